@@ -1,0 +1,34 @@
+#include "native_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace xtplatform::native {
+
+int Stat(const char* nativePath, StatResult& result) {
+  struct stat info {};
+  if (::stat(nativePath, &info) != 0) return -1;
+  result.isDirectory = S_ISDIR(info.st_mode);
+  result.isRegular = S_ISREG(info.st_mode);
+  result.permissions = info.st_mode & 0777;
+  result.size = info.st_size;
+  result.modified = info.st_mtime;
+  return 0;
+}
+
+int MakeDirectory(const char* nativePath) { return ::mkdir(nativePath, 0777); }
+
+int RemoveDirectory(const char* nativePath) { return ::rmdir(nativePath); }
+
+int DeleteFile(const char* nativePath) {
+  struct stat info {};
+  if (::lstat(nativePath, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::unlink(nativePath);
+}
+
+}  // namespace xtplatform::native
