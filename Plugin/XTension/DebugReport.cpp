@@ -1,0 +1,33 @@
+#include "XTension/DebugReport.h"
+
+#include <string>
+#include <utility>
+
+#include "XTension/DurnoException.h"
+
+namespace {
+
+DebugTraceSink& Sink() {
+  static DebugTraceSink sink;
+  return sink;
+}
+
+void Emit(DebugReport report) {
+  if (const DebugTraceSink& sink = Sink()) sink(report);
+}
+
+}  // namespace
+
+DebugTraceSink SetDebugTraceSink(DebugTraceSink sink) { return std::exchange(Sink(), std::move(sink)); }
+
+int ReportInternalError(const char* sourceName, int line) {
+  Emit({DebugReport::Kind::InternalError,
+        "\n QuarkInternalError line " + std::string(sourceName ? sourceName : "") + " " + std::to_string(line), 0});
+  return line;
+}
+
+void ReportCallBackFailed(const DurnoException& error) {
+  Emit({DebugReport::Kind::CallBackFailed, "\n CallBackFailed", error.Code()});
+}
+
+void ReportError(std::int16_t code) { Emit({DebugReport::Kind::Error, "\n Error " + std::to_string(code), code}); }

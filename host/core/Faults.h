@@ -1,0 +1,28 @@
+// Failures the host replacement can be told to produce, so tests reach the
+// plug-in's failure paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "xtapi/xtapi.h"
+
+namespace xthost {
+
+struct Faults {
+  // The n-th callback-code request fails (1-based; 0: none).
+  int refuseCodeRequest = 0;
+  // A table request fails: (table code, its k-th request, 1-based).
+  std::set<std::pair<std::uint32_t, int>> refusedTableRequests;
+  // Identifier registrations that fail.
+  std::set<std::uint32_t> refusedIdentifiers;
+  // The interface level the host offers (the plug-in's own when unset).
+  std::optional<xtapi::XTInterfaceLevel> interfaceLevel;
+  // Named host operations that fail ("quit", ...), for later areas.
+  std::set<std::string> failingOperations;
+};
+
+}  // namespace xthost

@@ -1,0 +1,14 @@
+// The typed entries of the tables the host replacement offers. Each area of
+// the host adds its installer here.
+#pragma once
+
+#include "tables/TableRegistry.h"
+
+namespace xthost {
+
+void InstallBuiltinTables(TableRegistry& tables);
+
+void InstallApplicationTable(TableRegistry& tables);
+void InstallResourceTable(TableRegistry& tables);
+
+}  // namespace xthost
