@@ -13,7 +13,7 @@ using DriveMap = std::array<std::string, 26>;
 
 DriveMap ParseDriveMap(const char* spec) {
   DriveMap map;
-  map['Z' - 'A'] = "/";
+  map['Z' - 'A'].assign(1, '/');
   if (!spec) return map;
   std::string_view rest(spec);
   while (!rest.empty()) {
