@@ -1,0 +1,6 @@
+#include "PluginOptions.h"
+
+PluginOptions& GlobalPluginOptions() {
+  static PluginOptions options{PluginOptions::Unloaded{}};
+  return options;
+}
