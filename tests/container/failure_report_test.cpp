@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kvl/assert_fail.h"
+#include "kvl/failure_report.h"
+#include "kvl/filter_exception.h"
+
+namespace {
+
+using kvl::FE_Position;
+using kvl::FilterException;
+using kvl::sh_MessageType;
+
+FilterException Caught(void (*raise)()) {
+  try {
+    raise();
+  } catch (const FilterException& failure) {
+    return failure;
+  }
+  ADD_FAILURE() << "nothing was thrown";
+  return FilterException(0, sh_MessageType::Error);
+}
+
+TEST(FailureReport, ErrorsAreThrownWithTheirNumberAndPosition) {
+  const FilterException plain = Caught([] { kvl::Error(44006); });
+  EXPECT_EQ(plain.Id(), 44006);
+  EXPECT_EQ(plain.Type(), sh_MessageType::Error);
+  EXPECT_EQ(plain.Position(), FE_Position());
+  EXPECT_EQ(plain.Text(), nullptr);
+
+  const FilterException localized = Caught([] { kvl::LocalizedError(34001, FE_Position(7, 9), "detail"); });
+  EXPECT_EQ(localized.Id(), 34001);
+  EXPECT_EQ(localized.Type(), sh_MessageType::Error);
+  EXPECT_EQ(localized.Position(), FE_Position(7, 9));
+}
+
+std::vector<FilterException> reports;
+void Record(const FilterException& report) { reports.push_back(report); }
+
+TEST(FailureReport, WarningsAndLogEventsGoToTheirMessengers) {
+  reports.clear();
+  kvl::SetWarningMessenger(Record);
+  kvl::SetLogEventMessenger(Record);
+  kvl::Warning(1);
+  kvl::LocalizedWarning(2, FE_Position(3, 4));
+  kvl::LogEvent(5, "ignored");
+  kvl::LocalizedLogEvent(6, FE_Position(7, 8));
+  kvl::Warning(FilterException(9, sh_MessageType::Error, "text", FE_Position(1, 2)));
+  kvl::SetWarningMessenger(nullptr);
+  kvl::SetLogEventMessenger(nullptr);
+
+  const struct {
+    int id;
+    sh_MessageType type;
+    FE_Position position;
+  } expected[] = {
+      {1, sh_MessageType::Warning, {}},
+      {2, sh_MessageType::Warning, {3, 4}},
+      {5, sh_MessageType::LogEvent, {}},
+      {6, sh_MessageType::LogEvent, {7, 8}},
+      {9, sh_MessageType::Warning, {1, 2}},  // a caught failure reported as a warning
+  };
+  ASSERT_EQ(reports.size(), std::size(expected));
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reports[i].Id(), expected[i].id);
+    EXPECT_EQ(reports[i].Type(), expected[i].type);
+    EXPECT_EQ(reports[i].Position(), expected[i].position);
+  }
+  EXPECT_STREQ(reports.back().Text(), "text");
+}
+
+TEST(FailureReport, DefaultMessengersWriteALineAndNeverWait) {
+  kvl::SetWarningMessenger(nullptr);
+  kvl::SetLogEventMessenger(nullptr);
+  testing::internal::CaptureStderr();
+  kvl::Warning(33012);
+  kvl::Warning(FilterException(44006, sh_MessageType::Error, "damaged"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning (33012) \nWarning (44006) damaged\n");
+
+  testing::internal::CaptureStdout();
+  kvl::LogEvent(34000);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "(34000) \n");
+}
+
+TEST(FilterException, CopiesOwnTheirText) {
+  auto original = std::make_unique<FilterException>(1, sh_MessageType::Error, std::string(100, 'a'));
+  FilterException copy(*original);
+  FilterException assigned(2, sh_MessageType::Warning, "short");
+  assigned = *original;
+  FilterException noText(3, sh_MessageType::LogEvent);
+  noText = copy;
+  copy = FilterException(4, sh_MessageType::Error);
+  original.reset();
+
+  EXPECT_EQ(assigned.Text(), std::string(100, 'a'));
+  EXPECT_EQ(noText.Text(), std::string(100, 'a'));
+  EXPECT_EQ(copy.Text(), nullptr);
+  FilterException moved(std::move(assigned));
+  EXPECT_EQ(moved.Text(), std::string(100, 'a'));
+}
+
+TEST(AssertFail, WritesThePlaceAndTextAndReturns) {
+  const struct {
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"C:\\Durno\\Plugin\\Mixer.cpp", "Unexpected error at Mixer.cpp 734\ntheLen < mMaxLen\n"},
+      {"/src/Plugin/Mixer.cpp", "Unexpected error at Mixer.cpp 734\ntheLen < mMaxLen\n"},
+      {"Mixer", "Unexpected error at Mixer 734\ntheLen < mMaxLen\n"},
+      {nullptr, "Unexpected error at  734\ntheLen < mMaxLen\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    kvl::AssertFail(c.file, 734, "theLen < mMaxLen");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+  }
+}
+
+}  // namespace
