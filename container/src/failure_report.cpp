@@ -1,6 +1,9 @@
 #include "kvl/failure_report.h"
 
 #include <cstdio>
+#include <string>
+
+#include "platform/win_system.h"
 
 namespace kvl {
 
@@ -9,7 +12,8 @@ namespace {
 const char* TextOf(const FilterException& report) { return report.Text() ? report.Text() : ""; }
 
 void DefaultWarningMessenger(const FilterException& report) {
-  std::fprintf(stderr, "Warning (%d) %s\n", report.Id(), TextOf(report));
+  const std::string text = std::to_string(report.Id()) + "\n\n" + TextOf(report);
+  MessageBoxA(nullptr, text.c_str(), "Warning", MB_OK);
 }
 
 void DefaultLogEventMessenger(const FilterException& report) {

@@ -8,6 +8,8 @@
 #include "kvl/assert_fail.h"
 #include "kvl/failure_report.h"
 #include "kvl/filter_exception.h"
+#include "platform/hooks.h"
+#include "platform/win_system.h"
 
 namespace {
 
@@ -74,13 +76,32 @@ TEST(FailureReport, WarningsAndLogEventsGoToTheirMessengers) {
   EXPECT_STREQ(reports.back().Text(), "text");
 }
 
-TEST(FailureReport, DefaultMessengersWriteALineAndNeverWait) {
+// Records the message boxes the library shows and answers them.
+class BoxRecorder : public xtplatform::UiSink {
+ public:
+  explicit BoxRecorder(int answer) : answer_(answer) { xtplatform::GetHooks().ui = this; }
+  ~BoxRecorder() override { xtplatform::GetHooks().ui = nullptr; }
+  int MessageBox(const std::string& text, const std::string& caption, UINT type) override {
+    boxes.push_back("[" + caption + "] " + text + " type=" + std::to_string(type));
+    return answer_;
+  }
+  void Beep(UINT) override {}
+  HWND FindWindow(const std::string&, const std::string&) override { return nullptr; }
+  HWND GetDlgItem(HWND, int) override { return nullptr; }
+  bool PostMessage(HWND, UINT, WPARAM, LPARAM) override { return false; }
+  std::vector<std::string> boxes;
+
+ private:
+  int answer_;
+};
+
+TEST(FailureReport, DefaultMessengersShowABoxAndPrintALine) {
   kvl::SetWarningMessenger(nullptr);
   kvl::SetLogEventMessenger(nullptr);
-  testing::internal::CaptureStderr();
+  BoxRecorder ui(IDOK);
   kvl::Warning(33012);
   kvl::Warning(FilterException(44006, sh_MessageType::Error, "damaged"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning (33012) \nWarning (44006) damaged\n");
+  EXPECT_EQ(ui.boxes, (std::vector<std::string>{"[Warning] 33012\n\n type=0", "[Warning] 44006\n\ndamaged type=0"}));
 
   testing::internal::CaptureStdout();
   kvl::LogEvent(34000);
@@ -104,21 +125,35 @@ TEST(FilterException, CopiesOwnTheirText) {
   EXPECT_EQ(moved.Text(), std::string(100, 'a'));
 }
 
-TEST(AssertFail, WritesThePlaceAndTextAndReturns) {
+TEST(AssertFail, AsksWithThePlaceAndTextAndReturnsUnlessCancelled) {
   const struct {
     const char* file;
-    const char* expected;
+    const char* caption;
   } cases[] = {
-      {"C:\\Durno\\Plugin\\Mixer.cpp", "Unexpected error at Mixer.cpp 734\ntheLen < mMaxLen\n"},
-      {"/src/Plugin/Mixer.cpp", "Unexpected error at Mixer.cpp 734\ntheLen < mMaxLen\n"},
-      {"Mixer", "Unexpected error at Mixer 734\ntheLen < mMaxLen\n"},
-      {nullptr, "Unexpected error at  734\ntheLen < mMaxLen\n"},
+      {"C:\\Durno\\Plugin\\Mixer.cpp", "Unexpected error at Mixer.cpp 734"},
+      {"/src/Plugin/Mixer.cpp", "Unexpected error at Mixer.cpp 734"},
+      {"Mixer", "Unexpected error at Mixer 734"},
+      {nullptr, "Unexpected error at  734"},
   };
-  for (const auto& c : cases) {
-    testing::internal::CaptureStderr();
-    kvl::AssertFail(c.file, 734, "theLen < mMaxLen");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+  for (const int answer : {IDYES, IDNO}) {
+    for (const auto& c : cases) {
+      BoxRecorder ui(answer);
+      kvl::AssertFail(c.file, 734, "theLen < mMaxLen");
+      const UINT type = MB_YESNOCANCEL | MB_ICONERROR | MB_TASKMODAL;
+      EXPECT_EQ(ui.boxes, std::vector<std::string>{"[" + std::string(c.caption) +
+                                                   "] theLen < mMaxLen\nBreak to debugger ('Cancel' aborts execution) ? type=" +
+                                                   std::to_string(type)});
+    }
   }
+}
+
+TEST(AssertFailDeathTest, CancelEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        BoxRecorder ui(IDCANCEL);
+        kvl::AssertFail("Mixer", 734, "theLen < mMaxLen");
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
