@@ -2,8 +2,15 @@
 
 #include <exception>
 
+#include "BatchModeMark.h"
+#include "BatchSettings.h"
+#include "CnvTools/PathFunctions.h"
+#include "LogMemoryReport.h"
+#include "PluginOptions.h"
 #include "XTension/CBAdapter.h"
 #include "XTension/CBManager.h"
+#include "XTension/DurnoInterface.h"
+#include "XTension/IdleAction.h"
 #include "XTension/Menus.h"
 #include "XTension/Swing.h"
 
@@ -43,6 +50,16 @@ Durno::Durno()
           Make<ActionAdapter<XTIdleRec*, 18>>(),  Make<ActionAdapter<XTVoidRec*, 36>>(),
           Make<ActionAdapter<XTVoidRec*, 34>>(),
       } {
+  bool server = false;
+  if (GlobalPluginOptions().Load("")) {
+    server = DurnoInterface::Instance().IsServerMode();
+    if (server) {
+      DurnoInterface::Instance().InitServerLog();
+    } else {
+      BatchSettings::Instance().Load();
+    }
+  }
+
   CBManager::SetCallBack(xtapi::kIdleCode, MakeRef<CBAdapter>());
   InstallMenus();
 
@@ -61,19 +78,42 @@ Durno::Durno()
   Swing::AddListener<V, 7>(Listener<V, 1>());
   Swing::AddListener<V, 10>(Listener<V, 1>());
   Swing::AddListener<V, 8>(Listener<V, 1>());
+
+  using I = XTIdleRec*;
+  if (server) {
+    Swing::AddListener<I, 31>(Listener<I, 19>());
+    return;
+  }
+  const std::string batchFile = BatchSettings::Instance().GetFileName();
+  if (!batchFile.empty()) {
+    const auto slash = batchFile.rfind('\\');
+    const std::string folder = slash == std::string::npos ? std::string() : batchFile.substr(0, slash);
+    if (pathExists(folder)) {
+      BatchSettings::Instance().SetWaitOnIdleRun(true);
+      StartBatch();
+      Swing::AddListener<I, 31>(Listener<I, 19>());
+    }
+  }
 }
 
 Durno::~Durno() {
+  // Only a marker this process claimed earlier is cleared; none is claimed now.
+  if (HoldsBatchModeMark()) ClearBatchModeMark();
   for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) it->Reset();
 }
 
 bool InitDurno() {
   try {
     TheDurno() = MakeRef<Durno>();
-    return true;
-  } catch (const std::exception&) {
+    LogMemoryReport(DurnoTitle(591, "InitDurno"));
+    return TheDurno()->OleReady();
+  } catch (...) {
     return false;
   }
 }
 
-void DeinitDurno() { TheDurno().Reset(); }
+void DeinitDurno() {
+  DurnoInterface::Instance().CloseServerLog();
+  LogMemoryReport(DurnoTitle(600, "DeinitDurno"));
+  TheDurno().Reset();
+}

@@ -6,13 +6,33 @@
 #include <array>
 
 #include "XTension/RefObject.h"
+#include "platform/ole_storage.h"
 
 class Durno : public ClassObject<Durno> {
  public:
   Durno();
   ~Durno() override;
 
+  bool OleReady() const { return ole_.Succeeded(); }
+
  private:
+  // OLE for the container library: initialised before anything else and
+  // undone after everything else.
+  class OleGuard {
+   public:
+    OleGuard() : result_(OleInitialize(nullptr)) {}
+    ~OleGuard() {
+      if (Succeeded()) OleUninitialize();
+    }
+    OleGuard(const OleGuard&) = delete;
+    OleGuard& operator=(const OleGuard&) = delete;
+    bool Succeeded() const { return result_ >= 0; }
+
+   private:
+    HRESULT result_;
+  };
+
+  OleGuard ole_;
   // The nineteen action objects, in creation order; released in reverse.
   std::array<Ref<RefObject>, 19> actions_;
 };

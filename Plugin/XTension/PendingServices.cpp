@@ -97,6 +97,3 @@ template <>
 void Swing::ActionAdapter<XTIdleRec*, 18>::ActionPerformed(XTIdleRec*) {
   LogNotAvailable("Batch import step");
 }
-
-template <>
-void Swing::ActionAdapter<XTIdleRec*, 19>::ActionPerformed(XTIdleRec*) {}

@@ -1,0 +1,112 @@
+#include "XTension/IdleAction.h"
+
+#include "BatchSettings.h"
+#include "PluginOptions.h"
+#include "WriteLog.h"
+#include "XTension/DurnoInterface.h"
+#include "XTension/HostTables.h"
+#include "XTension/PendingServices.h"
+#include "XTension/Swing.h"
+
+namespace {
+
+// What the first idle call found, and where the server and batch runs stand.
+struct IdleState {
+  bool firstCallDone = false;
+  bool server = false;
+  bool orderPending = false;
+  bool serverEntered = false;
+  bool serverRunning = false;
+  bool serverQuitAsked = false;
+  bool batchInProgress = false;
+  bool batchQuitAsked = false;
+};
+IdleState state;
+
+std::string Title(int line) {
+  return DurnoTitle(line, "Swing::ActionAdapter<struct XTIdleRec *,19>::ActionPerformed");
+}
+
+void RunServer() {
+  if (state.serverEntered && state.serverRunning) return;
+  WriteLog(Title(173), "Server DOWN", 7);
+  state.serverEntered = true;
+  WriteLog(Title(179), "DoStartServer[BEFORE]", 2);
+  try {
+    state.serverRunning = true;
+    const auto port = static_cast<unsigned>(GlobalPluginOptions().GetListenPort());
+    if (!DoStartServer(port <= 65535 ? port : 0)) {
+      state.serverRunning = false;
+      return;
+    }
+    WriteLog(Title(197), "Quark shutdown started ...", 7);
+    if (!state.serverQuitAsked) {
+      AskHostToQuit();
+      state.serverQuitAsked = true;
+      WriteLog(Title(204), "Quark shutdown complete.", 7);
+    }
+  } catch (...) {
+    state.serverRunning = false;
+  }
+}
+
+void RunBatch(XTIdleRec* record) {
+  if (state.batchInProgress) return;
+  BatchSettings& settings = BatchSettings::Instance();
+  if (settings.IsActive()) {
+    try {
+      if (settings.MarkStarted()) state.batchInProgress = true;
+      switch (settings.GetMode()) {
+        case BatchSettings::kExport: RunBatchExportIdle(record); break;
+        case BatchSettings::kImport: RunBatchImportIdle(record); break;
+        default: break;
+      }
+      settings.UpdateRunState(true);
+    } catch (...) {
+      settings.UpdateRunState(false);
+    }
+    state.batchInProgress = false;
+    return;
+  }
+  if (state.batchQuitAsked) return;
+  if (settings.WaitOnIdleRun()) {
+    if (settings.Load()) StartBatch();
+  } else {
+    AskHostToQuit();
+    state.batchQuitAsked = true;
+  }
+}
+
+}  // namespace
+
+template <>
+void Swing::ActionAdapter<XTIdleRec*, 19>::ActionPerformed(XTIdleRec* record) {
+  if (!state.firstCallDone) {
+    state.server = DurnoInterface::Instance().IsServerMode();
+    state.orderPending = BatchSettings::Instance().IsRunning();
+    state.firstCallDone = true;
+  }
+  if (state.server) {
+    RunServer();
+  } else if (state.orderPending) {
+    RunBatch(record);
+  }
+}
+
+void RunBatchExportIdle(XTIdleRec* record) {
+  if (const auto action = Swing::ActionAdapter<XTIdleRec*, 12>::Instance()) action->ActionPerformed(record);
+}
+
+void RunBatchImportIdle(XTIdleRec* record) {
+  if (const auto action = Swing::ActionAdapter<XTIdleRec*, 18>::Instance()) action->ActionPerformed(record);
+}
+
+bool StartBatch() {
+  BatchSettings& settings = BatchSettings::Instance();
+  return settings.IsRunning() && settings.SetActive(true, true, true);
+}
+
+XTStatus AskHostToQuit() {
+  const auto quit = xtapi::TableEntry<xtapi::xaqf::QuitFn>(host_tables::Table<xtapi::xaqf::kCode>(), xtapi::xaqf::kQuit);
+  return quit ? quit() : xtapi::kNotAvailable;
+}
