@@ -1,0 +1,17 @@
+#include "platform/ole_storage.h"
+
+namespace {
+
+// OleInitialize calls not yet undone on this thread.
+thread_local int oleInitializations = 0;
+
+}  // namespace
+
+HRESULT OleInitialize(LPVOID reserved) {
+  if (reserved) return E_INVALIDARG;
+  return oleInitializations++ == 0 ? S_OK : S_FALSE;
+}
+
+void OleUninitialize() {
+  if (oleInitializations > 0) --oleInitializations;
+}
