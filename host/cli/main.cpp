@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Host.h"
+#include "model/HostState.h"
 #include "platform/paths.h"
 #include "ui/UiRecorder.h"
 
@@ -22,6 +23,8 @@ constexpr char kUsage[] =
     "\n"
     "options:\n"
     "  --app DIR         application folder holding XTensions/ (required)\n"
+    "  --open FILE       open a project file (.qxp) after loading, before the idle\n"
+    "                    calls; repeatable, the last one opened is in front\n"
     "  --idle N          send at most N idle calls (default 3); stops early when\n"
     "                    a plug-in asks the host to quit\n"
     "  --answer NAME     queue an answer for the next question: ok, cancel, yes,\n"
@@ -30,12 +33,14 @@ constexpr char kUsage[] =
     "                    the default)\n"
     "  --help            this text\n"
     "\n"
-    "Exit status 0 only when every plug-in loaded and registered.\n";
+    "Exit status 0 only when every plug-in loaded and registered and every\n"
+    "project opened.\n";
 
 struct Arguments {
   std::string app;
   int idle = 3;
   std::vector<int> answers;
+  std::vector<std::string> projects;
   std::string journal = "-";
 };
 
@@ -50,6 +55,10 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       const char* v = value();
       if (!v) return error = "--app needs a folder", false;
       args.app = v;
+    } else if (option == "--open") {
+      const char* v = value();
+      if (!v) return error = "--open needs a project file", false;
+      args.projects.push_back(v);
     } else if (option == "--idle") {
       const char* v = value();
       char* end = nullptr;
@@ -86,7 +95,16 @@ int main(int argc, char** argv) {
     xthost::Host host({args.app, {}});
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
     const bool loaded = host.LoadPlugins();
-    if (loaded) host.RunIdle(args.idle);
+    std::string openError;
+    for (const std::string& project : args.projects) {
+      // Paths from the command line are native; the host names files by Windows paths.
+      const bool native = !project.empty() && project.front() == '/';
+      const std::string path = native ? xtplatform::ToWindowsPath(project) : project;
+      const auto opened = host.State().documents.Open(path);
+      host.GetJournal().Add("open-project", path + " result=" + std::to_string(opened.status));
+      if (opened.status != 0 && openError.empty()) openError = "cannot open " + project + ": " + opened.error;
+    }
+    if (loaded && openError.empty()) host.RunIdle(args.idle);
     host.Shutdown();
 
     if (args.journal == "-") {
@@ -101,6 +119,10 @@ int main(int argc, char** argv) {
     }
     if (!loaded) {
       std::cerr << "xthost: " << host.LastError() << '\n';
+      return 1;
+    }
+    if (!openError.empty()) {
+      std::cerr << "xthost: " << openError << '\n';
       return 1;
     }
     return 0;

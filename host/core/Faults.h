@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +25,13 @@ struct Faults {
   std::optional<xtapi::XTInterfaceLevel> interfaceLevel;
   // Named host operations that fail ("quit", ...), for later areas.
   std::set<std::string> failingOperations;
+  // Named host operations answer these statuses, one per call and in order,
+  // without doing their work; a 0 lets that call work as usual. Once the list
+  // is used up the operation works normally.
+  std::map<std::string, std::deque<xtapi::XTStatus>> scriptedResults;
+  // Project opens that succeed but answer these statuses (the host opened the
+  // project and reported a problem), one per open.
+  std::deque<xtapi::XTStatus> openWarnings;
 };
 
 }  // namespace xthost

@@ -6,6 +6,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "model/HostState.h"
 #include "tables/BuiltinTables.h"
 #include "ui/UiRecorder.h"
 
@@ -139,7 +140,10 @@ xtapi::XTStatus ShowText(const char16_t* text, std::uint32_t length) {
 
 }  // namespace
 
-Host::Host(Options options) : options_(std::move(options)), ui_(std::make_unique<UiRecorder>(journal_)) {
+Host::Host(Options options)
+    : options_(std::move(options)),
+      ui_(std::make_unique<UiRecorder>(journal_)),
+      state_(std::make_unique<model::HostState>()) {
   if (current) throw std::logic_error("only one host at a time");
   current = this;
   xtplatform::GetHooks().ui = ui_.get();
@@ -186,15 +190,30 @@ bool Host::LoadPlugin(const std::filesystem::path& file) {
     journal_.Add("load-failed", plugin->name);
     return false;
   }
-  using Activate = xtapi::XTStatus (*)(xtapi::XTActivationRec*);
-  const auto activate = reinterpret_cast<Activate>(dlsym(plugin->library, "XTActivateCallback"));
+  const auto activate = reinterpret_cast<ActivateEntry>(dlsym(plugin->library, "XTActivateCallback"));
   Plugin& loaded = *plugin;
   plugins_.push_back(std::move(plugin));
   if (!activate) {
     lastError_ = loaded.name + " has no XTActivateCallback";
     return false;
   }
+  return Activate(loaded, activate);
+}
 
+bool Host::LoadLinkedPlugin(const std::string& name, ActivateEntry activate) {
+  auto plugin = std::make_unique<Plugin>();
+  plugin->name = name;
+  journal_.Add("load", plugin->name);
+  Plugin& loaded = *plugin;
+  plugins_.push_back(std::move(plugin));
+  if (!activate) {
+    lastError_ = name + " has no XTActivateCallback";
+    return false;
+  }
+  return Activate(loaded, activate);
+}
+
+bool Host::Activate(Plugin& loaded, ActivateEntry activate) {
   for (std::size_t i = 0; i < loaded.activationBlock.size(); ++i) {
     loaded.activationBlock[i] = static_cast<unsigned char>(i);
   }

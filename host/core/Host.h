@@ -21,6 +21,9 @@
 namespace xthost {
 
 class UiRecorder;
+namespace model {
+struct HostState;
+}
 
 class Host {
  public:
@@ -42,6 +45,10 @@ class Host {
   // Loads one plug-in file; false (with a journal entry and an error text)
   // when it cannot be opened or its activation or registration fails.
   bool LoadPlugin(const std::filesystem::path& file);
+  // Activates a plug-in whose activation entry is already in this process
+  // (linked into the executable), exactly as a loaded one.
+  using ActivateEntry = xtapi::XTStatus (*)(xtapi::XTActivationRec*);
+  bool LoadLinkedPlugin(const std::string& name, ActivateEntry activate);
 
   // Calls every handler registered for the record's code, lowest priority
   // value first; answers the first non-zero status, else 0.
@@ -61,6 +68,8 @@ class Host {
   TableRegistry& Tables() { return tables_; }
   Faults& GetFaults() { return options_.faults; }
   UiRecorder& Ui() { return *ui_; }
+  // The documents and everything else the host keeps for the plug-ins.
+  model::HostState& State() { return *state_; }
   const std::filesystem::path& AppFolder() const { return options_.appFolder; }
   const std::string& LastError() const { return lastError_; }
 
@@ -84,11 +93,13 @@ class Host {
   struct Plugin;
 
  private:
+  bool Activate(Plugin& loaded, ActivateEntry activate);
 
   Options options_;
   Journal journal_;
   TableRegistry tables_;
   std::unique_ptr<UiRecorder> ui_;
+  std::unique_ptr<model::HostState> state_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::multimap<std::uint32_t, Registration> callbacks_;
   std::map<std::uint32_t, int> tableRequests_;

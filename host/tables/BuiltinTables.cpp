@@ -5,6 +5,13 @@ namespace xthost {
 void InstallBuiltinTables(TableRegistry& tables) {
   InstallApplicationTable(tables);
   InstallResourceTable(tables);
+  InstallDocumentTables(tables);
+  InstallFileTable(tables);
+  InstallStringTables(tables);
+  InstallMemoryTable(tables);
+  InstallFontTable(tables);
+  InstallHostInfoTables(tables);
+  InstallMenuTable(tables);
 }
 
 }  // namespace xthost

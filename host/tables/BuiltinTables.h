@@ -10,5 +10,12 @@ void InstallBuiltinTables(TableRegistry& tables);
 
 void InstallApplicationTable(TableRegistry& tables);
 void InstallResourceTable(TableRegistry& tables);
+void InstallDocumentTables(TableRegistry& tables);
+void InstallFileTable(TableRegistry& tables);
+void InstallStringTables(TableRegistry& tables);
+void InstallMemoryTable(TableRegistry& tables);
+void InstallFontTable(TableRegistry& tables);
+void InstallHostInfoTables(TableRegistry& tables);
+void InstallMenuTable(TableRegistry& tables);
 
 }  // namespace xthost

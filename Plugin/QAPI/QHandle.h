@@ -1,0 +1,26 @@
+// HandleBuffer: the owner of one host memory handle, disposed with it.
+#pragma once
+
+#include <cstdint>
+
+#include "XTension/RefObject.h"
+
+class HandleBuffer : public CantCopy {
+ public:
+  HandleBuffer() = default;
+  ~HandleBuffer() { Dispose(); }
+
+  // A new handle of `size` bytes in place of the old one; throws
+  // std::bad_alloc when the host refuses.
+  void Allocate(std::int32_t size);
+  void Dispose();
+  // 0 for no handle, else the handle's size in bytes.
+  std::int32_t HandleInfo() const;
+
+  std::uint32_t Handle() const { return handle_; }
+  // The handle's bytes, valid until the handle is resized or disposed.
+  void* Data() const;
+
+ private:
+  std::uint32_t handle_ = 0;
+};

@@ -1,0 +1,66 @@
+// Document and project tables: the open projects, their layouts (each layout
+// is a document with a 16-bit id), the current document, opening, saving and
+// closing. Entry 9 of the document table (current document id) keeps the
+// number the plug-in was written for.
+#pragma once
+
+#include <cstdint>
+
+#include "xtapi/entry.h"
+
+namespace xtapi {
+
+// The host's record of one document (a layout of an open project). It stays
+// valid while the document is open.
+struct XTDocRecord {
+  std::uint16_t docId;
+  std::uint16_t layoutIndex;  // 0-based, in the project's layout order
+  std::int32_t project;       // the project reference (see xpsj)
+  std::uint32_t window;       // the project's window
+  std::uint8_t state;         // bit 0: changed since saved; bit 1: changed layout structure
+  std::uint8_t noFile;        // never saved to a file
+  std::uint8_t fromMac;       // the project was made on a Mac
+  std::uint8_t reserved;
+};
+
+inline constexpr std::uint16_t kNoDocument = 0xFFFF;
+inline constexpr std::int32_t kNoProject = -1;
+
+// Open flags: 31 opens as the user would, 63 is the second open mode.
+inline constexpr std::uint32_t kOpenNormal = 31;
+inline constexpr std::uint32_t kOpenSecondMode = 63;
+// Close flag: close without saving.
+inline constexpr std::uint32_t kCloseDiscard = 1;
+
+namespace xddl {
+inline constexpr std::uint32_t kCode = FourCC("XDDL");
+using GetDocRecord = Entry<kCode, 1, XTStatus (*)(std::uint16_t docId, const XTDocRecord** record)>;
+using SetCurrentDoc = Entry<kCode, 2, XTStatus (*)(std::uint16_t docId)>;
+// Grows by one whenever the host opens a project file (also when the open
+// fails), but not when the file was open already.
+using GetDocCounter = Entry<kCode, 3, XTStatus (*)(std::int32_t* counter)>;
+using OpenDocument = Entry<kCode, 4, XTStatus (*)(std::uint32_t fileObject, std::uint32_t openFlags)>;
+// Saves the current document's project into the file object's file, which
+// becomes the project's file.
+using SaveDocumentAs = Entry<kCode, 5, XTStatus (*)(std::uint32_t fileObject)>;
+// Saves the current document's project to its own file.
+using SaveDocument = Entry<kCode, 6, XTStatus (*)()>;
+// Closes the project that owns the window, without saving.
+using CloseWindow = Entry<kCode, 7, XTStatus (*)(std::uint32_t window)>;
+// Whether the layout's project was changed since it was last saved.
+using GetLayoutFlag = Entry<kCode, 8, XTStatus (*)(std::int32_t layout, std::uint8_t* flag)>;
+using GetCurrentDocId = Entry<kCode, 9, XTStatus (*)(std::int16_t* docId)>;
+// The document-view state the host keeps for the current document.
+using SetDocViewState = Entry<kCode, 10, XTStatus (*)(std::int32_t state)>;
+using CloseDocument = Entry<kCode, 11, XTStatus (*)(std::uint16_t docId, std::uint32_t closeFlags)>;
+}  // namespace xddl
+
+// Project table: projects and their layouts. A layout's reference is the id
+// of its document.
+namespace xpsj {
+inline constexpr std::uint32_t kCode = FourCC("XPSJ");
+using GetCurrentProject = Entry<kCode, 1, XTStatus (*)(std::int32_t* project)>;
+using GetProjectLayout = Entry<kCode, 2, XTStatus (*)(std::int32_t project, std::int32_t index, std::int32_t* layout)>;
+}  // namespace xpsj
+
+}  // namespace xtapi

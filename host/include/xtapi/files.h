@@ -1,0 +1,54 @@
+// File table: host file objects (a file named by path or specification, with
+// creator and type codes), file references, specifications made from paths,
+// the temporary folder and the current document's file. Objects and
+// references are 32-bit host values; 0 is none.
+#pragma once
+
+#include <cstdint>
+
+#include "xtapi/entry.h"
+#include "xtapi/filespec.h"
+
+namespace xtapi::xfjo {
+
+inline constexpr std::uint32_t kCode = FourCC("XFJO");
+
+// A file object for the path held by a host string.
+using NewFileObject =
+    Entry<kCode, 1, XTStatus (*)(std::uint32_t pathString, std::uint32_t creator, std::uint32_t* fileObject)>;
+using NewEmptyFileObject = Entry<kCode, 2, XTStatus (*)(std::uint32_t* fileObject)>;
+using DisposeFileObject = Entry<kCode, 3, XTStatus (*)(std::uint32_t fileObject)>;
+using SetFileObjectSpec = Entry<kCode, 4, XTStatus (*)(std::uint32_t fileObject, const XTFileSpec* spec)>;
+// Fills the specification; kFileNotFound (with the specification filled) when
+// the file does not exist yet.
+using GetFileObjectSpec = Entry<kCode, 5, XTStatus (*)(std::uint32_t fileObject, XTFileSpec* spec)>;
+// The full Windows path as a new host string (the caller disposes it).
+using GetFileObjectPath = Entry<kCode, 6, XTStatus (*)(std::uint32_t fileObject, std::uint32_t* pathString)>;
+using FileObjectExists = Entry<kCode, 7, XTStatus (*)(std::uint32_t fileObject, std::uint8_t* exists)>;
+// Creates the empty file; kDuplicateFile when it exists.
+using CreateFileObjectFile = Entry<kCode, 8, XTStatus (*)(std::uint32_t fileObject, std::uint32_t creator)>;
+using DeleteFileObjectFile = Entry<kCode, 9, XTStatus (*)(std::uint32_t fileObject)>;
+using SetFileObjectType = Entry<kCode, 10, XTStatus (*)(std::uint32_t fileObject, std::uint32_t typeCode)>;
+using SetFileInfo = Entry<kCode, 11, XTStatus (*)(std::uint32_t fileObject, std::int32_t second, std::int32_t first)>;
+// Points the file object at the host's temporary folder.
+using GetTempFolder = Entry<kCode, 12, XTStatus (*)(std::uint32_t fileObject)>;
+// Points the file object at the current document's file; `flag` tells whether
+// the document has one.
+using GetCurrentDocFile = Entry<kCode, 13, XTStatus (*)(std::uint32_t fileObject, std::uint8_t* flag)>;
+// A specification from a volume, a folder id and a path: a full path ignores
+// volume and folder; a relative one is taken inside the folder (the current
+// folder for 0, 0). kFileNotFound with the specification filled when the item
+// does not exist; kFolderNotFound or kBadName leave it untouched.
+using MakeFileSpec =
+    Entry<kCode, 14, XTStatus (*)(std::int16_t volume, std::int32_t folderId, const char* path, XTFileSpec* spec)>;
+// The same call through the file suite.
+using FileSuiteMakeFileSpec =
+    Entry<kCode, 15, XTStatus (*)(std::int16_t volume, std::int32_t folderId, const char* path, XTFileSpec* spec)>;
+using NewFileRef = Entry<kCode, 16, XTStatus (*)(std::uint32_t* fileRef)>;
+using FileRefFromSpec =
+    Entry<kCode, 17,
+          XTStatus (*)(std::uint32_t fileRef, std::int16_t volume, std::int32_t folderId, std::uint32_t nameString)>;
+using GetFileRefPath = Entry<kCode, 18, XTStatus (*)(std::uint32_t fileRef, std::uint32_t* pathString)>;
+using DisposeFileRef = Entry<kCode, 19, XTStatus (*)(std::uint32_t fileRef)>;
+
+}  // namespace xtapi::xfjo

@@ -1,0 +1,51 @@
+// Everything the host replacement keeps besides its plug-ins: the open
+// projects, the short-lived objects plug-ins hold by value, the folder ids of
+// file specifications, and host-wide settings, texts and menus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/FileSpecs.h"
+#include "model/HostObjects.h"
+#include "model/Workspace.h"
+#include "xtapi/xtapi.h"
+
+namespace xthost::model {
+
+struct HostMenu {
+  std::uint32_t menu = 0;    // the value plug-ins hold
+  std::uint16_t menuId = 0;  // its id in the menu bar, 0 until placed
+  std::u16string title;
+};
+
+// The font list a preparation made, walked by the next-font call.
+struct FontListWalk {
+  std::vector<std::pair<std::int16_t, std::u16string>> fonts;
+  std::size_t next = 0;
+  std::uint32_t listHandle = 0;
+  std::uint32_t namesHandle = 0;
+};
+
+struct HostState {
+  Workspace documents;
+  HostObjects objects;
+  FileSpecs specs;
+
+  // Major 8, minor 1, revision 0; `versionKnown` is what the version query answers.
+  std::uint32_t version = 0x08010000;
+  bool versionKnown = true;
+  // Host-wide yes/no settings by number (see xtapi::xaqf).
+  std::map<std::int32_t, std::uint8_t> settings = {{1, 1}, {2, 1}};
+  xtapi::XTStatus lastError = xtapi::kNoError;
+  std::array<std::u16string, 4> alertParams;
+  FontListWalk fontList;
+  std::vector<HostMenu> menus;
+  std::int32_t docViewState = 0;
+};
+
+}  // namespace xthost::model

@@ -1,0 +1,288 @@
+#include "model/Project.h"
+
+#include <set>
+
+namespace xthost::model {
+namespace {
+
+std::string ItemText(std::int32_t id) { return "item " + std::to_string(id); }
+
+}  // namespace
+
+std::string Project::Check() const {
+  for (const CharFormat& format : charFormats.Values()) {
+    if (!fonts.count(format.font))
+      return "a character format uses font " + std::to_string(format.font) + ", which is not listed";
+    if (!colours.count(format.colour))
+      return "a character format uses colour " + std::to_string(format.colour) + ", which is not listed";
+  }
+  std::set<std::int16_t> sheetIds;
+  for (const StyleSheet& sheet : styleSheets) {
+    if (!sheetIds.insert(sheet.id).second || sheet.id == 0)
+      return "style sheet id " + std::to_string(sheet.id) + " is used twice or is 0";
+    if (!charFormats.Has(sheet.charFormat))
+      return "style sheet " + std::to_string(sheet.id) + " has no character format";
+    if (sheet.kind == StyleSheetKind::Paragraph && !paraFormats.Has(sheet.paraFormat)) {
+      return "style sheet " + std::to_string(sheet.id) + " has no paragraph format";
+    }
+  }
+  for (const ParaFormat& format : paraFormats.Values()) {
+    if (format.styleSheet != 0 && !sheetIds.count(format.styleSheet)) {
+      return "a paragraph format uses style sheet " + std::to_string(format.styleSheet) + ", which is not listed";
+    }
+  }
+
+  // Every item stands in exactly one place: on a spread, anchored in a
+  // story's text, or inside a group.
+  std::map<std::int32_t, std::string> placed;
+  const auto place = [&placed](std::int32_t id, const std::string& where) -> std::string {
+    const auto [at, added] = placed.emplace(id, where);
+    return added ? "" : ItemText(id) + " stands both " + at->second + " and " + where;
+  };
+  for (const auto& [id, story] : stories) {
+    if (const std::string problem = story.CheckConsistency(); !problem.empty()) {
+      return "story " + std::to_string(id) + ": " + problem;
+    }
+    for (const StyleRun& run : story.StyleRuns()) {
+      if (!charFormats.Has(run.format))
+        return "story " + std::to_string(id) + " uses character format " + std::to_string(run.format);
+    }
+    for (const std::uint16_t format : story.Paragraphs()) {
+      if (!paraFormats.Has(format))
+        return "story " + std::to_string(id) + " uses paragraph format " + std::to_string(format);
+    }
+    for (const std::int32_t item : story.AnchoredItems()) {
+      if (!items.count(item)) return "story " + std::to_string(id) + " anchors missing " + ItemText(item);
+      if (auto problem = place(item, "in story " + std::to_string(id)); !problem.empty()) return problem;
+    }
+  }
+  std::map<std::int32_t, std::size_t> layoutOf;  // items on spreads, by layout
+  std::set<std::int32_t> masterItems;            // items on master spreads
+  for (std::size_t l = 0; l < layouts.size(); ++l) {
+    const Layout& layout = layouts[l];
+    if (layout.layers.empty()) return "layout " + std::to_string(l + 1) + " has no layer";
+    const auto checkSpreads = [&](const std::vector<Spread>& spreads, bool master) -> std::string {
+      const char* const what = master ? "master spread" : "spread";
+      for (std::size_t s = 0; s < spreads.size(); ++s) {
+        for (const Page& page : spreads[s].pages) {
+          if (page.master < 0 || static_cast<std::size_t>(page.master) > layout.masterSpreads.size()) {
+            return "a page of layout " + std::to_string(l + 1) + " uses master spread " + std::to_string(page.master);
+          }
+        }
+        for (const std::int32_t item : spreads[s].items) {
+          if (!items.count(item))
+            return std::string(what) + " of layout " + std::to_string(l + 1) + " lists missing " + ItemText(item);
+          const std::string where =
+              std::string("on ") + what + " " + std::to_string(s + 1) + " of layout " + std::to_string(l + 1);
+          if (auto problem = place(item, where); !problem.empty()) return problem;
+          layoutOf[item] = l;
+          if (master) masterItems.insert(item);
+        }
+      }
+      return {};
+    };
+    if (auto problem = checkSpreads(layout.masterSpreads, true); !problem.empty()) return problem;
+    if (auto problem = checkSpreads(layout.spreads, false); !problem.empty()) return problem;
+  }
+
+  // Grouped items stand on the layout of their group.
+  for (bool spread = true; spread;) {
+    spread = false;
+    for (const auto& [id, item] : items) {
+      const auto on = layoutOf.find(id);
+      if (item.kind != ItemKind::Group || on == layoutOf.end()) continue;
+      for (const std::int32_t member : item.members) spread = layoutOf.emplace(member, on->second).second || spread;
+    }
+  }
+
+  std::map<std::int32_t, std::int32_t> predecessor;
+  for (const auto& [id, item] : items) {
+    if (id <= 0 || item.id != id) return ItemText(id) + " has a bad id";
+    if (item.kind == ItemKind::Group) {
+      if (item.members.empty()) return "group " + std::to_string(id) + " is empty";
+      for (const std::int32_t member : item.members) {
+        if (member == id || !items.count(member)) return "group " + std::to_string(id) + " lists a bad member";
+        if (auto problem = place(member, "in group " + std::to_string(id)); !problem.empty()) return problem;
+      }
+    } else if (!item.members.empty()) {
+      return ItemText(id) + " has members but is no group";
+    }
+    if (item.IsTextBox()) {
+      if (!stories.count(item.story))
+        return "text box " + std::to_string(id) + " shows missing story " + std::to_string(item.story);
+      if (item.next != 0) {
+        const Item* const next = FindItem(item.next);
+        if (!next || !next->IsTextBox() || next->story != item.story) {
+          return "text box " + std::to_string(id) + " chains to a box of another story";
+        }
+        if (!predecessor.emplace(item.next, id).second) return "two boxes chain into " + ItemText(item.next);
+      }
+    } else if (item.story != 0 || item.next != 0) {
+      return ItemText(id) + " has a story but is no text box";
+    }
+    if (item.masterItem != 0) {
+      if (!masterItems.count(item.masterItem))
+        return ItemText(id) + " derives from an item that is on no master spread";
+    }
+    if (const auto on = layoutOf.find(id); on != layoutOf.end()) {
+      if (item.layer < 0 || static_cast<std::size_t>(item.layer) >= layouts[on->second].layers.size()) {
+        return ItemText(id) + " is on layer " + std::to_string(item.layer) + ", which its layout lacks";
+      }
+    }
+  }
+  std::map<std::int32_t, std::int32_t> groupOf;
+  for (const auto& [id, item] : items) {
+    if (!placed.count(id)) return ItemText(id) + " stands nowhere";
+    for (const std::int32_t member : item.members) groupOf[member] = id;
+  }
+  // Groups inside groups end at an item that stands somewhere else.
+  for (const auto& [id, item] : items) {
+    std::size_t depth = 0;
+    for (auto up = groupOf.find(id); up != groupOf.end(); up = groupOf.find(up->second)) {
+      if (++depth > items.size()) return "the groups around " + ItemText(id) + " contain each other";
+    }
+  }
+  // Each story is shown by one chain, which ends (no cycle).
+  std::map<std::int32_t, int> chainsPerStory;
+  for (const auto& [id, item] : items) {
+    if (!item.IsTextBox() || predecessor.count(id)) continue;
+    ++chainsPerStory[item.story];
+    std::size_t length = 0;
+    for (std::int32_t box = id; box != 0; box = items.at(box).next) {
+      if (++length > items.size()) return "the chain of " + ItemText(id) + " loops";
+    }
+  }
+  for (const auto& [id, item] : items) {
+    if (item.IsTextBox() && chainsPerStory[item.story] != 1) {
+      return "story " + std::to_string(item.story) + " is shown by " + std::to_string(chainsPerStory[item.story]) +
+             " chains";
+    }
+  }
+  for (const auto& [id, story] : stories) {
+    if (!chainsPerStory.count(id)) return "story " + std::to_string(id) + " is shown by no box";
+  }
+  return {};
+}
+
+Item* Project::FindItem(std::int32_t id) {
+  const auto found = items.find(id);
+  return found == items.end() ? nullptr : &found->second;
+}
+
+const Item* Project::FindItem(std::int32_t id) const {
+  const auto found = items.find(id);
+  return found == items.end() ? nullptr : &found->second;
+}
+
+Story* Project::FindStory(std::int32_t id) {
+  const auto found = stories.find(id);
+  return found == stories.end() ? nullptr : &found->second;
+}
+
+const Story* Project::FindStory(std::int32_t id) const {
+  const auto found = stories.find(id);
+  return found == stories.end() ? nullptr : &found->second;
+}
+
+std::int32_t Project::PreviousInChain(std::int32_t box) const {
+  const Item* const item = FindItem(box);
+  if (!item || !item->IsTextBox()) return 0;
+  for (const auto& [id, other] : items) {
+    if (other.IsTextBox() && other.next == box) return id;
+  }
+  return 0;
+}
+
+bool Project::InsertText(std::int32_t story, std::int32_t position, std::u16string_view text) {
+  Story* const target = FindStory(story);
+  return target && target->InsertText(position, text);
+}
+
+bool Project::DeleteText(std::int32_t story, std::int32_t start, std::int32_t end) {
+  Story* const target = FindStory(story);
+  std::vector<std::int32_t> removed;
+  if (!target || !target->DeleteText(start, end, &removed)) return false;
+  for (const std::int32_t item : removed) RemoveItemTree(item);
+  return true;
+}
+
+bool Project::SetCharFormat(std::int32_t story, std::int32_t start, std::int32_t end, const CharFormat& format) {
+  Story* const target = FindStory(story);
+  if (!target || start < 0 || end < start || end > target->Length()) return false;
+  if (!fonts.count(format.font) || !colours.count(format.colour)) return false;
+  const std::optional<std::uint16_t> index = charFormats.Intern(format);
+  return index && target->SetFormat(start, end, *index);
+}
+
+bool Project::SetItemData(std::int32_t item, std::uint32_t tag, std::vector<std::uint8_t> bytes) {
+  Item* const target = FindItem(item);
+  if (!target) return false;
+  target->itemData[tag] = std::move(bytes);
+  return true;
+}
+
+bool Project::RemoveItemData(std::int32_t item, std::uint32_t tag) {
+  Item* const target = FindItem(item);
+  return target && target->itemData.erase(tag) > 0;
+}
+
+bool Project::SetBounds(std::int32_t item, const Bounds& bounds) {
+  Item* const target = FindItem(item);
+  if (!target || bounds.bottom < bounds.top || bounds.right < bounds.left) return false;
+  target->bounds = bounds;
+  return true;
+}
+
+bool Project::RemoveItem(std::int32_t item) {
+  if (!FindItem(item)) return false;
+  // An anchored item leaves the text with its character.
+  for (auto& [id, story] : stories) {
+    std::int32_t position = 0;
+    for (const TextRun& run : story.TextRuns()) {
+      if (run.flags == kRunObject && run.item == item) return DeleteText(id, position, position + 1);
+      position += run.length;
+    }
+  }
+  RemoveItemTree(item);
+  return true;
+}
+
+void Project::RemoveItemTree(std::int32_t id) {
+  const auto found = items.find(id);
+  if (found == items.end()) return;
+  const Item item = found->second;
+  items.erase(found);
+
+  for (Layout& layout : layouts) {
+    for (auto* spreads : {&layout.masterSpreads, &layout.spreads}) {
+      for (Spread& spread : *spreads) std::erase(spread.items, id);
+    }
+  }
+  for (auto& [otherId, other] : items) {
+    std::erase(other.members, id);
+    if (other.masterItem == id) other.masterItem = 0;
+    if (other.IsTextBox() && other.next == id) other.next = item.next;
+  }
+  for (const std::int32_t member : item.members) RemoveItemTree(member);
+  // A group left without members goes too.
+  std::vector<std::int32_t> emptied;
+  for (const auto& [otherId, other] : items) {
+    if (other.kind == ItemKind::Group && other.members.empty()) emptied.push_back(otherId);
+  }
+  for (const std::int32_t group : emptied) RemoveItemTree(group);
+
+  if (item.IsTextBox()) {
+    bool shown = false;
+    for (const auto& [otherId, other] : items) shown = shown || (other.IsTextBox() && other.story == item.story);
+    if (!shown) {
+      const auto story = stories.find(item.story);
+      if (story != stories.end()) {
+        const std::vector<std::int32_t> anchored = story->second.AnchoredItems();
+        stories.erase(story);
+        for (const std::int32_t inner : anchored) RemoveItemTree(inner);
+      }
+    }
+  }
+}
+
+}  // namespace xthost::model

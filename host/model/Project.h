@@ -1,0 +1,89 @@
+// The host replacement's document model: one project with its fonts, colours,
+// format tables, style sheets, stories, page items and layouts. Check()
+// tells whether every reference holds; the edits keep it so.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/Formats.h"
+#include "model/Item.h"
+#include "model/Layout.h"
+#include "model/Story.h"
+
+namespace xthost::model {
+
+struct Font {
+  std::int16_t id = 0;
+  std::u16string name;
+  std::int16_t script = 0;     // Mac OS script code (0 Roman, 7 Cyrillic, ...)
+  std::uint32_t codePage = 0;  // the font's Windows code page, 0 when it has none of its own
+  bool operator==(const Font&) const = default;
+};
+
+enum class ColourModel : std::uint8_t { Rgb, Cmyk };
+
+struct Colour {
+  std::int16_t id = 0;
+  std::string name;
+  ColourModel model = ColourModel::Rgb;
+  std::vector<std::int32_t> values;  // RGB 0-255, CMYK 0-100
+  bool operator==(const Colour&) const = default;
+};
+
+enum class StyleSheetKind : std::uint8_t { Paragraph, Character };
+
+struct StyleSheet {
+  std::int16_t id = 0;
+  std::u16string name;
+  StyleSheetKind kind = StyleSheetKind::Paragraph;
+  std::uint16_t charFormat = 0;
+  std::uint16_t paraFormat = 0;  // paragraph style sheets only
+  bool operator==(const StyleSheet&) const = default;
+};
+
+class Project {
+ public:
+  bool fromMac = false;
+  std::map<std::int16_t, Font> fonts;
+  std::map<std::int16_t, Colour> colours;
+  FormatTable<CharFormat> charFormats;
+  FormatTable<ParaFormat> paraFormats;
+  std::vector<StyleSheet> styleSheets;  // in the project's list order
+  std::map<std::int32_t, Story> stories;
+  std::map<std::int32_t, Item> items;
+  std::vector<Layout> layouts;
+
+  // Empty when every reference holds, else the first problem found.
+  std::string Check() const;
+
+  Item* FindItem(std::int32_t id);
+  const Item* FindItem(std::int32_t id) const;
+  Story* FindStory(std::int32_t id);
+  const Story* FindStory(std::int32_t id) const;
+  // The box whose text flows into `box`, 0 for the first box of a chain.
+  std::int32_t PreviousInChain(std::int32_t box) const;
+
+  // ---- edits; false (changing nothing) for a missing item or story or a bad range ----
+  bool InsertText(std::int32_t story, std::int32_t position, std::u16string_view text);
+  // Anchored items whose characters go are removed with everything they hold.
+  bool DeleteText(std::int32_t story, std::int32_t start, std::int32_t end);
+  // Gives [start, end) the format, adding it to the table when it is new.
+  bool SetCharFormat(std::int32_t story, std::int32_t start, std::int32_t end, const CharFormat& format);
+  bool SetItemData(std::int32_t item, std::uint32_t tag, std::vector<std::uint8_t> bytes);
+  bool RemoveItemData(std::int32_t item, std::uint32_t tag);
+  bool SetBounds(std::int32_t item, const Bounds& bounds);
+  // Removes an item from wherever it stands (spread, group, chain); a text
+  // box takes its story along when no other box shows it.
+  bool RemoveItem(std::int32_t item);
+
+  bool operator==(const Project&) const = default;
+
+ private:
+  void RemoveItemTree(std::int32_t item);
+};
+
+}  // namespace xthost::model

@@ -1,0 +1,836 @@
+#include "model/ProjectFile.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "model/TextEncoding.h"
+
+namespace xthost::model {
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr const char* kFormatName = "xthost project";
+constexpr int kFormatVersion = 1;
+// Item data larger than this is no tag value but a damaged file.
+constexpr std::size_t kMaxItemDataBytes = 1 << 20;
+
+// ---- names of enumerated values -----------------------------------------
+
+template <typename Value>
+struct Named {
+  Value value;
+  const char* name;
+};
+
+constexpr std::array<Named<std::uint16_t>, 13> kStyleNames = {{
+    {kBold, "bold"},
+    {kItalic, "italic"},
+    {kUnderline, "underline"},
+    {kOutline, "outline"},
+    {kShadow, "shadow"},
+    {kSuperscript, "superscript"},
+    {kSubscript, "subscript"},
+    {kNoBreak, "noBreak"},
+    {kSuperior, "superior"},
+    {kStrikeThrough, "strikeThrough"},
+    {kAllCaps, "allCaps"},
+    {kSmallCaps, "smallCaps"},
+    {kWordUnderline, "wordUnderline"},
+}};
+constexpr std::array<Named<Alignment>, 5> kAlignmentNames = {{
+    {Alignment::Left, "left"},
+    {Alignment::Centre, "centre"},
+    {Alignment::Right, "right"},
+    {Alignment::Justified, "justified"},
+    {Alignment::Forced, "forced"},
+}};
+constexpr std::array<Named<ItemKind>, 5> kItemKindNames = {{
+    {ItemKind::Text, "text"},
+    {ItemKind::Picture, "picture"},
+    {ItemKind::Line, "line"},
+    {ItemKind::Empty, "empty"},
+    {ItemKind::Group, "group"},
+}};
+constexpr std::array<Named<Shape>, 7> kShapeNames = {{
+    {Shape::Rectangle, "rectangle"},
+    {Shape::RoundedRectangle, "roundedRectangle"},
+    {Shape::Oval, "oval"},
+    {Shape::Beveled, "beveled"},
+    {Shape::Concave, "concave"},
+    {Shape::Polygon, "polygon"},
+    {Shape::Line, "line"},
+}};
+constexpr std::array<Named<LayoutKind>, 2> kLayoutKindNames = {
+    {{LayoutKind::Print, "print"}, {LayoutKind::Web, "web"}}};
+constexpr std::array<Named<ColourModel>, 2> kColourModelNames = {
+    {{ColourModel::Rgb, "rgb"}, {ColourModel::Cmyk, "cmyk"}}};
+constexpr std::array<Named<StyleSheetKind>, 2> kSheetKindNames = {
+    {{StyleSheetKind::Paragraph, "paragraph"}, {StyleSheetKind::Character, "character"}}};
+constexpr std::array<Named<std::uint32_t>, 6> kSpecialNames = {{
+    {kRunPageLast, "pageLast"},
+    {kRunPageCurrent, "pageCurrent"},
+    {kRunPageNext, "pageNext"},
+    {kRunHiddenStart, "hiddenStart"},
+    {kRunHiddenEnd, "hiddenEnd"},
+    {kRunObject, "object"},  // "opcode" is the same flag word with an opcode
+}};
+
+template <typename Value, std::size_t N>
+const char* NameOf(const std::array<Named<Value>, N>& names, Value value) {
+  for (const auto& entry : names) {
+    if (entry.value == value) return entry.name;
+  }
+  return "?";
+}
+
+// ---- reading ------------------------------------------------------------
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw FileError(where + ": " + what); }
+
+std::string At(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
+std::string At(const std::string& where, std::size_t index) { return where + "[" + std::to_string(index) + "]"; }
+// Literal places ([0], [1]) would otherwise read as a null key.
+std::string At(const std::string& where, int index) { return At(where, static_cast<std::size_t>(index)); }
+
+void OnlyKeys(const Json& object, const std::string& where, std::initializer_list<const char*> keys) {
+  if (!object.is_object()) Fail(where, "must be an object");
+  for (const auto& [key, value] : object.items()) {
+    bool known = false;
+    for (const char* allowed : keys) known = known || key == allowed;
+    if (!known) Fail(where, "unknown key \"" + key + "\"");
+  }
+}
+
+const Json* Find(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+const Json& Require(const Json& object, const std::string& where, const char* key) {
+  const Json* const value = Find(object, key);
+  if (!value) Fail(where, std::string("needs \"") + key + "\"");
+  return *value;
+}
+
+std::int64_t Integer(const Json& value, const std::string& where, std::int64_t low, std::int64_t high) {
+  if (!value.is_number_integer()) Fail(where, "must be an integer");
+  const std::int64_t number =
+      value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)
+          ? high + 1
+          : value.get<std::int64_t>();
+  if (number < low || number > high) {
+    Fail(where, "must be from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return number;
+}
+
+template <typename Int>
+Int IntegerOr(const Json& object, const std::string& where, const char* key, Int fallback,
+              std::int64_t low = std::numeric_limits<Int>::min(), std::int64_t high = std::numeric_limits<Int>::max()) {
+  const Json* const value = Find(object, key);
+  return value ? static_cast<Int>(Integer(*value, At(where, key), low, high)) : fallback;
+}
+
+Fixed FixedValue(const Json& value, const std::string& where) {
+  if (!value.is_number()) Fail(where, "must be a number of points");
+  const std::optional<Fixed> fixed = FixedFromPoints(value.get<double>());
+  if (!fixed) Fail(where, "is out of range");
+  return *fixed;
+}
+
+Fixed FixedOr(const Json& object, const std::string& where, const char* key, Fixed fallback) {
+  const Json* const value = Find(object, key);
+  return value ? FixedValue(*value, At(where, key)) : fallback;
+}
+
+bool BoolOr(const Json& object, const std::string& where, const char* key, bool fallback) {
+  const Json* const value = Find(object, key);
+  if (!value) return fallback;
+  if (!value->is_boolean()) Fail(At(where, key), "must be true or false");
+  return value->get<bool>();
+}
+
+std::string Text(const Json& value, const std::string& where) {
+  if (!value.is_string()) Fail(where, "must be a text");
+  return value.get<std::string>();
+}
+
+std::u16string WideText(const Json& value, const std::string& where) {
+  const std::optional<std::u16string> text = Utf8ToUtf16(Text(value, where));
+  if (!text) Fail(where, "is not valid UTF-8");
+  return *text;
+}
+
+const Json& Array(const Json& value, const std::string& where) {
+  if (!value.is_array()) Fail(where, "must be a list");
+  return value;
+}
+
+template <typename Value, std::size_t N>
+Value NamedValue(const std::array<Named<Value>, N>& names, const Json& value, const std::string& where) {
+  const std::string text = Text(value, where);
+  for (const auto& entry : names) {
+    if (text == entry.name) return entry.value;
+  }
+  Fail(where, "unknown value \"" + text + "\"");
+}
+
+template <typename Value, std::size_t N>
+Value NamedOr(const std::array<Named<Value>, N>& names, const Json& object, const std::string& where, const char* key,
+              Value fallback) {
+  const Json* const value = Find(object, key);
+  return value ? NamedValue(names, *value, At(where, key)) : fallback;
+}
+
+std::vector<std::int32_t> IdList(const Json& value, const std::string& where) {
+  std::vector<std::int32_t> ids;
+  for (std::size_t i = 0; i < Array(value, where).size(); ++i) {
+    ids.push_back(
+        static_cast<std::int32_t>(Integer(value[i], At(where, i), 1, std::numeric_limits<std::int32_t>::max())));
+  }
+  return ids;
+}
+
+std::vector<std::uint8_t> HexBytes(const Json& value, const std::string& where) {
+  const std::string text = Text(value, where);
+  if (text.size() % 2 != 0 || text.size() / 2 > kMaxItemDataBytes) Fail(where, "must be an even count of hex digits");
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  const auto digit = [&](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    Fail(where, "must use the hex digits 0-9 and A-F");
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
+  }
+  return bytes;
+}
+
+std::uint32_t HexTag(const std::string& text, const std::string& where) {
+  if (text.size() != 10 || text.compare(0, 2, "0x") != 0) Fail(where, "a tag is written 0x and eight hex digits");
+  std::uint32_t tag = 0;
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    const char c = text[i];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) Fail(where, "a tag is written 0x and eight hex digits (0-9, A-F)");
+    tag = tag * 16 + static_cast<std::uint32_t>(d);
+  }
+  return tag;
+}
+
+Font ReadFont(const Json& value, const std::string& where) {
+  OnlyKeys(value, where, {"id", "name", "script", "codePage"});
+  Font font;
+  font.id = static_cast<std::int16_t>(Integer(Require(value, where, "id"), At(where, "id"), 1, 0x7FFF));
+  font.name = WideText(Require(value, where, "name"), At(where, "name"));
+  font.script = IntegerOr<std::int16_t>(value, where, "script", 0, 0, 32);
+  font.codePage = IntegerOr<std::uint32_t>(value, where, "codePage", 0, 0, 65535);
+  return font;
+}
+
+Colour ReadColour(const Json& value, const std::string& where) {
+  OnlyKeys(value, where, {"id", "name", "model", "values"});
+  Colour colour;
+  colour.id = static_cast<std::int16_t>(Integer(Require(value, where, "id"), At(where, "id"), 1, 0x7FFF));
+  colour.name = Text(Require(value, where, "name"), At(where, "name"));
+  colour.model = NamedValue(kColourModelNames, Require(value, where, "model"), At(where, "model"));
+  const std::string valuesAt = At(where, "values");
+  const Json& values = Array(Require(value, where, "values"), valuesAt);
+  const std::size_t count = colour.model == ColourModel::Rgb ? 3 : 4;
+  const std::int64_t high = colour.model == ColourModel::Rgb ? 255 : 100;
+  if (values.size() != count) Fail(valuesAt, "must hold " + std::to_string(count) + " values");
+  for (std::size_t i = 0; i < count; ++i) {
+    colour.values.push_back(static_cast<std::int32_t>(Integer(values[i], At(valuesAt, i), 0, high)));
+  }
+  return colour;
+}
+
+CharFormat ReadCharFormat(const Json& value, const std::string& where) {
+  OnlyKeys(value, where,
+           {"font", "size", "style", "colour", "shade", "scale", "kerning", "tracking", "baselineShift", "script",
+            "region"});
+  const CharFormat defaults;
+  CharFormat format;
+  format.font = static_cast<std::int16_t>(Integer(Require(value, where, "font"), At(where, "font"), 1, 0x7FFF));
+  format.size = FixedValue(Require(value, where, "size"), At(where, "size"));
+  if (format.size <= 0) Fail(At(where, "size"), "must be above 0");
+  format.colour = static_cast<std::int16_t>(Integer(Require(value, where, "colour"), At(where, "colour"), 1, 0x7FFF));
+  if (const Json* const style = Find(value, "style")) {
+    const std::string styleAt = At(where, "style");
+    for (std::size_t i = 0; i < Array(*style, styleAt).size(); ++i) {
+      const std::uint16_t bit = NamedValue(kStyleNames, (*style)[i], At(styleAt, i));
+      if (format.style & bit) Fail(At(styleAt, i), "is listed twice");
+      format.style |= bit;
+    }
+  }
+  format.shade = IntegerOr<std::int16_t>(value, where, "shade", defaults.shade, 0, 100);
+  format.horizontalScale = FixedOr(value, where, "scale", defaults.horizontalScale);
+  format.kerning = FixedOr(value, where, "kerning", defaults.kerning);
+  format.tracking = FixedOr(value, where, "tracking", defaults.tracking);
+  format.baselineShift = FixedOr(value, where, "baselineShift", defaults.baselineShift);
+  format.script = IntegerOr<std::uint8_t>(value, where, "script", 0);
+  format.region = IntegerOr<std::uint8_t>(value, where, "region", 0);
+  return format;
+}
+
+ParaFormat ReadParaFormat(const Json& value, const std::string& where) {
+  OnlyKeys(value, where,
+           {"styleSheet", "alignment", "leftIndent", "firstIndent", "rightIndent", "leading", "spaceBefore",
+            "spaceAfter", "tabs"});
+  ParaFormat format;
+  format.styleSheet = IntegerOr<std::int16_t>(value, where, "styleSheet", 0, 0, 0x7FFF);
+  format.alignment = NamedOr(kAlignmentNames, value, where, "alignment", Alignment::Left);
+  format.leftIndent = FixedOr(value, where, "leftIndent", 0);
+  format.firstIndent = FixedOr(value, where, "firstIndent", 0);
+  format.rightIndent = FixedOr(value, where, "rightIndent", 0);
+  format.leading = FixedOr(value, where, "leading", 0);
+  format.spaceBefore = FixedOr(value, where, "spaceBefore", 0);
+  format.spaceAfter = FixedOr(value, where, "spaceAfter", 0);
+  if (const Json* const tabs = Find(value, "tabs")) {
+    const std::string tabsAt = At(where, "tabs");
+    for (std::size_t i = 0; i < Array(*tabs, tabsAt).size(); ++i) {
+      const std::string tabAt = At(tabsAt, i);
+      const Json& tab = (*tabs)[i];
+      OnlyKeys(tab, tabAt, {"position", "alignment", "fill"});
+      TabStop stop;
+      stop.position = FixedValue(Require(tab, tabAt, "position"), At(tabAt, "position"));
+      stop.alignment = NamedOr(kAlignmentNames, tab, tabAt, "alignment", Alignment::Left);
+      if (const Json* const fill = Find(tab, "fill")) {
+        const std::u16string text = WideText(*fill, At(tabAt, "fill"));
+        if (text.size() != 1) Fail(At(tabAt, "fill"), "must be one character");
+        stop.fill = text[0];
+      }
+      if (!format.tabs.empty() && stop.position <= format.tabs.back().position) Fail(tabAt, "tabs must ascend");
+      format.tabs.push_back(stop);
+    }
+  }
+  return format;
+}
+
+StyleSheet ReadStyleSheet(const Json& value, const std::string& where) {
+  OnlyKeys(value, where, {"id", "name", "kind", "characterFormat", "paragraphFormat"});
+  StyleSheet sheet;
+  sheet.id = static_cast<std::int16_t>(Integer(Require(value, where, "id"), At(where, "id"), 1, 0x7FFF));
+  sheet.name = WideText(Require(value, where, "name"), At(where, "name"));
+  sheet.kind = NamedValue(kSheetKindNames, Require(value, where, "kind"), At(where, "kind"));
+  sheet.charFormat = static_cast<std::uint16_t>(
+      Integer(Require(value, where, "characterFormat"), At(where, "characterFormat"), 0, 0xFFFE));
+  if (sheet.kind == StyleSheetKind::Paragraph) {
+    sheet.paraFormat = static_cast<std::uint16_t>(
+        Integer(Require(value, where, "paragraphFormat"), At(where, "paragraphFormat"), 0, 0xFFFE));
+  } else if (Find(value, "paragraphFormat")) {
+    Fail(where, "a character style sheet has no paragraph format");
+  }
+  return sheet;
+}
+
+SpecialRun ReadSpecial(const Json& value, const std::string& where) {
+  OnlyKeys(value, where, {"at", "length", "kind", "item", "opcode"});
+  SpecialRun special;
+  special.position = static_cast<std::int32_t>(Integer(Require(value, where, "at"), At(where, "at"), 0, 0x3FFFFFFF));
+  const std::string kind = Text(Require(value, where, "kind"), At(where, "kind"));
+  if (kind == "opcode") {
+    special.run.flags = kRunObject;
+    special.run.opcode = static_cast<std::uint32_t>(
+        Integer(Require(value, where, "opcode"), At(where, "opcode"), 1, std::numeric_limits<std::uint32_t>::max()));
+    special.run.length = IntegerOr<std::int32_t>(value, where, "length", 1, 1, 0x3FFFFFFF);
+    if (Find(value, "item")) Fail(where, "an opcode run anchors no item");
+    return special;
+  }
+  special.run.flags = NamedValue(kSpecialNames, Require(value, where, "kind"), At(where, "kind"));
+  special.run.length = 1;
+  if (Find(value, "length") || Find(value, "opcode")) Fail(where, "only opcode runs have a length or opcode");
+  if (special.run.flags == kRunObject) {
+    special.run.item = static_cast<std::int32_t>(
+        Integer(Require(value, where, "item"), At(where, "item"), 1, std::numeric_limits<std::int32_t>::max()));
+  } else if (Find(value, "item")) {
+    Fail(where, "only object runs anchor an item");
+  }
+  return special;
+}
+
+std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& where) {
+  OnlyKeys(value, where, {"id", "text", "styleRuns", "paragraphs", "specials"});
+  const auto id = static_cast<std::int32_t>(
+      Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
+  std::u16string text = WideText(Require(value, where, "text"), At(where, "text"));
+  std::vector<StyleRun> styleRuns;
+  const std::string runsAt = At(where, "styleRuns");
+  const Json& runs = Array(Require(value, where, "styleRuns"), runsAt);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string runAt = At(runsAt, i);
+    if (!runs[i].is_array() || runs[i].size() != 2) Fail(runAt, "a style run is [format, length]");
+    styleRuns.push_back({static_cast<std::uint16_t>(Integer(runs[i][0], At(runAt, 0), 0, 0xFFFE)),
+                         static_cast<std::int32_t>(Integer(runs[i][1], At(runAt, 1), 0, 0x3FFFFFFF))});
+  }
+  std::vector<std::uint16_t> paragraphs;
+  const std::string paragraphsAt = At(where, "paragraphs");
+  const Json& formats = Array(Require(value, where, "paragraphs"), paragraphsAt);
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    paragraphs.push_back(static_cast<std::uint16_t>(Integer(formats[i], At(paragraphsAt, i), 0, 0xFFFE)));
+  }
+  std::vector<SpecialRun> specials;
+  if (const Json* const list = Find(value, "specials")) {
+    const std::string specialsAt = At(where, "specials");
+    for (std::size_t i = 0; i < Array(*list, specialsAt).size(); ++i) {
+      specials.push_back(ReadSpecial((*list)[i], At(specialsAt, i)));
+    }
+  }
+  std::string problem;
+  std::optional<Story> story =
+      Story::Make(std::move(text), std::move(styleRuns), specials, std::move(paragraphs), problem);
+  if (!story) Fail(where, problem);
+  return {id, std::move(*story)};
+}
+
+Item ReadItem(const Json& value, const std::string& where) {
+  OnlyKeys(
+      value, where,
+      {"id", "kind", "shape", "bounds", "angle", "layer", "masterItem", "flags", "story", "next", "members", "data"});
+  Item item;
+  item.id = static_cast<std::int32_t>(
+      Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
+  item.kind = NamedValue(kItemKindNames, Require(value, where, "kind"), At(where, "kind"));
+  item.shape = NamedOr(kShapeNames, value, where, "shape", Shape::Rectangle);
+  const std::string boundsAt = At(where, "bounds");
+  const Json& bounds = Array(Require(value, where, "bounds"), boundsAt);
+  if (bounds.size() != 4) Fail(boundsAt, "bounds are [top, left, bottom, right]");
+  item.bounds = {FixedValue(bounds[0], At(boundsAt, 0)), FixedValue(bounds[1], At(boundsAt, 1)),
+                 FixedValue(bounds[2], At(boundsAt, 2)), FixedValue(bounds[3], At(boundsAt, 3))};
+  if (item.bounds.bottom < item.bounds.top || item.bounds.right < item.bounds.left)
+    Fail(boundsAt, "bottom or right lies before top or left");
+  item.angle = FixedOr(value, where, "angle", 0);
+  item.layer = IntegerOr<std::int32_t>(value, where, "layer", 0, 0, 0xFFFF);
+  item.masterItem = IntegerOr<std::int32_t>(value, where, "masterItem", 0, 0);
+  item.flags = IntegerOr<std::uint32_t>(value, where, "flags", 0);
+  item.story = IntegerOr<std::int32_t>(value, where, "story", 0, 0);
+  item.next = IntegerOr<std::int32_t>(value, where, "next", 0, 0);
+  if (const Json* const members = Find(value, "members")) item.members = IdList(*members, At(where, "members"));
+  if (const Json* const data = Find(value, "data")) {
+    const std::string dataAt = At(where, "data");
+    if (!data->is_object()) Fail(dataAt, "must be an object of tags");
+    for (const auto& [key, bytes] : data->items()) {
+      const std::string tagAt = dataAt + "." + key;
+      item.itemData[HexTag(key, tagAt)] = HexBytes(bytes, tagAt);
+    }
+  }
+  return item;
+}
+
+Spread ReadSpread(const Json& value, const std::string& where, bool master) {
+  if (master) {
+    OnlyKeys(value, where, {"name", "pages", "items"});
+  } else {
+    OnlyKeys(value, where, {"pages", "items"});
+  }
+  Spread spread;
+  if (master) spread.name = Text(Require(value, where, "name"), At(where, "name"));
+  const std::string pagesAt = At(where, "pages");
+  const Json& pages = Array(Require(value, where, "pages"), pagesAt);
+  if (pages.empty()) Fail(pagesAt, "a spread has at least one page");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    spread.pages.push_back({static_cast<std::int32_t>(Integer(pages[i], At(pagesAt, i), 0, 0xFFFF))});
+  }
+  if (const Json* const items = Find(value, "items")) spread.items = IdList(*items, At(where, "items"));
+  return spread;
+}
+
+Layout ReadLayout(const Json& value, const std::string& where) {
+  OnlyKeys(value, where, {"name", "kind", "number", "pageSize", "layers", "masterSpreads", "spreads"});
+  Layout layout;
+  layout.name = Text(Require(value, where, "name"), At(where, "name"));
+  layout.kind = NamedValue(kLayoutKindNames, Require(value, where, "kind"), At(where, "kind"));
+  layout.number = static_cast<std::int32_t>(Integer(Require(value, where, "number"), At(where, "number"), 1, 0xFFFF));
+  const std::string sizeAt = At(where, "pageSize");
+  const Json& size = Array(Require(value, where, "pageSize"), sizeAt);
+  if (size.size() != 2) Fail(sizeAt, "a page size is [width, height]");
+  layout.pageWidth = FixedValue(size[0], At(sizeAt, 0));
+  layout.pageHeight = FixedValue(size[1], At(sizeAt, 1));
+  if (layout.pageWidth <= 0 || layout.pageHeight <= 0) Fail(sizeAt, "must be above 0");
+  layout.layers.clear();
+  const std::string layersAt = At(where, "layers");
+  const Json& layers = Array(Require(value, where, "layers"), layersAt);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const std::string layerAt = At(layersAt, i);
+    OnlyKeys(layers[i], layerAt, {"name", "visible", "locked"});
+    layout.layers.push_back({Text(Require(layers[i], layerAt, "name"), At(layerAt, "name")),
+                             BoolOr(layers[i], layerAt, "visible", true), BoolOr(layers[i], layerAt, "locked", false)});
+  }
+  for (const auto& [key, master] : {std::pair{"masterSpreads", true}, std::pair{"spreads", false}}) {
+    const std::string spreadsAt = At(where, key);
+    const Json& spreads = Array(Require(value, where, key), spreadsAt);
+    auto& target = master ? layout.masterSpreads : layout.spreads;
+    for (std::size_t i = 0; i < spreads.size(); ++i) target.push_back(ReadSpread(spreads[i], At(spreadsAt, i), master));
+  }
+  return layout;
+}
+
+template <typename Read>
+void ForEach(const Json& root, const char* key, Read read) {
+  const Json& list = Array(Require(root, "", key), key);
+  for (std::size_t i = 0; i < list.size(); ++i) read(list[i], At(key, i));
+}
+
+Project ReadRoot(const Json& root) {
+  OnlyKeys(root, "project",
+           {"format", "version", "platform", "fonts", "colours", "characterFormats", "paragraphFormats", "styleSheets",
+            "stories", "items", "layouts"});
+  if (Text(Require(root, "project", "format"), "format") != kFormatName)
+    Fail("format", std::string("must be \"") + kFormatName + "\"");
+  Integer(Require(root, "project", "version"), "version", kFormatVersion, kFormatVersion);
+  Project project;
+  if (const Json* const platform = Find(root, "platform")) {
+    const std::string name = Text(*platform, "platform");
+    if (name != "mac" && name != "windows") Fail("platform", "must be \"mac\" or \"windows\"");
+    project.fromMac = name == "mac";
+  }
+  ForEach(root, "fonts", [&](const Json& value, const std::string& where) {
+    const Font font = ReadFont(value, where);
+    if (!project.fonts.emplace(font.id, font).second) Fail(where, "font id used twice");
+  });
+  ForEach(root, "colours", [&](const Json& value, const std::string& where) {
+    const Colour colour = ReadColour(value, where);
+    if (!project.colours.emplace(colour.id, colour).second) Fail(where, "colour id used twice");
+  });
+  ForEach(root, "characterFormats", [&](const Json& value, const std::string& where) {
+    if (!project.charFormats.Add(ReadCharFormat(value, where))) Fail(where, "the same format is listed twice");
+  });
+  ForEach(root, "paragraphFormats", [&](const Json& value, const std::string& where) {
+    if (!project.paraFormats.Add(ReadParaFormat(value, where))) Fail(where, "the same format is listed twice");
+  });
+  ForEach(root, "styleSheets", [&](const Json& value, const std::string& where) {
+    project.styleSheets.push_back(ReadStyleSheet(value, where));
+  });
+  ForEach(root, "stories", [&](const Json& value, const std::string& where) {
+    auto [id, story] = ReadStory(value, where);
+    if (!project.stories.emplace(id, std::move(story)).second) Fail(where, "story id used twice");
+  });
+  ForEach(root, "items", [&](const Json& value, const std::string& where) {
+    Item item = ReadItem(value, where);
+    const std::int32_t id = item.id;
+    if (!project.items.emplace(id, std::move(item)).second) Fail(where, "item id used twice");
+  });
+  ForEach(root, "layouts",
+          [&](const Json& value, const std::string& where) { project.layouts.push_back(ReadLayout(value, where)); });
+  if (const std::string problem = project.Check(); !problem.empty()) throw FileError(problem);
+  return project;
+}
+
+template <typename Input>
+std::optional<Project> ReadJson(Input&& input, std::string& error) {
+  try {
+    return ReadRoot(Json::parse(std::forward<Input>(input)));
+  } catch (const Json::exception& e) {
+    error = std::string("not a project file: ") + e.what();
+  } catch (const FileError& e) {
+    error = e.what();
+  }
+  return std::nullopt;
+}
+
+// ---- writing ------------------------------------------------------------
+
+class WriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whole points are written as integers, others as the shortest decimal.
+OrderedJson FixedJson(Fixed value) {
+  if (value % kFixedOne == 0) return value / kFixedOne;
+  return std::stod(FixedText(value));
+}
+
+void PutFixed(OrderedJson& object, const char* key, Fixed value, Fixed fallback) {
+  if (value != fallback) object[key] = FixedJson(value);
+}
+
+template <typename Int>
+void PutInt(OrderedJson& object, const char* key, Int value, Int fallback) {
+  if (value != fallback) object[key] = value;
+}
+
+std::string Utf8(std::u16string_view text, const std::string& where) {
+  const std::optional<std::string> utf8 = Utf16ToUtf8(text);
+  if (!utf8) throw WriteError(where + " holds an unpaired surrogate");
+  return *utf8;
+}
+
+std::string HexText(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0xF]);
+  }
+  return text;
+}
+
+std::string TagText(std::uint32_t tag) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", tag);
+  return text;
+}
+
+OrderedJson WriteCharFormat(const CharFormat& format) {
+  const CharFormat defaults;
+  OrderedJson out;
+  out["font"] = format.font;
+  out["size"] = FixedJson(format.size);
+  if (format.style != 0) {
+    OrderedJson style = OrderedJson::array();
+    for (const auto& [bit, name] : kStyleNames) {
+      if (format.style & bit) style.push_back(name);
+    }
+    out["style"] = style;
+  }
+  out["colour"] = format.colour;
+  PutInt(out, "shade", format.shade, defaults.shade);
+  PutFixed(out, "scale", format.horizontalScale, defaults.horizontalScale);
+  PutFixed(out, "kerning", format.kerning, defaults.kerning);
+  PutFixed(out, "tracking", format.tracking, defaults.tracking);
+  PutFixed(out, "baselineShift", format.baselineShift, defaults.baselineShift);
+  PutInt(out, "script", format.script, defaults.script);
+  PutInt(out, "region", format.region, defaults.region);
+  return out;
+}
+
+OrderedJson WriteParaFormat(const ParaFormat& format) {
+  OrderedJson out = OrderedJson::object();
+  PutInt<std::int16_t>(out, "styleSheet", format.styleSheet, 0);
+  if (format.alignment != Alignment::Left) out["alignment"] = NameOf(kAlignmentNames, format.alignment);
+  PutFixed(out, "leftIndent", format.leftIndent, 0);
+  PutFixed(out, "firstIndent", format.firstIndent, 0);
+  PutFixed(out, "rightIndent", format.rightIndent, 0);
+  PutFixed(out, "leading", format.leading, 0);
+  PutFixed(out, "spaceBefore", format.spaceBefore, 0);
+  PutFixed(out, "spaceAfter", format.spaceAfter, 0);
+  if (!format.tabs.empty()) {
+    OrderedJson tabs = OrderedJson::array();
+    for (const TabStop& stop : format.tabs) {
+      OrderedJson tab;
+      tab["position"] = FixedJson(stop.position);
+      if (stop.alignment != Alignment::Left) tab["alignment"] = NameOf(kAlignmentNames, stop.alignment);
+      if (stop.fill != u' ') tab["fill"] = Utf8(std::u16string(1, stop.fill), "a tab fill");
+      tabs.push_back(tab);
+    }
+    out["tabs"] = tabs;
+  }
+  return out;
+}
+
+OrderedJson WriteStory(std::int32_t id, const Story& story) {
+  const std::string where = "story " + std::to_string(id);
+  OrderedJson out;
+  out["id"] = id;
+  out["text"] = Utf8(story.Text(), where);
+  OrderedJson runs = OrderedJson::array();
+  for (const StyleRun& run : story.StyleRuns()) runs.push_back(OrderedJson::array({run.format, run.length}));
+  out["styleRuns"] = runs;
+  out["paragraphs"] = story.Paragraphs();
+  const std::vector<SpecialRun> specials = story.Specials();
+  if (!specials.empty()) {
+    OrderedJson list = OrderedJson::array();
+    for (const SpecialRun& special : specials) {
+      OrderedJson entry;
+      entry["at"] = special.position;
+      const TextRun& run = special.run;
+      if (run.flags == kRunObject && run.opcode != 0) {
+        if (run.length != 1) entry["length"] = run.length;
+        entry["kind"] = "opcode";
+        entry["opcode"] = run.opcode;
+      } else {
+        entry["kind"] = NameOf(kSpecialNames, run.flags);
+        if (run.item != 0) entry["item"] = run.item;
+      }
+      list.push_back(entry);
+    }
+    out["specials"] = list;
+  }
+  return out;
+}
+
+OrderedJson WriteItem(const Item& item) {
+  OrderedJson out;
+  out["id"] = item.id;
+  out["kind"] = NameOf(kItemKindNames, item.kind);
+  if (item.shape != Shape::Rectangle) out["shape"] = NameOf(kShapeNames, item.shape);
+  out["bounds"] = OrderedJson::array({FixedJson(item.bounds.top), FixedJson(item.bounds.left),
+                                      FixedJson(item.bounds.bottom), FixedJson(item.bounds.right)});
+  PutFixed(out, "angle", item.angle, 0);
+  PutInt(out, "layer", item.layer, 0);
+  PutInt(out, "masterItem", item.masterItem, 0);
+  PutInt<std::uint32_t>(out, "flags", item.flags, 0);
+  PutInt(out, "story", item.story, 0);
+  PutInt(out, "next", item.next, 0);
+  if (!item.members.empty()) out["members"] = item.members;
+  if (!item.itemData.empty()) {
+    OrderedJson data = OrderedJson::object();
+    for (const auto& [tag, bytes] : item.itemData) data[TagText(tag)] = HexText(bytes);
+    out["data"] = data;
+  }
+  return out;
+}
+
+OrderedJson WriteSpread(const Spread& spread, bool master) {
+  OrderedJson out;
+  if (master) out["name"] = spread.name;
+  OrderedJson pages = OrderedJson::array();
+  for (const Page& page : spread.pages) pages.push_back(page.master);
+  out["pages"] = pages;
+  if (!spread.items.empty()) out["items"] = spread.items;
+  return out;
+}
+
+OrderedJson WriteLayout(const Layout& layout) {
+  OrderedJson out;
+  out["name"] = layout.name;
+  out["kind"] = NameOf(kLayoutKindNames, layout.kind);
+  out["number"] = layout.number;
+  out["pageSize"] = OrderedJson::array({FixedJson(layout.pageWidth), FixedJson(layout.pageHeight)});
+  OrderedJson layers = OrderedJson::array();
+  for (const Layer& layer : layout.layers) {
+    OrderedJson entry;
+    entry["name"] = layer.name;
+    if (!layer.visible) entry["visible"] = false;
+    if (layer.locked) entry["locked"] = true;
+    layers.push_back(entry);
+  }
+  out["layers"] = layers;
+  for (const auto& [key, master] : {std::pair{"masterSpreads", true}, std::pair{"spreads", false}}) {
+    OrderedJson spreads = OrderedJson::array();
+    for (const Spread& spread : master ? layout.masterSpreads : layout.spreads)
+      spreads.push_back(WriteSpread(spread, master));
+    out[key] = spreads;
+  }
+  return out;
+}
+
+OrderedJson WriteRoot(const Project& project) {
+  OrderedJson root;
+  root["format"] = kFormatName;
+  root["version"] = kFormatVersion;
+  if (project.fromMac) root["platform"] = "mac";
+  OrderedJson fonts = OrderedJson::array();
+  for (const auto& [id, font] : project.fonts) {
+    OrderedJson entry;
+    entry["id"] = id;
+    entry["name"] = Utf8(font.name, "font " + std::to_string(id));
+    PutInt<std::int16_t>(entry, "script", font.script, 0);
+    PutInt<std::uint32_t>(entry, "codePage", font.codePage, 0);
+    fonts.push_back(entry);
+  }
+  root["fonts"] = fonts;
+  OrderedJson colours = OrderedJson::array();
+  for (const auto& [id, colour] : project.colours) {
+    OrderedJson entry;
+    entry["id"] = id;
+    entry["name"] = colour.name;
+    entry["model"] = NameOf(kColourModelNames, colour.model);
+    entry["values"] = colour.values;
+    colours.push_back(entry);
+  }
+  root["colours"] = colours;
+  OrderedJson charFormats = OrderedJson::array();
+  for (const CharFormat& format : project.charFormats.Values()) charFormats.push_back(WriteCharFormat(format));
+  root["characterFormats"] = charFormats;
+  OrderedJson paraFormats = OrderedJson::array();
+  for (const ParaFormat& format : project.paraFormats.Values()) paraFormats.push_back(WriteParaFormat(format));
+  root["paragraphFormats"] = paraFormats;
+  OrderedJson sheets = OrderedJson::array();
+  for (const StyleSheet& sheet : project.styleSheets) {
+    OrderedJson entry;
+    entry["id"] = sheet.id;
+    entry["name"] = Utf8(sheet.name, "style sheet " + std::to_string(sheet.id));
+    entry["kind"] = NameOf(kSheetKindNames, sheet.kind);
+    entry["characterFormat"] = sheet.charFormat;
+    if (sheet.kind == StyleSheetKind::Paragraph) entry["paragraphFormat"] = sheet.paraFormat;
+    sheets.push_back(entry);
+  }
+  root["styleSheets"] = sheets;
+  OrderedJson stories = OrderedJson::array();
+  for (const auto& [id, story] : project.stories) stories.push_back(WriteStory(id, story));
+  root["stories"] = stories;
+  OrderedJson items = OrderedJson::array();
+  for (const auto& [id, item] : project.items) items.push_back(WriteItem(item));
+  root["items"] = items;
+  OrderedJson layouts = OrderedJson::array();
+  for (const Layout& layout : project.layouts) layouts.push_back(WriteLayout(layout));
+  root["layouts"] = layouts;
+  return root;
+}
+
+}  // namespace
+
+std::optional<Project> ReadProject(std::istream& in, std::string& error) { return ReadJson(in, error); }
+
+std::optional<Project> ReadProjectText(const std::string& text, std::string& error) { return ReadJson(text, error); }
+
+std::optional<std::string> WriteProject(const Project& project, std::string& error) {
+  try {
+    return WriteRoot(project).dump(2) + "\n";
+  } catch (const WriteError& e) {
+    error = e.what();
+  } catch (const OrderedJson::exception& e) {
+    error = e.what();
+  }
+  return std::nullopt;
+}
+
+std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + file.string();
+    return std::nullopt;
+  }
+  return ReadProject(in, error);
+}
+
+bool SaveProjectFile(const std::filesystem::path& file, const Project& project, std::string& error) {
+  const std::optional<std::string> text = WriteProject(project, error);
+  if (!text) return false;
+  std::filesystem::path temporary = file;
+  temporary += ".saving-" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text->data(), static_cast<std::streamsize>(text->size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      error = "cannot write " + file.string();
+      return false;
+    }
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, file, renamed);
+  if (renamed) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    error = "cannot replace " + file.string() + ": " + renamed.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace xthost::model

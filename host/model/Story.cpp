@@ -1,0 +1,337 @@
+#include "model/Story.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace xthost::model {
+namespace {
+
+// The character a one-character run stands on, or 0 for runs that hold text.
+char16_t RunChar(const TextRun& run) {
+  switch (run.flags) {
+    case kRunObject:
+      return run.item != 0 ? kAnchorChar : 0;
+    case kRunPageLast:
+      return kPageLastChar;
+    case kRunPageCurrent:
+      return kPageCurrentChar;
+    case kRunPageNext:
+      return kPageNextChar;
+    case kRunHiddenEnd:
+    case kRunHiddenStart:
+      return kMarkerChar;
+    default:
+      return 0;
+  }
+}
+
+bool IsOwnMeaningChar(char16_t c) { return c >= kPageLastChar && c <= kAnchorChar; }
+
+// Why a special run cannot stand as it is, or "".
+std::string CheckSpecial(const TextRun& run) {
+  switch (run.flags) {
+    case kRunObject:
+      if ((run.item != 0) == (run.opcode != 0)) return "an object run needs either an item or an opcode";
+      if (run.item < 0) return "an anchored item id must be positive";
+      if (run.item != 0 && run.length != 1) return "an anchored item stands on one character";
+      return run.length < 1 ? "an opcode run needs a length" : "";
+    case kRunPageLast:
+    case kRunPageCurrent:
+    case kRunPageNext:
+    case kRunHiddenEnd:
+    case kRunHiddenStart:
+      if (run.opcode != 0 || run.item != 0) return "only object runs carry an opcode or item";
+      return run.length == 1 ? "" : "page-number and marker runs are one character long";
+    default:
+      return "unknown run flag word " + std::to_string(run.flags);
+  }
+}
+
+std::int64_t Sum(const auto& runs) {
+  std::int64_t total = 0;
+  for (const auto& run : runs) total += run.length;
+  return total;
+}
+
+std::size_t ParagraphIndexAt(std::u16string_view text, std::size_t position) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.begin() + position, kParagraphEnd));
+}
+
+// Cuts [start, end) out of a covering run list. Runs that lose all their
+// characters go; `gone` sees each of them.
+template <typename Run, typename Gone>
+void CutRange(std::vector<Run>& runs, std::int32_t start, std::int32_t end, Gone gone) {
+  std::vector<Run> kept;
+  kept.reserve(runs.size());
+  std::int32_t runStart = 0;
+  for (Run& run : runs) {
+    const std::int32_t runEnd = runStart + run.length;
+    const std::int32_t overlap = std::max(0, std::min(runEnd, end) - std::max(runStart, start));
+    runStart = runEnd;
+    if (overlap > 0) {
+      run.length -= overlap;
+      if (run.length == 0) {
+        gone(run);
+        continue;
+      }
+    }
+    kept.push_back(run);
+  }
+  runs = std::move(kept);
+}
+
+void MergePlainNeighbours(std::vector<TextRun>& runs) {
+  std::vector<TextRun> merged;
+  merged.reserve(runs.size());
+  for (const TextRun& run : runs) {
+    if (!merged.empty() && run.IsPlain() && merged.back().IsPlain()) {
+      merged.back().length += run.length;
+    } else {
+      merged.push_back(run);
+    }
+  }
+  runs = std::move(merged);
+}
+
+}  // namespace
+
+std::optional<Story> Story::Make(std::u16string text, std::vector<StyleRun> styleRuns,
+                                 const std::vector<SpecialRun>& specials, std::vector<std::uint16_t> paragraphs,
+                                 std::string& error) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) {
+    error = "text too long";
+    return std::nullopt;
+  }
+  Story story;
+  story.text_ = std::move(text);
+  story.styleRuns_ = std::move(styleRuns);
+  story.paragraphs_ = std::move(paragraphs);
+
+  std::int32_t covered = 0;
+  for (const SpecialRun& special : specials) {
+    if (const std::string problem = CheckSpecial(special.run); !problem.empty()) {
+      error = "run at " + std::to_string(special.position) + ": " + problem;
+      return std::nullopt;
+    }
+    if (special.position < covered || special.position > story.Length() ||
+        special.run.length > story.Length() - special.position) {
+      error = "run at " + std::to_string(special.position) + " overlaps another or leaves the text";
+      return std::nullopt;
+    }
+    if (special.position > covered) story.textRuns_.push_back({special.position - covered});
+    story.textRuns_.push_back(special.run);
+    covered = special.position + special.run.length;
+  }
+  if (covered < story.Length()) story.textRuns_.push_back({story.Length() - covered});
+
+  error = story.CheckConsistency();
+  if (!error.empty()) return std::nullopt;
+  return story;
+}
+
+std::string Story::CheckConsistency() const {
+  for (const StyleRun& run : styleRuns_) {
+    if (run.length < 0) return "negative style-run length";
+  }
+  if (Sum(styleRuns_) != Length())
+    return "style runs cover " + std::to_string(Sum(styleRuns_)) + " of " + std::to_string(Length()) + " characters";
+  if (!text_.empty() && styleRuns_.empty()) return "text without style runs";
+  if (Sum(textRuns_) != Length()) return "text runs do not cover the text";
+  std::int32_t position = 0;
+  for (std::size_t i = 0; i < textRuns_.size(); ++i) {
+    const TextRun& run = textRuns_[i];
+    if (run.length < 1) return "empty text run";
+    if (run.IsPlain()) {
+      if (i > 0 && textRuns_[i - 1].IsPlain()) return "adjacent plain runs";
+      for (std::int32_t k = position; k < position + run.length; ++k) {
+        if (IsOwnMeaningChar(text_[k]))
+          return "character " + std::to_string(text_[k]) + " at " + std::to_string(k) + " outside its run";
+      }
+    } else {
+      if (const std::string problem = CheckSpecial(run); !problem.empty()) return problem;
+      const char16_t expected = RunChar(run);
+      if (expected != 0 && text_[position] != expected) {
+        return "run at " + std::to_string(position) + " stands on character " + std::to_string(text_[position]) +
+               ", not " + std::to_string(expected);
+      }
+      if (expected == 0) {
+        for (std::int32_t k = position; k < position + run.length; ++k) {
+          if (IsOwnMeaningChar(text_[k])) return "character " + std::to_string(text_[k]) + " inside an opcode run";
+        }
+      }
+    }
+    position += run.length;
+  }
+  if (paragraphs_.size() != ParagraphIndexAt(text_, text_.size()) + 1) {
+    return std::to_string(paragraphs_.size()) + " paragraph formats for " +
+           std::to_string(ParagraphIndexAt(text_, text_.size()) + 1) + " paragraphs";
+  }
+  return {};
+}
+
+std::vector<SpecialRun> Story::Specials() const {
+  std::vector<SpecialRun> specials;
+  std::int32_t position = 0;
+  for (const TextRun& run : textRuns_) {
+    if (!run.IsPlain()) specials.push_back({position, run});
+    position += run.length;
+  }
+  return specials;
+}
+
+std::vector<std::int32_t> Story::AnchoredItems() const {
+  std::vector<std::int32_t> items;
+  for (const TextRun& run : textRuns_) {
+    if (run.flags == kRunObject && run.item != 0) items.push_back(run.item);
+  }
+  return items;
+}
+
+std::uint16_t Story::StyleValueAt(std::int32_t position) const {
+  if (styleRuns_.empty()) return 0;
+  std::int32_t end = 0;
+  for (const StyleRun& run : styleRuns_) {
+    end += run.length;
+    if (position < end) return run.format;
+  }
+  // The end of the text: the last run that holds characters.
+  for (auto run = styleRuns_.rbegin(); run != styleRuns_.rend(); ++run) {
+    if (run->length > 0) return run->format;
+  }
+  return styleRuns_.front().format;
+}
+
+std::vector<TextRunPiece> Story::TextRunTable() const {
+  std::vector<TextRunPiece> pieces;
+  pieces.reserve(textRuns_.size() + styleRuns_.size());
+  std::size_t style = 0;
+  std::int32_t styleEnd = styleRuns_.empty() ? 0 : styleRuns_[0].length;
+  std::int32_t position = 0;
+  for (const TextRun& run : textRuns_) {
+    const std::int32_t runEnd = position + run.length;
+    while (position < runEnd) {
+      while (style + 1 < styleRuns_.size() && styleEnd <= position) styleEnd += styleRuns_[++style].length;
+      const std::uint16_t format = styleRuns_.empty() ? 0 : styleRuns_[style].format;
+      const std::int32_t pieceEnd = std::min(runEnd, std::max(styleEnd, position + 1));
+      pieces.push_back({((run.flags & 0xFFFF) << 16) | format, pieceEnd - position, run});
+      position = pieceEnd;
+    }
+  }
+  return pieces;
+}
+
+bool Story::InsertText(std::int32_t position, std::u16string_view text) {
+  if (position < 0 || position > Length()) return false;
+  if (text.empty()) return true;
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
+    return false;
+  }
+  if (std::any_of(text.begin(), text.end(), IsOwnMeaningChar)) return false;
+  const auto count = static_cast<std::int32_t>(text.size());
+
+  // Style runs: the run of the character before the insertion point grows.
+  if (styleRuns_.empty()) {
+    styleRuns_.push_back({0, count});
+  } else if (position == 0) {
+    styleRuns_.front().length += count;
+  } else {
+    std::int32_t end = 0;
+    for (StyleRun& run : styleRuns_) {
+      end += run.length;
+      if (position - 1 < end) {
+        run.length += count;
+        break;
+      }
+    }
+  }
+
+  // Text runs: a plain run or an opcode run that holds the insertion point
+  // grows; at a boundary a plain neighbour grows, else a new plain run begins.
+  std::int32_t start = 0;
+  std::size_t i = 0;
+  for (; i < textRuns_.size(); ++i) {
+    if (position < start + textRuns_[i].length) break;
+    start += textRuns_[i].length;
+  }
+  const bool inside = i < textRuns_.size() && position > start;
+  if (inside) {
+    textRuns_[i].length += count;
+  } else if (i > 0 && textRuns_[i - 1].IsPlain()) {
+    textRuns_[i - 1].length += count;
+  } else if (i < textRuns_.size() && textRuns_[i].IsPlain()) {
+    textRuns_[i].length += count;
+  } else {
+    textRuns_.insert(textRuns_.begin() + static_cast<std::ptrdiff_t>(i), TextRun{count});
+  }
+
+  // Paragraphs: each new paragraph end splits the paragraph it lands in,
+  // and the new paragraphs keep its format.
+  const auto newEnds = std::count(text.begin(), text.end(), kParagraphEnd);
+  if (newEnds > 0) {
+    const std::size_t paragraph = ParagraphIndexAt(text_, static_cast<std::size_t>(position));
+    paragraphs_.insert(paragraphs_.begin() + static_cast<std::ptrdiff_t>(paragraph) + 1,
+                       static_cast<std::size_t>(newEnds), paragraphs_[paragraph]);
+  }
+  text_.insert(static_cast<std::size_t>(position), text);
+  return true;
+}
+
+bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems) {
+  if (start < 0 || end < start || end > Length()) return false;
+  if (start == end) return true;
+
+  const std::uint16_t firstFormat = StyleValueAt(start);
+  CutRange(styleRuns_, start, end, [](const StyleRun&) {});
+  // An empty story keeps the format of its text for the next insertion.
+  if (styleRuns_.empty()) styleRuns_.push_back({firstFormat, 0});
+
+  CutRange(textRuns_, start, end, [&](const TextRun& run) {
+    if (removedItems && run.flags == kRunObject && run.item != 0) removedItems->push_back(run.item);
+  });
+  MergePlainNeighbours(textRuns_);
+
+  // Paragraph ends that go join their paragraphs; the first keeps its format.
+  const std::size_t first = ParagraphIndexAt(text_, static_cast<std::size_t>(start));
+  const auto joined = std::count(text_.begin() + start, text_.begin() + end, kParagraphEnd);
+  paragraphs_.erase(paragraphs_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                    paragraphs_.begin() + static_cast<std::ptrdiff_t>(first) + 1 + joined);
+  text_.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  return true;
+}
+
+bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format) {
+  if (start < 0 || end < start || end > Length()) return false;
+  if (start == end) return true;
+  std::vector<StyleRun> runs;
+  runs.reserve(styleRuns_.size() + 2);
+  const auto append = [&runs](std::uint16_t value, std::int32_t length) {
+    if (length <= 0) return;
+    if (!runs.empty() && runs.back().format == value) {
+      runs.back().length += length;
+    } else {
+      runs.push_back({value, length});
+    }
+  };
+  // What lies before the range, the range, then what lies after it.
+  std::int32_t runStart = 0;
+  for (const StyleRun& run : styleRuns_) {
+    append(run.format, std::min(runStart + run.length, start) - runStart);
+    runStart += run.length;
+  }
+  append(format, end - start);
+  runStart = 0;
+  for (const StyleRun& run : styleRuns_) {
+    append(run.format, runStart + run.length - std::max(runStart, end));
+    runStart += run.length;
+  }
+  styleRuns_ = std::move(runs);
+  return true;
+}
+
+bool Story::SetParagraphFormat(std::size_t index, std::uint16_t format) {
+  if (index >= paragraphs_.size()) return false;
+  paragraphs_[index] = format;
+  return true;
+}
+
+}  // namespace xthost::model

@@ -1,0 +1,121 @@
+// A story: UTF-16 text with three covering run lists kept consistent through
+// every edit.
+// - Style runs give each character its character format (an index into the
+//   project's table: the run's style value).
+// - Text runs give each character its kind: plain text, an anchored item or
+//   an opcode stored in the text (flag word 1), a hidden-content marker (0x40
+//   opening, 0x20 closing) or a page-number character (5 previous, 6 current,
+//   7 next box's page). Plain runs are never adjacent.
+// - Paragraphs: one paragraph-format index per paragraph; a paragraph ends
+//   with character 13.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xthost::model {
+
+// Run flag words.
+inline constexpr std::uint32_t kRunText = 0;
+inline constexpr std::uint32_t kRunObject = 1;
+inline constexpr std::uint32_t kRunPageLast = 5;
+inline constexpr std::uint32_t kRunPageCurrent = 6;
+inline constexpr std::uint32_t kRunPageNext = 7;
+inline constexpr std::uint32_t kRunHiddenEnd = 0x20;
+inline constexpr std::uint32_t kRunHiddenStart = 0x40;
+
+// Characters with a meaning of their own. Each appears in the text only as
+// the one character of its run.
+inline constexpr char16_t kParagraphEnd = 13;
+inline constexpr char16_t kPageLastChar = 1;
+inline constexpr char16_t kPageCurrentChar = 2;
+inline constexpr char16_t kPageNextChar = 3;
+inline constexpr char16_t kMarkerChar = 4;
+inline constexpr char16_t kAnchorChar = 5;
+
+struct TextRun {
+  std::int32_t length = 0;
+  std::uint32_t flags = kRunText;
+  std::uint32_t opcode = 0;  // flag word 1: the opcode stored in the text (0 for an anchored item)
+  std::int32_t item = 0;     // flag word 1: the anchored item (0 for an opcode)
+
+  bool IsPlain() const { return flags == kRunText && opcode == 0 && item == 0; }
+  bool operator==(const TextRun&) const = default;
+};
+
+struct StyleRun {
+  std::uint16_t format = 0;
+  std::int32_t length = 0;
+  bool operator==(const StyleRun&) const = default;
+};
+
+// A text run that is not plain text, with its position.
+struct SpecialRun {
+  std::int32_t position = 0;
+  TextRun run;
+  bool operator==(const SpecialRun&) const = default;
+};
+
+// A piece of the host's text-run table: a text run cut at style-run
+// boundaries. Its value carries the flag word in the high 16 bits and the
+// style value of its formatting in the low 16, so the low half of a text-run
+// value and the style-run value of the same text agree.
+struct TextRunPiece {
+  std::uint32_t value = 0;
+  std::int32_t length = 0;
+  TextRun run;  // the text run the piece belongs to
+};
+
+class Story {
+ public:
+  Story() = default;
+  // A story checked for consistency; nothing (with the reason) when the runs
+  // do not cover the text, special runs overlap or misplace their characters,
+  // or the paragraph count does not match the paragraph ends.
+  static std::optional<Story> Make(std::u16string text, std::vector<StyleRun> styleRuns,
+                                   const std::vector<SpecialRun>& specials, std::vector<std::uint16_t> paragraphs,
+                                   std::string& error);
+
+  const std::u16string& Text() const { return text_; }
+  std::int32_t Length() const { return static_cast<std::int32_t>(text_.size()); }
+  const std::vector<StyleRun>& StyleRuns() const { return styleRuns_; }
+  const std::vector<TextRun>& TextRuns() const { return textRuns_; }
+  const std::vector<std::uint16_t>& Paragraphs() const { return paragraphs_; }
+  std::vector<SpecialRun> Specials() const;
+  // The anchored items of the text, in text order.
+  std::vector<std::int32_t> AnchoredItems() const;
+
+  // The style value of the character at `position` (of the last character
+  // for the end of the text; of the first run for an empty story).
+  std::uint16_t StyleValueAt(std::int32_t position) const;
+  std::vector<TextRunPiece> TextRunTable() const;
+
+  // ---- edits (false, changing nothing, for a range outside the text) ----
+  // Inserts plain text with the formatting at the insertion point (that of
+  // the character before it). Text holding a character with a meaning of its
+  // own (kMarkerChar, ...) is refused.
+  bool InsertText(std::int32_t position, std::u16string_view text);
+  // Deletes [start, end); the anchored items whose runs went are added to
+  // `removedItems` when given.
+  bool DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems = nullptr);
+  // Gives [start, end) the character format `format`.
+  bool SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format);
+  // Gives the paragraph `index` the paragraph format `format`.
+  bool SetParagraphFormat(std::size_t index, std::uint16_t format);
+
+  // Empty when the story is consistent, else what is wrong.
+  std::string CheckConsistency() const;
+
+  bool operator==(const Story&) const = default;
+
+ private:
+  std::u16string text_;
+  std::vector<StyleRun> styleRuns_;
+  std::vector<TextRun> textRuns_;
+  std::vector<std::uint16_t> paragraphs_ = {0};
+};
+
+}  // namespace xthost::model

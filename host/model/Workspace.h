@@ -1,0 +1,85 @@
+// The open projects of the host, front first. Each layout of an open project
+// is a document with a 16-bit id; the current document is the current layout
+// of the front project. The document counter grows with every open of a
+// project file, also one that fails, but not when the file was open already.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Project.h"
+#include "xtapi/documents.h"
+#include "xtapi/filespec.h"
+
+namespace xthost::model {
+
+// What a layout's window shows, kept while the project is open: its pages
+// (master 0) or master page n, and the current box (0 for none).
+struct View {
+  std::int32_t masterPage = 0;
+  std::int32_t currentBox = 0;
+};
+
+struct OpenProject {
+  std::int32_t ref = 0;
+  std::uint32_t window = 0;
+  std::string path;  // its file (absolute Windows path), empty until it has one
+  Project project;
+  std::vector<std::uint16_t> docIds;  // one per layout
+  std::vector<View> views;            // one per layout
+  std::size_t currentLayout = 0;
+  bool changed = false;
+};
+
+class Workspace {
+ public:
+  struct OpenResult {
+    xtapi::XTStatus status = xtapi::kNoError;
+    OpenProject* project = nullptr;
+    std::string error;  // why the open failed
+  };
+
+  // Opens a project file and brings it to the front; a file that is open
+  // already only comes to the front.
+  OpenResult Open(const std::string& windowsPath);
+  // Takes in a project that has no file yet (or the given one) at the front.
+  OpenProject& Add(Project project, std::string windowsPath = {});
+
+  std::uint16_t CurrentDocId() const;
+  OpenProject* Front() { return projects_.empty() ? nullptr : projects_.front().get(); }
+  // Brings the document's project to the front with that layout current.
+  bool MakeCurrent(std::uint16_t docId);
+  OpenProject* FindByDoc(std::uint16_t docId);
+  OpenProject* FindByRef(std::int32_t ref);
+  OpenProject* FindByWindow(std::uint32_t window);
+  OpenProject* FindByPath(const std::string& windowsPath);
+  // The host's record of a document, valid while it is open; null when none.
+  const xtapi::XTDocRecord* Record(std::uint16_t docId);
+
+  xtapi::XTStatus Save(OpenProject& open, std::string& error);
+  // Saves into another file, which becomes the project's file.
+  xtapi::XTStatus SaveAs(OpenProject& open, const std::string& windowsPath, std::string& error);
+  bool Close(std::int32_t ref);
+  void MarkChanged(OpenProject& open) { open.changed = true; }
+
+  std::int32_t DocumentCounter() const { return counter_; }
+  // An open that failed before the file was read still counts.
+  void CountFailedOpen() { ++counter_; }
+  const std::vector<std::unique_ptr<OpenProject>>& Projects() const { return projects_; }
+
+ private:
+  void BringToFront(OpenProject& open);
+  void Register(OpenProject& open);
+
+  std::vector<std::unique_ptr<OpenProject>> projects_;  // front first
+  std::map<std::uint16_t, xtapi::XTDocRecord> records_;
+  std::int32_t counter_ = 0;
+  std::int32_t nextRef_ = 1;
+  std::uint32_t nextWindow_ = 1;
+  std::uint16_t nextDocId_ = 1;
+};
+
+}  // namespace xthost::model

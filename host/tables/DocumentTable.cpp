@@ -1,0 +1,180 @@
+// Document and project tables: the open projects and their layouts, the
+// current document, opening, saving and closing.
+#include "tables/BuiltinTables.h"
+#include "tables/TableSupport.h"
+#include "xtapi/documents.h"
+
+namespace xthost {
+namespace {
+
+using xtapi::XTStatus;
+
+model::Workspace& Documents(Host& host) { return host.State().documents; }
+
+XTStatus GetDocRecord(std::uint16_t docId, const xtapi::XTDocRecord** record) {
+  Host* const host = Host::Current();
+  if (!host || !record) return xtapi::kParamError;
+  *record = Documents(*host).Record(docId);
+  return *record ? xtapi::kNoError : xtapi::kParamError;
+}
+
+XTStatus SetCurrentDoc(std::uint16_t docId) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const bool made = Documents(*host).MakeCurrent(docId);
+  host->GetJournal().Add("set-current-doc", std::to_string(docId) + (made ? "" : " unknown"));
+  return made ? xtapi::kNoError : xtapi::kParamError;
+}
+
+XTStatus GetDocCounter(std::int32_t* counter) {
+  Host* const host = Host::Current();
+  if (!host || !counter) return xtapi::kParamError;
+  *counter = Documents(*host).DocumentCounter();
+  return xtapi::kNoError;
+}
+
+XTStatus OpenDocument(std::uint32_t fileObject, std::uint32_t openFlags) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const model::FileObject* const file = host->State().objects.files.Find(fileObject);
+  if (!file || file->path.empty()) {
+    host->GetJournal().Add("open-document", "no file result=" + std::to_string(xtapi::kParamError));
+    return xtapi::kParamError;
+  }
+  const std::string call = file->path + " flags=" + std::to_string(openFlags);
+  if (const auto fault = InjectedFault(*host, "open-document")) {
+    Documents(*host).CountFailedOpen();
+    host->GetJournal().Add("open-document", call + " result=" + std::to_string(*fault));
+    return *fault;
+  }
+  model::Workspace::OpenResult opened = Documents(*host).Open(file->path);
+  XTStatus status = opened.status;
+  if (status == xtapi::kNoError) {
+    auto& warnings = host->GetFaults().openWarnings;
+    if (!warnings.empty()) {
+      status = warnings.front();
+      warnings.pop_front();
+    }
+  }
+  host->GetJournal().Add("open-document", call + " result=" + std::to_string(status) +
+                                              (opened.error.empty() ? "" : " (" + opened.error + ")"));
+  return status;
+}
+
+XTStatus SaveCurrent(const char* operation, const std::string* path) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  model::OpenProject* const open = Documents(*host).Front();
+  const std::string call = path ? *path : open ? open->path : std::string();
+  if (const auto fault = InjectedFault(*host, operation)) {
+    host->GetJournal().Add(operation, call + " result=" + std::to_string(*fault));
+    return *fault;
+  }
+  if (!open) {
+    host->GetJournal().Add(operation, "no document result=" + std::to_string(xtapi::kParamError));
+    return xtapi::kParamError;
+  }
+  std::string error;
+  const XTStatus status = path ? Documents(*host).SaveAs(*open, *path, error) : Documents(*host).Save(*open, error);
+  host->GetJournal().Add(operation,
+                         call + " result=" + std::to_string(status) + (error.empty() ? "" : " (" + error + ")"));
+  return status;
+}
+
+XTStatus SaveDocumentAs(std::uint32_t fileObject) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const model::FileObject* const file = host->State().objects.files.Find(fileObject);
+  if (!file || file->path.empty()) return xtapi::kParamError;
+  const std::string path = file->path;
+  return SaveCurrent("save-document-as", &path);
+}
+
+XTStatus SaveDocument() { return SaveCurrent("save-document", nullptr); }
+
+void CloseProject(Host& host, model::OpenProject& open, const char* operation) {
+  host.GetJournal().Add(operation, (open.path.empty() ? std::string("untitled") : open.path) +
+                                       (open.changed ? " unsaved changes dropped" : ""));
+  Documents(host).Close(open.ref);
+}
+
+XTStatus CloseWindow(std::uint32_t window) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  model::OpenProject* const open = Documents(*host).FindByWindow(window);
+  if (!open) return xtapi::kParamError;
+  CloseProject(*host, *open, "close-window");
+  return xtapi::kNoError;
+}
+
+XTStatus CloseDocument(std::uint16_t docId, std::uint32_t) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  model::OpenProject* const open = Documents(*host).FindByDoc(docId);
+  if (!open) return xtapi::kParamError;
+  CloseProject(*host, *open, "close-document");
+  return xtapi::kNoError;
+}
+
+XTStatus GetLayoutFlag(std::int32_t layout, std::uint8_t* flag) {
+  Host* const host = Host::Current();
+  if (!host || !flag || layout < 0 || layout >= xtapi::kNoDocument) return xtapi::kParamError;
+  const model::OpenProject* const open = Documents(*host).FindByDoc(static_cast<std::uint16_t>(layout));
+  if (!open) return xtapi::kParamError;
+  *flag = open->changed ? 1 : 0;
+  return xtapi::kNoError;
+}
+
+XTStatus GetCurrentDocId(std::int16_t* docId) {
+  Host* const host = Host::Current();
+  if (!host || !docId) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "current-doc-id")) return *fault;
+  *docId = static_cast<std::int16_t>(Documents(*host).CurrentDocId());
+  return xtapi::kNoError;
+}
+
+XTStatus SetDocViewState(std::int32_t state) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  host->State().docViewState = state;
+  host->GetJournal().Add("doc-view-state", std::to_string(state));
+  return xtapi::kNoError;
+}
+
+XTStatus GetCurrentProject(std::int32_t* project) {
+  Host* const host = Host::Current();
+  if (!host || !project) return xtapi::kParamError;
+  const model::OpenProject* const front = Documents(*host).Front();
+  *project = front ? front->ref : xtapi::kNoProject;
+  return xtapi::kNoError;
+}
+
+XTStatus GetProjectLayout(std::int32_t project, std::int32_t index, std::int32_t* layout) {
+  Host* const host = Host::Current();
+  if (!host || !layout) return xtapi::kParamError;
+  const model::OpenProject* const open = Documents(*host).FindByRef(project);
+  if (!open || index < 0 || static_cast<std::size_t>(index) >= open->docIds.size()) return xtapi::kParamError;
+  *layout = open->docIds[static_cast<std::size_t>(index)];
+  return xtapi::kNoError;
+}
+
+}  // namespace
+
+void InstallDocumentTables(TableRegistry& tables) {
+  namespace d = xtapi::xddl;
+  DefineEntry<d::GetDocRecord>(tables, &GetDocRecord);
+  DefineEntry<d::SetCurrentDoc>(tables, &SetCurrentDoc);
+  DefineEntry<d::GetDocCounter>(tables, &GetDocCounter);
+  DefineEntry<d::OpenDocument>(tables, &OpenDocument);
+  DefineEntry<d::SaveDocumentAs>(tables, &SaveDocumentAs);
+  DefineEntry<d::SaveDocument>(tables, &SaveDocument);
+  DefineEntry<d::CloseWindow>(tables, &CloseWindow);
+  DefineEntry<d::GetLayoutFlag>(tables, &GetLayoutFlag);
+  DefineEntry<d::GetCurrentDocId>(tables, &GetCurrentDocId);
+  DefineEntry<d::SetDocViewState>(tables, &SetDocViewState);
+  DefineEntry<d::CloseDocument>(tables, &CloseDocument);
+  DefineEntry<xtapi::xpsj::GetCurrentProject>(tables, &GetCurrentProject);
+  DefineEntry<xtapi::xpsj::GetProjectLayout>(tables, &GetProjectLayout);
+}
+
+}  // namespace xthost

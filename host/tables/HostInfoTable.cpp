@@ -1,0 +1,98 @@
+// Host-wide calls: the version query, menu commands and settings (application
+// table), the error report (error table) and the alert parameter texts
+// (alert table).
+#include "tables/BuiltinTables.h"
+#include "tables/TableSupport.h"
+#include "xtapi/host_state.h"
+
+namespace xthost {
+namespace {
+
+using xtapi::XTStatus;
+
+std::int32_t GetHostVersion(std::uint32_t* version) {
+  Host* const host = Host::Current();
+  if (!host || !version) return 0;
+  *version = host->State().version;
+  return host->State().versionKnown ? 1 : 0;
+}
+
+XTStatus DoMenuCommand(std::int32_t command) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const auto answer = [&](XTStatus status, const std::string& note = {}) {
+    host->GetJournal().Add("menu-command", std::to_string(command) + note + " result=" + std::to_string(status));
+    return status;
+  };
+  if (const auto fault = InjectedFault(*host, "menu-command")) return answer(*fault);
+  if (command != xtapi::xaqf::kSaveCommand) return answer(xtapi::kNotAvailable);
+  model::OpenProject* const open = host->State().documents.Front();
+  if (!open) return answer(xtapi::kParamError, " no document");
+  std::string error;
+  const XTStatus status = host->State().documents.Save(*open, error);
+  return answer(status, error.empty() ? "" : " (" + error + ")");
+}
+
+XTStatus GetHostSetting(std::int32_t setting, std::uint8_t* value) {
+  Host* const host = Host::Current();
+  if (!host || !value) return xtapi::kParamError;
+  const auto found = host->State().settings.find(setting);
+  if (found == host->State().settings.end()) return xtapi::kParamError;
+  *value = found->second;
+  return xtapi::kNoError;
+}
+
+XTStatus SetHostSetting(std::int32_t setting, std::uint8_t value) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const auto found = host->State().settings.find(setting);
+  if (found == host->State().settings.end()) return xtapi::kParamError;
+  found->second = value;
+  host->GetJournal().Add("host-setting", std::to_string(setting) + "=" + std::to_string(value));
+  return xtapi::kNoError;
+}
+
+XTStatus SetHostError(XTStatus status) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  host->State().lastError = status;
+  return xtapi::kNoError;
+}
+
+XTStatus GetHostError() {
+  Host* const host = Host::Current();
+  return host ? host->State().lastError : xtapi::kNotAvailable;
+}
+
+XTStatus SetAlertParamTexts(std::uint32_t text1, std::uint32_t text2, std::uint32_t text3, std::uint32_t text4) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  std::array<std::u16string, 4> texts;
+  const std::array<std::uint32_t, 4> strings = {text1, text2, text3, text4};
+  std::string detail;
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (strings[i] != 0) {
+      const auto text = HostStringText(host->State(), strings[i]);
+      if (!text) return xtapi::kParamError;
+      texts[i] = *text;
+    }
+    detail += (i ? " " : "") + JournalText(texts[i]);
+  }
+  host->State().alertParams = std::move(texts);
+  host->GetJournal().Add("alert-params", detail);
+  return xtapi::kNoError;
+}
+
+}  // namespace
+
+void InstallHostInfoTables(TableRegistry& tables) {
+  DefineEntry<xtapi::xaqf::GetHostVersion>(tables, &GetHostVersion);
+  DefineEntry<xtapi::xaqf::DoMenuCommand>(tables, &DoMenuCommand);
+  DefineEntry<xtapi::xaqf::GetHostSetting>(tables, &GetHostSetting);
+  DefineEntry<xtapi::xaqf::SetHostSetting>(tables, &SetHostSetting);
+  DefineEntry<xtapi::xesf::SetHostError>(tables, &SetHostError);
+  DefineEntry<xtapi::xesf::GetHostError>(tables, &GetHostError);
+  DefineEntry<xtapi::xate::SetAlertParamTexts>(tables, &SetAlertParamTexts);
+}
+
+}  // namespace xthost

@@ -1,0 +1,34 @@
+// Internal to the host's tables: defining typed entries, reaching the current
+// host and its state, injected faults and journal texts. Plug-ins never
+// include this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Host.h"
+#include "model/HostState.h"
+#include "tables/TableRegistry.h"
+#include "xtapi/entry.h"
+
+namespace xthost {
+
+template <typename E>
+void DefineEntry(TableRegistry& tables, typename E::Fn entry) {
+  tables.Define(E::kTable, static_cast<std::uint32_t>(E::kIndex), entry);
+}
+
+// The status an injected fault makes the named operation answer instead of
+// working (see Faults), or nothing when it should work.
+std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& operation);
+
+// A four-character type or creator code as text ("XPR3"), hex when not printable.
+std::string TypeCodeText(std::uint32_t code);
+// Host text for the journal.
+std::string JournalText(std::u16string_view text);
+// The text of a host string, or nothing for a value that is no string.
+std::optional<std::u16string> HostStringText(model::HostState& state, std::uint32_t string);
+
+}  // namespace xthost

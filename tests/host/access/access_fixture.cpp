@@ -1,0 +1,67 @@
+#include "access_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "ReportLog.h"
+#include "XTension/Activation.h"
+
+namespace host_access {
+
+HostAccessTest::HostAccessTest() {
+  std::filesystem::create_directories(sandbox_.Root() / "app" / "XTensions");
+  host_ = std::make_unique<xthost::Host>(xthost::Host::Options{sandbox_.Root() / "app", {}});
+}
+
+HostAccessTest::~HostAccessTest() {
+  if (started_) host_->Shutdown();
+  host_.reset();
+}
+
+void HostAccessTest::Start() {
+  ASSERT_TRUE(host_->LoadLinkedPlugin("Durno.xnt", &XTActivateCallback)) << host_->LastError();
+  started_ = true;
+}
+
+std::vector<std::string> HostAccessTest::Lines(const std::vector<std::string>& kinds) const {
+  std::vector<std::string> lines;
+  for (const auto& entry : host_->GetJournal().Entries()) {
+    if (std::find(kinds.begin(), kinds.end(), entry.kind) == kinds.end()) continue;
+    lines.push_back(entry.detail.empty() ? entry.kind : entry.kind + " " + entry.detail);
+  }
+  return lines;
+}
+
+void HostAccessTest::CopySample(const std::string& sample, const std::string& windowsPath) const {
+  const std::filesystem::path target = sandbox_.Native(windowsPath);
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(DURNO_SAMPLES_DIR) / sample, target,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+xthost::model::OpenProject& HostAccessTest::OpenInHost(const std::string& windowsPath) {
+  const auto opened = state().documents.Open(windowsPath);
+  EXPECT_EQ(opened.status, 0) << opened.error;
+  if (!opened.project) throw std::runtime_error("cannot open " + windowsPath + ": " + opened.error);
+  return *opened.project;
+}
+
+void HostAccessTest::ExpectNoHostObjectsLeft() {
+  const xthost::model::HostObjects& objects = state().objects;
+  EXPECT_EQ(objects.strings.Count(), 0u) << "host strings left";
+  EXPECT_EQ(objects.files.Count(), 0u) << "file objects left";
+  EXPECT_EQ(objects.fileRefs.Count(), 0u) << "file references left";
+  EXPECT_EQ(objects.converters.Count(), 0u) << "text converters left";
+}
+
+ReportLogCapture::ReportLogCapture() : previous_(ReportLog().rdbuf(text_.rdbuf())) {}
+ReportLogCapture::~ReportLogCapture() { ReportLog().rdbuf(previous_); }
+
+std::string CodeBytes(std::uint32_t code) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &code, 4);
+  return bytes;
+}
+
+}  // namespace host_access

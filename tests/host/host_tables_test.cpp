@@ -1,0 +1,200 @@
+// The host's tables as a plug-in reaches them: entries by selector, the
+// file specifications they make over the disk, the text converter's bound,
+// handles, the font list and injected faults.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/Host.h"
+#include "model/HostState.h"
+#include "sandbox.h"
+#include "xtapi/documents.h"
+#include "xtapi/files.h"
+#include "xtapi/fonts.h"
+#include "xtapi/handles.h"
+#include "xtapi/host_state.h"
+#include "xtapi/strings.h"
+
+namespace {
+
+using xtapi::XTStatus;
+
+class HostTables : public testing::Test {
+ protected:
+  HostTables() : host({sandbox.Root() / "app", {}}) {}
+
+  // The entry as a plug-in binds it: a table built for a selector list 1..N.
+  template <typename E>
+  typename E::Fn Entry() {
+    std::vector<std::uint32_t> list = {xtapi::kSelectorListHeader};
+    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(E::kIndex); ++k) list.push_back(k);
+    const xtapi::XTTable table = host.Tables().Build(E::kTable, list.data(), static_cast<std::uint32_t>(list.size()));
+    return xtapi::TableEntry<typename E::Fn>(table, E::kIndex);
+  }
+  std::uint32_t String(const std::string& text) {
+    std::uint32_t string = 0;
+    EXPECT_EQ(Entry<xtapi::hstr::NewHostString>()(text.data(), 0, static_cast<std::int32_t>(text.size()), &string), 0);
+    return string;
+  }
+  std::string Text(std::uint32_t string) {
+    const std::u16string* const text = host.State().objects.strings.Find(string);
+    return text ? std::string(text->begin(), text->end()) : "<none>";
+  }
+
+  testing_support::Sandbox sandbox;
+  xthost::Host host;
+};
+
+TEST_F(HostTables, SpecificationsOverTheDisk) {
+  sandbox.WriteFile("C:\\A\\B\\file.txt", "x");
+  const auto make = Entry<xtapi::xfjo::MakeFileSpec>();
+  struct Case {
+    const char* path;
+    XTStatus status;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\A\\B\\file.txt", 0, "file.txt"},
+      {"C:\\A\\B\\new.txt", xtapi::kFileNotFound, "new.txt"},
+      {"C:\\A\\B", 0, "B"},
+      {"C:\\A\\B\\", 0, "B"},
+      {"C:\\", 0, "C:"},
+      {"A\\.\\B\\..\\B\\file.txt", 0, "file.txt"},
+      {"C:\\A\\X\\file.txt", xtapi::kFolderNotFound, "untouched"},
+      {"Q:\\file.txt", xtapi::kFolderNotFound, "untouched"},  // a drive that is not mapped
+      {"\\\\server\\share\\f", xtapi::kBadName, "untouched"},
+  };
+  for (const Case& c : cases) {
+    xtapi::XTFileSpec spec{};
+    std::strcpy(spec.name, "untouched");
+    EXPECT_EQ(make(0, 0, c.path, &spec), c.status) << c.path;
+    EXPECT_STREQ(spec.name, c.name) << c.path;
+  }
+  const std::string longName(256, 'n');
+  xtapi::XTFileSpec spec{};
+  EXPECT_EQ(make(0, 0, ("C:\\A\\" + longName).c_str(), &spec), xtapi::kBadName);
+
+  // A name inside a folder by its id, and back to a path through a reference.
+  ASSERT_EQ(make(0, 0, "C:\\A\\B", &spec), 0);
+  xtapi::XTFileSpec folder{};
+  ASSERT_EQ(make(0, 0, "C:\\A\\B\\file.txt", &folder), 0);
+  xtapi::XTFileSpec inFolder{};
+  EXPECT_EQ(make(folder.volume, folder.parentId, "file.txt", &inFolder), 0);
+  EXPECT_EQ(std::memcmp(&inFolder, &folder, sizeof folder), 0);
+  EXPECT_EQ(make(-3, 12345, "file.txt", &inFolder), xtapi::kFolderNotFound);
+
+  std::uint32_t ref = 0;
+  ASSERT_EQ(Entry<xtapi::xfjo::NewFileRef>()(&ref), 0);
+  ASSERT_EQ(Entry<xtapi::xfjo::FileRefFromSpec>()(ref, folder.volume, folder.parentId, String("other.txt")), 0);
+  std::uint32_t path = 0;
+  ASSERT_EQ(Entry<xtapi::xfjo::GetFileRefPath>()(ref, &path), 0);
+  EXPECT_EQ(Text(path), "C:\\A\\B\\other.txt");
+  EXPECT_EQ(Entry<xtapi::xfjo::FileRefFromSpec>()(ref, -3, 999, String("x")), xtapi::kFolderNotFound);
+}
+
+TEST_F(HostTables, FileObjectsCreateAndDeleteFiles) {
+  std::filesystem::create_directories(sandbox.Native("C:\\Out"));
+  std::uint32_t file = 0;
+  ASSERT_EQ(Entry<xtapi::xfjo::NewFileObject>()(String("C:\\Out\\a.kvr"), xtapi::TypeCode("XPR3"), &file), 0);
+  const auto create = Entry<xtapi::xfjo::CreateFileObjectFile>();
+  const auto remove = Entry<xtapi::xfjo::DeleteFileObjectFile>();
+  EXPECT_EQ(create(file, xtapi::TypeCode("XPR3")), 0);
+  EXPECT_EQ(create(file, xtapi::TypeCode("XPR3")), xtapi::kDuplicateFile);
+  EXPECT_EQ(remove(file), 0);
+  EXPECT_EQ(remove(file), xtapi::kFileNotFound);
+  host.GetFaults().scriptedResults["create-file"] = {0, xtapi::kIoError};
+  EXPECT_EQ(create(file, xtapi::TypeCode("XPR3")), 0);  // a scripted 0 lets the call work
+  EXPECT_EQ(remove(file), 0);
+  EXPECT_EQ(create(file, xtapi::TypeCode("XPR3")), xtapi::kIoError);
+  EXPECT_FALSE(std::filesystem::exists(sandbox.Native("C:\\Out\\a.kvr")));
+  EXPECT_EQ(create(12345, 0), xtapi::kParamError);  // no such file object
+  EXPECT_EQ(host.GetJournal().Details("create-file").front(), "C:\\Out\\a.kvr creator=XPR3 result=0");
+}
+
+TEST_F(HostTables, TheConverterNeverWritesPastItsSize) {
+  std::int32_t converter = 0;
+  ASSERT_EQ(Entry<xtapi::htxc::NewTextConverter>()(0, &converter), 0);
+  const auto convert = Entry<xtapi::htxc::ConvertText>();
+  const std::u16string text = u"abcd";
+  char buffer[8];
+  std::memset(buffer, '#', sizeof buffer);
+  std::int32_t size = 4;
+  EXPECT_EQ(convert(converter, text.data(), 4, buffer, &size), xtapi::kOutputBufferFull);
+  EXPECT_EQ(std::string(buffer, 8), "########");
+  size = 5;
+  EXPECT_EQ(convert(converter, text.data(), 4, buffer, &size), 0);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(std::string(buffer, 6), std::string("abcd\0#", 6));
+
+  std::int32_t utf8 = 0;
+  ASSERT_EQ(Entry<xtapi::htxc::NewTextConverter>()(xtapi::kEncodingUtf8, &utf8), 0);
+  const std::u16string wide = u"\u0416\u0416";  // four bytes in UTF-8
+  size = 4;
+  EXPECT_EQ(convert(utf8, wide.data(), 2, buffer, &size), xtapi::kOutputBufferFull);
+  std::int32_t unknown = 0;
+  EXPECT_EQ(Entry<xtapi::htxc::NewTextConverter>()(932, &unknown), 0);
+  EXPECT_EQ(unknown, xtapi::kNoConverter);
+}
+
+TEST_F(HostTables, Handles) {
+  std::uint32_t handle = 0;
+  ASSERT_EQ(Entry<xtapi::xmme::NewHandle>()(0, &handle), 0);
+  EXPECT_NE(handle, 0u);
+  ASSERT_EQ(Entry<xtapi::xmme::SetHandleSize>()(handle, 6), 0);
+  std::int32_t size = 0;
+  EXPECT_EQ(Entry<xtapi::xmme::GetHandleSize>()(handle, &size), 0);
+  EXPECT_EQ(size, 6);
+  EXPECT_EQ(std::memcmp(Entry<xtapi::xmme::HandleData>()(handle), "\0\0\0\0\0\0", 6), 0);
+  EXPECT_EQ(Entry<xtapi::xmme::NewHandle>()(-1, &handle), xtapi::kParamError);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_EQ(Entry<xtapi::xmme::NewHandle>()(0x7FFFFFFF, &handle), -108);  // beyond what the host hands out
+  EXPECT_EQ(Entry<xtapi::xmme::HandleData>()(424242), nullptr);
+}
+
+TEST_F(HostTables, FontListOfAProject) {
+  std::filesystem::create_directories(sandbox.Native("C:\\Jobs"));
+  std::filesystem::copy_file(std::filesystem::path(DURNO_SAMPLES_DIR) / "cyrillic.qxp",
+                             sandbox.Native("C:\\Jobs\\c.qxp"));
+  const auto opened = host.State().documents.Open("C:\\Jobs\\c.qxp");
+  ASSERT_EQ(opened.status, 0);
+  std::int32_t project = 0;
+  ASSERT_EQ(Entry<xtapi::xpsj::GetCurrentProject>()(&project), 0);
+  ASSERT_EQ(Entry<xtapi::xfue::PrepareFontList>()(project), 0);
+  std::uint32_t list = 0, names = 0;
+  ASSERT_EQ(Entry<xtapi::xfue::GetFontListHandles>()(&list, &names), 0);
+  const auto* const words = static_cast<const std::int16_t*>(Entry<xtapi::xmme::HandleData>()(list));
+  EXPECT_EQ(words[0], 2);
+  EXPECT_EQ(words[1], 1);
+  EXPECT_EQ(words[2], 5);
+  std::int16_t id = 0;
+  char16_t name[8];
+  const auto next = Entry<xtapi::xfue::NextFont>();
+  EXPECT_EQ(next(&id, name, 8), 0);
+  EXPECT_EQ(std::u16string(name), u"Arial");
+  EXPECT_EQ(next(&id, name, 8), 0);
+  EXPECT_EQ(id, 5);
+  EXPECT_EQ(std::u16string(name), u"Times N");  // cut to the room given
+  EXPECT_EQ(next(&id, name, 8), xtapi::kParamError);
+  EXPECT_EQ(Entry<xtapi::xfue::PrepareFontList>()(project + 1), xtapi::kParamError);
+}
+
+TEST_F(HostTables, CurrentDocumentAndInjectedFaults) {
+  const auto current = Entry<xtapi::xddl::GetCurrentDocId>();
+  std::int16_t id = 0;
+  EXPECT_EQ(current(&id), 0);
+  EXPECT_EQ(id, -1);
+  host.GetFaults().scriptedResults["current-doc-id"] = {-50};
+  id = 7;
+  EXPECT_EQ(current(&id), -50);
+  EXPECT_EQ(id, 7);
+  host.GetFaults().failingOperations.insert("current-doc-id");
+  EXPECT_EQ(current(&id), xtapi::kNotAvailable);
+  // Entries the host does not define are journalled stubs.
+  std::vector<std::uint32_t> list = {xtapi::kSelectorListHeader};
+  for (std::uint32_t k = 1; k <= 107; ++k) list.push_back(k);
+  const xtapi::XTTable documents = host.Tables().Build(xtapi::xddl::kCode, list.data(), 108);
+  EXPECT_EQ(xtapi::TableEntry<XTStatus (*)()>(documents, 107)(), xtapi::kNotAvailable);
+  EXPECT_EQ(host.GetJournal().Details("stub-call"), std::vector<std::string>{"entry=107"});
+}
+
+}  // namespace

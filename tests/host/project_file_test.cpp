@@ -1,0 +1,148 @@
+// Project files: the samples read and write back to the same bytes; edits
+// survive a save and a reopen; damaged files fail with a message that names
+// the place, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "model/ProjectFile.h"
+#include "sandbox.h"
+
+namespace {
+
+using namespace xthost::model;
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+const std::filesystem::path kSamples = DURNO_SAMPLES_DIR;
+
+class SampleFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(SampleFile, ReadsAndWritesBackTheSameBytes) {
+  const std::string text = ReadAll(kSamples / GetParam());
+  ASSERT_FALSE(text.empty());
+  std::string error;
+  const std::optional<Project> project = ReadProjectText(text, error);
+  ASSERT_TRUE(project) << error;
+  const std::optional<std::string> written = WriteProject(*project, error);
+  ASSERT_TRUE(written) << error;
+  EXPECT_EQ(*written, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleFile, testing::Values("two-layouts.qxp", "cyrillic.qxp"));
+
+TEST(ProjectFile, TheLargeProjectGeneratorWritesCanonicalProjects) {
+  if (std::system("python3 -c pass > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  testing_support::Sandbox sandbox;
+  const std::filesystem::path file = sandbox.Root() / "large.qxp";
+  const std::string command = "python3 " + (kSamples / "make_large_project.py").string() + " 5 " + file.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = ReadAll(file);
+  std::string error;
+  const std::optional<Project> project = ReadProjectText(text, error);
+  ASSERT_TRUE(project) << error;
+  EXPECT_EQ(project->layouts.at(0).spreads.size(), 5u);
+  EXPECT_EQ(project->stories.size(), 6u);
+  EXPECT_EQ(WriteProject(*project, error), text);
+}
+
+TEST(ProjectFile, AnEditedProjectSavesAndReopensEqual) {
+  testing_support::Sandbox sandbox;
+  std::string error;
+  std::optional<Project> project = LoadProjectFile(kSamples / "two-layouts.qxp", error);
+  ASSERT_TRUE(project) << error;
+  ASSERT_TRUE(project->InsertText(1, 0, u"New first words. "));
+  ASSERT_TRUE(project->DeleteText(20, 0, 4));
+  CharFormat format = project->charFormats.At(0);
+  format.size = FixedFromInt(13) + kFixedOne / 10;  // 13.1 pt, a new format
+  ASSERT_TRUE(project->SetCharFormat(1, 0, 9, format));
+  ASSERT_TRUE(project->SetItemData(2, 0x08414B42, {0, 0, 0, 3}));
+  ASSERT_TRUE(project->RemoveItemData(1, 0x00000001));
+  ASSERT_TRUE(project->SetBounds(4, {FixedFromInt(80), FixedFromInt(72) + 1, FixedFromInt(700), FixedFromInt(540)}));
+  ASSERT_TRUE(project->RemoveItem(6));  // the anchored box leaves its story's text
+  ASSERT_EQ(project->Check(), "");
+
+  const std::filesystem::path file = sandbox.Root() / "edited.qxp";
+  ASSERT_TRUE(SaveProjectFile(file, *project, error)) << error;
+  const std::optional<Project> reopened = LoadProjectFile(file, error);
+  ASSERT_TRUE(reopened) << error;
+  EXPECT_TRUE(*reopened == *project);
+  EXPECT_EQ(WriteProject(*reopened, error), ReadAll(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.Root()), {}), 1);  // no temporary left
+}
+
+TEST(ProjectFile, TextThatIsNotUtf16IsNotSaved) {
+  testing_support::Sandbox sandbox;
+  std::string error;
+  std::optional<Project> project = LoadProjectFile(kSamples / "cyrillic.qxp", error);
+  ASSERT_TRUE(project) << error;
+  ASSERT_TRUE(project->InsertText(1, 0, std::u16string(1, u'\xD800')));
+  const std::filesystem::path file = sandbox.Root() / "bad.qxp";
+  sandbox.WriteFile("C:\\bad.qxp", "old");
+  EXPECT_FALSE(SaveProjectFile(file, *project, error));
+  EXPECT_NE(error.find("unpaired surrogate"), std::string::npos) << error;
+  EXPECT_EQ(ReadAll(file), "old");
+}
+
+TEST(ProjectFile, DamagedFilesFailWithThePlace) {
+  const std::string sample = ReadAll(kSamples / "cyrillic.qxp");
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = sample;
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no " + from);
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "not a project file"},
+      {"[1, 2]", "project: must be an object"},
+      {sample.substr(0, sample.size() / 2), "not a project file"},
+      {replaced("\"format\": \"xthost project\"", "\"format\": \"other\""), "format: must be"},
+      {replaced("\"version\": 1", "\"version\": 2"), "version: must be from 1 to 1"},
+      {replaced("\"codePage\": 1251", "\"codePage\": 1251, \"colour\": 1"), "fonts[1]: unknown key \"colour\""},
+      {replaced("\"size\": 12", "\"size\": \"12\""), "characterFormats[0].size: must be a number of points"},
+      {replaced("\"size\": 12", "\"size\": 1e9"), "characterFormats[0].size: is out of range"},
+      {replaced("\"bold\"", "\"heavy\""), "characterFormats[2].style[0]: unknown value \"heavy\""},
+      {replaced("[\n          0,\n          27\n        ]", "[\n          0,\n          26\n        ]"),
+       "stories[0]: style runs cover"},
+      {replaced("\"story\": 1", "\"story\": 2"), "text box 1 shows missing story 2"},
+      {replaced("\"values\": [\n        0,", "\"values\": [\n        256,"),
+       "colours[0].values[0]: must be from 0 to 255"},
+      {replaced("\"id\": 5", "\"id\": 40000"), "fonts[1].id: must be from 1 to 32767"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadProjectText(c.text, error)) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << "wanted \"" << c.message << "\" in \"" << error << "\"";
+  }
+}
+
+TEST(ProjectFile, DamagedBytesNeverCrashTheReader) {
+  // Cuts and byte changes all through a sample: every result is a project or
+  // an error, never a crash (the sanitizers watch the reader).
+  const std::string sample = ReadAll(kSamples / "two-layouts.qxp");
+  std::size_t refused = 0;
+  for (std::size_t at = 0; at < sample.size(); at += 37) {
+    for (const char byte : {'\0', '9', '"', '}', '\xFF'}) {
+      std::string text = sample;
+      text[at] = byte;
+      std::string error;
+      if (!ReadProjectText(text, error)) ++refused;
+    }
+    std::string error;
+    if (!ReadProjectText(sample.substr(0, at), error)) ++refused;
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+}  // namespace

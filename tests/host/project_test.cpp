@@ -1,0 +1,143 @@
+// The project's reference checks and the edits that keep them: chains,
+// groups, master items, anchored items, formats.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "model/ProjectFile.h"
+
+namespace {
+
+using namespace xthost::model;
+
+// One layout with a master text box, a chain of two boxes on two pages (the
+// story anchors a text box), a derived copy of the master box and a group.
+constexpr const char* kProject = R"({
+  "format": "xthost project", "version": 1,
+  "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}],
+  "paragraphFormats": [{}],
+  "styleSheets": [],
+  "stories": [
+    {"id": 1, "text": "Chain \u0005 text", "styleRuns": [[0, 12]], "paragraphs": [0],
+     "specials": [{"at": 6, "kind": "object", "item": 5}]},
+    {"id": 2, "text": "Anchored", "styleRuns": [[0, 8]], "paragraphs": [0]},
+    {"id": 3, "text": "Master", "styleRuns": [[0, 6]], "paragraphs": [0]},
+    {"id": 4, "text": "Copy", "styleRuns": [[0, 4]], "paragraphs": [0]}
+  ],
+  "items": [
+    {"id": 1, "kind": "text", "bounds": [0, 0, 100, 100], "story": 1, "next": 2},
+    {"id": 2, "kind": "text", "bounds": [0, 0, 100, 100], "story": 1},
+    {"id": 3, "kind": "text", "bounds": [0, 0, 10, 10], "story": 3},
+    {"id": 4, "kind": "text", "bounds": [0, 0, 10, 10], "masterItem": 3, "story": 4},
+    {"id": 5, "kind": "text", "bounds": [0, 0, 20, 20], "story": 2},
+    {"id": 6, "kind": "picture", "bounds": [0, 0, 5, 5]},
+    {"id": 7, "kind": "line", "bounds": [0, 0, 5, 5]},
+    {"id": 8, "kind": "group", "bounds": [0, 0, 5, 5], "members": [6, 7]}
+  ],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
+               "masterSpreads": [{"name": "A-Master A", "pages": [0], "items": [3]}],
+               "spreads": [{"pages": [1], "items": [1, 4, 8]}, {"pages": [1], "items": [2]}]}]
+})";
+
+Project Base() {
+  std::string error;
+  std::optional<Project> project = ReadProjectText(kProject, error);
+  if (!project) throw std::runtime_error(error);
+  return *project;
+}
+
+TEST(Project, CheckFindsBrokenReferences) {
+  ASSERT_EQ(Base().Check(), "");
+  struct Case {
+    const char* what;
+    std::function<void(Project&)> damage;
+  };
+  const Case cases[] = {
+      {"item on two spreads", [](Project& p) { p.layouts[0].spreads[1].items.push_back(1); }},
+      {"item nowhere", [](Project& p) { p.layouts[0].spreads[0].items.pop_back(); }},
+      {"missing story", [](Project& p) { p.items[3].story = 99; }},
+      {"chain into another story", [](Project& p) { p.items[1].next = 3; }},
+      {"two boxes chain into one",
+       [](Project& p) {
+         p.items[4].next = 2;
+         p.items[4].story = 1;
+       }},
+      {"chain loop", [](Project& p) { p.items[2].next = 1; }},
+      {"group member missing", [](Project& p) { p.items[8].members.push_back(42); }},
+      {"master item not on a master spread", [](Project& p) { p.items[4].masterItem = 1; }},
+      {"layer beyond the layout's", [](Project& p) { p.items[6].layer = 1; }},  // grouped: the group's layout
+      {"groups inside each other",
+       [](Project& p) {
+         for (const auto& [id, member] : {std::pair{9, 10}, std::pair{10, 9}}) {
+           Item group;
+           group.id = id;
+           group.kind = ItemKind::Group;
+           group.members = {member};
+           p.items[id] = group;
+         }
+       }},
+      {"page on a missing master", [](Project& p) { p.layouts[0].spreads[0].pages[0].master = 2; }},
+      {"anchored item on a spread too", [](Project& p) { p.layouts[0].spreads[1].items.push_back(5); }},
+      {"story shown by no box", [](Project& p) { p.stories[9] = p.stories.at(2); }},
+      {"format with a missing font",
+       [](Project& p) {
+         CharFormat f;
+         f.font = 9;
+         f.colour = 1;
+         p.charFormats.Intern(f);
+       }},
+      {"run of a missing format", [](Project& p) { p.stories.at(2).SetFormat(0, 2, 3); }},
+  };
+  for (const Case& c : cases) {
+    Project project = Base();
+    c.damage(project);
+    EXPECT_NE(project.Check(), "") << c.what;
+  }
+}
+
+TEST(Project, RemovingItemsKeepsReferences) {
+  Project project = Base();
+  ASSERT_EQ(project.PreviousInChain(2), 1);
+  ASSERT_TRUE(project.RemoveItem(1));  // the chain's first box: its successor begins the chain
+  EXPECT_EQ(project.PreviousInChain(2), 0);
+  EXPECT_TRUE(project.FindStory(1));
+  EXPECT_EQ(project.Check(), "");
+
+  ASSERT_TRUE(project.RemoveItem(5));  // an anchored box leaves the text with its story
+  EXPECT_EQ(project.FindStory(1)->Text(), u"Chain  text");
+  EXPECT_FALSE(project.FindStory(2));
+  EXPECT_EQ(project.Check(), "");
+
+  ASSERT_TRUE(project.RemoveItem(3));  // a master item: its copies lose the link
+  EXPECT_EQ(project.FindItem(4)->masterItem, 0);
+  ASSERT_TRUE(project.RemoveItem(6));
+  ASSERT_TRUE(project.RemoveItem(7));  // the emptied group goes too
+  EXPECT_FALSE(project.FindItem(8));
+  EXPECT_EQ(project.Check(), "");
+  EXPECT_FALSE(project.RemoveItem(99));
+}
+
+TEST(Project, TextEditsRemoveAnchoredItemsAndInternFormats) {
+  Project project = Base();
+  ASSERT_TRUE(project.DeleteText(1, 5, 8));
+  EXPECT_FALSE(project.FindItem(5));
+  EXPECT_FALSE(project.FindStory(2));
+  EXPECT_EQ(project.Check(), "");
+
+  CharFormat bold = project.charFormats.At(0);
+  bold.style = kBold;
+  ASSERT_TRUE(project.SetCharFormat(1, 0, 5, bold));
+  ASSERT_TRUE(project.SetCharFormat(3, 0, 2, bold));  // the same format once in the table
+  EXPECT_EQ(project.charFormats.Size(), 2u);
+  EXPECT_EQ(project.FindStory(3)->StyleValueAt(0), 1);
+  CharFormat unknownFont = bold;
+  unknownFont.font = 9;
+  EXPECT_FALSE(project.SetCharFormat(1, 0, 1, unknownFont));
+  EXPECT_FALSE(project.InsertText(42, 0, u"x"));
+  EXPECT_FALSE(project.SetBounds(1, {10, 0, 5, 10}));
+  EXPECT_EQ(project.Check(), "");
+}
+
+}  // namespace

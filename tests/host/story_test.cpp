@@ -1,0 +1,153 @@
+// Stories: consistency of the three run lists, the text-run table the host
+// reports, and edits that keep every run, paragraph and anchored item in step.
+#include "model/Story.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace xthost::model;
+
+Story Make(std::u16string text, std::vector<StyleRun> styles, std::vector<SpecialRun> specials,
+           std::vector<std::uint16_t> paragraphs) {
+  std::string error;
+  std::optional<Story> story = Story::Make(std::move(text), std::move(styles), specials, std::move(paragraphs), error);
+  if (!story) throw std::runtime_error(error);
+  return *story;
+}
+
+// "ab" + anchored item 9 + "cd\r" + hidden marker pair around "x" + "ef"
+Story Sample() {
+  return Make(u"ab\u0005cd\r\u0004x\u0004ef", {{0, 3}, {1, 4}, {2, 4}},
+              {{2, {1, kRunObject, 0, 9}}, {6, {1, kRunHiddenStart}}, {8, {1, kRunHiddenEnd}}}, {0, 1});
+}
+
+TEST(Story, MakeRefusesInconsistentRuns) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::vector<StyleRun> styles;
+    std::vector<SpecialRun> specials;
+    std::vector<std::uint16_t> paragraphs;
+  };
+  const Case cases[] = {
+      {"style runs short", u"abc", {{0, 2}}, {}, {0}},
+      {"no style runs", u"abc", {}, {}, {0}},
+      {"negative run", u"abc", {{0, 4}, {1, -1}}, {}, {0}},
+      {"overlapping specials", u"a\u0004\u0004", {{0, 3}}, {{1, {2, kRunObject, 136}}, {2, {1, kRunHiddenEnd}}}, {0}},
+      {"special past the end", u"ab", {{0, 2}}, {{2, {1, kRunPageCurrent}}}, {0}},
+      {"marker on a letter", u"ab", {{0, 2}}, {{1, {1, kRunHiddenStart}}}, {0}},
+      {"page number on the wrong code", u"a\u0002", {{0, 2}}, {{1, {1, kRunPageNext}}}, {0}},
+      {"marker character in plain text", u"a\u0004", {{0, 2}}, {}, {0}},
+      {"object with opcode and item", u"\u0005", {{0, 1}}, {{0, {1, kRunObject, 136, 4}}}, {0}},
+      {"unknown flag word", u"ab", {{0, 2}}, {{0, {1, 0x80}}}, {0}},
+      {"paragraph count", u"a\rb", {{0, 3}}, {}, {0}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Story::Make(c.text, c.styles, c.specials, c.paragraphs, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  EXPECT_EQ(Sample().TextRuns().size(), 7u);  // plain, object, plain, marker, plain, marker, plain
+}
+
+TEST(Story, TextRunTableCutsAtStyleBoundaries) {
+  const Story story = Sample();
+  using Table = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+  Table table;
+  for (const TextRunPiece& piece : story.TextRunTable()) table.emplace_back(piece.value, piece.length);
+  // ab, the anchored item, "cd\r" in style 1, then the markers and text of style 2.
+  const Table expected = {{0x00000000, 2}, {0x00010000, 1}, {0x00000001, 3}, {0x00400001, 1},
+                          {0x00000002, 1}, {0x00200002, 1}, {0x00000002, 2}};
+  EXPECT_EQ(table, expected);
+  // The low half of every piece is the style value of its text.
+  std::int32_t position = 0;
+  for (const TextRunPiece& piece : story.TextRunTable()) {
+    EXPECT_EQ(piece.value & 0xFFFF, story.StyleValueAt(position));
+    position += piece.length;
+  }
+  EXPECT_EQ(story.AnchoredItems(), std::vector<std::int32_t>{9});
+}
+
+TEST(Story, InsertKeepsRunsAndParagraphs) {
+  struct Case {
+    std::int32_t position;
+    std::u16string text;
+    std::vector<StyleRun> styles;
+    std::size_t textRuns;
+    std::vector<std::uint16_t> paragraphs;
+  };
+  const Case cases[] = {
+      // Plain text always joins a plain run, so the count of text runs stays.
+      {0, u"Z", {{0, 4}, {1, 4}, {2, 4}}, 7, {0, 1}},             // the first run grows
+      {3, u"Z", {{0, 4}, {1, 4}, {2, 4}}, 7, {0, 1}},             // after the item: the item's style
+      {2, u"Z", {{0, 4}, {1, 4}, {2, 4}}, 7, {0, 1}},             // before the item
+      {11, u"Z", {{0, 3}, {1, 4}, {2, 5}}, 7, {0, 1}},            // at the end
+      {4, u"1\r2\r", {{0, 3}, {1, 8}, {2, 4}}, 7, {0, 0, 0, 1}},  // new paragraphs take the one they split
+  };
+  for (const Case& c : cases) {
+    Story story = Sample();
+    ASSERT_TRUE(story.InsertText(c.position, c.text));
+    EXPECT_EQ(story.StyleRuns(), c.styles) << c.position;
+    EXPECT_EQ(story.TextRuns().size(), c.textRuns) << c.position;
+    EXPECT_EQ(story.Paragraphs(), c.paragraphs) << c.position;
+    EXPECT_EQ(story.CheckConsistency(), "") << c.position;
+  }
+  Story story = Sample();
+  EXPECT_FALSE(story.InsertText(12, u"Z"));
+  EXPECT_FALSE(story.InsertText(-1, u"Z"));
+  EXPECT_FALSE(story.InsertText(1, u"a\u0004b"));  // a marker character is no text
+  EXPECT_EQ(story, Sample());
+
+  // Inside an opcode run the text joins the run; an empty story takes format 0.
+  Story opcode = Make(u"[12345678]", {{3, 10}}, {{0, {10, kRunObject, 136}}}, {0});
+  ASSERT_TRUE(opcode.InsertText(5, u"--"));
+  EXPECT_EQ(opcode.TextRuns(), (std::vector<TextRun>{{12, kRunObject, 136}}));
+  Story markers = Make(u"\u0004\u0004", {{0, 2}}, {{0, {1, kRunHiddenStart}}, {1, {1, kRunHiddenEnd}}}, {0});
+  ASSERT_TRUE(markers.InsertText(1, u"hidden"));  // between two special runs a plain run begins
+  EXPECT_EQ(markers.TextRuns(), (std::vector<TextRun>{{1, kRunHiddenStart}, {6}, {1, kRunHiddenEnd}}));
+  Story empty;
+  ASSERT_TRUE(empty.InsertText(0, u"new"));
+  EXPECT_EQ(empty.StyleRuns(), (std::vector<StyleRun>{{0, 3}}));
+}
+
+TEST(Story, DeleteKeepsRunsParagraphsAndItems) {
+  Story story = Sample();
+  std::vector<std::int32_t> removed;
+  ASSERT_TRUE(story.DeleteText(1, 7, &removed));  // "b", the item, "cd\r" and the opening marker
+  EXPECT_EQ(story.Text(), u"ax\u0004ef");
+  EXPECT_EQ(removed, std::vector<std::int32_t>{9});
+  EXPECT_EQ(story.StyleRuns(), (std::vector<StyleRun>{{0, 1}, {2, 4}}));
+  EXPECT_EQ(story.Paragraphs(), std::vector<std::uint16_t>{0});  // joined, the first keeps its format
+  EXPECT_EQ(story.CheckConsistency(), "");
+
+  // An invalid range changes nothing.
+  for (const auto& [start, end] : std::vector<std::pair<int, int>>{{-1, 2}, {3, 2}, {0, 6}}) {
+    EXPECT_FALSE(story.DeleteText(start, end)) << start << " " << end;
+  }
+  EXPECT_EQ(story.Text(), u"ax\u0004ef");
+
+  // Deleting everything keeps the formatting for the next insertion.
+  ASSERT_TRUE(story.DeleteText(0, story.Length()));
+  EXPECT_EQ(story.StyleRuns(), (std::vector<StyleRun>{{0, 0}}));
+  EXPECT_TRUE(story.TextRuns().empty());
+  ASSERT_TRUE(story.InsertText(0, u"again"));
+  EXPECT_EQ(story.CheckConsistency(), "");
+
+  // A special run between two plain ones goes: the plain runs merge.
+  Story merged = Sample();
+  ASSERT_TRUE(merged.DeleteText(2, 3));
+  EXPECT_EQ(merged.TextRuns().front(), (TextRun{5}));
+}
+
+TEST(Story, SetFormat) {
+  Story story = Sample();
+  ASSERT_TRUE(story.SetFormat(1, 5, 7));
+  EXPECT_EQ(story.StyleRuns(), (std::vector<StyleRun>{{0, 1}, {7, 4}, {1, 2}, {2, 4}}));
+  ASSERT_TRUE(story.SetFormat(0, 1, 7));  // joins the run after it
+  EXPECT_EQ(story.StyleRuns(), (std::vector<StyleRun>{{7, 5}, {1, 2}, {2, 4}}));
+  EXPECT_FALSE(story.SetFormat(10, 12, 1));
+  EXPECT_EQ(story.CheckConsistency(), "");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The open projects: documents and their ids, the current document, the
+// document counter, saving, saving as and closing, over the sandbox disk.
+#include "model/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model/ProjectFile.h"
+#include "sandbox.h"
+
+namespace {
+
+using namespace xthost::model;
+
+class WorkspaceTest : public testing::Test {
+ protected:
+  WorkspaceTest() {
+    for (const char* sample : {"two-layouts.qxp", "cyrillic.qxp"}) {
+      std::filesystem::create_directories(sandbox.Native("C:\\Jobs"));
+      std::filesystem::copy_file(std::filesystem::path(DURNO_SAMPLES_DIR) / sample,
+                                 sandbox.Native(std::string("C:\\Jobs\\") + sample));
+    }
+  }
+  testing_support::Sandbox sandbox;
+  Workspace documents;
+};
+
+TEST_F(WorkspaceTest, OpeningCountsEveryOpenButARepeatedOne) {
+  EXPECT_EQ(documents.CurrentDocId(), xtapi::kNoDocument);
+  const auto first = documents.Open("C:\\Jobs\\two-layouts.qxp");
+  ASSERT_EQ(first.status, 0) << first.error;
+  EXPECT_EQ(first.project->docIds.size(), 2u);  // print and web layouts
+  EXPECT_EQ(documents.CurrentDocId(), first.project->docIds[0]);
+  EXPECT_EQ(documents.DocumentCounter(), 1);
+
+  EXPECT_EQ(documents.Open("C:\\Jobs\\missing.qxp").status, xtapi::kFileNotFound);
+  EXPECT_EQ(documents.DocumentCounter(), 2);
+  sandbox.WriteFile("C:\\Jobs\\broken.qxp", "{");
+  const auto broken = documents.Open("C:\\Jobs\\broken.qxp");
+  EXPECT_EQ(broken.status, xtapi::kIoError);
+  EXPECT_NE(broken.error.find("not a project file"), std::string::npos);
+  EXPECT_EQ(documents.DocumentCounter(), 3);
+
+  const auto second = documents.Open("Jobs\\cyrillic.qxp");  // relative to C:\, the current folder
+  ASSERT_EQ(second.status, 0);
+  EXPECT_EQ(second.project->path, "C:\\Jobs\\cyrillic.qxp");
+  EXPECT_EQ(documents.CurrentDocId(), second.project->docIds[0]);
+
+  // The same file again (another spelling) only comes to the front.
+  const auto again = documents.Open("c:\\jobs\\..\\JOBS\\two-layouts.qxp");
+  EXPECT_EQ(again.project, first.project);
+  EXPECT_EQ(documents.DocumentCounter(), 4);
+  EXPECT_EQ(documents.CurrentDocId(), first.project->docIds[0]);
+  EXPECT_EQ(documents.Projects().size(), 2u);
+
+  // The web layout of the first project as current document.
+  ASSERT_TRUE(documents.MakeCurrent(first.project->docIds[1]));
+  EXPECT_EQ(documents.CurrentDocId(), first.project->docIds[1]);
+  EXPECT_FALSE(documents.MakeCurrent(999));
+}
+
+TEST_F(WorkspaceTest, RecordsShowTheDocumentsState) {
+  OpenProject& open = *documents.Open("C:\\Jobs\\cyrillic.qxp").project;
+  const xtapi::XTDocRecord* record = documents.Record(open.docIds[0]);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->state, 0);
+  EXPECT_EQ(record->noFile, 0);
+  EXPECT_EQ(record->fromMac, 1);
+  EXPECT_EQ(record->window, open.window);
+  documents.MarkChanged(open);
+  EXPECT_EQ(documents.Record(open.docIds[0])->state, 1);
+
+  OpenProject& untitled = documents.Add(open.project);
+  EXPECT_EQ(documents.Record(untitled.docIds[0])->noFile, 1);
+  std::string error;
+  EXPECT_EQ(documents.Save(untitled, error), xtapi::kFileNotFound);
+  const std::int32_t ref = untitled.ref;
+  const std::uint16_t docId = untitled.docIds[0];
+  ASSERT_TRUE(documents.Close(ref));
+  EXPECT_EQ(documents.Record(docId), nullptr);
+  EXPECT_FALSE(documents.Close(ref));
+}
+
+TEST_F(WorkspaceTest, SavingAndSavingAs) {
+  OpenProject& open = *documents.Open("C:\\Jobs\\two-layouts.qxp").project;
+  documents.Open("C:\\Jobs\\cyrillic.qxp");
+  ASSERT_TRUE(open.project.InsertText(1, 0, u"Saved: "));
+  documents.MarkChanged(open);
+  std::string error;
+  ASSERT_EQ(documents.Save(open, error), 0) << error;
+  EXPECT_FALSE(open.changed);
+  const std::optional<Project> saved = LoadProjectFile(sandbox.Native("C:\\Jobs\\two-layouts.qxp"), error);
+  ASSERT_TRUE(saved) << error;
+  EXPECT_TRUE(*saved == open.project);
+
+  ASSERT_EQ(documents.SaveAs(open, "C:\\Jobs\\copy.qxp", error), 0);
+  EXPECT_EQ(open.path, "C:\\Jobs\\copy.qxp");
+  EXPECT_EQ(documents.SaveAs(open, "C:\\Jobs\\cyrillic.qxp", error), xtapi::kFileBusy);  // open as another project
+  EXPECT_EQ(documents.SaveAs(open, "C:\\Nowhere\\a.qxp", error), xtapi::kFolderNotFound);
+  EXPECT_EQ(open.path, "C:\\Jobs\\copy.qxp");
+}
+
+}  // namespace
