@@ -7,7 +7,7 @@
 namespace xtplatform::ole {
 
 ChainTable::ChainTable(std::vector<std::uint32_t> next, std::uint32_t limit)
-    : next_(std::move(next)), limit_(std::min<std::uint64_t>(limit, next_.size())) {}
+    : next_(std::move(next)), limit_(static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, next_.size()))) {}
 
 HRESULT ChainTable::Follow(std::uint32_t start, std::optional<std::uint64_t> count,
                            std::vector<std::uint32_t>& units) {

@@ -28,14 +28,15 @@ std::optional<std::uint64_t> Document::MiniSectorOffset(std::uint32_t miniSector
 
 HRESULT Document::ForEachRange(const Extent& extent, std::uint64_t offset, std::uint64_t length,
                                const std::function<HRESULT(std::uint64_t, std::uint64_t)>& range) const {
-  const std::uint64_t unit = extent.mini ? kMiniSectorSize : SectorSize();
+  const unsigned shift = extent.mini ? kMiniSectorShift : sectorShift_;
+  const std::uint64_t unit = std::uint64_t{1} << shift;
+  std::uint64_t index = offset >> shift;
+  std::uint64_t within = offset & (unit - 1);
   std::uint64_t pendingStart = 0;
   std::uint64_t pendingLength = 0;
-  while (length > 0) {
-    const std::uint64_t index = offset / unit;
-    const std::uint64_t within = offset % unit;
-    const std::uint64_t piece = std::min(unit - within, length);
+  for (; length > 0; ++index, within = 0) {
     if (index >= extent.units.size()) return STG_E_DOCFILECORRUPT;
+    const std::uint64_t piece = std::min(unit - within, length);
     std::uint64_t fileOffset = 0;
     if (extent.mini) {
       const auto miniSector = MiniSectorOffset(extent.units[index]);
@@ -54,7 +55,6 @@ HRESULT Document::ForEachRange(const Extent& extent, std::uint64_t offset, std::
       pendingStart = fileOffset;
       pendingLength = piece;
     }
-    offset += piece;
     length -= piece;
   }
   return pendingLength > 0 ? range(pendingStart, pendingLength) : S_OK;

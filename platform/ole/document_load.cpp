@@ -103,12 +103,10 @@ HRESULT Document::LoadTables(std::vector<std::byte>& directory, std::vector<std:
   }
 
   // The FAT: no bigger than the sectors it was read from.
-  std::vector<std::byte> fatBytes(fatSectors.size() * sectorSize);
-  result = ReadSectors(fatSectors, fatBytes);
+  std::vector<std::uint32_t> fat(fatSectors.size() * sectorSize / 4);
+  result = ReadSectors(fatSectors, std::as_writable_bytes(std::span(fat)));
   if (FAILED(result)) return result;
-  std::vector<std::uint32_t> fat(fatBytes.size() / 4);
-  for (std::size_t i = 0; i < fat.size(); ++i) fat[i] = LoadU32(fatBytes, 4 * i);
-  fatBytes = {};
+  TableFromDisk(fat);
   fat_ = ChainTable(std::move(fat), sectorCount_);
 
   std::vector<std::uint32_t> chain;
@@ -119,13 +117,14 @@ HRESULT Document::LoadTables(std::vector<std::byte>& directory, std::vector<std:
   result = ReadSectors(chain, directory);
   if (FAILED(result)) return result;
 
-  result = fat_.Follow(header.firstMiniFatSector, std::nullopt, chain);
+  // Without a mini FAT some writers leave its start as a free mark.
+  chain.clear();
+  if (header.miniFatSectorCount > 0) result = fat_.Follow(header.firstMiniFatSector, std::nullopt, chain);
   if (FAILED(result)) return result;
-  std::vector<std::byte> miniFatBytes(chain.size() * sectorSize);
-  result = ReadSectors(chain, miniFatBytes);
+  miniFat.assign(chain.size() * sectorSize / 4, 0);
+  result = ReadSectors(chain, std::as_writable_bytes(std::span(miniFat)));
   if (FAILED(result)) return result;
-  miniFat.resize(miniFatBytes.size() / 4);
-  for (std::size_t i = 0; i < miniFat.size(); ++i) miniFat[i] = LoadU32(miniFatBytes, 4 * i);
+  TableFromDisk(miniFat);
   return S_OK;
 }
 

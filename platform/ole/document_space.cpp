@@ -13,10 +13,16 @@ namespace {
 // so that the last of them still gets a regular sector number.
 constexpr std::uint32_t kMaxDataSectors = 0xF0000000;
 
+// Room for `more` units, growing geometrically: a stream that grows by many
+// writes must not copy its whole list each time.
+void Reserve(std::vector<std::uint32_t>& units, std::size_t more) {
+  if (units.size() + more > units.capacity()) units.reserve(std::max(units.size() + more, 2 * units.capacity()));
+}
+
 }  // namespace
 
 HRESULT Document::AllocateSectors(std::size_t count, std::vector<std::uint32_t>& units) {
-  units.reserve(units.size() + count);
+  Reserve(units, count);
   for (std::size_t i = 0; i < count; ++i) {
     if (!freeSectors_.empty()) {
       const std::uint32_t sector = freeSectors_.top();
@@ -34,7 +40,7 @@ HRESULT Document::AllocateSectors(std::size_t count, std::vector<std::uint32_t>&
 
 HRESULT Document::AllocateMiniSectors(std::size_t count, std::vector<std::uint32_t>& units) {
   Extent& miniStream = root_->data;
-  units.reserve(units.size() + count);
+  Reserve(units, count);
   for (std::size_t i = 0; i < count; ++i) {
     if (!freeMiniSectors_.empty()) {
       const std::uint32_t miniSector = freeMiniSectors_.top();

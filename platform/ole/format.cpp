@@ -4,36 +4,6 @@
 
 namespace xtplatform::ole {
 
-std::uint16_t LoadU16(std::span<const std::byte> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(std::to_integer<unsigned>(bytes[offset]) |
-                                    std::to_integer<unsigned>(bytes[offset + 1]) << 8);
-}
-
-std::uint32_t LoadU32(std::span<const std::byte> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(LoadU16(bytes, offset)) |
-         static_cast<std::uint32_t>(LoadU16(bytes, offset + 2)) << 16;
-}
-
-std::uint64_t LoadU64(std::span<const std::byte> bytes, std::size_t offset) {
-  return static_cast<std::uint64_t>(LoadU32(bytes, offset)) |
-         static_cast<std::uint64_t>(LoadU32(bytes, offset + 4)) << 32;
-}
-
-void StoreU16(std::span<std::byte> bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::byte>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::byte>(value >> 8);
-}
-
-void StoreU32(std::span<std::byte> bytes, std::size_t offset, std::uint32_t value) {
-  StoreU16(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  StoreU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-void StoreU64(std::span<std::byte> bytes, std::size_t offset, std::uint64_t value) {
-  StoreU32(bytes, offset, static_cast<std::uint32_t>(value & 0xFFFFFFFF));
-  StoreU32(bytes, offset + 4, static_cast<std::uint32_t>(value >> 32));
-}
-
 namespace {
 
 CLSID LoadClsid(std::span<const std::byte> bytes, std::size_t offset) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -95,12 +96,39 @@ void EncodeHeader(const Header& header, std::span<std::byte, kHeaderSize> bytes)
 DirectoryEntry DecodeDirectoryEntry(std::span<const std::byte, kDirectoryEntrySize> bytes);
 void EncodeDirectoryEntry(const DirectoryEntry& entry, std::span<std::byte, kDirectoryEntrySize> bytes);
 
-// Little-endian access to a byte buffer.
-std::uint16_t LoadU16(std::span<const std::byte> bytes, std::size_t offset);
-std::uint32_t LoadU32(std::span<const std::byte> bytes, std::size_t offset);
-std::uint64_t LoadU64(std::span<const std::byte> bytes, std::size_t offset);
-void StoreU16(std::span<std::byte> bytes, std::size_t offset, std::uint16_t value);
-void StoreU32(std::span<std::byte> bytes, std::size_t offset, std::uint32_t value);
-void StoreU64(std::span<std::byte> bytes, std::size_t offset, std::uint64_t value);
+// Little-endian access to a byte buffer. Inline: the readers decode tables of
+// hundreds of thousands of entries with them.
+inline std::uint16_t LoadU16(std::span<const std::byte> bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(std::to_integer<unsigned>(bytes[offset]) |
+                                    std::to_integer<unsigned>(bytes[offset + 1]) << 8);
+}
+inline std::uint32_t LoadU32(std::span<const std::byte> bytes, std::size_t offset) {
+  return static_cast<std::uint32_t>(LoadU16(bytes, offset)) |
+         static_cast<std::uint32_t>(LoadU16(bytes, offset + 2)) << 16;
+}
+inline std::uint64_t LoadU64(std::span<const std::byte> bytes, std::size_t offset) {
+  return static_cast<std::uint64_t>(LoadU32(bytes, offset)) |
+         static_cast<std::uint64_t>(LoadU32(bytes, offset + 4)) << 32;
+}
+inline void StoreU16(std::span<std::byte> bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<std::byte>(value & 0xFF);
+  bytes[offset + 1] = static_cast<std::byte>(value >> 8);
+}
+inline void StoreU32(std::span<std::byte> bytes, std::size_t offset, std::uint32_t value) {
+  StoreU16(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
+  StoreU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+inline void StoreU64(std::span<std::byte> bytes, std::size_t offset, std::uint64_t value) {
+  StoreU32(bytes, offset, static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+  StoreU32(bytes, offset + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+// A table of sector numbers read as raw bytes into place: the numbers are
+// little-endian on disk, so only a big-endian host has to turn them.
+inline void TableFromDisk(std::span<std::uint32_t> table) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::uint32_t& id : table) id = LoadU32(std::as_bytes(std::span(&id, 1)), 0);
+  }
+}
 
 }  // namespace xtplatform::ole
