@@ -32,6 +32,9 @@ class KVL_API CachedOutStream : public OutStream {
   // Hands every cached byte to the target now; a failure of the target is
   // thrown.
   void Finish() { Flush(); }
+  // Drops the cached bytes, so that nothing more reaches the target: for an
+  // owner whose output has already failed.
+  void Abandon() { m_fill = 0; }
 
  protected:
   // For targets that already hold `firstOffset` bytes the cache did not write
