@@ -5,6 +5,7 @@
 
 #include "model/TextEncoding.h"
 #include "platform/win_files.h"
+#include "platform/paths.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
 #include "xtapi/files.h"
@@ -229,6 +230,34 @@ XTStatus DisposeFileRef(std::uint32_t fileRef) {
   return c && c->state.objects.fileRefs.Remove(fileRef) ? xtapi::kNoError : xtapi::kParamError;
 }
 
+XTStatus SetAppFolderRef(std::uint32_t fileRef) {
+  const auto c = Current();
+  std::optional<std::string>* const ref = c ? c->state.objects.fileRefs.Find(fileRef) : nullptr;
+  if (!ref) return xtapi::kParamError;
+  std::error_code error;
+  const auto folder = std::filesystem::absolute(c->host.AppFolder(), error);
+  if (error) return xtapi::kFolderNotFound;
+  *ref = xtplatform::ToWindowsPath(folder.lexically_normal().string());
+  return xtapi::kNoError;
+}
+
+XTStatus ResolveFileRef(std::uint32_t fileRef, std::uint32_t relativeString) {
+  const auto c = Current();
+  std::optional<std::string>* const ref = c ? c->state.objects.fileRefs.Find(fileRef) : nullptr;
+  if (!ref || !*ref) return xtapi::kParamError;
+  const auto text = HostStringText(c->state, relativeString);
+  if (!text) return xtapi::kParamError;
+  const std::string relative = model::Utf16ToWindows1252(*text);
+  // Only a plain relative path, without steps up, names something inside.
+  const bool absolute = relative.empty() || relative[0] == '\\' || relative[0] == '/' ||
+                        relative.find(':') != std::string::npos;
+  if (absolute || relative.find("..") != std::string::npos) return xtapi::kBadName;
+  std::string resolved = **ref;
+  if (!resolved.empty() && resolved.back() != '\\') resolved.push_back('\\');
+  *ref = resolved + relative;
+  return xtapi::kNoError;
+}
+
 }  // namespace
 
 void InstallFileTable(TableRegistry& tables) {
@@ -252,6 +281,8 @@ void InstallFileTable(TableRegistry& tables) {
   DefineEntry<f::FileRefFromSpec>(tables, &FileRefFromSpec);
   DefineEntry<f::GetFileRefPath>(tables, &GetFileRefPath);
   DefineEntry<f::DisposeFileRef>(tables, &DisposeFileRef);
+  DefineEntry<f::SetAppFolderRef>(tables, &SetAppFolderRef);
+  DefineEntry<f::ResolveFileRef>(tables, &ResolveFileRef);
 }
 
 }  // namespace xthost

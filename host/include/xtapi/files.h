@@ -50,5 +50,10 @@ using FileRefFromSpec =
           XTStatus (*)(std::uint32_t fileRef, std::int16_t volume, std::int32_t folderId, std::uint32_t nameString)>;
 using GetFileRefPath = Entry<kCode, 18, XTStatus (*)(std::uint32_t fileRef, std::uint32_t* pathString)>;
 using DisposeFileRef = Entry<kCode, 19, XTStatus (*)(std::uint32_t fileRef)>;
+// Points the reference at the host application's folder.
+using SetAppFolderRef = Entry<kCode, 20, XTStatus (*)(std::uint32_t fileRef)>;
+// Resolves a relative path ("XTensions\durno.ini") against the reference,
+// which then names the result. kBadName for an absolute or escaping path.
+using ResolveFileRef = Entry<kCode, 21, XTStatus (*)(std::uint32_t fileRef, std::uint32_t relativeString)>;
 
 }  // namespace xtapi::xfjo
