@@ -19,3 +19,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ -x scripts/fuzz.sh ]; then
   bash scripts/fuzz.sh --short
 fi
+if [ -x scripts/fuzz_container.sh ]; then
+  bash scripts/fuzz_container.sh --short
+fi

@@ -1,0 +1,66 @@
+// Internal to the container library: the reading side of the code file. A
+// CF_OLEInStream reads its pieces through the CF_Reader (the code file),
+// which checks that every read lies inside "MorvaneCodeFile".
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "code_file_format.h"
+#include "kvl/code_file.h"
+#include "kvl/lz_streams.h"
+
+namespace kvl {
+
+class CF_OLEInStream;
+
+class CF_Reader {
+ public:
+  virtual ~CF_Reader() = default;
+  // Reads exactly `length` bytes at `offset` (kCurrent: where the last read
+  // ended); fewer raise CF_ErrorShortRead.
+  static constexpr std::uint32_t kCurrent = 0xFFFFFFFF;
+  virtual void Read(void* buffer, std::uint32_t length, std::uint32_t offset) = 0;
+  // Where the pieces may lie: from the end of the header to the directory.
+  virtual std::uint32_t BodyEnd() const = 0;
+  virtual void ReleaseStream(CF_OLEInStream& stream) noexcept = 0;
+};
+
+struct CF_DirectoryEntry {
+  std::uint8_t mode = 0;
+  std::uint32_t pieceListOffset = 0;
+};
+
+class CF_OLEInStream final : public CF_InStream {
+ public:
+  // Reads the stream's piece list.
+  CF_OLEInStream(CF_Reader& reader, const CF_DirectoryEntry& entry);
+  ~CF_OLEInStream() override;
+
+  std::uint32_t GetData(void* buffer, std::uint32_t length) override;
+  // Its code file goes: the stream may no longer reach it.
+  void Detach() noexcept;
+
+ private:
+  // The stream's stored bytes: its pieces in the order they were written.
+  class InImpl final : public InStream {
+   public:
+    InImpl(CF_Reader& reader, std::uint32_t pieceListOffset);
+    std::uint32_t GetData(void* buffer, std::uint32_t length) override;
+    void Detach() noexcept { m_reader = nullptr; }
+
+   private:
+    CF_Reader* m_reader;
+    // As listed: the last piece first, so the next one is at the back.
+    std::vector<codefile::Piece> m_pieces;
+    std::uint32_t m_consumed = 0;
+  };
+
+  CF_Reader* m_reader;
+  std::uint8_t m_mode;
+  InImpl m_impl;
+  // Declared after the pieces it reads from.
+  std::unique_ptr<LZ_InStream> m_inflate;
+};
+
+}  // namespace kvl

@@ -1,0 +1,390 @@
+// The code file: stored layout (modes, pieces, directory, name table,
+// version properties), round trips of many interleaved streams, the older
+// layout, and the life of streams around their code file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "code_file_test_support.h"
+#include "kvl/failure_report.h"
+#include "kvl/property_set.h"
+#include "sandbox.h"
+#include "storage_test_support.h"
+
+namespace {
+
+using namespace cf_test;
+using kvl::CF_Automatic;
+using kvl::CF_Deflated;
+using kvl::CF_OutStorage;
+using kvl::CF_Raw;
+using storage_test::ErrorOf;
+using storage_test::Pattern;
+using testing_support::Sandbox;
+
+std::string Repeated(std::size_t size) { return std::string(size, 'q'); }
+
+// Bytes deflate cannot shrink.
+std::string Noise(std::size_t size) {
+  std::mt19937 random(size);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string ReadStream(const char* name, std::int32_t index) {
+  OpenFile open;
+  const auto stream = open.file->OpenStream(name, index);
+  EXPECT_NE(stream, nullptr) << name;
+  return stream ? ReadAll(*stream) : std::string();
+}
+
+TEST(CodeFile, NameHashOrdersTheNameTable) {
+  EXPECT_EQ(kvl::CodeFileNameHash(""), 0u);
+  EXPECT_EQ(kvl::CodeFileNameHash("a"), 0x61000000u);
+  EXPECT_EQ(kvl::CodeFileNameHash("abc"), 0x63626100u);
+  EXPECT_EQ(kvl::CodeFileNameHash("abcd"), 0x64636261u);
+  EXPECT_EQ(kvl::CodeFileNameHash("abcdef"), 0x636203B6u);
+  // Bytes past the fourth count as signed.
+  EXPECT_EQ(kvl::CodeFileNameHash("abcd\xFF"), ((0x64636261u ^ 0x60u) << 4) - 1u);
+
+  Sandbox box;
+  WriteCodeFile(false, [](CF_OutStorage& file) {
+    for (const char* name : {"abcd", "abcdef", "abc"}) file.CreateStream(name, 0, CF_Raw);
+  });
+  // By hash as an unsigned number: "abcdef" (0x636203B6), "abc"
+  // (0x63626100), "abcd" (0x64636261).
+  const Decoded decoded = Decode(RawStream(kCode));
+  ASSERT_EQ(decoded.names.size(), 3u);
+  EXPECT_EQ(decoded.names[0].first, "abcdef");
+  EXPECT_EQ(decoded.names[1].first, "abc");
+  EXPECT_EQ(decoded.names[2].first, "abcd");
+}
+
+// What each stream is stored as: its mode and its pieces.
+TEST(CodeFile, StreamsAreStoredInTheirModeAndPieces) {
+  const struct {
+    const char* what;
+    bool compress;
+    int mode;
+    std::string data;
+    int storedMode;
+    std::vector<std::uint32_t> pieceLengths;  // empty: not checked
+  } cases[] = {
+      {"empty raw", true, CF_Raw, "", CF_Raw, {0}},
+      {"one chunk raw", true, CF_Raw, Pattern(4096), CF_Raw, {4096, 0}},
+      {"chunk and a half raw", true, CF_Raw, Pattern(6000), CF_Raw, {4096, 1904}},
+      {"automatic without compression", false, CF_Automatic, Repeated(1000), CF_Raw, {1000}},
+      {"deflated without compression", false, CF_Deflated, Repeated(1000), CF_Raw, {1000}},
+      {"short stream deflate cannot shrink", true, CF_Automatic, Pattern(10), CF_Raw, {10}},
+      {"short stream deflate shrinks", true, CF_Automatic, Repeated(1000), CF_Deflated, {}},
+      {"empty automatic", true, CF_Automatic, "", CF_Raw, {0}},
+      {"full first block needs no trial", true, CF_Automatic, Noise(3000), CF_Deflated, {}},
+      {"empty deflated", true, CF_Deflated, "", CF_Deflated, {}},
+      {"long deflated", true, CF_Deflated, Pattern(100000), CF_Deflated, {}},
+      {"unknown mode is raw", true, 7, Pattern(10), CF_Raw, {10}},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    WriteCodeFile(c.compress, [&](CF_OutStorage& file) { PutAll(*file.CreateStream("s", 3, c.mode), c.data); });
+    const Decoded decoded = Decode(RawStream(kCode));
+    ASSERT_EQ(decoded.records.size(), 1u) << c.what;
+    EXPECT_EQ(decoded.records[0].mode, c.storedMode) << c.what;
+    EXPECT_EQ(decoded.records[0].index, 3) << c.what;
+    if (!c.pieceLengths.empty()) {
+      std::vector<std::uint32_t> lengths;
+      for (const auto& piece : decoded.records[0].pieces) lengths.push_back(piece.second);
+      EXPECT_EQ(lengths, c.pieceLengths) << c.what;
+    }
+    EXPECT_EQ(ReadStream("s", 3), c.data) << c.what;
+  }
+}
+
+TEST(CodeFile, StreamsWrittenAlternatelyInterleaveTheirPieces) {
+  Sandbox box;
+  const std::string first = Pattern(3 * 4096, 1);
+  const std::string second = Pattern(3 * 4096, 2);
+  WriteCodeFile(true, [&](CF_OutStorage& file) {
+    const auto a = file.CreateStream("a", 0, CF_Raw);
+    const auto b = file.CreateStream("b", 0, CF_Raw);
+    for (int chunk = 0; chunk < 3; ++chunk) {
+      a->PutData(first.data() + 4096 * chunk, 4096);
+      b->PutData(second.data() + 4096 * chunk, 4096);
+    }
+  });
+  const Decoded decoded = Decode(RawStream(kCode));
+  ASSERT_EQ(decoded.records.size(), 2u);
+  const auto& a = decoded.records[0].pieces;
+  const auto& b = decoded.records[1].pieces;
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(b.size(), 4u);
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    EXPECT_EQ(a[chunk].first, 8u + 2 * 4096 * chunk);
+    EXPECT_EQ(b[chunk].first, 8u + 2 * 4096 * chunk + 4096);
+  }
+  EXPECT_EQ(ReadStream("a", 0), first);
+  EXPECT_EQ(ReadStream("b", 0), second);
+}
+
+// Many streams open at once, raw, deflated and automatic, written in pieces
+// of every size in a shuffled order: each reads back whole, in any piece
+// size.
+TEST(CodeFile, HundredsOfInterleavedStreamsRoundTrip) {
+  Sandbox box;
+  constexpr int kStreams = 300;
+  std::vector<std::string> contents;
+  for (int i = 0; i < kStreams; ++i) {
+    const std::size_t size = (i * 7919) % 20000;
+    contents.push_back(i % 3 == 0 ? Noise(size) : (i % 3 == 1 ? Pattern(size, i) : Repeated(size)));
+  }
+  WriteCodeFile(true, [&](CF_OutStorage& file) {
+    std::vector<std::unique_ptr<kvl::CF_OutStream>> streams;
+    std::vector<std::size_t> written(kStreams, 0);
+    for (int i = 0; i < kStreams; ++i) {
+      streams.push_back(file.CreateStream(("stream" + std::to_string(i % 50)).c_str(), i / 50, i % 3));
+    }
+    std::mt19937 random(5);
+    for (bool more = true; more;) {
+      more = false;
+      for (int i = 0; i < kStreams; ++i) {
+        const std::size_t left = contents[i].size() - written[i];
+        const std::size_t piece = std::min<std::size_t>(left, random() % 3000);
+        streams[i]->PutData(contents[i].data() + written[i], static_cast<std::uint32_t>(piece));
+        written[i] += piece;
+        more = more || written[i] < contents[i].size();
+      }
+    }
+    // Half are finished here, the rest when the file completes.
+    for (int i = 0; i < kStreams; i += 2) streams[i]->Finish();
+  });
+
+  OpenFile open;
+  for (int i = 0; i < kStreams; ++i) {
+    const auto stream = open.file->OpenStream(("stream" + std::to_string(i % 50)).c_str(), i / 50);
+    ASSERT_NE(stream, nullptr) << i;
+    EXPECT_EQ(ReadAll(*stream, 1 + i % 5000), contents[i]) << i;
+  }
+  // Enumerated by index first, then by name id (the order of first use).
+  struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
+    bool Receive(const char* name, std::int32_t index) override {
+      keys.emplace_back(name, index);
+      return true;
+    }
+    std::vector<std::pair<std::string, std::int32_t>> keys;
+  } collect;
+  EXPECT_TRUE(open.file->EnumerateStreams(collect));
+  ASSERT_EQ(collect.keys.size(), static_cast<std::size_t>(kStreams));
+  for (int i = 0; i < kStreams; ++i) {
+    EXPECT_EQ(collect.keys[i], std::make_pair("stream" + std::to_string(i % 50), i / 50));
+  }
+}
+
+TEST(CodeFile, OneNameEntryServesEveryIndex) {
+  Sandbox box;
+  WriteCodeFile(false, [](CF_OutStorage& file) {
+    for (const std::int32_t index : {2, 0, 1}) {
+      file.CreateStream("x", index, CF_Raw);
+      file.CreateStream("y", index, CF_Raw);
+    }
+    file.CreateStream("negative", -1, CF_Raw);
+  });
+  const Decoded decoded = Decode(RawStream(kCode));
+  ASSERT_EQ(decoded.names.size(), 3u);
+  std::vector<std::pair<std::int32_t, std::string>> order;
+  for (const auto& record : decoded.records) order.emplace_back(record.index, decoded.nameOf.at(record.nameId));
+  const std::vector<std::pair<std::int32_t, std::string>> expected = {
+      {-1, "negative"}, {0, "x"}, {0, "y"}, {1, "x"}, {1, "y"}, {2, "x"}, {2, "y"}};
+  EXPECT_EQ(order, expected);
+
+  OpenFile open;
+  EXPECT_EQ(open.file->OpenStream("x", 3), nullptr);
+  EXPECT_EQ(open.file->OpenStream("z", 0), nullptr);
+  EXPECT_NE(open.file->OpenStream("negative", -1), nullptr);
+}
+
+// The summary set as a completed code file writes it: the version
+// properties, byte for byte, and the caller's own properties beside them.
+TEST(CodeFile, SummarySetCarriesTheVersion) {
+  Sandbox box;
+  WriteCodeFile(false, [](CF_OutStorage&) {});
+  const std::string expected = U16(0xFFFE) + U16(0) + U32(0x00020004) + std::string(16, '\0') + U32(1) +
+                               std::string(16, '\0') + U32(48) + U32(40) + U32(2) + U32(3000) + U32(24) + U32(3001) +
+                               U32(32) + U32(18) + U32(1) + U32(18) + U32(1);
+  EXPECT_EQ(RawStream(kSummary), expected);
+  EXPECT_EQ(RawStream(kCode), U32(0) + U32(8) + U32(0));
+
+  WriteCodeFile(false, [](CF_OutStorage& file) { file.SetProperty(7, kvl::Variant("mine")); });
+  OpenFile open;
+  EXPECT_TRUE(open.file->GetProperty(3000) == std::uint16_t{1});
+  EXPECT_TRUE(open.file->GetProperty(3001) == std::uint16_t{1});
+  EXPECT_TRUE(open.file->GetProperty(7) == kvl::Variant("mine"));
+  EXPECT_EQ(open.file->GetProperty(8).Type(), kvl::VariantType::Empty);
+}
+
+std::string SummaryWith(std::initializer_list<std::pair<std::int32_t, std::uint16_t>> properties) {
+  Sandbox box;
+  kvl::PropertySet set(kSummary);
+  for (const auto& [id, value] : properties) set += kvl::Property(id, kvl::Variant(value));
+  set.Put(kvl::OLEStorage("C:\\s.kvl", kvl::CD_OpenCreate));
+  kvl::OLEStream stream(kvl::OLEStorage("C:\\s.kvl", kvl::CD_OpenRead), kSummary, kvl::CD_OpenRead);
+  return ReadAll(stream);
+}
+
+TEST(CodeFile, VersionsOutOfRangeAreRefused) {
+  std::string code;
+  {
+    Sandbox box;
+    WriteCodeFile(false, [](CF_OutStorage& file) { PutAll(*file.CreateStream("s", 0, CF_Raw), "data"); });
+    code = RawStream(kCode);
+  }
+  const struct {
+    const char* what;
+    std::string summary;
+    int error;
+  } cases[] = {
+      {"version 2", SummaryWith({{3001, 2}, {3000, 1}}), kvl::CF_ErrorVersion},
+      {"layout 2", SummaryWith({{3001, 1}, {3000, 2}}), kvl::CF_ErrorVersion},
+      {"version 1", SummaryWith({{3001, 1}, {3000, 1}}), 0},
+      {"layout unchecked without version", SummaryWith({{3000, 9}}), 0},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    WriteRaw(code, c.summary);
+    EXPECT_EQ(ErrorOf([] { OpenFile open; }), c.error) << c.what;
+  }
+}
+
+// A file of the older layout: names in the records, no name table, the
+// layout property absent.
+TEST(CodeFile, OlderLayoutIsRead) {
+  Sandbox box;
+  // Body: "hello" (raw) at 8, its piece list at 13; "bye" at 25, its list
+  // at 28.
+  std::string code = U32(3) + U32(0) + "hello" + U32(1) + U32(8) + U32(5) + "bye" + U32(1) + U32(25) + U32(3);
+  const auto record = [](const std::string& name, std::int32_t index, std::uint32_t list) {
+    return std::string(1, static_cast<char>(name.size())) + name + U32(static_cast<std::uint32_t>(index)) +
+           std::string(1, '\0') + U32(list);
+  };
+  const std::uint32_t directory = static_cast<std::uint32_t>(code.size());
+  code += record("greeting", 0, 13) + record("farewell", 0, 28) + record("greeting", 1, 28);
+  code.replace(4, 4, U32(directory));
+  WriteRaw(code, SummaryWith({{3001, 1}}));
+
+  OpenFile open;
+  EXPECT_EQ(ReadAll(*open.file->OpenStream("greeting", 0)), "hello");
+  EXPECT_EQ(ReadAll(*open.file->OpenStream("farewell", 0)), "bye");
+  EXPECT_EQ(ReadAll(*open.file->OpenStream("greeting", 1)), "bye");
+  struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
+    bool Receive(const char* name, std::int32_t index) override {
+      keys.push_back(std::string(name) + std::to_string(index));
+      return keys.size() < 2;
+    }
+    std::vector<std::string> keys;
+  } collect;
+  // Ids by first appearance; the receiver stops after two.
+  EXPECT_FALSE(open.file->EnumerateStreams(collect));
+  EXPECT_EQ(collect.keys, (std::vector<std::string>{"greeting0", "farewell0"}));
+}
+
+TEST(CodeFile, RenamingMovesAnOpenStreamOnly) {
+  Sandbox box;
+  WriteCodeFile(false, [](CF_OutStorage& file) {
+    const auto stream = file.CreateStream("old", 1, CF_Raw);
+    EXPECT_EQ(file.RenameStream("old", 2, "new", 5), nullptr);
+    EXPECT_EQ(file.RenameStream("unknown", 1, "new", 5), nullptr);
+    EXPECT_EQ(file.RenameStream("old", 1, "new", 5), stream.get());
+    PutAll(*stream, "renamed");
+    stream->Finish();
+    // Finished: no longer open, so nothing to rename.
+    EXPECT_EQ(file.RenameStream("new", 5, "newer", 6), nullptr);
+    // The last stream finished under a key is the one recorded.
+    PutAll(*file.CreateStream("twice", 0, CF_Raw), "first");
+    PutAll(*file.CreateStream("twice", 0, CF_Raw), "second");
+  });
+  const Decoded decoded = Decode(RawStream(kCode));
+  EXPECT_EQ(decoded.names.size(), 2u);  // "old" named no recorded stream
+  EXPECT_EQ(ReadStream("new", 5), "renamed");
+  EXPECT_EQ(ReadStream("twice", 0), "second");
+  OpenFile open;
+  EXPECT_EQ(open.file->OpenStream("old", 1), nullptr);
+}
+
+// Streams that outlive their code file are cut off from it, never left
+// pointing at what it freed.
+TEST(CodeFile, StreamsOutlivingTheirCodeFileAreCutOff) {
+  Sandbox box;
+  std::unique_ptr<kvl::CF_OutStream> late;
+  std::unique_ptr<kvl::CF_OutStream> unfinished;
+  {
+    const kvl::OLEStorage root(kPath, kvl::CD_OpenCreate);
+    const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
+    auto file = kvl::CreateCodeFile(text, true);
+    late = file->CreateStream("late", 0, CF_Automatic);
+    PutAll(*late, "still open at completion");
+    file->Finish();
+    EXPECT_EQ(ErrorOf([&] { file->CreateStream("after", 0, CF_Raw); }), kvl::OLE_ErrorReverted);
+    file->Finish();  // once is enough
+    EXPECT_EQ(ErrorOf([&] { PutAll(*late, "more"); }), kvl::OLE_ErrorReverted);
+    late->Finish();  // finished by the file already
+
+    // A code file that goes while an exception unwinds completes nothing
+    // and leaves its open streams unusable.
+    try {
+      auto second = kvl::CreateCodeFile(kvl::OLEStorage(root, u"Other", kvl::CD_OpenCreate), false);
+      unfinished = second->CreateStream("x", 0, CF_Raw);
+      throw std::runtime_error("export failed");
+    } catch (const std::runtime_error&) {
+    }
+  }
+  EXPECT_EQ(ErrorOf([&] { PutAll(*unfinished, "x"); }), kvl::OLE_ErrorReverted);
+  EXPECT_EQ(ErrorOf([&] { unfinished->Finish(); }), kvl::OLE_ErrorReverted);
+  unfinished.reset();
+  late.reset();
+  EXPECT_EQ(ReadStream("late", 0), "still open at completion");
+
+  std::unique_ptr<kvl::CF_InStream> reading;
+  {
+    OpenFile open;
+    reading = open.file->OpenStream("late", 0);
+  }
+  char byte;
+  EXPECT_EQ(ErrorOf([&] { reading->GetData(&byte, 1); }), kvl::OLE_ErrorReverted);
+}
+
+// A full disk at the final writes is raised by Finish, and reported by a
+// destructor that has to do the writing itself.
+TEST(CodeFile, FailedFinalWriteIsRaised) {
+  Sandbox box;
+  const std::string data = Noise(300000);
+  {
+    const kvl::OLEStorage root(kPath, kvl::CD_OpenCreate);
+    const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
+    auto file = kvl::CreateCodeFile(text, false);
+    PutAll(*file->CreateStream("big", 0, CF_Raw), data);
+    // The data are in the file; the summary set, the directory and the
+    // header are not.
+    const storage_test::FileSizeCap cap(std::filesystem::file_size(box.Native(kPath)));
+    EXPECT_EQ(ErrorOf([&] { file->Finish(); }), kvl::OLE_ErrorMediumFull);
+    EXPECT_EQ(ErrorOf([&] { file->Finish(); }), kvl::OLE_ErrorReverted);
+  }
+
+  static std::vector<int> warnings;
+  warnings.clear();
+  kvl::SetWarningMessenger([](const kvl::FilterException& report) { warnings.push_back(report.Id()); });
+  {
+    const kvl::OLEStorage root("C:\\d.kvl", kvl::CD_OpenCreate);
+    const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
+    auto file = kvl::CreateCodeFile(text, false);
+    PutAll(*file->CreateStream("big", 0, CF_Raw), data);
+    const storage_test::FileSizeCap cap(std::filesystem::file_size(box.Native("C:\\d.kvl")));
+    file.reset();
+  }
+  kvl::SetWarningMessenger(nullptr);
+  EXPECT_EQ(warnings, std::vector<int>{kvl::OLE_ErrorMediumFull});
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Code-file folders: composed names, name tables as stored, nested trees
+// read back, enumeration, and damaged tables.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "code_file_test_support.h"
+#include "kvl/code_folder.h"
+#include "sandbox.h"
+#include "storage_test_support.h"
+
+namespace {
+
+using namespace cf_test;
+using kvl::CF_NameComposer;
+using kvl::CF_OutStorage;
+using kvl::CF_Raw;
+using storage_test::ErrorOf;
+using testing_support::Sandbox;
+
+using Keys = std::vector<std::pair<std::string, std::int32_t>>;
+
+struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
+  bool Receive(const char* name, std::int32_t index) override {
+    keys.emplace_back(name, index);
+    return true;
+  }
+  Keys keys;
+};
+
+Keys Streams(kvl::CF_EnumerableInStorage& storage) {
+  Collect collect;
+  EXPECT_TRUE(storage.EnumerateStreams(collect));
+  return collect.keys;
+}
+
+std::string Entry(const std::string& name, std::int32_t index, std::uint32_t id) {
+  return U32(static_cast<std::uint32_t>(name.size() + 1)) + name + std::string(1, '\0') +
+         U32(static_cast<std::uint32_t>(index)) + U32(id);
+}
+
+TEST(CodeFolder, NamesAreComposedFromThePrefix) {
+  const CF_NameComposer root("");
+  const CF_NameComposer child("\x01" "0");
+  const struct {
+    std::string composed;
+    std::string expected;
+  } cases[] = {
+      {root.StreamName("Attrs"), "\x01" "Attrs"},
+      {root.FolderTableName(), "\x02"},
+      {root.IdName(0), "\x01" "0"},
+      {root.IdName(10), "\x01" "A"},
+      {root.IdName(16), "\x01" "10"},
+      {root.IdName(0xFFFFFFFF), "\x01" "FFFFFFFF"},
+      {child.StreamName("X"), "\x01" "0\x01X"},
+      {child.FolderTableName(), "\x01" "0\x02"},
+      {child.IdName(11), "\x01" "0\x01" "B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.composed, c.expected);
+}
+
+// The root holds stream A and sub-folder (S, 3) holding stream B.
+void WriteSmallTree() {
+  WriteCodeFile(true, [](CF_OutStorage& file) {
+    const auto root = kvl::CreateCodeFolder(file);
+    PutAll(*root->CreateStream("A", 4, CF_Raw), "in the root");
+    const auto sub = root->CreateFolder("S", 3);
+    PutAll(*sub->CreateStream("B", 0, kvl::CF_Automatic), "in S");
+    // The parent may finish before its child.
+    root->Finish();
+  });
+}
+
+TEST(CodeFolder, SmallTreeIsStoredUnderComposedNames) {
+  Sandbox box;
+  WriteSmallTree();
+  {
+    OpenFile open;
+    const Keys all = Streams(*open.file);
+    EXPECT_EQ(std::set(all.begin(), all.end()),
+              (std::set<std::pair<std::string, std::int32_t>>{
+                  {"\x01" "A", 4}, {"\x02", 0}, {"\x01" "0\x01" "B", 0}, {"\x01" "0\x02", 0}}));
+    EXPECT_EQ(ReadAll(*open.file->OpenStream("\x02", 0)), Entry("S", 3, 0));
+  }
+
+  OpenFile open;
+  const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
+  EXPECT_EQ(ReadAll(*root->OpenStream("A", 4)), "in the root");
+  EXPECT_EQ(Streams(*root), (Keys{{"A", 4}}));
+  EXPECT_EQ(root->OpenFolder("S", 2), nullptr);
+  EXPECT_EQ(root->OpenFolder("T", 3), nullptr);
+  const auto sub = root->OpenFolder("S", 3);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(ReadAll(*sub->OpenStream("B", 0)), "in S");
+  EXPECT_EQ(Streams(*sub), (Keys{{"B", 0}}));
+  EXPECT_EQ(sub->OpenStream("A", 4), nullptr);
+  // Nothing of the tree is visible without its folders.
+  const auto unfolded = root->GetUnfoldedStorage();
+  EXPECT_EQ(Streams(*unfolded), Keys{});
+  EXPECT_EQ(unfolded->OpenStream("\x01" "A", 4), nullptr);
+  EXPECT_TRUE(unfolded->GetProperty(3001) == std::uint16_t{1});
+}
+
+TEST(CodeFolder, TableListsKeysInOrderWithDenseIds) {
+  Sandbox box;
+  WriteCodeFile(false, [](CF_OutStorage& file) {
+    const auto root = kvl::CreateCodeFolder(file);
+    for (const auto& [name, index] : Keys{{"b", 1}, {"a", 5}, {"a", -1}}) root->CreateFolder(name.c_str(), index);
+    // An existing key keeps its id; new keys count on.
+    root->CreateFolder("b", 1);
+    for (int i = 3; i < 17; ++i) {
+      const auto folder = root->CreateFolder("f", i);
+      PutAll(*folder->CreateStream("s", 0, CF_Raw), std::to_string(i));
+    }
+  });
+  OpenFile open;
+  EXPECT_EQ(ReadAll(*open.file->OpenStream("\x02", 0)).substr(0, 3 * 14),
+            Entry("a", -1, 2) + Entry("a", 5, 1) + Entry("b", 1, 0));
+  // The eleventh key has id 10, the seventeenth id 16.
+  EXPECT_EQ(ReadAll(*open.file->OpenStream("\x01" "A\x01s", 0)), "10");
+  EXPECT_EQ(ReadAll(*open.file->OpenStream("\x01" "10\x01s", 0)), "16");
+
+  const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
+  Collect folders;
+  EXPECT_TRUE(root->EnumerateFolders(folders));
+  ASSERT_EQ(folders.keys.size(), 17u);
+  EXPECT_EQ(folders.keys[0], std::make_pair(std::string("a"), -1));
+  EXPECT_EQ(folders.keys[16], std::make_pair(std::string("f"), 16));
+}
+
+TEST(CodeFolder, NestedTreeRoundTrips) {
+  Sandbox box;
+  WriteCodeFile(true, [](CF_OutStorage& file) {
+    const auto root = kvl::CreateCodeFolder(file);
+    root->SetProperty(9, kvl::Variant(std::int32_t{42}));
+    for (int d = 0; d < 3; ++d) {
+      const auto document = root->CreateFolder("Document[]/", d);
+      for (int s = 0; s < 4; ++s) {
+        const auto story = document->CreateFolder("Story[]/", s);
+        PutAll(*story->CreateStream("Text", 0, kvl::CF_Automatic), "story " + std::to_string(d) + "." + std::to_string(s));
+        const auto paragraphs = story->CreateFolder("Paragraphs/", 0);
+        PutAll(*paragraphs->CreateStream("Count", 0, CF_Raw), std::to_string(s));
+      }
+    }
+  });
+  OpenFile open;
+  const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
+  EXPECT_TRUE(root->GetProperty(9) == 42);
+  for (int d = 0; d < 3; ++d) {
+    const auto document = root->OpenFolder("Document[]/", d);
+    ASSERT_NE(document, nullptr);
+    for (int s = 0; s < 4; ++s) {
+      const auto story = document->OpenFolder("Story[]/", s);
+      ASSERT_NE(story, nullptr);
+      EXPECT_EQ(ReadAll(*story->OpenStream("Text", 0)), "story " + std::to_string(d) + "." + std::to_string(s));
+      EXPECT_EQ(Streams(*story), (Keys{{"Text", 0}}));
+      EXPECT_EQ(ReadAll(*story->OpenFolder("Paragraphs/", 0)->OpenStream("Count", 0)), std::to_string(s));
+    }
+  }
+  // A plain reading root reaches the same tree.
+  const auto plain = kvl::OpenCodeFolder(*open.file);
+  EXPECT_NE(plain->OpenFolder("Document[]/", 2)->OpenFolder("Story[]/", 3), nullptr);
+}
+
+// Callers' names may not hold the markers: writing refuses them, reading
+// finds nothing under them.
+TEST(CodeFolder, MarkerBytesInNamesAreRefused) {
+  Sandbox box;
+  WriteCodeFile(false, [](CF_OutStorage& file) {
+    const auto root = kvl::CreateCodeFolder(file);
+    for (const char* name : {"a\x01" "b", "\x02"}) {
+      EXPECT_EQ(ErrorOf([&] { root->CreateStream(name, 0, CF_Raw); }), kvl::OLE_ErrorInvalidName);
+      EXPECT_EQ(ErrorOf([&] { root->CreateFolder(name, 0); }), kvl::OLE_ErrorInvalidName);
+    }
+    const auto stream = root->CreateStream("s", 0, CF_Raw);
+    EXPECT_EQ(ErrorOf([&] { root->RenameStream("s", 0, "t\x02", 0); }), kvl::OLE_ErrorInvalidName);
+    EXPECT_EQ(root->RenameStream("s\x01", 0, "t", 0), nullptr);
+    EXPECT_EQ(root->RenameStream("s", 0, "t", 1), stream.get());
+    PutAll(*stream, "renamed");
+    // A plain name written straight into the code file.
+    PutAll(*file.CreateStream("plain", 0, CF_Raw), "outside the tree");
+    root->Finish();
+    EXPECT_EQ(ErrorOf([&] { root->CreateStream("late", 0, CF_Raw); }), kvl::OLE_ErrorReverted);
+  });
+  OpenFile open;
+  const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
+  EXPECT_EQ(ReadAll(*root->OpenStream("t", 1)), "renamed");
+  EXPECT_EQ(root->OpenStream("\x02", 0), nullptr);
+  EXPECT_EQ(root->OpenFolder("\x01", 0), nullptr);
+  EXPECT_EQ(Streams(*root), (Keys{{"t", 1}}));
+  const auto unfolded = root->GetUnfoldedStorage();
+  EXPECT_EQ(Streams(*unfolded), (Keys{{"plain", 0}}));
+  EXPECT_EQ(ReadAll(*unfolded->OpenStream("plain", 0)), "outside the tree");
+}
+
+// A code file that cannot be enumerated.
+class PlainStorage final : public kvl::CF_InStorage {
+ public:
+  explicit PlainStorage(kvl::CF_InStorage& inner) : m_inner(inner) {}
+  kvl::Variant GetProperty(std::int32_t id) override { return m_inner.GetProperty(id); }
+  std::unique_ptr<kvl::CF_InStream> OpenStream(const char* name, std::int32_t index) override {
+    return m_inner.OpenStream(name, index);
+  }
+
+ private:
+  kvl::CF_InStorage& m_inner;
+};
+
+TEST(CodeFolder, EnumeratingNeedsAnEnumerableCodeFile) {
+  Sandbox box;
+  WriteSmallTree();
+  OpenFile open;
+  PlainStorage plain(*open.file);
+  const auto root = kvl::OpenCodeFolder(plain);
+  auto* const enumerable = dynamic_cast<kvl::CF_EnumerableInFolder*>(root.get());
+  ASSERT_NE(enumerable, nullptr);
+  Collect collect;
+  EXPECT_THROW(enumerable->EnumerateStreams(collect), std::bad_cast);
+  EXPECT_THROW(enumerable->GetUnfoldedStorage(), std::bad_cast);
+  EXPECT_TRUE(enumerable->EnumerateFolders(collect));
+}
+
+// Damaged name tables raise 34001 when their folder is opened.
+TEST(CodeFolder, DamagedTablesAreRefused) {
+  const struct {
+    const char* what;
+    std::string table;
+    int error;
+  } cases[] = {
+      {"one entry", Entry("S", 3, 0), 0},
+      {"empty table", "", 0},
+      {"name without its NUL read to the length", U32(2) + "SX" + U32(3) + U32(0), 0},
+      {"length 0", U32(0) + U32(3) + U32(0), kvl::CF_ErrorShortRead},
+      {"length cut short", std::string("\x02\x00", 2), kvl::CF_ErrorShortRead},
+      {"name cut short", U32(10) + "abc", kvl::CF_ErrorShortRead},
+      {"huge length", U32(0xFFFFFFF0) + std::string(600, 'n'), kvl::CF_ErrorShortRead},
+      {"index missing", U32(2) + std::string("S\0", 2), kvl::CF_ErrorShortRead},
+      {"id cut short", U32(2) + std::string("S\0", 2) + U32(3) + "\x01", kvl::CF_ErrorShortRead},
+      {"key twice", Entry("S", 3, 0) + Entry("S", 3, 1), kvl::CF_ErrorShortRead},
+      {"same name, other index", Entry("S", 3, 0) + Entry("S", 4, 1), 0},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    WriteCodeFile(false, [&](CF_OutStorage& file) { PutAll(*file.CreateStream("\x02", 0, CF_Raw), c.table); });
+    OpenFile open;
+    EXPECT_EQ(ErrorOf([&] { kvl::OpenCodeFolder(*open.file); }), c.error) << c.what;
+  }
+  // A code file without a root table has no root folder.
+  Sandbox box;
+  WriteCodeFile(false, [](CF_OutStorage&) {});
+  OpenFile open;
+  EXPECT_EQ(ErrorOf([&] { kvl::OpenCodeFolder(*open.file); }), kvl::CF_ErrorShortRead);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Damaged code files: each field of a valid file broken in turn. Opening
+// the file and reading every stream it names gives the damage's error,
+// never an over-read or an allocation the file cannot back (this runs
+// under the sanitizers).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "code_file_test_support.h"
+#include "kvl/lz_streams.h"
+#include "sandbox.h"
+#include "storage_test_support.h"
+
+namespace {
+
+using namespace cf_test;
+using storage_test::ErrorOf;
+using testing_support::Sandbox;
+
+// The valid base: "raw" (index 0, 11 bytes raw) and "z" (index 1, 5000
+// bytes deflated).
+struct Base {
+  std::string code;
+  std::string summary;
+  Decoded decoded;
+};
+
+const Base& TheBase() {
+  static const Base base = [] {
+    Sandbox box;
+    WriteCodeFile(true, [](kvl::CF_OutStorage& file) {
+      PutAll(*file.CreateStream("raw", 0, kvl::CF_Raw), "hello world");
+      PutAll(*file.CreateStream("z", 1, kvl::CF_Deflated), std::string(5000, 'z'));
+    });
+    Base made{RawStream(kCode), RawStream(kSummary), {}};
+    made.decoded = Decode(made.code);
+    return made;
+  }();
+  return base;
+}
+
+void Patch32(std::string& bytes, std::size_t at, std::uint32_t value) { bytes.replace(at, 4, U32(value)); }
+
+// Opens the file, lists its streams and reads each one whole.
+void ReadEverything() {
+  OpenFile open;
+  struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
+    bool Receive(const char* name, std::int32_t index) override {
+      keys.emplace_back(name, index);
+      return true;
+    }
+    std::vector<std::pair<std::string, std::int32_t>> keys;
+  } collect;
+  open.file->EnumerateStreams(collect);
+  for (const auto& [name, index] : collect.keys) {
+    const auto stream = open.file->OpenStream(name.c_str(), index);
+    ASSERT_NE(stream, nullptr);
+    ReadAll(*stream);
+  }
+}
+
+TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
+  const Base& base = TheBase();
+  const std::uint32_t directory = base.decoded.directoryOffset;
+  const std::uint32_t rawList = base.decoded.records[0].pieceListOffset;
+  const std::uint32_t zList = base.decoded.records[1].pieceListOffset;
+  const std::uint32_t zData = base.decoded.records[1].pieces[0].first;
+  const std::uint32_t names = directory + 2 * 13;
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    int error;
+  } cases[] = {
+      {"none", [](std::string&) {}, 0},
+      {"header cut short", [](std::string& b) { b.resize(6); }, kvl::CF_ErrorShortRead},
+      {"empty stream", [](std::string& b) { b.clear(); }, kvl::CF_ErrorShortRead},
+      {"directory past the end", [&](std::string& b) { Patch32(b, 4, static_cast<std::uint32_t>(b.size() + 1)); },
+       kvl::CF_ErrorShortRead},
+      {"directory inside the header", [](std::string& b) { Patch32(b, 4, 4); }, kvl::CF_ErrorShortRead},
+      {"directory offset at the top", [](std::string& b) { Patch32(b, 4, 0xFFFFFFFF); }, kvl::CF_ErrorShortRead},
+      {"record count beyond the file", [](std::string& b) { Patch32(b, 0, 0x7FFFFFFF); }, kvl::CF_ErrorShortRead},
+      {"record count past the records", [](std::string& b) { Patch32(b, 0, 5); }, kvl::CF_ErrorShortRead},
+      {"record cut short", [&](std::string& b) { b.resize(directory + 13 + 5); }, kvl::CF_ErrorShortRead},
+      {"key twice", [&](std::string& b) { b.replace(directory + 13, 8, b.substr(directory, 8)); },
+       kvl::CF_ErrorShortRead},
+      {"piece list past the body", [&](std::string& b) { Patch32(b, directory + 9, directory); },
+       kvl::CF_ErrorShortRead},
+      {"piece list in the header", [&](std::string& b) { Patch32(b, directory + 9, 2); }, kvl::CF_ErrorShortRead},
+      {"piece count beyond the body", [&](std::string& b) { Patch32(b, rawList, 0x10000000); },
+       kvl::CF_ErrorShortRead},
+      {"piece count that wraps", [&](std::string& b) { Patch32(b, rawList, 0x20000001); }, kvl::CF_ErrorShortRead},
+      {"piece past the body", [&](std::string& b) { Patch32(b, rawList + 4, directory); }, kvl::CF_ErrorShortRead},
+      {"piece in the header", [&](std::string& b) { Patch32(b, rawList + 4, 0); }, kvl::CF_ErrorShortRead},
+      {"piece length past the body", [&](std::string& b) { Patch32(b, rawList + 8, 0xFFFFFFF0); },
+       kvl::CF_ErrorShortRead},
+      {"deflated data cut short", [&](std::string& b) { Patch32(b, zList + 8, 4); }, kvl::CF_ErrorShortRead},
+      {"deflated data corrupt", [&](std::string& b) { b[zData] = '\x00'; }, kvl::LZ_ErrorData},
+      {"unknown mode reads raw", [&](std::string& b) { b[directory + 8] = 5; }, 0},
+      {"name count past the names", [&](std::string& b) { Patch32(b, names, 1000); }, 0},
+      {"name length past the end", [&](std::string& b) { b[names + 4] = '\x7F'; }, 0},
+      {"no name table", [&](std::string& b) { b.resize(names); }, 0},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    std::string code = base.code;
+    c.damage(code);
+    WriteRaw(code, base.summary);
+    EXPECT_EQ(ErrorOf(ReadEverything), c.error) << c.what;
+  }
+}
+
+TEST(DamagedCodeFile, MissingStreamsAreStorageErrors) {
+  const Base& base = TheBase();
+  Sandbox box;
+  {
+    const kvl::OLEStorage root(kPath, kvl::CD_OpenCreate);
+    const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
+    PutAll(*std::make_unique<kvl::OLEStream>(text, kCode, kvl::CD_OpenCreate), base.code);
+  }
+  EXPECT_EQ(ErrorOf(ReadEverything), kvl::OLE_ErrorNotFound);
+  {
+    const kvl::OLEStorage root(kPath, kvl::CD_OpenCreate);
+    const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
+    PutAll(*std::make_unique<kvl::OLEStream>(text, kSummary, kvl::CD_OpenCreate), base.summary);
+  }
+  EXPECT_EQ(ErrorOf(ReadEverything), kvl::OLE_ErrorNotFound);
+}
+
+}  // namespace

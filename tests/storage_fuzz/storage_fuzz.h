@@ -1,0 +1,28 @@
+// Fuzz targets of the container's storage readers: each takes one input and
+// reads it as hostile data, failing only with the library's errors. The
+// libFuzzer builds (scripts/fuzz_container.sh) wrap each in its own binary;
+// the main build runs them over seeds and their mutations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace storage_fuzz {
+
+// The input is a property-set stream: read, written back and read again.
+void FuzzPropertySet(const std::uint8_t* data, std::size_t size);
+// The input is a sequence of serialised Variants: each is read, converted,
+// compared and written back, and must read back the same.
+void FuzzVariant(const std::uint8_t* data, std::size_t size);
+// The first byte chooses the directory layout (bit 0: the older one), the
+// rest is "MorvaneCodeFile": every stream is read, and the folder tree.
+void FuzzCodeFile(const std::uint8_t* data, std::size_t size);
+
+// Valid inputs of each target, showing the structures it reads.
+std::vector<std::string> PropertySetSeeds();
+std::vector<std::string> VariantSeeds();
+std::vector<std::string> CodeFileSeeds();
+
+}  // namespace storage_fuzz
