@@ -138,8 +138,14 @@ bool CDataFile::Save() {
       WriteLine(out, separator + FormatComment(key.comment) + separator + key.key + '=' + key.value);
     }
   }
-  dirty_ = false;
   out.close();
+  // A file that could not be written whole is not saved: the object stays
+  // changed, so nothing is lost without a word.
+  if (out.fail()) {
+    Report(3, "[CDataFile::Save] Unable to save file.");
+    return false;
+  }
+  dirty_ = false;
   return true;
 }
 

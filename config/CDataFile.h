@@ -46,7 +46,8 @@ class CDataFile {
   void Clear();
   // Merges the file into the object; false only when it cannot be opened.
   bool Load(const std::string& fileName);
-  // Writes every section to the file name.
+  // Writes every section to the file name; false (and still changed) when the
+  // file cannot be opened or not be written whole.
   bool Save();
   void SetFileName(const std::string& fileName);
   const std::string& GetFileName() const { return fileName_; }

@@ -38,14 +38,41 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
+// The runtime's error number for a failure that no POSIX call reported (an
+// injected fault, an unmapped drive), so callers that print strerror(errno)
+// after a failed call name that failure rather than an older one.
+int ErrnoFromError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    case ERROR_SHARING_VIOLATION: return EBUSY;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_INVALID_NAME: return ENAMETOOLONG;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    default: return EIO;
+  }
+}
+
+BOOL FailWithErrno(DWORD error) {
+  errno = ErrnoFromError(error);
+  return Fail(error);
+}
+
 // Runs one file call: injected fault, path conversion, then the POSIX call.
 template <typename Call>
 BOOL RunFileCall(xtplatform::FileOp op, LPCSTR path, Call call) {
   DWORD injected = 0;
-  if (xtplatform::TakeInjectedFault(op, injected)) return Fail(injected);
-  if (!path) return Fail(ERROR_INVALID_PARAMETER);
+  if (xtplatform::TakeInjectedFault(op, injected)) return FailWithErrno(injected);
+  if (!path) return FailWithErrno(ERROR_INVALID_PARAMETER);
   const auto native = xtplatform::ToNativePath(path);
-  if (!native || native->empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!native || native->empty()) return FailWithErrno(ERROR_PATH_NOT_FOUND);
   if (call(native->c_str()) != 0) return Fail(ErrorFromErrno(errno));
   lastError = ERROR_SUCCESS;
   return TRUE;

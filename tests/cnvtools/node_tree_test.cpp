@@ -191,6 +191,34 @@ TEST_F(NodeTree, CreateFiles) {
   EXPECT_EQ(Occurrences(log, Title(932, "ct_Folder", "ct_Folder") + ":\nWarning: folder already exists!"), 1);
 }
 
+TEST_F(NodeTree, CreationProblemsAreLogged) {
+  Folder temp("Temp", &drive_, false);
+
+  CaptureStderr();
+  const Folder again("Temp", &drive_, true);
+  EXPECT_EQ(GetCapturedStderr(), Title(885, "ct_Folder", "ct_Folder") + ":\nWarning: folder already exists!" +
+                                     Title(1148, "ct_Folder", "AddFolder") + ":\nWarning: duplicate folder!");
+
+  xtplatform::GetHooks().FailNext(FileOp::CreateDirectory, 1, ERROR_ACCESS_DENIED);
+  CaptureStderr();
+  const Folder denied("Denied", &temp, true);
+  EXPECT_EQ(GetCapturedStderr(), "CnvTools[1653]:createDirectory():\nError: Permission denied" +
+                                     Title(897, "ct_Folder", "ct_Folder") + ":\nError: create failed!");
+  EXPECT_FALSE(OnDisk("C:\\Temp\\Denied"));
+  EXPECT_EQ(temp.FindFolder("Denied"), &denied);  // registered all the same
+
+  CaptureStderr();
+  const File unnamed("", &temp, true);
+  EXPECT_EQ(GetCapturedStderr(), Title(1248, "ct_File", "ct_File") + ":\nError: create failed!");
+
+  // A drive that is not mapped takes no file.
+  Folder unmapped("Q:", nullptr, false);
+  File lost("lost.txt", &unmapped, false);
+  CaptureStderr();
+  EXPECT_FALSE(lost.Create());
+  EXPECT_EQ(GetCapturedStderr(), Title(1293, "ct_File", "Create") + ":\nError: output file stream invalid");
+}
+
 TEST_F(NodeTree, ExistsChecksTheKind) {
   box_.WriteFile("C:\\Temp\\plain.txt", "x");
   std::filesystem::create_directories(box_.Native("C:\\Temp\\Dir"));

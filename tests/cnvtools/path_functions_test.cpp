@@ -265,7 +265,7 @@ TYPED_TEST(PathFunctions, RemoveDirectoryRetries) {
   xtplatform::GetHooks().FailNext(FileOp::RemoveDirectory, 2, ERROR_SHARING_VIOLATION);
   CaptureStderr();
   EXPECT_TRUE(removeDirectory(S<T>("C:\\Empty\\"), 3));
-  EXPECT_EQ(Occurrences(GetCapturedStderr(), title), 2);
+  EXPECT_EQ(Occurrences(GetCapturedStderr(), title + "Device or resource busy"), 2);
   EXPECT_FALSE(std::filesystem::exists(box.Native("C:\\Empty")));
 
   // Not a folder, or missing: nothing is attempted.

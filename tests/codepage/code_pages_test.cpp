@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Filter/CodePage_DN.h"
+#include "XTension/DebugReport.h"
 
 namespace {
 
@@ -31,15 +34,18 @@ TEST(CodePages, ScriptsAndRegions) {
       {1, kNoRegion, {932, 10001}},
       {2, 24, {950, 950}},
       {3, kNoRegion, {949, 10003}},
+      {4, kNoRegion, {1256, 10004}},
+      {5, kNoRegion, {1255, 10005}},
+      {6, kNoRegion, {1253, 10006}},
+      {7, 24, {1251, 10007}},
       {8, kNoRegion, {5, 5}},
-      {9, kNoRegion, {kNoCodePage, kUnicodeCodePage}},
-      {13, kNoRegion, {kNoCodePage, kNoCodePage}},
       {21, kNoRegion, {874, 10021}},
       {25, kNoRegion, {936, 10008}},
+      {30, kNoRegion, {1258, kUnicodeCodePage}},
+      // No code page of either kind.
+      {13, kNoRegion, {kNoCodePage, kNoCodePage}},
       {26, kNoRegion, {kNoCodePage, kNoCodePage}},
       {28, kNoRegion, {kNoCodePage, kNoCodePage}},
-      {30, kNoRegion, {1258, kUnicodeCodePage}},
-      {31, kNoRegion, {kNoCodePage, kUnicodeCodePage}},
       // Outside the table.
       {32, kNoRegion, {kNoCodePage, kNoCodePage}},
       {40, kNoRegion, {kNoCodePage, kNoCodePage}},
@@ -49,6 +55,10 @@ TEST(CodePages, ScriptsAndRegions) {
     const CodePagePair pages = ScriptCodePages(c.script, c.region);
     EXPECT_EQ(pages.windows, c.expected.windows) << "script " << c.script << " region " << c.region;
     EXPECT_EQ(pages.mac, c.expected.mac) << "script " << c.script << " region " << c.region;
+  }
+  // Scripts with a Mac code page only, which stands in as UTF-16.
+  for (const std::int16_t script : {9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 22, 23, 24, 27, 31}) {
+    EXPECT_EQ(ScriptCodePages(script, 21), (CodePagePair{kNoCodePage, kUnicodeCodePage})) << "script " << script;
   }
 }
 
@@ -83,12 +93,25 @@ TEST(CodePages, FontCodePages) {
       {{5, 0, 0}, 33, {kNoCodePage, kNoCodePage}},
       // A font whose script is unknown is tolerated.
       {{5, 0, 0}, -1, {kNoCodePage, kNoCodePage}},
+      {{5, 1, 0}, -1, {932, 10001}},
+      {{-1, 0, 0}, -1, {kDefault, kDefault}},
   };
+  std::vector<std::string> reports;
+  const DebugTraceSink previous =
+      SetDebugTraceSink([&reports](const DebugReport& report) { reports.push_back(report.text); });
   for (const FontCase& c : cases) {
+    reports.clear();
     const CodePagePair pages = FontCodePages(c.format, kDefault, c.fontScript);
     EXPECT_EQ(pages, c.expected) << "font " << c.format.fontId << " script " << int(c.format.script) << " region "
                                  << int(c.format.region) << " font script " << c.fontScript;
+    // A font that the font list knows without a script is reported, and the
+    // caller goes on.
+    const bool unknownScript = c.format.fontId >= 0 && c.fontScript < 0;
+    EXPECT_EQ(reports, unknownScript ? std::vector<std::string>{"\n QuarkInternalError line CodePage_DN 319"}
+                                     : std::vector<std::string>{})
+        << "font " << c.format.fontId << " font script " << c.fontScript;
   }
+  SetDebugTraceSink(previous);
 }
 
 TEST(OptString, ValidityAndLength) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "CDataFile.h"
@@ -220,6 +221,32 @@ TEST(CDataFile, FailureMessages) {
             "<error> [CDataFile::Save] No filename has been set.\n"
             "<error> [CDataFile::Save] Unable to save file.\n"
             "<info> [CDataFile::Save] Nothing to save.\n");
+}
+
+TEST(CDataFile, AFolderIsNoFileToLoad) {
+  Sandbox box;
+  box.WriteFile("C:\\XTensions\\durno.ini\\inside.txt", "x");
+  CDataFile data;
+  CaptureStdout();
+  EXPECT_FALSE(data.Load("C:\\XTensions\\durno.ini"));
+  EXPECT_EQ(GetCapturedStdout(), "<info> [CDataFile::Load] Unable to open file. Does it exist?\n");
+  EXPECT_EQ(data.GetFileName(), "");
+}
+
+TEST(CDataFile, AFailedWriteIsNoSave) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+  Sandbox box;  // maps Z: to the root, where \dev\full takes no byte
+  CaptureStdout();
+  {
+    CDataFile data;
+    ASSERT_TRUE(data.SetValue("k", "v", "", "S"));
+    data.SetFileName("Z:\\dev\\full");
+    EXPECT_FALSE(data.Save());
+    // Still changed: the destructor tries once more.
+  }
+  EXPECT_EQ(GetCapturedStdout(),
+            "<error> [CDataFile::Save] Unable to save file.\n"
+            "<error> [CDataFile::Save] Unable to save file.\n");
 }
 
 TEST(CDataFile, CommentsAndTrimming) {

@@ -93,6 +93,97 @@ TEST(PluginOptions, Descriptors) {
   }
 }
 
+// Every key as the options file shows it: name, section, default text and the
+// comment written above it (the description padded to 50 characters).
+struct KeyRow {
+  int id;
+  const char* key;
+  const char* section;
+  const char* defaultText;
+  const char* comment;
+};
+
+constexpr KeyRow kKeys[] = {
+    {0, "AutomaticResizeOfFrames", "QUARK", "False", "Automatic resizing of frames                      [ True | False ]"},
+    {1, "TestStyleOfParagraph", "QUARK", "True", "Testing style of paragraphs                       [ True | False ]"},
+    {2, "SetUniqueID", "QUARK", "False", "Setting unique IDs                                [ True | False ]"},
+    {3, "SkipProcessHidden", "QUARK", "False", "Skip processing hidden content                    [ True | False ]"},
+    {4, "extendedInterface", "Options", "False", "Extending interface                               [ True | False ]"},
+    {5, "recursiveDirScan", "Options", "False", "Scanning directories recursively                  [ True | False ]"},
+    {6, "addMenuItemExportCoords", "Options", "False",
+     "Add menu item for export of coordinates           [ True | False ]"},
+    {7, "addMenuItemExportTgx", "Options", "False", "Add menu item for export of XTags                 [ True | False ]"},
+    {8, "fileTypeGuidedSelection", "Options", "False",
+     "Enable only suitable files for selection (-> Mac) [ True | False ]"},
+    {9, "useObsoleteCopyText", "Options", "True", "Use obsolete copy text functionality              [ True | False ]"},
+    {10, "tempBoxMaximizeMode", "Options", "1",
+     "Temporarily maximize boxes                        [ 0: Never | 1: Hidden | 2: Always ]"},
+    {11, "mapSourceFoldersToTarget", "Options", "True",
+     "Map source folder hierarchy to target             [ True | False ]"},
+    {12, "includeSourceFolderInTarget", "Options", "False",
+     "Include source folder in target (as root)         [ True | False ]"},
+    {13, "autoOverwriteSource", "Options", "0",
+     "Overwrite source file (if required)               [ 0: Ask | 1: Ask once | 2: Auto ]"},
+    {14, "pdfOutputStyle", "Options", "2",
+     "PDF output quality                                [ 0: Default | 1-3: High|Medium|Low ]"},
+    {15, "masterPageMode", "Options", "1",
+     "Masterpage mode                                   [ 0: Obsolete | 1: Consider autotext ]"},
+    {16, "masterPageLogMode", "Options", "0",
+     "Masterpage log mode (only if masterPageMode == 1) [ 0: Off | 1-5: Increasing details ]"},
+    {17, "testMode", "Options", "0", "Test mode                                         < number >"},
+    {18, "serverMode", "Server", "False", "Run Quark in server mode                          [ True | False ]"},
+    {19, "listenPort", "Server", "0", "Server listen port                                < number >"},
+    {20, "maxDocOpen", "Server", "0", "Max. documents allowed to be simultaneously open  < number >"},
+    {21, "socketTransferMode", "Server", "True", "Use socket file transfer (otherwise: shared mode) [ True | False ]"},
+    {22, "sockXferCanCompress", "Options", "True", "Socket file transfer can use compression          [ True | False ]"},
+    {23, "clearTempFiles", "Server", "True", "Clear temporary files after socket file transfer  [ True | False ]"},
+    {24, "activateServerLog", "Server", "False", "Activate server logging                           [ True | False ]"},
+    {25, "keepServerLog", "Server", "False", "Keep server log after application shutdown        [ True | False ]"},
+    {26, "serverLogMinPriority", "Server", "7", "Minimum priority for server log messages          [ 0-8: Low-High ]"},
+    {27, "SourceBookPath", "Path", " ", "Full path to book source                          < directory >"},
+    {28, "TargetKVRPath", "Path", " ", "Full path to KVR target                           < directory >"},
+    {29, "TargetPDFPath", "Path", " ", "Full path to PDF target                           < directory >"},
+    {30, "SourceKVRPath", "Path", " ", "Full path to KVR source                           < directory >"},
+    {31, "TargetBookPath", "Path", " ", "Full path to book target                          < directory >"},
+    {32, "BatchFilePath", "Path", " ", "Full path to batch file                           < directory >"},
+    {33, "TemporaryPath", "Path", " ", "Full path to temporary                            < directory >"},
+    {34, "LogPath", "Path", " ", "Full path to log                                  < directory >"},
+    {35, "ServerAlivePath", "Path", " ", "Full path to 'ServerAlive' synchronization file   < directory >"},
+};
+
+TEST(PluginOptions, EveryKeyWithItsSectionDefaultAndComment) {
+  static_assert(std::size(kKeys) == 36);
+  constexpr const char* kSections[] = {"QUARK", "Options", "Server", "Path"};
+  for (const KeyRow& row : kKeys) {
+    const OptionDescriptor descriptor = Unloaded().FindDescriptor(row.id);
+    EXPECT_EQ(descriptor.keyId, row.id);
+    ASSERT_LT(descriptor.section, 4) << row.key;
+    EXPECT_STREQ(kSections[descriptor.section], row.section) << row.key;
+    EXPECT_EQ(descriptor.comment, row.comment) << row.key;
+    EXPECT_EQ(Unloaded().GetValue(row.id), row.defaultText) << row.key;
+  }
+
+  // Each key written once: the file shows every name, section and comment.
+  Sandbox box;
+  box.WriteFile("C:\\durno.ini", "");
+  {
+    PluginOptions options = Unloaded();
+    ASSERT_TRUE(options.Load("C:\\durno.ini"));
+    for (const KeyRow& row : kKeys) {
+      ASSERT_TRUE(options.SetValue(row.id, "v" + std::to_string(row.id), true, row.id == 35)) << row.key;
+    }
+  }
+  std::string expected;
+  for (const char* section : kSections) {
+    expected += std::string("\n[") + section + "]\n";
+    for (const KeyRow& row : kKeys) {
+      if (std::string(row.section) != section) continue;
+      expected += std::string("\n; ") + row.comment + "\n" + row.key + "=v" + std::to_string(row.id) + "\n";
+    }
+  }
+  EXPECT_EQ(box.ReadFile("C:\\durno.ini"), expected);
+}
+
 struct IntCase {
   const char* section;
   const char* key;

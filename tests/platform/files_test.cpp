@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/hooks.h"
 #include "platform/win_files.h"
+#include "platform/win_streams.h"
 #include "sandbox.h"
 
 namespace {
@@ -52,6 +56,39 @@ TEST(PlatformFiles, InjectedFailuresCountAndExpire) {
   struct _stat info;
   EXPECT_EQ(_stat("C:\\", &info), -1);
   EXPECT_EQ(_stat("C:\\", &info), 0);
+}
+
+TEST(PlatformFiles, FailuresWithoutAPosixCallStillSetErrno) {
+  Sandbox box;
+  auto& hooks = xtplatform::GetHooks();
+  const struct {
+    DWORD error;
+    int expected;
+  } cases[] = {{ERROR_SHARING_VIOLATION, EBUSY}, {ERROR_ACCESS_DENIED, EACCES}, {ERROR_DIR_NOT_EMPTY, ENOTEMPTY}};
+  for (const auto& c : cases) {
+    errno = 0;
+    hooks.FailNext(xtplatform::FileOp::RemoveDirectory, 1, c.error);
+    EXPECT_FALSE(RemoveDirectoryA("C:\\"));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(errno, c.expected) << c.error;
+  }
+  errno = 0;
+  EXPECT_FALSE(CreateDirectoryA("Q:\\unmapped", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(PlatformStreams, InputStreamsOpenFilesOnly) {
+  Sandbox box;
+  box.WriteFile("C:\\Dir\\a.txt", "abc");
+  std::ifstream file = xtplatform::OpenInputStream("C:\\Dir\\a.txt");
+  ASSERT_TRUE(file.is_open());
+  std::string text;
+  EXPECT_TRUE(std::getline(file, text));
+  EXPECT_EQ(text, "abc");
+  EXPECT_FALSE(xtplatform::OpenInputStream("C:\\Dir").is_open());
+  EXPECT_FALSE(xtplatform::OpenInputStream("C:\\Dir\\missing.txt").is_open());
+  EXPECT_FALSE(xtplatform::OpenInputStream("Q:\\a.txt").is_open());
 }
 
 TEST(PlatformFiles, TempPathIsWindowsFormWithTrailingSeparator) {

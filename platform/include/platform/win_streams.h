@@ -9,8 +9,8 @@
 
 namespace xtplatform {
 
-// A stream for reading; not open when the file is missing or the drive is not
-// mapped.
+// A stream for reading; not open when the file is missing, is a folder, or
+// the drive is not mapped.
 std::ifstream OpenInputStream(std::string_view windowsPath);
 
 // A stream for writing, truncating the file (or creating it); not open when
