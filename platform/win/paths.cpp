@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 
 namespace xtplatform {
 namespace {
@@ -28,20 +27,11 @@ DriveMap ParseDriveMap(const char* spec) {
   return map;
 }
 
-// The drive map, parsed again only when XT_DRIVES changes.
-const DriveMap& CurrentDriveMap() {
-  static std::mutex lock;
-  static std::string lastSpec = "\x01";
-  static DriveMap map;
-  const std::lock_guard guard(lock);
-  const char* spec = std::getenv("XT_DRIVES");
-  const std::string specText = spec ? spec : "";
-  if (specText != lastSpec) {
-    map = ParseDriveMap(spec);
-    lastSpec = specText;
-  }
-  return map;
-}
+// The drive map as XT_DRIVES says now. It is parsed on every call (it is a
+// few bytes, and a file call costs far more): a cached copy would be gone while
+// static destructors still convert paths, such as the ini files that are saved
+// when the plug-in is unloaded.
+DriveMap CurrentDriveMap() { return ParseDriveMap(std::getenv("XT_DRIVES")); }
 
 std::string JoinNative(const std::string& root, std::string_view tail) {
   std::string out = root;
@@ -59,7 +49,7 @@ std::optional<std::string> ToNativePath(std::string_view path) {
   if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
     return std::nullopt;  // UNC paths have no native counterpart
   }
-  const DriveMap& map = CurrentDriveMap();
+  const DriveMap map = CurrentDriveMap();
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
     const std::string& root = map[std::toupper(static_cast<unsigned char>(path[0])) - 'A'];
     if (root.empty()) return std::nullopt;
@@ -83,7 +73,7 @@ std::optional<std::string> ToNativePath(std::string_view path) {
 std::string ToWindowsPath(std::string_view native) {
   std::string tail;
   if (!native.empty() && native[0] == '/') {
-    const DriveMap& map = CurrentDriveMap();
+    const DriveMap map = CurrentDriveMap();
     int best = -1;
     std::size_t bestLength = 0;
     for (int drive = 0; drive < 26; ++drive) {
