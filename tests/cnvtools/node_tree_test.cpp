@@ -99,6 +99,23 @@ TEST_F(NodeTree, ChainFromFolderPath) {
   EXPECT_EQ(Occurrences(log, Title(707, "NodeFSBase", "~NodeFSBase") + ":\n\nMemory"), 3);
   // The last folder gone, nothing is left.
   EXPECT_EQ(Occurrences(log, Title(707, "NodeFSBase", "~NodeFSBase") + ":\n\nMemory completely deallocated.\n"), 1);
+
+  // Deepest first: Work (made at 612) goes, then Temp (630), then the drive (658).
+  const std::string afterDelete = Title(707, "NodeFSBase", "~NodeFSBase") + ":\n";
+  std::vector<std::string> reports;
+  for (auto at = log.find(afterDelete); at != std::string::npos; at = log.find(afterDelete, at + 1)) {
+    const auto begin = at + afterDelete.size();
+    reports.push_back(log.substr(begin, log.find(Title(705, "NodeFSBase", "~NodeFSBase"), begin) - begin));
+  }
+  ASSERT_EQ(reports.size(), 3u);
+  const auto alive = [](const std::string& report, int line) {
+    return Occurrences(report, Title(line, "NodeFSBase", "NodeFSBase")) == 1;
+  };
+  EXPECT_FALSE(alive(reports[0], 612));
+  EXPECT_TRUE(alive(reports[0], 630));
+  EXPECT_TRUE(alive(reports[0], 658));
+  EXPECT_FALSE(alive(reports[1], 630));
+  EXPECT_TRUE(alive(reports[1], 658));
 }
 
 TEST_F(NodeTree, FolderPathsThatDoNotSplit) {
