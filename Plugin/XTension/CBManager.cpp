@@ -1,7 +1,5 @@
 #include "XTension/CBManager.h"
 
-#include <new>
-
 #include "XTension/DebugReport.h"
 #include "XTension/DurnoException.h"
 #include "XTension/HostRegistration.h"
@@ -17,8 +15,8 @@ CBManager::CBManager() : slots_(kCapacity) {}
 
 CBManager* GetCBManager() {
   if (!managerBuilt) {
-    managerBuilt = true;
     manager = new CBManager;  // owned by its reference count; released at shut-down
+    managerBuilt = true;
   }
   return manager;
 }
@@ -42,14 +40,8 @@ XTStatus CBManager::Invoke(std::uint32_t code, void* record, bool report) {
       return object->Call(record);
     }
     if (report) ReportCallBackFailed(DurnoException(kErrWrongParameter));
-  } catch (const DurnoException& error) {
-    ReportCallBackFailed(error);
-  } catch (const std::bad_alloc&) {
-    ReportCallBackFailed(DurnoException(kErrLowMemory));
-  } catch (int) {
-    ReportCallBackFailed(DurnoException(kErrLowMemory));
   } catch (...) {
-    ReportCallBackFailed(DurnoException(kErrUnexpected));
+    ReportCaughtException();
   }
   return 0;
 }
@@ -63,10 +55,15 @@ void RegisterCallBacks() {
 }
 
 XTStatus DispatchCallBack(void* record) {
-  if (!record) return 0;
-  CBManager* const target = GetCBManager();
-  if (!target) return 0;  // after shut-down nothing is managed any more
-  return target->Invoke(*static_cast<const std::uint32_t*>(record), record, true);
+  try {
+    if (!record) return 0;
+    CBManager* const target = GetCBManager();
+    if (!target) return 0;  // after shut-down nothing is managed any more
+    return target->Invoke(*static_cast<const std::uint32_t*>(record), record, true);
+  } catch (...) {
+    ReportCaughtException();  // the manager could not be made
+    return 0;
+  }
 }
 
 XTStatus NullCallBack(void*) { return 0; }

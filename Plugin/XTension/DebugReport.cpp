@@ -1,5 +1,6 @@
 #include "XTension/DebugReport.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,24 @@ int ReportInternalError(const char* sourceName, int line) {
 
 void ReportCallBackFailed(const DurnoException& error) {
   Emit({DebugReport::Kind::CallBackFailed, "\n CallBackFailed", error.Code()});
+}
+
+void ReportCaughtException() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const DurnoException& error) {
+      ReportCallBackFailed(error);
+    } catch (const std::bad_alloc&) {
+      ReportCallBackFailed(DurnoException(kErrLowMemory));
+    } catch (int) {
+      ReportCallBackFailed(DurnoException(kErrLowMemory));
+    } catch (...) {
+      ReportCallBackFailed(DurnoException(kErrUnexpected));
+    }
+  } catch (...) {
+    // A report that fails itself is dropped: nothing may reach the host.
+  }
 }
 
 void ReportError(std::int16_t code) { Emit({DebugReport::Kind::Error, "\n Error " + std::to_string(code), code}); }

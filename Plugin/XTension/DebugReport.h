@@ -23,5 +23,9 @@ DebugTraceSink SetDebugTraceSink(DebugTraceSink sink);
 int ReportInternalError(const char* sourceName, int line);
 // "\n CallBackFailed", for an error a callback could not hand to the host.
 void ReportCallBackFailed(const DurnoException& error);
+// Hands the exception being handled to ReportCallBackFailed: a
+// DurnoException with its own code, std::bad_alloc and a thrown int as 1001
+// (low memory), anything else as 1002 (unexpected). Only inside a catch block.
+void ReportCaughtException() noexcept;
 // "\n Error %d" with the signed 16-bit code.
 void ReportError(std::int16_t code);

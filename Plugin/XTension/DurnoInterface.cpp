@@ -12,7 +12,11 @@
 namespace {
 
 std::unique_ptr<DurnoInterface>& TheInstance() {
+  // The instance reports to the allocation tracker when the library unloads:
+  // the tracker is made first, so that it is destroyed after the instance.
+  static const AllocationTracker& tracker = AllocationTracker::Instance();
   static std::unique_ptr<DurnoInterface> instance;
+  static_cast<void>(tracker);
   return instance;
 }
 

@@ -1,99 +1,128 @@
 #include "XTension/PendingServices.h"
 
-#include <iostream>
+#include <string>
 
+#include "BatchModeMark.h"
+#include "BatchSettings.h"
+#include "ReportLog.h"
+#include "WriteLog.h"
+#include "XTension/DurnoInterface.h"
 #include "XTension/Swing.h"
+#include "platform/win_system.h"
+
+namespace {
+
+// Nobody may be asked during multi-document, batch and server runs. The
+// questions come in this order because the marker claims the batch run at
+// its first question.
+bool IsUnattendedRun() {
+  return DurnoInterface::Instance().IsMultiDocMode() || IsBatchModeMarked() ||
+         BatchSettings::Instance().IsRunning() || DurnoInterface::Instance().IsServerMode();
+}
+
+std::string NotAvailableText(const char* service) {
+  return std::string(service ? service : "") + " is not available in this build";
+}
+
+}  // namespace
 
 void LogNotAvailable(const char* service) {
-  std::cerr << service << ": not available in this build\n";
+  WriteLog("PendingServices[" + std::to_string(__LINE__) + "]:LogNotAvailable()", NotAvailableText(service), 7);
+}
+
+void ReportNotAvailable(const char* service) {
+  const std::string text = NotAvailableText(service);
+  WriteLog("PendingServices[" + std::to_string(__LINE__) + "]:ReportNotAvailable()", text, 7);
+  if (IsUnattendedRun()) {
+    ReportLog() << text << '\n';
+    ReportLog().flush();
+  } else {
+    MessageBoxA(nullptr, text.c_str(), "Durno", MB_OK | MB_ICONINFORMATION);
+  }
 }
 
 XTStatus PdfOutputCallBack(void*) {
-  LogNotAvailable("PdfOutputCallBack");
+  LogNotAvailable("PDF output");
   return xtapi::kNoError;
 }
 
 XTStatus MapSourceToDestBox(void*) {
-  LogNotAvailable("MapSourceToDestBox");
+  LogNotAvailable("Box mapping");
   return xtapi::kNoError;
 }
 
 XTStatus RegisterAutoTextBox(void*) {
-  LogNotAvailable("RegisterAutoTextBox");
+  LogNotAvailable("Autotext box registration");
   return xtapi::kNoError;
 }
 
-bool DoStartServer(unsigned) {
-  LogNotAvailable("DoStartServer");
-  return false;
-}
-
+// The folder dialogs name no resource yet, so the host shows nothing.
 XTStatus KvrTargetDialogProc(void*) {
-  LogNotAvailable("KvrTargetDialogProc");
+  LogNotAvailable("The KVR target folder dialog");
   return xtapi::kNoError;
 }
 
 XTStatus PdfTargetDialogProc(void*) {
-  LogNotAvailable("PdfTargetDialogProc");
+  LogNotAvailable("The PDF target folder dialog");
   return xtapi::kNoError;
 }
 
 XTStatus KvrPdfTargetDialogProc(void*) {
-  LogNotAvailable("KvrPdfTargetDialogProc");
+  LogNotAvailable("The KVR and PDF target folders dialog");
   return xtapi::kNoError;
 }
 
 XTStatus ImportFoldersDialogProc(void*) {
-  LogNotAvailable("ImportFoldersDialogProc");
+  LogNotAvailable("The folder import dialog");
   return xtapi::kNoError;
 }
 
+xtapi::XTFileSpec& ExportSourceFolder() {
+  static xtapi::XTFileSpec folder{};
+  return folder;
+}
+
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 9>::ActionPerformed(XTVoidRec* record) {
-  LogNotAvailable("Export of the current document");
-  fireBeepAction(record);
+void Swing::ActionAdapter<XTVoidRec*, 9>::ActionPerformed(XTVoidRec*) {
+  ReportNotAvailable("Export of the current document");
 }
 
 template <>
 void Swing::ActionAdapter<XTVoidRec*, 11>::ActionPerformed(XTVoidRec*) {
-  LogNotAvailable("Export through a chosen source document");
+  ReportNotAvailable("Export through a chosen source document");
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 13>::ActionPerformed(XTVoidRec* record) {
-  LogNotAvailable("Export of paragraph coordinates");
-  fireBeepAction(record);
+void Swing::ActionAdapter<XTVoidRec*, 13>::ActionPerformed(XTVoidRec*) {
+  ReportNotAvailable("Export of paragraph coordinates");
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 14>::ActionPerformed(XTVoidRec* record) {
-  LogNotAvailable("Export of XPress Tags");
-  fireBeepAction(record);
+void Swing::ActionAdapter<XTVoidRec*, 14>::ActionPerformed(XTVoidRec*) {
+  ReportNotAvailable("Export of XPress Tags");
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
-  LogNotAvailable("Import of a container");
-  fireBeepAction(record);
+void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec*) {
+  ReportNotAvailable("Import of a container");
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 34>::ActionPerformed(XTVoidRec* record) {
-  LogNotAvailable("Selected-text operation");
-  fireBeepAction(record);
+void Swing::ActionAdapter<XTVoidRec*, 34>::ActionPerformed(XTVoidRec*) {
+  ReportNotAvailable("The selected-text operation");
 }
 
 template <>
 void Swing::ActionAdapter<XTVoidRec*, 36>::ActionPerformed(XTVoidRec*) {
-  LogNotAvailable("Progress display");
+  ReportNotAvailable("The progress display");
 }
 
 template <>
 void Swing::ActionAdapter<XTIdleRec*, 12>::ActionPerformed(XTIdleRec*) {
-  LogNotAvailable("Batch export step");
+  ReportNotAvailable("Batch export");
 }
 
 template <>
 void Swing::ActionAdapter<XTIdleRec*, 18>::ActionPerformed(XTIdleRec*) {
-  LogNotAvailable("Batch import step");
+  ReportNotAvailable("Batch import");
 }

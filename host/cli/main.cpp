@@ -1,53 +1,104 @@
 // xthost: the host replacement's command line. Loads the plug-ins of an
-// application folder, runs idle calls until a plug-in asks to quit or a count
-// runs out, shuts down and prints the journal.
+// application folder, asks them for their menu items, runs the steps given
+// (open projects, make a document current, pick menu items, idle calls) in
+// their order, shuts down and prints the journal.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Host.h"
 #include "model/HostState.h"
 #include "platform/paths.h"
+#include "platform/win_registry.h"
+#include "ui/MenuBar.h"
 #include "ui/UiRecorder.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: xthost --app DIR [options]\n"
+    "       xthost --create-key KEY...\n"
     "\n"
     "Loads every XTensions/*.xnt of the application folder DIR like the host\n"
-    "does (activation, callback codes, registration), sends idle calls, shuts\n"
-    "the plug-ins down and unloads them.\n"
+    "does (activation, callback codes, registration), asks the plug-ins for\n"
+    "their menu items, runs the steps below in the order given, shuts the\n"
+    "plug-ins down and unloads them.\n"
     "\n"
-    "options:\n"
-    "  --app DIR         application folder holding XTensions/ (required)\n"
-    "  --open FILE       open a project file (.qxp) after loading, before the idle\n"
-    "                    calls; repeatable, the last one opened is in front\n"
-    "  --idle N          send at most N idle calls (default 3); stops early when\n"
-    "                    a plug-in asks the host to quit\n"
-    "  --answer NAME     queue an answer for the next question: ok, cancel, yes,\n"
-    "                    no, abort, retry, ignore (repeatable; default confirms)\n"
+    "steps:\n"
+    "  --open FILE       open a project file (.qxp); the last one opened is in\n"
+    "                    front and its current layout is the current document\n"
+    "  --current DOC     make a document current: a document id, or the file of\n"
+    "                    an open project (its current layout)\n"
+    "  --pick TEXT       pick the menu item with this text, as a user would (the\n"
+    "                    menus are updated first; a disabled item fails)\n"
+    "  --idle N          send at most N idle calls; stops early when a plug-in\n"
+    "                    asks the host to quit. Without any --idle, 3 idle calls\n"
+    "                    follow the other steps\n"
+    "\n"
+    "script (answers are taken in order; without one the default confirms):\n"
+    "  --answer NAME     the next message box's answer: ok, cancel, yes, no,\n"
+    "                    abort, retry, ignore\n"
+    "  --folder PATH     the next folder chooser picks this folder\n"
+    "  --cancel-folder   the next folder chooser is cancelled\n"
+    "  --click ITEM      the next click in a running dialog hits this item id;\n"
+    "                    a dialog left without clicks is confirmed\n"
+    "\n"
+    "other options:\n"
+    "  --app DIR         application folder holding XTensions/\n"
+    "  --create-key KEY  create the registry key KEY below HKEY_LOCAL_MACHINE\n"
+    "                    before anything else, as an outside controller would\n"
+    "                    (repeatable; without --app nothing else is done)\n"
     "  --journal FILE    write the journal to FILE ('-' for standard output,\n"
     "                    the default)\n"
     "  --help            this text\n"
     "\n"
-    "Exit status 0 only when every plug-in loaded and registered and every\n"
-    "project opened.\n";
+    "Native paths (/data/a.qxp) are taken as Z:\\data\\a.qxp; the drive map is\n"
+    "XT_DRIVES (\"C=/srv/c;Z=/\"), the registry lives under XT_REGISTRY.\n"
+    "\n"
+    "Exit status 0 only when every plug-in loaded and registered and every step\n"
+    "succeeded; the steps stop at the first that fails.\n";
+
+struct Step {
+  enum class Kind { Open, Current, Pick, Idle } kind;
+  std::string value;
+};
 
 struct Arguments {
   std::string app;
-  int idle = 3;
+  std::vector<Step> steps;
   std::vector<int> answers;
-  std::vector<std::string> projects;
+  std::vector<std::optional<std::string>> folders;
+  std::vector<std::int32_t> clicks;
+  std::vector<std::string> keys;
   std::string journal = "-";
 };
+
+// Windows paths stay; native ones (from a shell) name drive Z:.
+std::string WindowsPath(const std::string& path) {
+  return !path.empty() && path.front() == '/' ? xtplatform::ToWindowsPath(path) : path;
+}
+
+std::optional<long> Number(const char* text, long low, long high) {
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*end || n < low || n > high) return std::nullopt;
+  return n;
+}
 
 bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const auto step = [&](Step::Kind kind, const char* what) {
+      const char* v = value();
+      if (!v) return error = option + " needs " + what, false;
+      args.steps.push_back({kind, v});
+      return true;
+    };
     if (option == "--help" || option == "-h") {
       std::cout << kUsage;
       std::exit(0);
@@ -56,20 +107,33 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       if (!v) return error = "--app needs a folder", false;
       args.app = v;
     } else if (option == "--open") {
-      const char* v = value();
-      if (!v) return error = "--open needs a project file", false;
-      args.projects.push_back(v);
+      if (!step(Step::Kind::Open, "a project file")) return false;
+    } else if (option == "--current") {
+      if (!step(Step::Kind::Current, "a document id or an open project's file")) return false;
+    } else if (option == "--pick") {
+      if (!step(Step::Kind::Pick, "a menu item's text")) return false;
     } else if (option == "--idle") {
-      const char* v = value();
-      char* end = nullptr;
-      const long n = v ? std::strtol(v, &end, 10) : -1;
-      if (!v || *end || n < 0 || n > 1000000) return error = "--idle needs a count from 0 to 1000000", false;
-      args.idle = static_cast<int>(n);
+      if (!step(Step::Kind::Idle, "a count")) return false;
+      if (!Number(args.steps.back().value.c_str(), 0, 1000000)) return error = "--idle needs a count from 0 to 1000000", false;
     } else if (option == "--answer") {
       const char* v = value();
       const int answer = v ? xthost::AnswerFromName(v) : -1;
       if (answer < 0) return error = "--answer needs one of ok, cancel, yes, no, abort, retry, ignore", false;
       args.answers.push_back(answer);
+    } else if (option == "--folder") {
+      const char* v = value();
+      if (!v) return error = "--folder needs a folder", false;
+      args.folders.push_back(WindowsPath(v));
+    } else if (option == "--cancel-folder") {
+      args.folders.push_back(std::nullopt);
+    } else if (option == "--click") {
+      const auto item = Number(value(), -32768, 32767);
+      if (!item) return error = "--click needs an item id from -32768 to 32767", false;
+      args.clicks.push_back(static_cast<std::int32_t>(*item));
+    } else if (option == "--create-key") {
+      const char* v = value();
+      if (!v || !*v) return error = "--create-key needs a key", false;
+      args.keys.push_back(v);
     } else if (option == "--journal") {
       const char* v = value();
       if (!v) return error = "--journal needs a file", false;
@@ -78,7 +142,62 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       return error = "unknown option " + option + " (see --help)", false;
     }
   }
-  if (args.app.empty()) return error = "--app is required (see --help)", false;
+  if (args.app.empty() && args.keys.empty()) return error = "--app is required (see --help)", false;
+  return true;
+}
+
+bool CreateKeys(const std::vector<std::string>& keys, std::string& error) {
+  for (const std::string& key : keys) {
+    HKEY created = nullptr;
+    const LONG status =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &created, nullptr);
+    if (status != 0) return error = "cannot create registry key " + key + " (error " + std::to_string(status) + ")", false;
+    RegCloseKey(created);
+  }
+  return true;
+}
+
+bool MakeCurrent(xthost::Host& host, const std::string& document, std::string& error) {
+  xthost::model::Workspace& documents = host.State().documents;
+  std::optional<std::uint16_t> docId;
+  if (const auto number = Number(document.c_str(), 0, 0xFFFE)) {
+    docId = static_cast<std::uint16_t>(*number);
+  } else if (const xthost::model::OpenProject* open = documents.FindByPath(WindowsPath(document));
+             open && open->currentLayout < open->docIds.size()) {
+    docId = open->docIds[open->currentLayout];
+  }
+  const bool made = docId && documents.MakeCurrent(*docId);
+  host.GetJournal().Add("make-current", document + (made ? " doc=" + std::to_string(*docId) : " unknown"));
+  if (!made) error = "no open document " + document;
+  return made;
+}
+
+// Runs the steps in order; false (with the reason) at the first that fails.
+bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, std::string& error) {
+  bool idled = false;
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Kind::Open: {
+        const std::string path = WindowsPath(step.value);
+        const auto opened = host.State().documents.Open(path);
+        host.GetJournal().Add("open-project", path + " result=" + std::to_string(opened.status));
+        if (opened.status != 0) return error = "cannot open " + step.value + ": " + opened.error, false;
+        break;
+      }
+      case Step::Kind::Current:
+        if (!MakeCurrent(host, step.value, error)) return false;
+        break;
+      case Step::Kind::Pick:
+        if (!xthost::PickMenuItem(host, step.value)) return error = host.LastError(), false;
+        break;
+      case Step::Kind::Idle:
+        host.RunIdle(static_cast<int>(std::strtol(step.value.c_str(), nullptr, 10)));
+        idled = true;
+        break;
+    }
+  }
+  if (!idled) host.RunIdle(3);
   return true;
 }
 
@@ -92,19 +211,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (!CreateKeys(args.keys, error)) {
+      std::cerr << "xthost: " << error << '\n';
+      return 1;
+    }
+    if (args.app.empty()) return 0;
+
     xthost::Host host({args.app, {}});
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
+    for (const auto& folder : args.folders) host.Ui().QueueFolder(folder);
+    for (const std::int32_t click : args.clicks) host.Ui().QueueClick(click);
     const bool loaded = host.LoadPlugins();
-    std::string openError;
-    for (const std::string& project : args.projects) {
-      // Paths from the command line are native; the host names files by Windows paths.
-      const bool native = !project.empty() && project.front() == '/';
-      const std::string path = native ? xtplatform::ToWindowsPath(project) : project;
-      const auto opened = host.State().documents.Open(path);
-      host.GetJournal().Add("open-project", path + " result=" + std::to_string(opened.status));
-      if (opened.status != 0 && openError.empty()) openError = "cannot open " + project + ": " + opened.error;
+    std::string stepError;
+    if (loaded) {
+      xthost::SendMenuAdd(host);
+      RunSteps(host, args.steps, stepError);
     }
-    if (loaded && openError.empty()) host.RunIdle(args.idle);
     host.Shutdown();
 
     if (args.journal == "-") {
@@ -121,8 +243,8 @@ int main(int argc, char** argv) {
       std::cerr << "xthost: " << host.LastError() << '\n';
       return 1;
     }
-    if (!openError.empty()) {
-      std::cerr << "xthost: " << openError << '\n';
+    if (!stepError.empty()) {
+      std::cerr << "xthost: " << stepError << '\n';
       return 1;
     }
     return 0;

@@ -72,6 +72,7 @@ class Host {
   model::HostState& State() { return *state_; }
   const std::filesystem::path& AppFolder() const { return options_.appFolder; }
   const std::string& LastError() const { return lastError_; }
+  void SetError(std::string text) { lastError_ = std::move(text); }
 
   // Entry points handed to plug-ins (see the .cpp); public for the C thunks.
   struct Registration {

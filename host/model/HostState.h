@@ -17,10 +17,17 @@
 
 namespace xthost::model {
 
+struct HostMenuItem {
+  std::uint16_t commandId = 0;
+  std::u16string text;
+  bool enabled = true;
+};
+
 struct HostMenu {
   std::uint32_t menu = 0;    // the value plug-ins hold
   std::uint16_t menuId = 0;  // its id in the menu bar, 0 until placed
   std::u16string title;
+  std::vector<HostMenuItem> items;
 };
 
 // The font list a preparation made, walked by the next-font call.
@@ -45,6 +52,8 @@ struct HostState {
   std::array<std::u16string, 4> alertParams;
   FontListWalk fontList;
   std::vector<HostMenu> menus;
+  // Command ids are handed out from here on; lower ones are the host's own.
+  std::uint16_t nextCommandId = 2000;
   std::int32_t docViewState = 0;
 };
 

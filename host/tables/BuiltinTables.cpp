@@ -12,6 +12,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallFontTable(tables);
   InstallHostInfoTables(tables);
   InstallMenuTable(tables);
+  InstallDialogTable(tables);
 }
 
 }  // namespace xthost

@@ -17,5 +17,6 @@ void InstallMemoryTable(TableRegistry& tables);
 void InstallFontTable(TableRegistry& tables);
 void InstallHostInfoTables(TableRegistry& tables);
 void InstallMenuTable(TableRegistry& tables);
+void InstallDialogTable(TableRegistry& tables);
 
 }  // namespace xthost

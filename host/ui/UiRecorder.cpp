@@ -21,6 +21,20 @@ int UiRecorder::TakeAnswer(int confirm) {
   return answer;
 }
 
+std::optional<std::optional<std::string>> UiRecorder::TakeFolder() {
+  if (folders_.empty()) return std::nullopt;
+  std::optional<std::string> folder = std::move(folders_.front());
+  folders_.pop_front();
+  return folder;
+}
+
+std::optional<std::int32_t> UiRecorder::TakeClick() {
+  if (clicks_.empty()) return std::nullopt;
+  const std::int32_t click = clicks_.front();
+  clicks_.pop_front();
+  return click;
+}
+
 int UiRecorder::MessageBox(const std::string& text, const std::string& caption, UINT type) {
   const UINT kind = type & MB_TYPEMASK;
   const int confirm = (kind == MB_YESNO || kind == MB_YESNOCANCEL) ? IDYES

@@ -1,10 +1,14 @@
-// The host replacement's user interface: every message box, beep and window
-// message is journalled; answers come from a script (a queue), and without
-// one the default confirms. Nothing ever waits for a person.
+// The host replacement's user interface: every message box, beep, window
+// message, folder choice and dialog is journalled; answers come from a script
+// (queues), and without one the default confirms. Nothing ever waits for a
+// person.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Journal.h"
 #include "platform/hooks.h"
@@ -20,6 +24,23 @@ class UiRecorder : public xtplatform::UiSink {
   // The answer of the next question: the queued one, else confirm.
   int TakeAnswer(int confirm);
 
+  // Queues the folder the next folder chooser picks (a Windows path), or a
+  // cancel (nothing).
+  void QueueFolder(std::optional<std::string> windowsPath) { folders_.push_back(std::move(windowsPath)); }
+  // The next scripted folder choice; nothing queued: no entry.
+  std::optional<std::optional<std::string>> TakeFolder();
+  // Queues a click on a dialog item; running dialogs take them in order.
+  void QueueClick(std::int32_t itemId) { clicks_.push_back(itemId); }
+  std::optional<std::int32_t> TakeClick();
+
+  // Modal dialogs that are running, innermost last.
+  struct RunningDialog {
+    std::uint32_t code = 0;
+    bool ended = false;
+    std::int32_t result = 0;
+  };
+  std::vector<RunningDialog>& Dialogs() { return dialogs_; }
+
   int MessageBox(const std::string& text, const std::string& caption, UINT type) override;
   void Beep(UINT type) override;
   HWND FindWindow(const std::string& className, const std::string& windowName) override;
@@ -29,6 +50,9 @@ class UiRecorder : public xtplatform::UiSink {
  private:
   Journal& journal_;
   std::deque<int> answers_;
+  std::deque<std::optional<std::string>> folders_;
+  std::deque<std::int32_t> clicks_;
+  std::vector<RunningDialog> dialogs_;
 };
 
 // Text of an answer for the journal and the command line ("ok", "cancel"...),

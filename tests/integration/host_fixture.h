@@ -1,5 +1,6 @@
 // Loads the real plug-in into the host replacement inside a sandbox: the
-// application folder <sandbox>/app holds XTensions/Durno.xnt.
+// application folder <sandbox>/app holds XTensions/Durno.xnt (and durno.ini
+// when a test writes one); the registry lives in <sandbox>/registry.
 #pragma once
 
 #include <filesystem>
@@ -14,18 +15,36 @@ namespace integration {
 
 class HostFixture {
  public:
-  explicit HostFixture(xthost::Faults faults = {});
+  explicit HostFixture(xthost::Faults faults = {}, const std::filesystem::path& plugin = DURNO_PLUGIN_PATH);
+  ~HostFixture();
+  HostFixture(const HostFixture&) = delete;
+  HostFixture& operator=(const HostFixture&) = delete;
 
   xthost::Host& host() { return *host_; }
   const xthost::Journal& journal() const { return host_->GetJournal(); }
-  // "kind detail" lines of the journal, optionally only of the given kinds.
-  std::vector<std::string> Lines(const std::vector<std::string>& kinds = {}) const;
+  // "kind detail" lines of the journal, optionally only of the given kinds,
+  // from entry `from` on.
+  std::vector<std::string> Lines(const std::vector<std::string>& kinds = {}, std::size_t from = 0) const;
+  std::size_t JournalSize() const { return journal().Entries().size(); }
   const testing_support::Sandbox& sandbox() const { return sandbox_; }
   std::filesystem::path AppFolder() const { return sandbox_.Root() / "app"; }
+  std::filesystem::path RegistryFolder() const { return sandbox_.Root() / "registry"; }
+
+  // Writes the plug-in's options file (before the plug-in loads).
+  void WriteOptions(const std::string& text) const;
+  // The options file as it is now.
+  std::string Options() const;
+  // The plug-in's report log (DurnoLogfile.txt in the current folder).
+  std::string ReportLog() const;
 
  private:
   testing_support::Sandbox sandbox_;
   std::unique_ptr<xthost::Host> host_;
 };
+
+// How often `part` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& part);
+// A file's bytes, "" when it cannot be read.
+std::string ReadAll(const std::filesystem::path& file);
 
 }  // namespace integration

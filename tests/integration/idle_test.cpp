@@ -1,0 +1,204 @@
+// The idle loop of the plug-in in the host replacement: server mode (with
+// its server log folder) and batch runs end to end, read from the host's
+// journal, the report log, the server log and the files on disk. The server
+// road is driven to every outcome through the plug-in built around a
+// scripted server (DurnoServerDouble.xnt).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "host_fixture.h"
+#include "platform/hooks.h"
+
+namespace {
+
+using integration::Count;
+using integration::HostFixture;
+using integration::ReadAll;
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+void Load(HostFixture& fixture, const std::string& options) {
+  fixture.WriteOptions(options);
+  ASSERT_TRUE(fixture.host().LoadPlugins()) << fixture.host().LastError();
+}
+
+// The "ORVA_" + 14 digits + "_LOG" folders in `parent`.
+std::vector<fs::path> LogFolders(const fs::path& parent) {
+  static const std::regex kName("ORVA_[0-9]{14}_LOG");
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(parent, error)) {
+    if (entry.is_directory() && std::regex_match(entry.path().filename().string(), kName)) {
+      folders.push_back(entry.path());
+    }
+  }
+  return folders;
+}
+
+TEST(ServerMode, TheTemporaryLogFolderHoldsTheServerLogUntilShutDown) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keepServerLog" : "no keepServerLog");
+    HostFixture fixture;
+    const fs::path temp = fixture.sandbox().Root() / "tmp";
+    fs::create_directories(temp);
+    const ScopedEnv tmpdir("TMPDIR", temp.string());
+    Load(fixture, std::string("[Server]\nserverMode=True\nactivateServerLog=True\nkeepServerLog=") +
+                      (keep ? "True" : "False") + "\n");
+    const auto folders = LogFolders(temp);
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path log = folders.front() / "DN8_srv.log";
+    ASSERT_TRUE(fs::exists(log));
+
+    // The server of this build cannot run: every idle call enters it again.
+    EXPECT_EQ(fixture.host().RunIdle(2), 2);
+    const std::string lines = ReadAll(log);
+    EXPECT_EQ(Count(lines, "\tServer DOWN\n"), 2u) << lines;
+    EXPECT_EQ(Count(lines, "\tThe conversion server (port 0) is not available in this build\n"), 2u) << lines;
+    EXPECT_EQ(Count(fixture.ReportLog(), "The conversion server (port 0) is not available in this build\n"), 2u);
+
+    fixture.host().Shutdown();
+    EXPECT_EQ(fs::exists(folders.front()), keep);
+    const std::string report = fixture.ReportLog();
+    EXPECT_EQ(Count(report, "\nExtended mode:\tOFF\n"), 1u) << report;
+    EXPECT_EQ(Count(report, "\nServer mode:\tON\n"), 1u) << report;
+  }
+}
+
+TEST(ServerMode, TheServerGetsTheListenPortWhenItFits) {
+  const ScopedEnv answers("DURNO_SERVER_ANSWERS", "t");
+  const struct {
+    const char* option;
+    const char* port;
+  } cases[] = {{"8080", "8080"}, {"70000", "0"}, {"-1", "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    HostFixture fixture({}, DURNO_SERVER_DOUBLE_PATH);
+    Load(fixture, std::string("[Server]\nserverMode=True\nlistenPort=") + c.option + "\n");
+    EXPECT_EQ(fixture.host().RunIdle(5), 1);
+    fixture.host().Shutdown();
+    EXPECT_EQ(Count(fixture.ReportLog(), std::string("DoStartServer double: port ") + c.port + "\n"), 1u);
+  }
+}
+
+TEST(ServerMode, AServerThatCannotRunIsEnteredAgainAndAHaltedOneEndsTheHostOnce) {
+  // Not running, then failing with an exception, then halted.
+  const ScopedEnv answers("DURNO_SERVER_ANSWERS", "fxt");
+  HostFixture fixture({}, DURNO_SERVER_DOUBLE_PATH);
+  fs::create_directories(fixture.sandbox().Native("C:\\logs"));
+  Load(fixture,
+       "[Server]\nserverMode=True\nactivateServerLog=True\nserverLogMinPriority=0\nlistenPort=8226\n"
+       "[Path]\nLogPath=C:\\logs\n");
+  EXPECT_EQ(fixture.host().RunIdle(10), 3);
+  xtapi::XTIdleRec idle{xtapi::kIdleCode, 0};
+  fixture.host().SendCallback(&idle);  // later calls find the server running and return
+  fixture.host().SendCallback(&idle);
+  EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), 1u);
+  EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 8226\n"), 3u);
+
+  const auto folders = LogFolders(fixture.sandbox().Native("C:\\logs"));
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string lines = ReadAll(folders.front() / "DN8_srv.log");
+  EXPECT_EQ(Count(lines, "\tServer DOWN\n"), 3u) << lines;
+  EXPECT_EQ(Count(lines, "\tDoStartServer[BEFORE]\n"), 3u);
+  EXPECT_EQ(Count(lines, "\tQuark shutdown started ...\n"), 1u);
+  EXPECT_EQ(Count(lines, "\tQuark shutdown complete.\n"), 1u);
+  EXPECT_NE(lines.find("Durno[173]:Swing::ActionAdapter<struct XTIdleRec *,19>::ActionPerformed()"),
+            std::string::npos);
+  fixture.host().Shutdown();
+  EXPECT_FALSE(fs::exists(folders.front()));
+}
+
+std::string Order(const std::string& mode, bool waitOnIdle, bool active) {
+  return "[General]\nMode=" + mode + "\nWaitOnIdle=" + (waitOnIdle ? "True" : "False") +
+         "\n[Path]\nSource=C:\\in\nTarget=C:\\out\n[Status]\nActive=" + (active ? "True" : "False") + "\n";
+}
+
+constexpr char kBatchOptions[] = "[Path]\nBatchFilePath=C:\\batch\\order.ini\n";
+
+void SetClock(int hour) {
+  xtplatform::GetHooks().clock = [hour] { return xtplatform::LocalTime{2026, 2, 3, hour, 5, 7, 0, 2}; };
+}
+
+TEST(BatchMode, AnActiveExportOrderRunsOnceIsArchivedAndEndsTheHost) {
+  HostFixture fixture;
+  SetClock(9);
+  fixture.sandbox().WriteFile("C:\\batch\\order.ini", Order("Export", false, true));
+  Load(fixture, kBatchOptions);
+  EXPECT_EQ(fixture.host().RunIdle(10), 2);  // the run, then the quit
+  EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), 1u);
+  EXPECT_EQ(Count(fixture.ReportLog(), "Batch export is not available in this build\n"), 1u);
+  EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini")));
+  const std::string archive = fixture.sandbox().ReadFile("C:\\batch\\order.ini_20260203090507");
+  EXPECT_NE(archive.find("Active=False"), std::string::npos) << archive;
+  EXPECT_NE(archive.find("Mode=Export"), std::string::npos) << archive;
+  fixture.host().Shutdown();
+}
+
+TEST(BatchMode, WaitingOnIdleTheNextOrderDroppedInIsLoadedAndRun) {
+  HostFixture fixture;
+  SetClock(9);
+  fixture.sandbox().WriteFile("C:\\batch\\order.ini", Order("Export", true, true));
+  Load(fixture, kBatchOptions);
+  EXPECT_EQ(fixture.host().RunIdle(3), 3);  // the run, then waiting
+  EXPECT_TRUE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini_20260203090507")));
+  EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini")));
+
+  // An order that is not active yet: the plug-in activates it, runs it at the
+  // next call, and as it does not wait any more, ends the host.
+  SetClock(10);
+  fixture.sandbox().WriteFile("C:\\batch\\order.ini", Order("Import", false, false));
+  EXPECT_EQ(fixture.host().RunIdle(10), 3);
+  EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), 1u);
+  const std::string log = fixture.ReportLog();
+  EXPECT_EQ(Count(log, "Batch export is not available in this build\n"), 1u);
+  EXPECT_EQ(Count(log, "Batch import is not available in this build\n"), 1u);
+  const std::string archive = fixture.sandbox().ReadFile("C:\\batch\\order.ini_20260203100507");
+  EXPECT_NE(archive.find("Mode=Import"), std::string::npos) << archive;
+  EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini")));
+  fixture.host().Shutdown();
+}
+
+TEST(BatchMode, WithoutARunnableOrderTheIdleActionNeverActs) {
+  const struct {
+    const char* name;
+    std::string order;  // "" for no settings folder at all
+  } cases[] = {{"mode Done", Order("Done", false, true)}, {"mode None", Order("None", false, true)}, {"no folder", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFixture fixture;
+    if (!c.order.empty()) fixture.sandbox().WriteFile("C:\\batch\\order.ini", c.order);
+    Load(fixture, kBatchOptions);
+    EXPECT_EQ(fixture.host().RunIdle(3), 3);
+    EXPECT_TRUE(fixture.Lines({"quit-requested"}).empty());
+    EXPECT_EQ(Count(fixture.ReportLog(), "not available"), 0u);
+    if (!c.order.empty()) {
+      EXPECT_EQ(fixture.sandbox().ReadFile("C:\\batch\\order.ini"), c.order);
+    }
+    fixture.host().Shutdown();
+  }
+}
+
+}  // namespace
