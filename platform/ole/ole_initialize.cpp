@@ -1,3 +1,4 @@
+#include "platform/hooks.h"
 #include "platform/ole_storage.h"
 
 namespace {
@@ -9,6 +10,10 @@ thread_local int oleInitializations = 0;
 
 HRESULT OleInitialize(LPVOID reserved) {
   if (reserved) return E_INVALIDARG;
+  if (int& failures = xtplatform::GetHooks().failOleInitialize; failures > 0) {
+    --failures;
+    return E_OUTOFMEMORY;
+  }
   return oleInitializations++ == 0 ? S_OK : S_FALSE;
 }
 

@@ -34,6 +34,7 @@ void Hooks::Reset() {
   sleep = nullptr;
   faults = {};
   calls = {};
+  failOleInitialize = 0;
 }
 
 bool TakeInjectedFault(FileOp op, DWORD& error) {

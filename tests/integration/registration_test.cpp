@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "host_fixture.h"
+#include "platform/hooks.h"
+#include "xtapi/menus.h"
 #include "xtapi/xtapi.h"
 
 namespace {
@@ -166,6 +168,21 @@ TEST(Registration, FailureCases) {
     EXPECT_EQ(fixture.Lines({"register-identifier"}), c.identifiers);
     fixture.host().Shutdown();
   }
+}
+
+TEST(Registration, APluginObjectThatCannotStartLeavesNothingHalfSetUp) {
+  HostFixture fixture;
+  xtplatform::GetHooks().failOleInitialize = 1;
+  EXPECT_FALSE(fixture.host().LoadPlugins());
+  EXPECT_EQ(fixture.Lines({"registered", "show-text"}),
+            (std::vector<std::string>{"show-text \"Durno setup failed\" length=19", "registered result=0x51000401"}));
+  // Only the menu command, registered while the object was being made.
+  EXPECT_EQ(fixture.Lines({"register-callback", "register-identifier"}), std::vector<std::string>{Callback(0x26a)});
+  // The host may still send it: the released object and manager are not reached.
+  xtapi::xthandlecommandrec command{xtapi::kMenuCommandCode, 2001};
+  EXPECT_EQ(fixture.host().SendCallback(&command), 0);
+  fixture.host().Shutdown();
+  EXPECT_EQ(fixture.Lines({"unload"}), std::vector<std::string>{"unload Durno.xnt"});
 }
 
 TEST(Registration, FifteenthCodeRefusedKeepsTheFirstFourteen) {

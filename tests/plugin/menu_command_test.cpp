@@ -33,6 +33,8 @@ TEST(MenuCommand, AnExceptionIsReportedAndTheMultiDocumentModeEndsWithTheCommand
     xthost::Host host({box.Root() / "app", {}});
     host.Tables().Define(xtapi::xcfh::kCode, xtapi::xcfh::BrowseFolder::kIndex, &ThrowingBrowse);
     ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback)) << host.LastError();
+    // The modes live as long as the process; this test needs the extended one.
+    DurnoInterface::Instance().SetExtendedMode(true);
     xthost::SendMenuAdd(host);
     ASSERT_TRUE(xthost::PickMenuItem(host, "Export multiple documents"));
     EXPECT_EQ(host.GetJournal().Entries().back().detail, "code=0x26a handlers=1 result=0x0");
@@ -46,6 +48,7 @@ TEST(MenuCommand, AnExceptionIsReportedAndTheMultiDocumentModeEndsWithTheCommand
   EXPECT_EQ(reports[0].code, 1001);
   const std::string text = log.str();
   EXPECT_NE(text.find("\nMultiDoc mode:\tON\n\nMultiDoc mode:\tOFF\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("MultiDoc mode"), text.rfind("MultiDoc mode:\tOFF"));
 }
 
 }  // namespace

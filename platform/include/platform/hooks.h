@@ -51,6 +51,8 @@ struct Hooks {
   };
   std::array<Fault, static_cast<std::size_t>(FileOp::kCount)> faults{};
   std::array<unsigned long, static_cast<std::size_t>(FileOp::kCount)> calls{};
+  // The next this many OleInitialize calls fail (E_OUTOFMEMORY).
+  int failOleInitialize = 0;
 
   // Makes the next `count` calls of `op` fail with `error`.
   void FailNext(FileOp op, int count, DWORD error);

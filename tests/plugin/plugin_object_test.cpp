@@ -1,0 +1,67 @@
+// The plug-in object, linked in and activated through the host replacement:
+// each menu button performs its command and then the beep (buttons 8 and 16,
+// which no menu item fires, included), and once the host has shut the
+// plug-in down no action is reachable.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "XTension/Activation.h"
+#include "XTension/Durno.h"
+#include "XTension/Swing.h"
+#include "core/Host.h"
+#include "sandbox.h"
+
+namespace {
+
+using V = XTVoidRec*;
+
+template <int N>
+std::vector<std::string> Fire(const xthost::Host& host) {
+  const std::size_t mark = host.GetJournal().Entries().size();
+  Swing::FireButton<V, N>(nullptr);
+  std::vector<std::string> lines;
+  const auto& entries = host.GetJournal().Entries();
+  for (std::size_t i = mark; i < entries.size(); ++i) lines.push_back(entries[i].kind + " " + entries[i].detail);
+  return lines;
+}
+
+template <int N>
+bool Exists() {
+  return static_cast<bool>(Swing::AbstractButton<V, N>::Instance());
+}
+
+TEST(PluginObject, EachButtonPerformsItsCommandThenTheBeepAndNothingOutlivesTheObject) {
+  testing_support::Sandbox box;
+  setenv("XT_REGISTRY", (box.Root() / "registry").c_str(), 1);
+  {
+    xthost::Host host({box.Root() / "app", {}});
+    ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback)) << host.LastError();
+    const auto expect = [](const char* command) {
+      return std::vector<std::string>{"message-box [Durno] " + std::string(command) + " is not available in this build -> ok",
+                                      "beep 0"};
+    };
+    EXPECT_EQ(Fire<5>(host), expect("Export of the current document"));
+    EXPECT_EQ(Fire<6>(host), expect("Export of paragraph coordinates"));
+    EXPECT_EQ(Fire<7>(host), expect("Export of XPress Tags"));
+    EXPECT_EQ(Fire<8>(host), expect("Export through a chosen source document"));
+    EXPECT_EQ(Fire<10>(host), expect("Export through a chosen source document"));
+    EXPECT_EQ(Fire<15>(host), expect("Import of a container"));
+    EXPECT_EQ(Fire<16>(host), expect("Import of a container"));
+    EXPECT_TRUE(Durno::Instance());
+
+    host.Shutdown();
+    EXPECT_FALSE(Exists<5>() || Exists<6>() || Exists<7>() || Exists<8>() || Exists<10>() || Exists<15>() ||
+                 Exists<16>());
+    EXPECT_FALSE(getBeepAction());
+    EXPECT_FALSE((Swing::ActionAdapter<V, 9>::Instance()));
+    EXPECT_FALSE((Swing::ActionAdapter<XTIdleRec*, 19>::Instance()));
+    EXPECT_FALSE(Durno::Instance());
+    EXPECT_TRUE(Fire<5>(host).empty());
+  }
+  unsetenv("XT_REGISTRY");
+}
+
+}  // namespace
