@@ -6,7 +6,7 @@
 #include <array>
 
 #include "XTension/RefObject.h"
-#include "platform/ole_storage.h"
+#include "kvl/ole_init_guard.h"
 
 class Durno : public ClassObject<Durno> {
  public:
@@ -17,22 +17,9 @@ class Durno : public ClassObject<Durno> {
 
  private:
   // OLE for the container library: initialised before anything else and
-  // undone after everything else.
-  class OleGuard {
-   public:
-    OleGuard() : result_(OleInitialize(nullptr)) {}
-    ~OleGuard() {
-      if (Succeeded()) OleUninitialize();
-    }
-    OleGuard(const OleGuard&) = delete;
-    OleGuard& operator=(const OleGuard&) = delete;
-    bool Succeeded() const { return result_ >= 0; }
-
-   private:
-    HRESULT result_;
-  };
-
-  OleGuard ole_;
+  // undone after everything else. A failure does not throw: the object is
+  // built completely and InitDurno reports it.
+  kvl::OleInitGuard ole_{false};
   // The nineteen action objects, in creation order; released in reverse.
   std::array<Ref<RefObject>, 19> actions_;
 };

@@ -27,7 +27,11 @@ std::string NotAvailableText(const char* service) {
 }  // namespace
 
 void LogNotAvailable(const char* service) {
-  WriteLog("PendingServices[" + std::to_string(__LINE__) + "]:LogNotAvailable()", NotAvailableText(service), 7);
+  // Called straight from the host: nothing may leave it.
+  try {
+    WriteLog("PendingServices[" + std::to_string(__LINE__) + "]:LogNotAvailable()", NotAvailableText(service), 7);
+  } catch (...) {
+  }
 }
 
 void ReportNotAvailable(const char* service) {

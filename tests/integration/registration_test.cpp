@@ -164,6 +164,10 @@ TEST(Registration, FailureCases) {
     EXPECT_EQ(has(Callback(0x1f5)), c.engineCallbacks);
     EXPECT_EQ(has(Callback(0x6a, 10)), c.engineCallbacks);
     EXPECT_EQ(has(Callback(4)), c.dialogCallbacks);
+    // Without the plug-in object nothing at all was registered.
+    if (!c.dialogCallbacks) {
+      EXPECT_TRUE(callbacks.empty());
+    }
     EXPECT_EQ(has(Callback(0x1000)), c.dialogCallbacks);
     EXPECT_EQ(fixture.Lines({"register-identifier"}), c.identifiers);
     fixture.host().Shutdown();
