@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, and runs the plug-in in the
-# host replacement on the application folder the build lays out (build/app):
-# load, registration, a few idle calls, shut-down and unload. Prints the
-# host's journal.
+# host replacement twice. First interactively: load and registration, the
+# menu, a sample project opened, menu items picked, a few idle calls,
+# shut-down and unload. Then unattended: a batch order run from the idle
+# callback, archived and deleted, after which the plug-in ends the host.
+# Prints the host's journals, the report log and what the batch run left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,12 +14,37 @@ build=${DURNO_DEMO_BUILD:-build-demo}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDURNO_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target xthost Durno
 
+root=$PWD
+xthost=$root/$build/bin/xthost
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$OLDPWD/$build/bin/xthost" --app "$OLDPWD/$build/app" --idle 3 --journal journal.txt
-echo "== plug-in registered (journal, table requests folded) =="
-grep -v '^request-table' journal.txt
-echo "== $(grep -c '^request-table' journal.txt) table requests =="
+# The registry, the application folder and the files of the demo stay in here.
+export XT_REGISTRY=$work/registry
+mkdir -p app/XTensions books batch
+ln -s "$root/$build/app/XTensions/Durno.xnt" app/XTensions/Durno.xnt
+cp "$root/samples/two-layouts.qxp" books/
+
+echo "== interactive: menu items picked in the host replacement =="
+printf '[Options]\nextendedInterface=True\naddMenuItemExportTgx=True\n' > app/XTensions/durno.ini
+"$xthost" --app app --open "$work/books/two-layouts.qxp" \
+  --pick "Export current document" --pick "Export XTags" \
+  --folder "$work/books" --pick "Export multiple documents" \
+  --idle 3 --journal journal.txt
+grep -v -e '^request-table' -e '^register-callback' -e '^lookup-' -e '^code-request' journal.txt
+echo "== $(grep -c '^request-table' journal.txt) table requests, $(grep -c '^register-callback' journal.txt) callbacks registered =="
 echo "== report log (DurnoLogfile.txt) =="
 cat DurnoLogfile.txt
+
+echo
+echo "== unattended: a batch order run on idle =="
+batch=$(printf 'Z:%s\\batch\\order.ini' "$(echo "$work" | tr / '\\')")
+printf '[Path]\nBatchFilePath=%s\n' "$batch" > app/XTensions/durno.ini
+printf '[General]\nMode=Export\nWaitOnIdle=False\n[Path]\nSource=%s\\books\nTarget=%s\\out\n[Status]\nActive=False\n' \
+  "${batch%\\batch\\order.ini}" "${batch%\\batch\\order.ini}" > batch/order.ini
+"$xthost" --app app --idle 10 --journal batch-journal.txt
+grep -e '^callback code=0xa' -e '^quit-requested' batch-journal.txt
+echo "== report log =="
+cat DurnoLogfile.txt
+echo "== the batch folder after the run =="
+ls batch
