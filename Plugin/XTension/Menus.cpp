@@ -206,7 +206,7 @@ xtapi::XTStatus BrowseHostFolder(const char* prompt, const std::string& initialF
   }
   BrowsedFolder folder;
   note(qapi::HostCall<xtapi::xcfh::BrowseFolder>(promptString.Value(), initialString.Value(), second.Value(),
-                                                  &folder.volume, &folder.folderId));
+                                                 &folder.volume, &folder.folderId));
   if (failed == xtapi::kNoError) chosen = folder;
   return failed;
 }

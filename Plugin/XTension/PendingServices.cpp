@@ -16,8 +16,8 @@ namespace {
 // questions come in this order because the marker claims the batch run at
 // its first question.
 bool IsUnattendedRun() {
-  return DurnoInterface::Instance().IsMultiDocMode() || IsBatchModeMarked() ||
-         BatchSettings::Instance().IsRunning() || DurnoInterface::Instance().IsServerMode();
+  return DurnoInterface::Instance().IsMultiDocMode() || IsBatchModeMarked() || BatchSettings::Instance().IsRunning() ||
+         DurnoInterface::Instance().IsServerMode();
 }
 
 std::string NotAvailableText(const char* service) {

@@ -114,7 +114,8 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       if (!step(Step::Kind::Pick, "a menu item's text")) return false;
     } else if (option == "--idle") {
       if (!step(Step::Kind::Idle, "a count")) return false;
-      if (!Number(args.steps.back().value.c_str(), 0, 1000000)) return error = "--idle needs a count from 0 to 1000000", false;
+      if (!Number(args.steps.back().value.c_str(), 0, 1000000))
+        return error = "--idle needs a count from 0 to 1000000", false;
     } else if (option == "--answer") {
       const char* v = value();
       const int answer = v ? xthost::AnswerFromName(v) : -1;
@@ -149,10 +150,10 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
 bool CreateKeys(const std::vector<std::string>& keys, std::string& error) {
   for (const std::string& key : keys) {
     HKEY created = nullptr;
-    const LONG status =
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &created, nullptr);
-    if (status != 0) return error = "cannot create registry key " + key + " (error " + std::to_string(status) + ")", false;
+    const LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_ALL_ACCESS, nullptr, &created, nullptr);
+    if (status != 0)
+      return error = "cannot create registry key " + key + " (error " + std::to_string(status) + ")", false;
     RegCloseKey(created);
   }
   return true;

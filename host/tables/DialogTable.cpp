@@ -103,7 +103,8 @@ XTStatus BrowseFolder(std::uint32_t prompt, std::uint32_t initialFolder, std::ui
     host->GetJournal().Add("browse-folder", call + " -> " + outcome);
     return status;
   };
-  if (const auto fault = InjectedFault(*host, "browse-folder")) return finish("fails " + std::to_string(*fault), *fault);
+  if (const auto fault = InjectedFault(*host, "browse-folder"))
+    return finish("fails " + std::to_string(*fault), *fault);
 
   const std::optional<std::optional<std::string>> scripted = host->Ui().TakeFolder();
   std::optional<std::string> chosen = scripted ? *scripted : std::optional<std::string>(initial);

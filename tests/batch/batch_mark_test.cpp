@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BatchModeMark.h"
 #include "RegistryKey.h"
@@ -48,6 +49,27 @@ TEST(BatchModeMark, FirstProcessClaimsOthersDoNotAndOnlyTheClaimerClears) {
   ClearBatchModeMark();
   EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\Durno 50 Batch Mode"));
   EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA"));
+  unsetenv("XT_REGISTRY");
+}
+
+TEST(BatchModeMark, OfManyProcessesRacingForTheMarkerExactlyOneClaimsIt) {
+  testing_support::Sandbox box;
+  setenv("XT_REGISTRY", (box.Root() / "registry").c_str(), 1);
+  {
+    RegistryKey maker;
+    RegistryKey marker{RegistryKey::Empty{}};
+    marker.Open(maker.Handle(), "Durno 50 Batch Mode", 0, KEY_ALL_ACCESS);
+  }
+  std::vector<FILE*> claimers;
+  for (int i = 0; i < 8; ++i) claimers.push_back(popen(CLAIM_BATCH_MARKER, "r"));
+  int claimed = 0;
+  for (FILE* pipe : claimers) {
+    ASSERT_NE(pipe, nullptr);
+    char line[16] = {};
+    if (std::fgets(line, sizeof line, pipe) && std::string(line) == "1\n") ++claimed;
+    pclose(pipe);
+  }
+  EXPECT_EQ(claimed, 1);
   unsetenv("XT_REGISTRY");
 }
 

@@ -125,8 +125,7 @@ TEST(ServerMode, AServerThatCannotRunIsEnteredAgainAndAHaltedOneEndsTheHostOnce)
   EXPECT_EQ(Count(lines, "\tDoStartServer[BEFORE]\n"), 3u);
   EXPECT_EQ(Count(lines, "\tQuark shutdown started ...\n"), 1u);
   EXPECT_EQ(Count(lines, "\tQuark shutdown complete.\n"), 1u);
-  EXPECT_NE(lines.find("Durno[173]:Swing::ActionAdapter<struct XTIdleRec *,19>::ActionPerformed()"),
-            std::string::npos);
+  EXPECT_NE(lines.find("Durno[173]:Swing::ActionAdapter<struct XTIdleRec *,19>::ActionPerformed()"), std::string::npos);
   fixture.host().Shutdown();
   EXPECT_FALSE(fs::exists(folders.front()));
 }

@@ -55,11 +55,12 @@ TEST(Menus, ItemsFollowTheModeAndTheOptions) {
     Lines items;
   } cases[] = {
       {"no options file", "", {current, morvane, import}},
-      {"options without extended mode", "[Options]\naddMenuItemExportCoords=True\naddMenuItemExportTgx=True\n",
+      {"options without extended mode",
+       "[Options]\naddMenuItemExportCoords=True\naddMenuItemExportTgx=True\n",
        {current, morvane, import}},
-      {"extended mode", "[Options]\nextendedInterface=True\n",
-       {current, morvane, multiple, import, importMultiple}},
-      {"extended mode with XTags", "[Options]\nextendedInterface=True\naddMenuItemExportTgx=True\n",
+      {"extended mode", "[Options]\nextendedInterface=True\n", {current, morvane, multiple, import, importMultiple}},
+      {"extended mode with XTags",
+       "[Options]\nextendedInterface=True\naddMenuItemExportTgx=True\n",
        {current, tgx, morvane, multiple, import, importMultiple}},
       {"every item", kEveryItem, {current, coords, tgx, morvane, multiple, import, importMultiple}},
   };
@@ -121,9 +122,9 @@ TEST(Menus, PickingAnItemPerformsItsActionAndThenTheBeep) {
     const std::size_t mark = fixture.JournalSize();
     ASSERT_TRUE(Pick(fixture, c.item));
     EXPECT_EQ(fixture.Lines({"callback"}, mark).back(), "callback code=0x26a handlers=1 result=0x0");
-    EXPECT_EQ(fixture.Lines({"message-box", "beep", "browse-folder", "open-dialog"}, mark),
-              (Lines{"message-box [Durno] " + std::string(c.action) + " is not available in this build -> ok",
-                     "beep 0"}));
+    EXPECT_EQ(
+        fixture.Lines({"message-box", "beep", "browse-folder", "open-dialog"}, mark),
+        (Lines{"message-box [Durno] " + std::string(c.action) + " is not available in this build -> ok", "beep 0"}));
   }
   fixture.host().Shutdown();
   EXPECT_EQ(Count(fixture.ReportLog(), "MultiDoc mode"), 0u);
@@ -182,8 +183,7 @@ TEST(Menus, AFolderPathTooLongForTheBrowseFailsCleanly) {
 }
 
 int RunHost(const std::string& arguments, std::string& output) {
-  const std::string command =
-      "'" + std::string(std::getenv("DURNO_BUILD_DIR")) + "/bin/xthost' " + arguments + " 2>&1";
+  const std::string command = "'" + std::string(std::getenv("DURNO_BUILD_DIR")) + "/bin/xthost' " + arguments + " 2>&1";
   FILE* const pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char chunk[4096];

@@ -40,8 +40,8 @@ TEST(PluginObject, EachButtonPerformsItsCommandThenTheBeepAndNothingOutlivesTheO
     xthost::Host host({box.Root() / "app", {}});
     ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback)) << host.LastError();
     const auto expect = [](const char* command) {
-      return std::vector<std::string>{"message-box [Durno] " + std::string(command) + " is not available in this build -> ok",
-                                      "beep 0"};
+      return std::vector<std::string>{
+          "message-box [Durno] " + std::string(command) + " is not available in this build -> ok", "beep 0"};
     };
     EXPECT_EQ(Fire<5>(host), expect("Export of the current document"));
     EXPECT_EQ(Fire<6>(host), expect("Export of paragraph coordinates"));

@@ -14,10 +14,10 @@ namespace xtapi {
 // callback record.
 struct XTDialogRec {
   std::uint32_t code;
-  std::uint32_t message;   // one of the dialog messages below
-  std::int32_t itemId;     // the clicked item, for kDialogItemHit
-  std::int32_t* result;    // kDialogWhichResource: receives the resource id
-  std::uint32_t handled;   // the callback sets 1 when it handled the message
+  std::uint32_t message;  // one of the dialog messages below
+  std::int32_t itemId;    // the clicked item, for kDialogItemHit
+  std::int32_t* result;   // kDialogWhichResource: receives the resource id
+  std::uint32_t handled;  // the callback sets 1 when it handled the message
 };
 
 // Dialog messages, in the order a dialog receives them.
