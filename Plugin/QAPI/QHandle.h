@@ -14,6 +14,11 @@ class HandleBuffer : public CantCopy {
   // std::bad_alloc when the host refuses.
   void Allocate(std::int32_t size);
   void Dispose();
+  // Takes over a handle the host made for the caller.
+  void Adopt(std::uint32_t handle) {
+    Dispose();
+    handle_ = handle;
+  }
   // 0 for no handle, else the handle's size in bytes.
   std::int32_t HandleInfo() const;
 

@@ -12,7 +12,9 @@
 
 #include "model/FileSpecs.h"
 #include "model/HostObjects.h"
+#include "model/OutputStyles.h"
 #include "model/Workspace.h"
+#include "xtapi/filters.h"
 #include "xtapi/xtapi.h"
 
 namespace xthost::model {
@@ -38,6 +40,14 @@ struct FontListWalk {
   std::uint32_t namesHandle = 0;
 };
 
+// A text export filter of the host.
+struct ExportFilter {
+  std::uint32_t id = 0;
+  std::u16string name;
+};
+inline constexpr std::uint32_t kTagsFilterId = 1;
+inline constexpr std::uint32_t kAsciiFilterId = 2;
+
 struct HostState {
   Workspace documents;
   HostObjects objects;
@@ -55,6 +65,17 @@ struct HostState {
   // Command ids are handed out from here on; lower ones are the host's own.
   std::uint16_t nextCommandId = 2000;
   std::int32_t docViewState = 0;
+  // The host-wide working mode; text and item-data calls expect mode 1.
+  std::int32_t textMode = 0;
+
+  std::vector<ExportFilter> exportFilters = {{kTagsFilterId, u"XPress Tags"}, {kAsciiFilterId, u"ASCII Text"}};
+  xtapi::XTOutputHook outputHook = nullptr;
+  // Export filters hand their output to the hook in chunks of this size.
+  std::size_t exportChunkSize = 4096;
+
+  OutputStyles outputStyles;
+  // The PDF output job's style (0: the medium's default).
+  std::uint32_t pdfJobStyle = 0;
 };
 
 }  // namespace xthost::model

@@ -21,7 +21,19 @@ enum class ItemKind : std::uint32_t {
   Group = 0x50524747,    // "GGRP"
 };
 
-enum class Shape : std::uint8_t { Rectangle, RoundedRectangle, Oval, Beveled, Concave, Polygon, Line };
+// Box shapes. Polygons, splines and free shapes are complex: their outline is
+// a list of points, which a box can trade for a plain rectangle and back.
+enum class Shape : std::uint8_t { Rectangle, RoundedRectangle, Oval, Beveled, Concave, Polygon, Line, Spline, Freehand };
+
+constexpr bool IsComplexShape(Shape shape) {
+  return shape == Shape::Polygon || shape == Shape::Spline || shape == Shape::Freehand;
+}
+
+struct Point {
+  Fixed x = 0;
+  Fixed y = 0;
+  bool operator==(const Point&) const = default;
+};
 
 struct Bounds {
   Fixed top = 0;
@@ -36,6 +48,7 @@ struct Item {
   ItemKind kind = ItemKind::Text;
   Shape shape = Shape::Rectangle;
   Bounds bounds;
+  std::vector<Point> points;  // complex shapes: the outline, in page coordinates
   Fixed angle = 0;
   std::int32_t layer = 0;             // index into the layout's layers
   std::int32_t masterItem = 0;        // the master-page item this one was derived from, 0 for none

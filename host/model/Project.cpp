@@ -1,5 +1,6 @@
 #include "model/Project.h"
 
+#include <limits>
 #include <set>
 
 namespace xthost::model {
@@ -107,6 +108,8 @@ std::string Project::Check() const {
     } else if (!item.members.empty()) {
       return ItemText(id) + " has members but is no group";
     }
+    if (IsComplexShape(item.shape) && item.points.size() < 3) return ItemText(id) + " needs three points or more";
+    if (!IsComplexShape(item.shape) && !item.points.empty()) return ItemText(id) + " has points but a simple shape";
     if (item.IsTextBox()) {
       if (!stories.count(item.story))
         return "text box " + std::to_string(id) + " shows missing story " + std::to_string(item.story);
@@ -204,6 +207,73 @@ bool Project::DeleteText(std::int32_t story, std::int32_t start, std::int32_t en
   if (!target || !target->DeleteText(start, end, &removed)) return false;
   for (const std::int32_t item : removed) RemoveItemTree(item);
   return true;
+}
+
+bool Project::CopyText(std::int32_t fromStory, std::int32_t start, std::int32_t end, std::int32_t toStory,
+                       std::int32_t position) {
+  const Story* const source = FindStory(fromStory);
+  Story* const target = FindStory(toStory);
+  if (!source || !target || position < 0 || position > target->Length()) return false;
+  std::optional<StoryPiece> piece = source->Extract(start, end);
+  if (!piece) return false;
+  // Try the text first on a copy, so that a refused insertion leaves no
+  // copied items behind.
+  Story trial = *target;
+  if (!trial.Insert(position, *piece)) return false;
+  // New ids count up from the highest in use; they must not run out midway.
+  std::int64_t newItems = 0;
+  std::int64_t newStories = 0;
+  for (const SpecialRun& special : piece->specials) {
+    if (special.run.flags == kRunObject && special.run.item != 0) CountItemTree(special.run.item, newItems, newStories);
+  }
+  const std::int64_t lastItem = items.empty() ? 0 : items.rbegin()->first;
+  const std::int64_t lastStory = stories.empty() ? 0 : stories.rbegin()->first;
+  if (lastItem + newItems > std::numeric_limits<std::int32_t>::max() ||
+      lastStory + newStories > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  for (SpecialRun& special : piece->specials) {
+    if (special.run.flags == kRunObject && special.run.item != 0) special.run.item = CopyItemTree(special.run.item);
+  }
+  return FindStory(toStory)->Insert(position, *piece);
+}
+
+void Project::CountItemTree(std::int32_t id, std::int64_t& itemCount, std::int64_t& storyCount) const {
+  const Item& item = items.at(id);
+  ++itemCount;
+  for (const std::int32_t member : item.members) CountItemTree(member, itemCount, storyCount);
+  if (!item.IsTextBox()) return;
+  ++storyCount;
+  for (const std::int32_t anchored : stories.at(item.story).AnchoredItems()) {
+    CountItemTree(anchored, itemCount, storyCount);
+  }
+}
+
+std::int32_t Project::CopyItemTree(std::int32_t id) {
+  Item copy = items.at(id);
+  copy.id = items.empty() ? 1 : items.rbegin()->first + 1;
+  copy.next = 0;  // the copy shows its own story alone
+  items.emplace(copy.id, copy);
+  for (std::int32_t& member : copy.members) member = CopyItemTree(member);
+  if (copy.IsTextBox()) {
+    Story story = stories.at(copy.story);
+    std::vector<SpecialRun> specials = story.Specials();
+    bool anchors = false;
+    for (SpecialRun& special : specials) {
+      if (special.run.flags == kRunObject && special.run.item != 0) {
+        special.run.item = CopyItemTree(special.run.item);
+        anchors = true;
+      }
+    }
+    if (anchors) {
+      std::string problem;
+      story = *Story::Make(story.Text(), story.StyleRuns(), specials, story.Paragraphs(), problem);
+    }
+    copy.story = stories.empty() ? 1 : stories.rbegin()->first + 1;
+    stories.emplace(copy.story, std::move(story));
+  }
+  items.at(copy.id) = copy;
+  return copy.id;
 }
 
 bool Project::SetCharFormat(std::int32_t story, std::int32_t start, std::int32_t end, const CharFormat& format) {

@@ -71,6 +71,11 @@ class Project {
   bool InsertText(std::int32_t story, std::int32_t position, std::u16string_view text);
   // Anchored items whose characters go are removed with everything they hold.
   bool DeleteText(std::int32_t story, std::int32_t start, std::int32_t end);
+  // Copies [start, end) of one story with its formatting and runs to
+  // `position` of another (or the same) story. Anchored items of the range
+  // are copied with everything they hold, under new ids.
+  bool CopyText(std::int32_t fromStory, std::int32_t start, std::int32_t end, std::int32_t toStory,
+                std::int32_t position);
   // Gives [start, end) the format, adding it to the table when it is new.
   bool SetCharFormat(std::int32_t story, std::int32_t start, std::int32_t end, const CharFormat& format);
   bool SetItemData(std::int32_t item, std::uint32_t tag, std::vector<std::uint8_t> bytes);
@@ -84,6 +89,10 @@ class Project {
 
  private:
   void RemoveItemTree(std::int32_t item);
+  // How many items and stories a copy of the item's tree makes.
+  void CountItemTree(std::int32_t item, std::int64_t& itemCount, std::int64_t& storyCount) const;
+  // A copy of the item and everything it holds under new ids; its id.
+  std::int32_t CopyItemTree(std::int32_t item);
 };
 
 }  // namespace xthost::model

@@ -64,7 +64,7 @@ constexpr std::array<Named<ItemKind>, 5> kItemKindNames = {{
     {ItemKind::Empty, "empty"},
     {ItemKind::Group, "group"},
 }};
-constexpr std::array<Named<Shape>, 7> kShapeNames = {{
+constexpr std::array<Named<Shape>, 9> kShapeNames = {{
     {Shape::Rectangle, "rectangle"},
     {Shape::RoundedRectangle, "roundedRectangle"},
     {Shape::Oval, "oval"},
@@ -72,6 +72,8 @@ constexpr std::array<Named<Shape>, 7> kShapeNames = {{
     {Shape::Concave, "concave"},
     {Shape::Polygon, "polygon"},
     {Shape::Line, "line"},
+    {Shape::Spline, "spline"},
+    {Shape::Freehand, "freehand"},
 }};
 constexpr std::array<Named<LayoutKind>, 2> kLayoutKindNames = {
     {{LayoutKind::Print, "print"}, {LayoutKind::Web, "web"}}};
@@ -405,12 +407,22 @@ std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& w
 Item ReadItem(const Json& value, const std::string& where) {
   OnlyKeys(
       value, where,
-      {"id", "kind", "shape", "bounds", "angle", "layer", "masterItem", "flags", "story", "next", "members", "data"});
+      {"id", "kind", "shape", "points", "bounds", "angle", "layer", "masterItem", "flags", "story", "next", "members",
+       "data"});
   Item item;
   item.id = static_cast<std::int32_t>(
       Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
   item.kind = NamedValue(kItemKindNames, Require(value, where, "kind"), At(where, "kind"));
   item.shape = NamedOr(kShapeNames, value, where, "shape", Shape::Rectangle);
+  if (const Json* const points = Find(value, "points")) {
+    const std::string pointsAt = At(where, "points");
+    for (std::size_t i = 0; i < Array(*points, pointsAt).size(); ++i) {
+      const std::string pointAt = At(pointsAt, i);
+      const Json& point = (*points)[i];
+      if (!point.is_array() || point.size() != 2) Fail(pointAt, "a point is [x, y]");
+      item.points.push_back({FixedValue(point[0], At(pointAt, 0)), FixedValue(point[1], At(pointAt, 1))});
+    }
+  }
   const std::string boundsAt = At(where, "bounds");
   const Json& bounds = Array(Require(value, where, "bounds"), boundsAt);
   if (bounds.size() != 4) Fail(boundsAt, "bounds are [top, left, bottom, right]");
@@ -675,6 +687,11 @@ OrderedJson WriteItem(const Item& item) {
   out["id"] = item.id;
   out["kind"] = NameOf(kItemKindNames, item.kind);
   if (item.shape != Shape::Rectangle) out["shape"] = NameOf(kShapeNames, item.shape);
+  if (!item.points.empty()) {
+    OrderedJson points = OrderedJson::array();
+    for (const Point& point : item.points) points.push_back(OrderedJson::array({FixedJson(point.x), FixedJson(point.y)}));
+    out["points"] = points;
+  }
   out["bounds"] = OrderedJson::array({FixedJson(item.bounds.top), FixedJson(item.bounds.left),
                                       FixedJson(item.bounds.bottom), FixedJson(item.bounds.right)});
   PutFixed(out, "angle", item.angle, 0);

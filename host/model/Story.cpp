@@ -299,6 +299,116 @@ bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::in
   return true;
 }
 
+std::optional<StoryPiece> Story::Extract(std::int32_t start, std::int32_t end) const {
+  if (start < 0 || end < start || end > Length()) return std::nullopt;
+  StoryPiece piece;
+  piece.text = text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  std::int32_t runStart = 0;
+  for (const StyleRun& run : styleRuns_) {
+    const std::int32_t overlap = std::min(runStart + run.length, end) - std::max(runStart, start);
+    runStart += run.length;
+    if (overlap <= 0) continue;
+    if (!piece.styleRuns.empty() && piece.styleRuns.back().format == run.format) {
+      piece.styleRuns.back().length += overlap;
+    } else {
+      piece.styleRuns.push_back({run.format, overlap});
+    }
+  }
+  if (piece.styleRuns.empty()) piece.styleRuns.push_back({StyleValueAt(start), 0});
+  std::int32_t position = 0;
+  for (const TextRun& run : textRuns_) {
+    if (!run.IsPlain() && position >= start && position + run.length <= end) {
+      piece.specials.push_back({position - start, run});
+    }
+    position += run.length;
+  }
+  std::size_t paragraph = ParagraphIndexAt(text_, static_cast<std::size_t>(start));
+  for (std::int32_t k = start; k < end; ++k) {
+    if (text_[k] == kParagraphEnd) piece.endFormats.push_back(paragraphs_[paragraph++]);
+  }
+  return piece;
+}
+
+bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
+  if (position < 0 || position > Length()) return false;
+  if (piece.text.empty()) return true;
+  const auto count = static_cast<std::int32_t>(piece.text.size());
+  if (piece.text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
+    return false;
+  }
+  if (Sum(piece.styleRuns) != count ||
+      piece.endFormats.size() != static_cast<std::size_t>(std::count(piece.text.begin(), piece.text.end(), kParagraphEnd))) {
+    return false;
+  }
+
+  // Style runs: those before the position, the piece's, those after.
+  std::vector<StyleRun> styles;
+  styles.reserve(styleRuns_.size() + piece.styleRuns.size() + 1);
+  const auto append = [&styles](std::uint16_t format, std::int32_t length) {
+    if (length <= 0) return;
+    if (!styles.empty() && styles.back().format == format) {
+      styles.back().length += length;
+    } else {
+      styles.push_back({format, length});
+    }
+  };
+  std::int32_t runStart = 0;
+  for (const StyleRun& run : styleRuns_) {
+    append(run.format, std::min(runStart + run.length, position) - runStart);
+    runStart += run.length;
+  }
+  for (const StyleRun& run : piece.styleRuns) append(run.format, run.length);
+  runStart = 0;
+  for (const StyleRun& run : styleRuns_) {
+    append(run.format, runStart + run.length - std::max(runStart, position));
+    runStart += run.length;
+  }
+
+  // Special runs: a run that holds the position inside it (an opcode run)
+  // takes plain text only, and grows by it.
+  std::vector<SpecialRun> specials;
+  specials.reserve(textRuns_.size() + piece.specials.size());
+  bool inserted = false;
+  const auto insertPiece = [&] {
+    for (SpecialRun special : piece.specials) {
+      special.position += position;
+      specials.push_back(special);
+    }
+    inserted = true;
+  };
+  std::int32_t at = 0;
+  for (const TextRun& run : textRuns_) {
+    if (!inserted && at >= position) insertPiece();
+    if (!run.IsPlain()) {
+      SpecialRun special{at < position ? at : at + count, run};
+      if (at < position && position < at + run.length) {
+        if (!piece.specials.empty()) return false;
+        special.run.length += count;
+        inserted = true;
+      }
+      specials.push_back(special);
+    }
+    at += run.length;
+  }
+  if (!inserted) insertPiece();
+
+  // Paragraphs: the paragraph at the position is split by the piece's ends,
+  // each closing a paragraph of the format it brought.
+  std::vector<std::uint16_t> paragraphs = paragraphs_;
+  const std::size_t paragraph = ParagraphIndexAt(text_, static_cast<std::size_t>(position));
+  paragraphs.insert(paragraphs.begin() + static_cast<std::ptrdiff_t>(paragraph), piece.endFormats.begin(),
+                    piece.endFormats.end());
+
+  std::u16string text = text_;
+  text.insert(static_cast<std::size_t>(position), piece.text);
+  if (styles.empty()) styles.push_back({StyleValueAt(position), 0});
+  std::string problem;
+  std::optional<Story> made = Make(std::move(text), std::move(styles), specials, std::move(paragraphs), problem);
+  if (!made) return false;
+  *this = std::move(*made);
+  return true;
+}
+
 bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format) {
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;

@@ -69,6 +69,17 @@ struct TextRunPiece {
   TextRun run;  // the text run the piece belongs to
 };
 
+// A range of a story with everything that formats it, to be inserted into a
+// story elsewhere: the text, its style runs, its special runs (positions
+// from the range's start) and the paragraph formats of the paragraph ends it
+// holds, in order.
+struct StoryPiece {
+  std::u16string text;
+  std::vector<StyleRun> styleRuns;
+  std::vector<SpecialRun> specials;
+  std::vector<std::uint16_t> endFormats;
+};
+
 class Story {
  public:
   Story() = default;
@@ -101,6 +112,14 @@ class Story {
   // Deletes [start, end); the anchored items whose runs went are added to
   // `removedItems` when given.
   bool DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems = nullptr);
+  // [start, end) with its formatting; nothing for a range outside the text.
+  // An opcode run that the range cuts comes along as plain text.
+  std::optional<StoryPiece> Extract(std::int32_t start, std::int32_t end) const;
+  // Inserts a piece at `position`: its runs keep their formats, and each of
+  // its paragraph ends closes a paragraph of the format it brought. False,
+  // changing nothing, for a position outside the text, a piece whose runs do
+  // not fit its text, or special runs inside an opcode run.
+  bool Insert(std::int32_t position, const StoryPiece& piece);
   // Gives [start, end) the character format `format`.
   bool SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format);
   // Gives the paragraph `index` the paragraph format `format`.

@@ -1,6 +1,7 @@
 #include "model/Workspace.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
 #include "model/FileSpecs.h"
@@ -144,10 +145,29 @@ xtapi::XTStatus Workspace::SaveAs(OpenProject& open, const std::string& windowsP
   return xtapi::kNoError;
 }
 
+std::uint32_t Workspace::StoryRef(const OpenProject& open, std::int32_t story) {
+  const auto [at, added] = storyRefs_.emplace(std::pair{open.ref, story}, nextStoryRef_);
+  if (added) storiesByRef_.emplace(nextStoryRef_++, at->first);
+  return at->second;
+}
+
+std::optional<StoryAddress> Workspace::ResolveStory(std::uint32_t ref) {
+  const auto found = storiesByRef_.find(ref);
+  if (found == storiesByRef_.end()) return std::nullopt;
+  OpenProject* const open = FindByRef(found->second.first);
+  if (!open || !open->project.FindStory(found->second.second)) return std::nullopt;
+  return StoryAddress{open, found->second.second};
+}
+
 bool Workspace::Close(std::int32_t ref) {
   const auto at = std::find_if(projects_.begin(), projects_.end(), [&](const auto& p) { return p->ref == ref; });
   if (at == projects_.end()) return false;
   for (const std::uint16_t id : (*at)->docIds) records_.erase(id);
+  // References of its stories go with it (project references are never reused).
+  for (auto story = storyRefs_.lower_bound({ref, std::numeric_limits<std::int32_t>::min()}); story != storyRefs_.end() && story->first.first == ref;) {
+    storiesByRef_.erase(story->second);
+    story = storyRefs_.erase(story);
+  }
   projects_.erase(at);
   return true;
 }

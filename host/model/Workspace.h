@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,19 @@
 namespace xthost::model {
 
 // What a layout's window shows, kept while the project is open: its pages
-// (master 0) or master page n, and the current box (0 for none).
+// (master 0) or master spread n, and the current box (0 for none). A box that
+// has just been made current is pending until the host settles it.
 struct View {
   std::int32_t masterPage = 0;
   std::int32_t currentBox = 0;
+  bool boxPending = false;
+};
+
+// A story's text selection; start == end is an insertion point.
+struct Selection {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  bool operator==(const Selection&) const = default;
 };
 
 struct OpenProject {
@@ -32,6 +42,19 @@ struct OpenProject {
   std::vector<View> views;            // one per layout
   std::size_t currentLayout = 0;
   bool changed = false;
+  // Kept per story while the project is open, never saved: the selection and
+  // the per-story text switches (every switch is on until switched off).
+  std::map<std::int32_t, Selection> selections;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::uint8_t> storySwitches;  // (story, switch)
+
+  View& CurrentView() { return views.at(currentLayout); }
+  const Layout& CurrentLayout() const { return project.layouts.at(currentLayout); }
+};
+
+// A story as the host names it to plug-ins: its project and its id.
+struct StoryAddress {
+  OpenProject* project = nullptr;
+  std::int32_t story = 0;
 };
 
 class Workspace {
@@ -65,6 +88,13 @@ class Workspace {
   bool Close(std::int32_t ref);
   void MarkChanged(OpenProject& open) { open.changed = true; }
 
+  // The host-wide reference of a story, handed out on first use and valid
+  // while its project is open (never 0).
+  std::uint32_t StoryRef(const OpenProject& open, std::int32_t story);
+  // The story a reference names; nothing for an unknown or stale reference
+  // or a story that is gone.
+  std::optional<StoryAddress> ResolveStory(std::uint32_t ref);
+
   std::int32_t DocumentCounter() const { return counter_; }
   // An open that failed before the file was read still counts.
   void CountFailedOpen() { ++counter_; }
@@ -76,6 +106,9 @@ class Workspace {
 
   std::vector<std::unique_ptr<OpenProject>> projects_;  // front first
   std::map<std::uint16_t, xtapi::XTDocRecord> records_;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> storyRefs_;  // (project, story) -> ref
+  std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> storiesByRef_;
+  std::uint32_t nextStoryRef_ = 1;
   std::int32_t counter_ = 0;
   std::int32_t nextRef_ = 1;
   std::uint32_t nextWindow_ = 1;

@@ -13,6 +13,10 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallHostInfoTables(tables);
   InstallMenuTable(tables);
   InstallDialogTable(tables);
+  InstallTextTable(tables);
+  InstallBoxTable(tables);
+  InstallFilterTable(tables);
+  InstallOutputTable(tables);
 }
 
 }  // namespace xthost

@@ -18,5 +18,9 @@ void InstallFontTable(TableRegistry& tables);
 void InstallHostInfoTables(TableRegistry& tables);
 void InstallMenuTable(TableRegistry& tables);
 void InstallDialogTable(TableRegistry& tables);
+void InstallTextTable(TableRegistry& tables);
+void InstallBoxTable(TableRegistry& tables);
+void InstallFilterTable(TableRegistry& tables);
+void InstallOutputTable(TableRegistry& tables);
 
 }  // namespace xthost

@@ -1,5 +1,7 @@
 // Document and project tables: the open projects and their layouts, the
 // current document, opening, saving and closing.
+#include <algorithm>
+
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
 #include "xtapi/documents.h"
@@ -158,6 +160,86 @@ XTStatus GetProjectLayout(std::int32_t project, std::int32_t index, std::int32_t
   return xtapi::kNoError;
 }
 
+// Document and view references are the document's id in ranges of their
+// own, so a value of one kind never names something of the other.
+constexpr std::int32_t kDocRefBase = 0x10000;
+constexpr std::int32_t kViewRefBase = 0x20000;
+
+std::optional<std::uint16_t> DocOfRef(std::int32_t ref, std::int32_t base) {
+  if (ref <= base || ref - base >= xtapi::kNoDocument) return std::nullopt;
+  return static_cast<std::uint16_t>(ref - base);
+}
+
+XTStatus GetDocRef(std::uint16_t docId, std::int32_t* docRef) {
+  Host* const host = Host::Current();
+  if (!host || !docRef) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "doc-ref")) return *fault;
+  if (!Documents(*host).FindByDoc(docId)) return xtapi::kParamError;
+  *docRef = kDocRefBase + docId;
+  return xtapi::kNoError;
+}
+
+XTStatus GetDocViewRef(std::int32_t docRef, std::int32_t* view) {
+  Host* const host = Host::Current();
+  if (!host || !view) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "doc-view-ref")) return *fault;
+  const auto docId = DocOfRef(docRef, kDocRefBase);
+  if (!docId || !Documents(*host).FindByDoc(*docId)) return xtapi::kParamError;
+  *view = kViewRefBase + *docId;
+  return xtapi::kNoError;
+}
+
+XTStatus ViewGotoMaster(std::int32_t view, std::int32_t page) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const std::string call = std::to_string(view) + " page=" + std::to_string(page);
+  const auto answer = [&](XTStatus status, const std::string& shows = {}) {
+    host->GetJournal().Add("view-goto-master", call + (shows.empty() ? "" : " " + shows) +
+                                                   " result=" + std::to_string(status));
+    return status;
+  };
+  if (const auto fault = InjectedFault(*host, "view-goto-master")) return answer(*fault);
+  const auto docId = DocOfRef(view, kViewRefBase);
+  model::OpenProject* const open = docId ? Documents(*host).FindByDoc(*docId) : nullptr;
+  if (!open) return answer(xtapi::kParamError);
+  const auto layout = static_cast<std::size_t>(
+      std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
+  model::View& shown = open->views.at(layout);
+  if (page == 0) {
+    shown.masterPage = 0;
+    return answer(xtapi::kNoError, "pages");
+  }
+  const auto masters = static_cast<std::int32_t>(open->project.layouts.at(layout).masterSpreads.size());
+  if (masters == 0) return answer(xtapi::kParamError);
+  shown.masterPage = page >= 1 && page <= masters ? page : 1;
+  return answer(xtapi::kNoError, "master " + std::to_string(shown.masterPage));
+}
+
+XTStatus CloseProjectByRef(std::int32_t project, std::uint32_t options) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  model::OpenProject* const open = Documents(*host).FindByRef(project);
+  const std::string call = std::to_string(project) + " options=" + std::to_string(options);
+  if (const auto fault = InjectedFault(*host, "close-project")) {
+    host->GetJournal().Add("close-project", call + " result=" + std::to_string(*fault));
+    return *fault;
+  }
+  if (!open) {
+    host->GetJournal().Add("close-project", call + " result=" + std::to_string(xtapi::kParamError));
+    return xtapi::kParamError;
+  }
+  if (!(options & xtapi::kCloseDiscard) && open->changed) {
+    std::string error;
+    const XTStatus saved = Documents(*host).Save(*open, error);
+    if (saved != xtapi::kNoError) {
+      host->GetJournal().Add("close-project", call + " result=" + std::to_string(saved) + " (" + error + ")");
+      return saved;
+    }
+  }
+  CloseProject(*host, *open, "close-project");
+  return xtapi::kNoError;
+}
+
 }  // namespace
 
 void InstallDocumentTables(TableRegistry& tables) {
@@ -173,8 +255,12 @@ void InstallDocumentTables(TableRegistry& tables) {
   DefineEntry<d::GetCurrentDocId>(tables, &GetCurrentDocId);
   DefineEntry<d::SetDocViewState>(tables, &SetDocViewState);
   DefineEntry<d::CloseDocument>(tables, &CloseDocument);
+  DefineEntry<d::GetDocRef>(tables, &GetDocRef);
+  DefineEntry<d::GetDocViewRef>(tables, &GetDocViewRef);
+  DefineEntry<d::ViewGotoMaster>(tables, &ViewGotoMaster);
   DefineEntry<xtapi::xpsj::GetCurrentProject>(tables, &GetCurrentProject);
   DefineEntry<xtapi::xpsj::GetProjectLayout>(tables, &GetProjectLayout);
+  DefineEntry<xtapi::xpsj::CloseProject>(tables, &CloseProjectByRef);
 }
 
 }  // namespace xthost

@@ -1,8 +1,10 @@
-// Host-wide calls: the version query, menu commands and settings (application
-// table), the error report (error table) and the alert parameter texts
-// (alert table).
+// Host-wide calls: the version query, menu commands, settings, the working
+// mode and the clock (application table), the error report (error table) and
+// the alerts with their four parameter texts (alert table).
+#include "platform/hooks.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
+#include "ui/UiRecorder.h"
 #include "xtapi/host_state.h"
 
 namespace xthost {
@@ -83,6 +85,48 @@ XTStatus SetAlertParamTexts(std::uint32_t text1, std::uint32_t text2, std::uint3
   return xtapi::kNoError;
 }
 
+XTStatus GetTextMode(std::int32_t* mode) {
+  Host* const host = Host::Current();
+  if (!host || !mode) return xtapi::kParamError;
+  *mode = host->State().textMode;
+  return xtapi::kNoError;
+}
+
+XTStatus SetTextMode(std::int32_t mode) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  if (const auto fault = InjectedFault(*host, "set-text-mode")) return *fault;
+  host->State().textMode = mode;
+  host->GetJournal().Add("text-mode", std::to_string(mode));
+  return xtapi::kNoError;
+}
+
+XTStatus GetDateTime(xtapi::xaqf::XTDateTime* now) {
+  Host* const host = Host::Current();
+  if (!host || !now) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "date-time")) return *fault;
+  const xtplatform::LocalTime time = xtplatform::Now();
+  *now = {static_cast<std::int16_t>(time.year),   static_cast<std::int16_t>(time.month),
+          static_cast<std::int16_t>(time.day),    static_cast<std::int16_t>(time.hour),
+          static_cast<std::int16_t>(time.minute), static_cast<std::int16_t>(time.second)};
+  return xtapi::kNoError;
+}
+
+std::int32_t ShowAlert(std::int32_t alertId) {
+  Host* const host = Host::Current();
+  if (!host) return 0;
+  std::string texts;
+  for (const std::u16string& text : host->State().alertParams) texts += " " + JournalText(text);
+  if (InjectedFault(*host, "show-alert") || alertId != xtapi::xate::kMessageAlert) {
+    host->GetJournal().Add("alert", std::to_string(alertId) + texts + " not shown");
+    return 0;
+  }
+  // The alert's one button confirms.
+  const int answer = host->Ui().TakeAnswer(1);
+  host->GetJournal().Add("alert", std::to_string(alertId) + texts + " -> " + std::to_string(answer));
+  return answer;
+}
+
 }  // namespace
 
 void InstallHostInfoTables(TableRegistry& tables) {
@@ -93,6 +137,10 @@ void InstallHostInfoTables(TableRegistry& tables) {
   DefineEntry<xtapi::xesf::SetHostError>(tables, &SetHostError);
   DefineEntry<xtapi::xesf::GetHostError>(tables, &GetHostError);
   DefineEntry<xtapi::xate::SetAlertParamTexts>(tables, &SetAlertParamTexts);
+  DefineEntry<xtapi::xate::ShowAlert>(tables, &ShowAlert);
+  DefineEntry<xtapi::xaqf::GetTextMode>(tables, &GetTextMode);
+  DefineEntry<xtapi::xaqf::SetTextMode>(tables, &SetTextMode);
+  DefineEntry<xtapi::xaqf::GetDateTime>(tables, &GetDateTime);
 }
 
 }  // namespace xthost

@@ -140,4 +140,39 @@ TEST(Project, TextEditsRemoveAnchoredItemsAndInternFormats) {
   EXPECT_EQ(project.Check(), "");
 }
 
+TEST(Project, CopiedTextBringsCopiesOfItsAnchoredItems) {
+  Project project = Base();
+  ASSERT_TRUE(project.CopyText(1, 4, 8, 3, 6));  // "n \u0005 " of story 1 at the end of story 3
+  const Story& copy = *project.FindStory(3);
+  EXPECT_EQ(copy.Text(), u"Mastern \u0005 ");
+  const std::vector<std::int32_t> anchored = copy.AnchoredItems();
+  ASSERT_EQ(anchored.size(), 1u);
+  EXPECT_NE(anchored[0], 5);  // a copy of box 5, with a copy of its story
+  const Item& box = *project.FindItem(anchored[0]);
+  EXPECT_NE(box.story, 2);
+  EXPECT_EQ(project.FindStory(box.story)->Text(), u"Anchored");
+  EXPECT_EQ(project.Check(), "");
+
+  // Within one story, and refusals that change nothing.
+  ASSERT_TRUE(project.CopyText(1, 0, 5, 1, 0));
+  EXPECT_EQ(project.FindStory(1)->Text().substr(0, 10), u"ChainChain");
+  EXPECT_EQ(project.Check(), "");
+  const Project before = project;
+  EXPECT_FALSE(project.CopyText(1, 0, 99, 3, 0));
+  EXPECT_FALSE(project.CopyText(1, 0, 2, 3, 99));
+  EXPECT_FALSE(project.CopyText(42, 0, 1, 3, 0));
+  EXPECT_TRUE(project == before);
+}
+
+TEST(Project, ComplexShapesHaveTheirOutline) {
+  Project project = Base();
+  Item& picture = *project.FindItem(6);
+  picture.shape = Shape::Spline;
+  EXPECT_EQ(project.Check(), "item 6 needs three points or more");
+  picture.points = {{0, 0}, {FixedFromInt(5), 0}, {0, FixedFromInt(5)}};
+  EXPECT_EQ(project.Check(), "");
+  picture.shape = Shape::Oval;
+  EXPECT_EQ(project.Check(), "item 6 has points but a simple shape");
+}
+
 }  // namespace

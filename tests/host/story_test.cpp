@@ -140,6 +140,42 @@ TEST(Story, DeleteKeepsRunsParagraphsAndItems) {
   EXPECT_EQ(merged.TextRuns().front(), (TextRun{5}));
 }
 
+TEST(Story, PiecesCarryTheirRunsAndParagraphEnds) {
+  const Story source = Sample();  // "ab" item "cd\r" marker "x" marker "ef"
+  const std::optional<StoryPiece> piece = source.Extract(1, 7);  // "b", the item, "cd\r", the opening marker
+  ASSERT_TRUE(piece);
+  EXPECT_EQ(piece->text, u"b\u0005cd\r\u0004");
+  EXPECT_EQ(piece->styleRuns, (std::vector<StyleRun>{{0, 2}, {1, 4}}));
+  EXPECT_EQ(piece->specials, (std::vector<SpecialRun>{{1, {1, kRunObject, 0, 9}}, {5, {1, kRunHiddenStart}}}));
+  EXPECT_EQ(piece->endFormats, std::vector<std::uint16_t>{0});
+
+  // Into a paragraph of format 4: the copied paragraph end closes a
+  // paragraph of format 0, the rest keeps format 4.
+  Story target = Make(u"XYZ", {{3, 3}}, {}, {4});
+  ASSERT_TRUE(target.Insert(1, *piece));
+  EXPECT_EQ(target.Text(), u"Xb\u0005cd\r\u0004YZ");
+  EXPECT_EQ(target.StyleRuns(), (std::vector<StyleRun>{{3, 1}, {0, 2}, {1, 4}, {3, 2}}));
+  EXPECT_EQ(target.Paragraphs(), (std::vector<std::uint16_t>{0, 4}));
+  EXPECT_EQ(target.Specials(),
+            (std::vector<SpecialRun>{{2, {1, kRunObject, 0, 9}}, {6, {1, kRunHiddenStart}}}));
+  EXPECT_EQ(target.CheckConsistency(), "");
+
+  // A range that cuts an opcode run takes its text as plain text; plain
+  // text goes into an opcode run, special runs do not.
+  Story opcode = Make(u"abcdef", {{0, 6}}, {{1, {4, kRunObject, 136}}}, {0});
+  const std::optional<StoryPiece> cut = opcode.Extract(2, 4);
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->specials.empty());
+  ASSERT_TRUE(opcode.Insert(3, *cut));
+  EXPECT_EQ(opcode.Specials(), (std::vector<SpecialRun>{{1, {6, kRunObject, 136}}}));
+  EXPECT_FALSE(opcode.Insert(3, *piece));
+  EXPECT_FALSE(source.Extract(3, 20));
+  StoryPiece broken = *piece;
+  broken.styleRuns.pop_back();
+  EXPECT_FALSE(target.Insert(0, broken));
+  EXPECT_EQ(target.CheckConsistency(), "");
+}
+
 TEST(Story, SetFormat) {
   Story story = Sample();
   ASSERT_TRUE(story.SetFormat(1, 5, 7));

@@ -53,6 +53,13 @@ using GetCurrentDocId = Entry<kCode, 9, XTStatus (*)(std::int16_t* docId)>;
 // The document-view state the host keeps for the current document.
 using SetDocViewState = Entry<kCode, 10, XTStatus (*)(std::int32_t state)>;
 using CloseDocument = Entry<kCode, 11, XTStatus (*)(std::uint16_t docId, std::uint32_t closeFlags)>;
+// The reference of a document and of its view (host values, never 0).
+using GetDocRef = Entry<kCode, 12, XTStatus (*)(std::uint16_t docId, std::int32_t* docRef)>;
+using GetDocViewRef = Entry<kCode, 13, XTStatus (*)(std::int32_t docRef, std::int32_t* view)>;
+// 0 shows the layout's pages; any other page shows its master pages (master
+// spread `page` when there is one, else the first). kParamError for a view
+// that is not open or a layout without master spreads.
+using ViewGotoMaster = Entry<kCode, 14, XTStatus (*)(std::int32_t view, std::int32_t page)>;
 }  // namespace xddl
 
 // Project table: projects and their layouts. A layout's reference is the id
@@ -61,6 +68,9 @@ namespace xpsj {
 inline constexpr std::uint32_t kCode = FourCC("XPSJ");
 using GetCurrentProject = Entry<kCode, 1, XTStatus (*)(std::int32_t* project)>;
 using GetProjectLayout = Entry<kCode, 2, XTStatus (*)(std::int32_t project, std::int32_t index, std::int32_t* layout)>;
+// Closes the project; with kCloseDiscard unsaved changes are dropped,
+// without it a changed project is saved first.
+using CloseProject = Entry<kCode, 3, XTStatus (*)(std::int32_t project, std::uint32_t options)>;
 }  // namespace xpsj
 
 }  // namespace xtapi

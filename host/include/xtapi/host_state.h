@@ -21,6 +21,19 @@ inline constexpr std::int32_t kSaveCommand = 105;
 // The two host-wide settings a conversion switches off while it runs.
 inline constexpr std::int32_t kSettingAutoSave = 1;
 inline constexpr std::int32_t kSettingAutoBackup = 2;
+// The host-wide working mode; text and item-data calls expect mode 1.
+using GetTextMode = Entry<kCode, 16, XTStatus (*)(std::int32_t* mode)>;
+using SetTextMode = Entry<kCode, 17, XTStatus (*)(std::int32_t mode)>;
+struct XTDateTime {
+  std::int16_t year;
+  std::int16_t month;
+  std::int16_t day;
+  std::int16_t hour;
+  std::int16_t minute;
+  std::int16_t second;
+};
+// The host's clock: local date and time.
+using GetDateTime = Entry<kCode, 18, XTStatus (*)(XTDateTime* now)>;
 }  // namespace xaqf
 
 namespace xesf {
@@ -34,6 +47,10 @@ inline constexpr std::uint32_t kCode = FourCC("XATE");
 // The four texts of the next alert (host strings; 0 for an empty text).
 using SetAlertParamTexts =
     Entry<kCode, 1, XTStatus (*)(std::uint32_t text1, std::uint32_t text2, std::uint32_t text3, std::uint32_t text4)>;
+// Shows an alert with the parameter texts; answers the item that closed it
+// (1 the confirming one), 0 when the alert could not be shown.
+using ShowAlert = Entry<kCode, 2, std::int32_t (*)(std::int32_t alertId)>;
+inline constexpr std::int32_t kMessageAlert = 512;
 }  // namespace xate
 
 namespace xmvg {

@@ -55,6 +55,10 @@ void HostAccessTest::ExpectNoHostObjectsLeft() {
   EXPECT_EQ(objects.converters.Count(), 0u) << "text converters left";
 }
 
+void HostAccessTest::WriteProject(const std::string& windowsPath, const std::string& json) const {
+  sandbox_.WriteFile(windowsPath, json);
+}
+
 ReportLogCapture::ReportLogCapture() : previous_(ReportLog().rdbuf(text_.rdbuf())) {}
 ReportLogCapture::~ReportLogCapture() { ReportLog().rdbuf(previous_); }
 

@@ -17,6 +17,7 @@
 #include "model/HostState.h"
 #include "sandbox.h"
 #include "xtapi/filespec.h"
+#include "xtapi/tables.h"
 
 namespace host_access {
 
@@ -41,6 +42,22 @@ class HostAccessTest : public testing::Test {
   xthost::model::OpenProject& OpenInHost(const std::string& windowsPath);
   // Every host string, file object, file reference and converter is gone.
   void ExpectNoHostObjectsLeft();
+  // Writes a project file (JSON text) into the sandbox.
+  void WriteProject(const std::string& windowsPath, const std::string& json) const;
+
+  // The host's own entry of a table, as a plug-in would get it.
+  template <typename E>
+  typename E::Fn HostEntryOf() {
+    std::vector<std::uint32_t> list = {xtapi::kSelectorListHeader};
+    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(E::kIndex); ++k) list.push_back(k);
+    return xtapi::TableEntry<typename E::Fn>(
+        host().Tables().Build(E::kTable, list.data(), static_cast<std::uint32_t>(list.size())), E::kIndex);
+  }
+  // Puts another function in place of a host entry (before Start()).
+  template <typename E>
+  void ReplaceEntry(typename E::Fn entry) {
+    host().Tables().Define(E::kTable, static_cast<std::uint32_t>(E::kIndex), entry);
+  }
 
  private:
   testing_support::Sandbox sandbox_;

@@ -1,0 +1,24 @@
+// The capture of a story's XPress Tags text: the host's "XPress Tags" export
+// filter writes the story of a box through an output hook into one
+// process-wide buffer of 128000 bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr std::uint32_t kTagsCaptureSize = 128000;
+
+// What one capture gives: the box whose story is exported, the bytes
+// captured, whether the capture overflowed, and the bytes themselves.
+struct TagsCaptureRecord {
+  std::int32_t box = 0;
+  std::uint32_t length = 0;
+  // Set when a piece of the text did not fit: the bytes are only the
+  // beginning of the text then, never a whole text with a piece missing.
+  std::uint32_t overflowed = 0;
+  std::array<char, kTagsCaptureSize> data{};
+};
+
+// Exports the story of record.box through "XPress Tags" in Windows-1252 and
+// fills the record; true when the whole text was captured.
+bool ExportToTagsCapture(TagsCaptureRecord& record);

@@ -1,0 +1,258 @@
+#include "QAPI/QStory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "Filter/CodePage_DN.h"
+#include "Mixer/StoryOps.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/TextChangeCounter.h"
+#include "XTension/DebugReport.h"
+#include "xtapi/filespec.h"
+#include "xtapi/host_state.h"
+
+namespace {
+
+std::int32_t TextMode() {
+  std::int32_t mode = 0;
+  qapi::HostCall<xtapi::xaqf::GetTextMode>(&mode);
+  return mode;
+}
+
+}  // namespace
+
+// ---- StoryInfo -------------------------------------------------------------
+
+StoryInfo::StoryInfo(std::int32_t box) : box(box), stamp(TextChangeCounter::Value()) {
+  Query(false);
+  snapshotLength = length;
+  snapshotFirstExtra = firstExtra;
+  snapshotSecondExtra = secondExtra;
+}
+
+bool StoryInfo::IsStale() const { return stamp != TextChangeCounter::Value(); }
+
+void StoryInfo::Refresh() { Query(true); }
+
+void StoryInfo::Query(bool restoreMode) {
+  const std::int32_t mode = TextMode();
+  if (mode != 1) qapi::HostCall<xtapi::xaqf::SetTextMode>(1);
+  story = 0;
+  length = 0;
+  firstExtra = 0;
+  secondExtra = 0;
+  stamp = TextChangeCounter::Value();
+  if (box > 0) {
+    DebugCheck(qapi::HostCall<xtapi::xtyg::GetStoryInfo>(box, &story, &length, &firstExtra, &secondExtra));
+    // A length below 0 cannot be read from: the story reads as empty.
+    length = std::max(length, 0);
+  }
+  if (restoreMode && mode != 1 && TextMode() != mode) qapi::HostCall<xtapi::xaqf::SetTextMode>(mode);
+}
+
+// ---- RunTable --------------------------------------------------------------
+
+void RunTable::Fill(StoryInfo& info, bool styleRuns) {
+  handle_.Allocate(0);
+  count_ = 0;
+  // Without a box there is no story to ask about: the tables stay empty.
+  if (info.box <= 0) return;
+  info.RefreshIfStale();
+  std::uint32_t count = 0;
+  const xtapi::XTStatus status =
+      styleRuns ? qapi::HostCall<xtapi::xtyg::GetStyleRuns>(info.story, handle_.Handle(), &count)
+                : qapi::HostCall<xtapi::xtyg::GetTextRuns>(info.story, handle_.Handle(), &count);
+  if (status != xtapi::kNoError) throw std::bad_alloc();
+  // Never more entries than the handle holds.
+  const auto held = static_cast<std::uint32_t>(std::max(handle_.HandleInfo(), 0) / sizeof(xtapi::XTRunEntry));
+  count_ = std::min(count, held);
+  while (count_ > 0 && Entry(count_ - 1).length == 0) --count_;
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    if (Entry(i).length == 0) ReportInternalError("QHandle", 119);
+  }
+}
+
+xtapi::XTRunEntry RunTable::Entry(std::uint32_t index) const {
+  xtapi::XTRunEntry entry{0, 0};
+  const auto* const bytes = static_cast<const unsigned char*>(handle_.Data());
+  if (!bytes || index >= count_) return entry;
+  std::memcpy(&entry, bytes + std::size_t{index} * sizeof entry, sizeof entry);
+  entry.length = std::max(entry.length, 0);
+  return entry;
+}
+
+// ---- StoryText -------------------------------------------------------------
+
+StoryText::StoryText(std::int32_t box) : StoryInfo(box) {
+  styleRuns_.Fill(*this, true);
+  textRuns_.Fill(*this, false);
+  text_.assign(static_cast<std::size_t>(snapshotLength) + 1, '\0');
+  if (snapshotLength > 0) ReadStoryChars(story, 0, snapshotLength, text_.data());
+  text_[static_cast<std::size_t>(snapshotLength)] = '\0';
+}
+
+// ---- RunCursor -------------------------------------------------------------
+
+namespace {
+
+constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+
+std::int32_t Clamp(std::int64_t value) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+StoryText::RunCursor& StoryText::RunCursor::Begin(StoryText& text) {
+  style = {0, &text.StyleRuns(), 0, 0};
+  this->text = {0, &text.TextRuns(), 0, 0};
+  position = 0;
+  length = text.snapshotLength;
+  story = &text;
+  if (!text.StyleRuns().Empty()) {
+    text.RefreshIfStale();
+    GetRunInfo(text.story, text.StyleRuns().Entry(0).value, &attributes, &runValue);
+  }
+  return *this;
+}
+
+std::int64_t StoryText::RunCursor::StyleEnd() const {
+  if (!style.table || style.index >= style.table->Count()) return kNoEnd;
+  return std::int64_t{style.start} + style.table->Entry(style.index).length;
+}
+
+std::int64_t StoryText::RunCursor::TextEnd() const {
+  if (!text.table || text.index >= text.table->Count()) return text.start;
+  return std::int64_t{text.start} + text.table->Entry(text.index).length;
+}
+
+bool StoryText::RunCursor::HasMore() const {
+  return text.table && text.start < length && text.index < text.table->Count();
+}
+
+std::int32_t StoryText::RunCursor::RunEnd() const { return Clamp(std::min(StyleEnd(), TextEnd())); }
+
+bool StoryText::RunCursor::RunsInOrder() const { return StyleEnd() <= TextEnd(); }
+
+std::uint16_t StoryText::RunCursor::CurrentChar() const {
+  if (!text.table || text.index >= text.table->Count()) return 0;
+  return static_cast<std::uint16_t>(text.table->Entry(text.index).value & 0xFFFF);
+}
+
+void StoryText::RunCursor::RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t* value) {
+  std::uint16_t v = runValue;
+  if (story && text.table && text.index < text.table->Count()) {
+    story->RefreshIfStale();
+    DebugCheck(qapi::HostCall<xtapi::xtyg::GetTextRunRecord>(story->story, text.table->Entry(text.index).value,
+                                                              &record, &v));
+  }
+  if (value) *value = v;
+}
+
+std::int32_t StoryText::RunCursor::Current() {
+  xtapi::XTTextRunRec record{};
+  RunValueAt(record, nullptr);
+  std::int32_t flags = 0;
+  std::memcpy(&flags, reinterpret_cast<const unsigned char*>(&record) + 28, sizeof flags);
+  return flags;
+}
+
+StoryText::RunCursor& StoryText::RunCursor::Next() {
+  if (!text.table || !style.table) return *this;
+  position = RunEnd();
+  if (TextEnd() == position && text.index < text.table->Count()) {
+    text.start = Clamp(TextEnd());
+    ++text.index;
+    if (text.index >= text.table->Count()) return *this;
+  }
+  if (style.index >= style.table->Count()) return *this;
+  const std::uint32_t value = style.table->Entry(style.index).value;
+  if (StyleEnd() != position) return *this;
+  style.start = Clamp(StyleEnd());
+  ++style.index;
+  if (style.index >= style.table->Count() || style.table->Entry(style.index).value == value) return *this;
+  story->RefreshIfStale();
+  GetRunInfo(story->story, style.table->Entry(style.index).value, &attributes, &runValue);
+  return *this;
+}
+
+// ---- RangeList -------------------------------------------------------------
+
+void RangeList::Add(std::int32_t start, std::int32_t end) {
+  if (start < end) {
+    ranges_.push_back({start, end});
+    total_ += end - start;
+  }
+  lastEnd_ = end;
+}
+
+void RangeList::Clear() { std::deque<Range>().swap(ranges_); }
+
+void RangeList::DeleteText() {
+  HostTextNotify(0);
+  TextChangeCounter::Step();
+  const StoryInfo before(box_);
+  const std::int32_t oldLength = before.snapshotLength;
+  if (oldLength < lastEnd_) ReportInternalError("QStory", 315);
+  SetCurrentBox(box_);
+
+  std::uint8_t live = 0;
+  qapi::HostCall<xtapi::xtyg::GetStorySwitch>(before.story, xtapi::kLiveLayoutSwitch, &live);
+  if (live) qapi::HostCall<xtapi::xtyg::SetStorySwitch>(before.story, xtapi::kLiveLayoutSwitch, 0);
+  qapi::HostCall<xtapi::xtyg::SetSelection>(before.story, 0, 0, 0);
+
+  const auto remove = [this](std::int32_t start, std::int32_t end) {
+    const StoryInfo info(box_);
+    DebugCheck(qapi::HostCall<xtapi::xtyg::DeleteText>(info.story, start, end));
+  };
+  if (!fromBack_) {
+    std::int32_t shift = 0;
+    for (std::size_t i = 0; i < ranges_.size();) {
+      const std::int32_t start = ranges_[i].start;
+      std::int32_t end = ranges_[i].end;
+      for (++i; i < ranges_.size() && ranges_[i].start == end; ++i) end = ranges_[i].end;
+      remove(start - shift, end - shift);
+      shift += end - start;
+    }
+  } else {
+    for (std::size_t i = ranges_.size(); i > 0;) {
+      const std::int32_t end = ranges_[--i].end;
+      std::int32_t start = ranges_[i].start;
+      while (i > 0 && ranges_[i - 1].end == start) start = ranges_[--i].start;
+      remove(start, end);
+    }
+  }
+
+  HostTextNotify(0);
+  TextChangeCounter::Step();
+  qapi::HostCall<xtapi::xtyg::UpdateText>(0, 0, 0);
+  if (live) qapi::HostCall<xtapi::xtyg::SetStorySwitch>(before.story, xtapi::kLiveLayoutSwitch, 1);
+
+  const StoryInfo after(box_);
+  if (after.snapshotLength != oldLength - total_) ReportInternalError("QStory", 411);
+  Clear();
+}
+
+// ---- host services of the cursor -------------------------------------------
+
+void GetRunInfo(std::uint32_t story, std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes,
+                std::uint16_t* runValue) {
+  std::uint32_t text = 0;
+  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
+  qapi::HostCall<xtapi::xtyg::GetRunAttributes>(text, styleValue, attributes, runValue);
+}
+
+xtapi::XTStatus ReadStoryChars(std::uint32_t story, std::int32_t start, std::int32_t count, char* destination) {
+  if (count < 0 || count > std::numeric_limits<std::int32_t>::max() / 2) return xtapi::kParamError;
+  HandleBuffer buffer;
+  buffer.Allocate(2 * count);
+  auto* const characters = static_cast<char16_t*>(buffer.Data());
+  const xtapi::XTStatus status = qapi::HostCall<xtapi::xtyg::ReadText>(story, start, count, characters);
+  if (status == xtapi::kNoError && characters) {
+    for (std::int32_t i = 0; i < count; ++i) destination[i] = static_cast<char>(characters[i] & 0xFF);
+  }
+  return status;
+}

@@ -1,0 +1,151 @@
+// Story text as the plug-in walks and edits it: a snapshot of the story a
+// box shows (StoryInfo), the story's run tables and its text as bytes
+// (StoryText) with a cursor that steps from run end to run end, and a list
+// of ranges deleted from the story in one pass (RangeList). Snapshots go
+// stale when the text-change counter moves; a stale one asks the host again
+// before its next host call.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "QAPI/QHandle.h"
+#include "xtapi/text.h"
+
+class StoryInfo {
+ public:
+  // A snapshot of the story `box` shows; a box that is not positive has an
+  // empty story. Leaves the host's text mode at 1.
+  explicit StoryInfo(std::int32_t box);
+
+  // Asks the host again, putting its text mode back afterwards.
+  void Refresh();
+  bool IsStale() const;
+  void RefreshIfStale() {
+    if (IsStale()) Refresh();
+  }
+
+  std::int32_t box;
+  std::uint32_t story = 0;
+  std::int32_t length = 0;  // never negative
+  std::int32_t firstExtra = 0;
+  std::int32_t secondExtra = 0;
+  // As taken at construction, never refreshed.
+  std::int32_t snapshotLength = 0;
+  std::int32_t snapshotFirstExtra = 0;
+  std::int32_t snapshotSecondExtra = 0;
+  std::uint32_t stamp = 0;
+
+ private:
+  void Query(bool restoreMode);
+};
+
+// A run table the host filled: {value, length} entries in a host handle.
+class RunTable {
+ public:
+  // Fills the table with the story's style runs or text runs; throws
+  // std::bad_alloc when the host cannot. Trailing empty entries are dropped.
+  void Fill(StoryInfo& info, bool styleRuns);
+
+  std::uint32_t Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+  // Entry `index` (below Count()); a negative length reads as 0.
+  xtapi::XTRunEntry Entry(std::uint32_t index) const;
+
+ private:
+  HandleBuffer handle_;
+  std::uint32_t count_ = 0;
+};
+
+class StoryText : public StoryInfo {
+ public:
+  // Loads the story of the box: its run tables and its whole text, each
+  // character narrowed to its low byte.
+  explicit StoryText(std::int32_t box);
+
+  const RunTable& StyleRuns() const { return styleRuns_; }
+  const RunTable& TextRuns() const { return textRuns_; }
+  // Zero-terminated, snapshotLength bytes before the terminator.
+  const char* Text() const { return text_.data(); }
+
+  // Walks the text in steps that end wherever a style run or a text run
+  // ends, keeping the host's attributes of the current style run.
+  struct RunCursor {
+    struct SubCursor {
+      std::uint32_t zero = 0;
+      const RunTable* table = nullptr;
+      std::int32_t start = 0;
+      std::uint32_t index = 0;
+    };
+
+    xtapi::XTCharAttrRec attributes{};
+    SubCursor style;
+    SubCursor text;
+    std::uint16_t runValue = 0;
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    StoryText* story = nullptr;
+
+    RunCursor& Begin(StoryText& story);
+    bool HasMore() const;
+    std::int32_t RunEnd() const;
+    bool RunsInOrder() const;
+    // The low 16 bits of the current text run's value.
+    std::uint16_t CurrentChar() const;
+    void RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t* value);
+    // The current text run's flag word.
+    std::int32_t Current();
+    RunCursor& Next();
+
+   private:
+    // Where the current run of each table ends; a table that has run out
+    // never ends a step.
+    std::int64_t StyleEnd() const;
+    std::int64_t TextEnd() const;
+  };
+
+ private:
+  RunTable styleRuns_;
+  RunTable textRuns_;
+  std::vector<char> text_;
+};
+
+// Deletes a list of ranges from the story of a box in one pass, from the
+// front (shifting later ranges by what went before) or from the back.
+class RangeList {
+ public:
+  struct Range {
+    std::int32_t start;
+    std::int32_t end;
+  };
+
+  RangeList(std::int32_t box, bool fromBack) : box_(box), fromBack_(fromBack) {}
+  ~RangeList() { Clear(); }
+  RangeList(const RangeList&) = delete;
+  RangeList& operator=(const RangeList&) = delete;
+
+  // Ranges come in ascending order and do not overlap; an empty one is not
+  // listed, but its end is remembered.
+  void Add(std::int32_t start, std::int32_t end);
+  void Clear();
+  void DeleteText();
+
+  const std::deque<Range>& Ranges() const { return ranges_; }
+  std::int32_t Total() const { return total_; }
+  std::int32_t LastEnd() const { return lastEnd_; }
+
+ private:
+  std::deque<Range> ranges_;
+  std::int32_t box_;
+  std::int32_t total_ = 0;
+  std::int32_t lastEnd_ = 0;
+  bool fromBack_;
+};
+
+// The attributes and run value of a style value of the story.
+void GetRunInfo(std::uint32_t story, std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes,
+                std::uint16_t* runValue);
+// Reads `count` characters from `start` into `destination`, the low byte of
+// each; the host's status.
+xtapi::XTStatus ReadStoryChars(std::uint32_t story, std::int32_t start, std::int32_t count, char* destination);

@@ -1,0 +1,21 @@
+// Box table: the current box of the current document's view. Making a box
+// current leaves it pending until the host settles it (its text becomes the
+// one that text calls without a story act on).
+#pragma once
+
+#include <cstdint>
+
+#include "xtapi/entry.h"
+
+namespace xtapi::xbyl {
+
+inline constexpr std::uint32_t kCode = FourCC("XBYL");
+
+// 0 when no box is current.
+using GetCurrentBox = Entry<kCode, 1, XTStatus (*)(std::int32_t* box)>;
+// kParamError for a box the front project does not hold.
+using SetCurrentBox = Entry<kCode, 2, XTStatus (*)(std::int32_t box)>;
+using GetBoxPending = Entry<kCode, 3, XTStatus (*)(std::int32_t box, std::uint8_t* pending)>;
+using SettleBox = Entry<kCode, 4, XTStatus (*)(std::int32_t box)>;
+
+}  // namespace xtapi::xbyl

@@ -1,0 +1,323 @@
+// Text table: story information, run tables, text reads and the text edits
+// plug-ins make, each keeping the story's runs, paragraphs and anchored items
+// consistent, and the marker search over hidden-content markers.
+#include <algorithm>
+#include <cstring>
+
+#include "tables/BuiltinTables.h"
+#include "tables/TableSupport.h"
+#include "xtapi/text.h"
+
+namespace xthost {
+namespace {
+
+using xtapi::XTStatus;
+
+// Text references are story references with this bit, so that one is never
+// taken for the other.
+constexpr std::uint32_t kTextRefBit = 0x80000000;
+
+struct StoryAt {
+  Host& host;
+  model::OpenProject& open;
+  std::int32_t id;
+  model::Story& story;
+};
+
+std::optional<StoryAt> ResolveStory(std::uint32_t ref) {
+  Host* const host = Host::Current();
+  if (!host || ref == 0 || (ref & kTextRefBit)) return std::nullopt;
+  const auto address = host->State().documents.ResolveStory(ref);
+  if (!address) return std::nullopt;
+  return StoryAt{*host, *address->project, address->story, *address->project->project.FindStory(address->story)};
+}
+
+std::optional<StoryAt> ResolveText(std::uint32_t text) {
+  if (!(text & kTextRefBit)) return std::nullopt;
+  return ResolveStory(text & ~kTextRefBit);
+}
+
+// After an edit: the project changed, and selections stay inside their text.
+void Edited(StoryAt& at) {
+  at.open.changed = true;
+  const auto selection = at.open.selections.find(at.id);
+  if (selection != at.open.selections.end()) {
+    selection->second.end = std::min(selection->second.end, at.story.Length());
+    selection->second.start = std::min(selection->second.start, selection->second.end);
+  }
+}
+
+XTStatus Journalled(Host& host, const char* kind, const std::string& call, XTStatus status) {
+  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
+  return status;
+}
+
+XTStatus GetStoryInfo(std::int32_t box, std::uint32_t* story, std::int32_t* length, std::int32_t* selectionStart,
+                      std::int32_t* selectionEnd) {
+  Host* const host = Host::Current();
+  if (!host || !story || !length || !selectionStart || !selectionEnd) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "story-info")) return *fault;
+  model::OpenProject* const open = host->State().documents.Front();
+  const model::Item* const item = open ? open->project.FindItem(box) : nullptr;
+  if (!item || !item->IsTextBox()) return xtapi::kParamError;
+  const model::Story& text = *open->project.FindStory(item->story);
+  *story = host->State().documents.StoryRef(*open, item->story);
+  *length = text.Length();
+  const model::Selection selection = open->selections[item->story];
+  *selectionStart = selection.start;
+  *selectionEnd = selection.end;
+  return xtapi::kNoError;
+}
+
+template <typename Fill>
+XTStatus FillRunTable(const char* operation, std::uint32_t story, std::uint32_t handle, std::uint32_t* count,
+                      Fill fill) {
+  const auto at = ResolveStory(story);
+  if (!at || !count) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(at->host, operation)) return *fault;
+  std::vector<std::uint8_t>* const bytes = at->host.State().objects.handles.Find(handle);
+  if (!bytes) return xtapi::kParamError;
+  std::vector<xtapi::XTRunEntry> entries;
+  fill(at->story, entries);
+  bytes->resize(entries.size() * sizeof(xtapi::XTRunEntry));
+  if (!entries.empty()) std::memcpy(bytes->data(), entries.data(), bytes->size());
+  *count = static_cast<std::uint32_t>(entries.size());
+  return xtapi::kNoError;
+}
+
+XTStatus GetStyleRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* count) {
+  return FillRunTable("style-runs", story, handle, count, [](const model::Story& text, auto& entries) {
+    for (const model::StyleRun& run : text.StyleRuns()) entries.push_back({run.format, run.length});
+  });
+}
+
+XTStatus GetTextRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* count) {
+  return FillRunTable("text-runs", story, handle, count, [](const model::Story& text, auto& entries) {
+    for (const model::TextRunPiece& piece : text.TextRunTable()) entries.push_back({piece.value, piece.length});
+  });
+}
+
+XTStatus ReadText(std::uint32_t story, std::int32_t start, std::int32_t count, char16_t* buffer) {
+  const auto at = ResolveStory(story);
+  if (!at || start < 0 || count < 0 || (count > 0 && !buffer) ||
+      std::int64_t{start} + count > at->story.Length()) {
+    return xtapi::kParamError;
+  }
+  if (const auto fault = InjectedFault(at->host, "read-text")) return *fault;
+  if (count > 0) std::memcpy(buffer, at->story.Text().data() + start, static_cast<std::size_t>(count) * 2);
+  return xtapi::kNoError;
+}
+
+XTStatus GetTextRef(std::uint32_t story, std::uint32_t* text) {
+  if (!ResolveStory(story) || !text) return xtapi::kParamError;
+  *text = story | kTextRefBit;
+  return xtapi::kNoError;
+}
+
+XTStatus GetRunAttributes(std::uint32_t text, std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes,
+                          std::uint16_t* runValue) {
+  const auto at = ResolveText(text);
+  if (!at || !attributes || !runValue) return xtapi::kParamError;
+  const model::Project& project = at->open.project;
+  if (styleValue > 0xFFFF || !project.charFormats.Has(styleValue)) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(at->host, "run-attributes")) return *fault;
+  const model::CharFormat& format = project.charFormats.At(static_cast<std::uint16_t>(styleValue));
+  xtapi::XTCharAttrRec record{};
+  record.fontId = static_cast<std::uint16_t>(format.font);
+  record.style = format.style;
+  record.size = format.size;
+  record.colour = format.colour;
+  record.shade = format.shade;
+  record.scale = format.horizontalScale;
+  record.kerning = format.kerning;
+  record.tracking = format.tracking;
+  // Downwards as a fraction of the size, the way the host keeps it.
+  record.shiftFraction =
+      format.size > 0 ? static_cast<std::int32_t>(-(std::int64_t{format.baselineShift} * 0x10000) / format.size) : 0;
+  record.script = format.script;
+  record.region = format.region;
+  std::memcpy(attributes, &record, sizeof record);
+  *runValue = static_cast<std::uint16_t>(styleValue);
+  at->host.GetJournal().Add("run-attributes", std::to_string(styleValue));
+  return xtapi::kNoError;
+}
+
+XTStatus GetTextRunRecord(std::uint32_t story, std::uint32_t runValue, xtapi::XTTextRunRec* record,
+                          std::uint16_t* value) {
+  if (!ResolveStory(story) || !record || !value) return xtapi::kParamError;
+  xtapi::XTTextRunRec filled{};
+  filled.styleValue = static_cast<std::uint16_t>(runValue & 0xFFFF);
+  filled.flags = runValue >> 16;
+  std::memcpy(record, &filled, sizeof filled);
+  *value = filled.styleValue;
+  return xtapi::kNoError;
+}
+
+XTStatus TextChanged(std::int32_t value) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  host->GetJournal().Add("text-changed", std::to_string(value));
+  return xtapi::kNoError;
+}
+
+XTStatus GetStorySwitch(std::uint32_t story, std::int32_t which, std::uint8_t* on) {
+  const auto at = ResolveStory(story);
+  if (!at || !on) return xtapi::kParamError;
+  const auto found = at->open.storySwitches.find({at->id, which});
+  *on = found == at->open.storySwitches.end() ? 1 : found->second;
+  return xtapi::kNoError;
+}
+
+XTStatus SetStorySwitch(std::uint32_t story, std::int32_t which, std::uint8_t on) {
+  const auto at = ResolveStory(story);
+  if (!at) return xtapi::kParamError;
+  at->open.storySwitches[{at->id, which}] = on ? 1 : 0;
+  at->host.GetJournal().Add("story-switch", std::to_string(story) + " " + std::to_string(which) + "=" +
+                                                std::to_string(on ? 1 : 0));
+  return xtapi::kNoError;
+}
+
+XTStatus SetSelection(std::uint32_t story, std::int32_t start, std::int32_t end, std::int32_t flags) {
+  auto at = ResolveStory(story);
+  if (!at) return xtapi::kParamError;
+  const std::string call = std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end) + " " +
+                           std::to_string(flags);
+  if (start < 0 || end < start || end > at->story.Length()) {
+    return Journalled(at->host, "set-selection", call, xtapi::kParamError);
+  }
+  at->open.selections[at->id] = {start, end};
+  return Journalled(at->host, "set-selection", call, xtapi::kNoError);
+}
+
+XTStatus DeleteText(std::uint32_t story, std::int32_t start, std::int32_t end) {
+  auto at = ResolveStory(story);
+  if (!at) return xtapi::kParamError;
+  const std::string call = std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end);
+  if (const auto fault = InjectedFault(at->host, "delete-text")) return Journalled(at->host, "delete-text", call, *fault);
+  // An invalid range is refused whole: the text stays as it was.
+  if (!at->open.project.DeleteText(at->id, start, end)) {
+    return Journalled(at->host, "delete-text", call, xtapi::kParamError);
+  }
+  Edited(*at);
+  return Journalled(at->host, "delete-text", call, xtapi::kNoError);
+}
+
+XTStatus UpdateText(std::int32_t a, std::int32_t b, std::int32_t c) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  host->GetJournal().Add("update-text", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+  return xtapi::kNoError;
+}
+
+XTStatus InsertText(std::uint32_t text, std::int32_t position, const char16_t* characters, std::int32_t length,
+                    std::int32_t) {
+  auto at = ResolveText(text);
+  if (!at || length < 0 || (length > 0 && !characters)) return xtapi::kParamError;
+  const std::string call = std::to_string(text & ~kTextRefBit) + " " + std::to_string(position) + " " +
+                           JournalText(std::u16string_view(characters ? characters : u"", length));
+  if (const auto fault = InjectedFault(at->host, "insert-text")) return Journalled(at->host, "insert-text", call, *fault);
+  if (!at->open.project.InsertText(at->id, position,
+                                   std::u16string_view(characters ? characters : u"", static_cast<std::size_t>(length)))) {
+    return Journalled(at->host, "insert-text", call, xtapi::kParamError);
+  }
+  Edited(*at);
+  return Journalled(at->host, "insert-text", call, xtapi::kNoError);
+}
+
+XTStatus Copy(Host& host, model::OpenProject& from, std::int32_t fromStory, std::int32_t start, std::int32_t end,
+              model::OpenProject& to, std::int32_t toStory, std::int32_t position, const char* kind) {
+  const std::string call = "story " + std::to_string(fromStory) + " " + std::to_string(start) + " " +
+                           std::to_string(end) + " -> story " + std::to_string(toStory) + " " +
+                           std::to_string(position);
+  if (const auto fault = InjectedFault(host, kind)) return Journalled(host, kind, call, *fault);
+  // Formats, fonts and colours are a project's own: text moves within one.
+  if (&from != &to || !to.project.CopyText(fromStory, start, end, toStory, position)) {
+    return Journalled(host, kind, call, xtapi::kParamError);
+  }
+  StoryAt at{host, to, toStory, *to.project.FindStory(toStory)};
+  Edited(at);
+  return Journalled(host, kind, call, xtapi::kNoError);
+}
+
+XTStatus ChangeText(std::uint32_t fromText, std::int32_t start, std::int32_t end, std::uint32_t toText,
+                    std::int32_t position) {
+  const auto from = ResolveText(fromText);
+  const auto to = ResolveText(toText);
+  if (!from || !to) return xtapi::kParamError;
+  return Copy(from->host, from->open, from->id, start, end, to->open, to->id, position, "change-text");
+}
+
+std::uint8_t CopyText(std::uint16_t fromDoc, std::int32_t fromBox, std::int32_t start, std::int32_t end,
+                      std::uint16_t toDoc, std::int32_t toBox, std::int32_t position) {
+  Host* const host = Host::Current();
+  if (!host) return 0;
+  model::Workspace& documents = host->State().documents;
+  model::OpenProject* const from = documents.FindByDoc(fromDoc);
+  model::OpenProject* const to = documents.FindByDoc(toDoc);
+  const model::Item* const fromItem = from ? from->project.FindItem(fromBox) : nullptr;
+  const model::Item* const toItem = to ? to->project.FindItem(toBox) : nullptr;
+  if (!fromItem || !toItem || !fromItem->IsTextBox() || !toItem->IsTextBox()) return 0;
+  return Copy(*host, *from, fromItem->story, start, end, *to, toItem->story, position, "copy-text") ==
+                 xtapi::kNoError
+             ? 1
+             : 0;
+}
+
+XTStatus FindMarker(std::uint32_t story, std::int32_t* position, std::int32_t limit, std::uint32_t flags,
+                    std::int32_t, std::int32_t direction, std::int32_t, std::uint8_t* found) {
+  const auto at = ResolveStory(story);
+  if (!at || !position || !found) return xtapi::kParamError;
+  *found = 0;
+  const std::int32_t length = at->story.Length();
+  if (*position < 0 || *position > length || limit < 0 || limit > length) return xtapi::kParamError;
+  const std::uint32_t kind = flags & (xtapi::kRunFlagHiddenStart | xtapi::kRunFlagHiddenEnd);
+  // The markers of the story in text order.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> markers;
+  std::int32_t runStart = 0;
+  for (const model::TextRun& run : at->story.TextRuns()) {
+    if (run.flags == model::kRunHiddenStart || run.flags == model::kRunHiddenEnd) markers.emplace_back(runStart, run.flags);
+    runStart += run.length;
+  }
+  // The search stops at the first marker it meets, of either kind: it finds
+  // the one asked for only when no other marker stands between.
+  const std::pair<std::int32_t, std::uint32_t>* met = nullptr;
+  if (direction == xtapi::kSearchForward) {
+    // [position, limit)
+    const auto next = std::lower_bound(markers.begin(), markers.end(), std::pair{*position, 0u});
+    if (next != markers.end() && next->first < limit) met = &*next;
+  } else {
+    // [limit, position), from the position down
+    const auto next = std::lower_bound(markers.begin(), markers.end(), std::pair{*position, 0u});
+    if (next != markers.begin() && std::prev(next)->first >= limit) met = &*std::prev(next);
+  }
+  if (met && (met->second & kind) != 0) {
+    *position = met->first;
+    *found = 1;
+  }
+  return xtapi::kNoError;
+}
+
+}  // namespace
+
+void InstallTextTable(TableRegistry& tables) {
+  namespace t = xtapi::xtyg;
+  DefineEntry<t::GetStoryInfo>(tables, &GetStoryInfo);
+  DefineEntry<t::GetStyleRuns>(tables, &GetStyleRuns);
+  DefineEntry<t::GetTextRuns>(tables, &GetTextRuns);
+  DefineEntry<t::ReadText>(tables, &ReadText);
+  DefineEntry<t::GetTextRef>(tables, &GetTextRef);
+  DefineEntry<t::GetRunAttributes>(tables, &GetRunAttributes);
+  DefineEntry<t::GetTextRunRecord>(tables, &GetTextRunRecord);
+  DefineEntry<t::TextChanged>(tables, &TextChanged);
+  DefineEntry<t::GetStorySwitch>(tables, &GetStorySwitch);
+  DefineEntry<t::SetStorySwitch>(tables, &SetStorySwitch);
+  DefineEntry<t::SetSelection>(tables, &SetSelection);
+  DefineEntry<t::DeleteText>(tables, &DeleteText);
+  DefineEntry<t::UpdateText>(tables, &UpdateText);
+  DefineEntry<t::InsertText>(tables, &InsertText);
+  DefineEntry<t::ChangeText>(tables, &ChangeText);
+  DefineEntry<t::CopyText>(tables, &CopyText);
+  DefineEntry<t::FindMarker>(tables, &FindMarker);
+}
+
+}  // namespace xthost
