@@ -61,9 +61,8 @@ bool IsSilentRun() {
   return modes.IsMultiDocMode() || IsBatchRunOn() || modes.IsServerMode();
 }
 
-std::int16_t ShowMessageBox(std::int32_t, const std::string& text1, const std::string& text2,
-                            const std::string& text3, const std::string& text4, bool force1, bool force2,
-                            bool force3) {
+std::int16_t ShowMessageBox(std::int32_t, const std::string& text1, const std::string& text2, const std::string& text3,
+                            const std::string& text4, bool force1, bool force2, bool force3) {
   if (IsSilentRun()) {
     ReportLog() << "\nSUPPRESSED MESSAGE BOX:\t" << text1 << "\t" << text2 << "\t" << text3 << "\t" << text4 << '\n';
     ReportLog().flush();

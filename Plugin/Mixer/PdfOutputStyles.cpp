@@ -21,9 +21,7 @@ std::uint32_t FindStyle(const std::string& name) {
 
 }  // namespace
 
-const char* PdfOutputStyleName(std::int32_t index) {
-  return index >= 0 && index <= 3 ? kStyleNames[index] : nullptr;
-}
+const char* PdfOutputStyleName(std::int32_t index) { return index >= 0 && index <= 3 ? kStyleNames[index] : nullptr; }
 
 void SelectPdfOutputStyle(std::int32_t index) {
   if (index < 0 || index > 3) return;

@@ -85,7 +85,7 @@ bool ExportToTagsCapture(TagsCaptureRecord& record) {
     const qapi::HostFileObject file = qapi::MakeEmptyFileObject(&status);
     if (encoding && file) {
       status = qapi::HostCall<xtapi::xtfe::ExportText>(&filter, xtapi::kExportToHook | xtapi::kExportStoryOfBox,
-                                                        record.box, encoding.Value(), file.Value());
+                                                       record.box, encoding.Value(), file.Value());
       qapi::SetHostError(status);
     }
   }

@@ -61,9 +61,9 @@ void RunTable::Fill(StoryInfo& info, bool styleRuns) {
   if (info.box <= 0) return;
   info.RefreshIfStale();
   std::uint32_t count = 0;
-  const xtapi::XTStatus status =
-      styleRuns ? qapi::HostCall<xtapi::xtyg::GetStyleRuns>(info.story, handle_.Handle(), &count)
-                : qapi::HostCall<xtapi::xtyg::GetTextRuns>(info.story, handle_.Handle(), &count);
+  const xtapi::XTStatus status = styleRuns
+                                     ? qapi::HostCall<xtapi::xtyg::GetStyleRuns>(info.story, handle_.Handle(), &count)
+                                     : qapi::HostCall<xtapi::xtyg::GetTextRuns>(info.story, handle_.Handle(), &count);
   if (status != xtapi::kNoError) throw std::bad_alloc();
   // Never more entries than the handle holds.
   const auto held = static_cast<std::uint32_t>(std::max(handle_.HandleInfo(), 0) / sizeof(xtapi::XTRunEntry));
@@ -100,8 +100,7 @@ namespace {
 constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 
 std::int32_t Clamp(std::int64_t value) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -146,8 +145,8 @@ void StoryText::RunCursor::RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t
   std::uint16_t v = runValue;
   if (story && text.table && text.index < text.table->Count()) {
     story->RefreshIfStale();
-    DebugCheck(qapi::HostCall<xtapi::xtyg::GetTextRunRecord>(story->story, text.table->Entry(text.index).value,
-                                                              &record, &v));
+    DebugCheck(
+        qapi::HostCall<xtapi::xtyg::GetTextRunRecord>(story->story, text.table->Entry(text.index).value, &record, &v));
   }
   if (value) *value = v;
 }

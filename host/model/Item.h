@@ -23,7 +23,17 @@ enum class ItemKind : std::uint32_t {
 
 // Box shapes. Polygons, splines and free shapes are complex: their outline is
 // a list of points, which a box can trade for a plain rectangle and back.
-enum class Shape : std::uint8_t { Rectangle, RoundedRectangle, Oval, Beveled, Concave, Polygon, Line, Spline, Freehand };
+enum class Shape : std::uint8_t {
+  Rectangle,
+  RoundedRectangle,
+  Oval,
+  Beveled,
+  Concave,
+  Polygon,
+  Line,
+  Spline,
+  Freehand
+};
 
 constexpr bool IsComplexShape(Shape shape) {
   return shape == Shape::Polygon || shape == Shape::Spline || shape == Shape::Freehand;

@@ -91,6 +91,7 @@ class Scanner {
       return tag;
     }
   }
+
  private:
   std::string Where() const { return std::to_string(pos_); }
 
@@ -193,10 +194,10 @@ class Scanner {
         if (!hex && !decimal) throw std::runtime_error("unknown entity &" + std::string(entity) + ";");
         std::uint32_t code = 0;
         for (const char c : entity.substr(hex ? 2 : 1)) {
-          const int digit = c >= '0' && c <= '9'                ? c - '0'
-                            : hex && c >= 'a' && c <= 'f'       ? c - 'a' + 10
-                            : hex && c >= 'A' && c <= 'F'       ? c - 'A' + 10
-                                                                : -1;
+          const int digit = c >= '0' && c <= '9'          ? c - '0'
+                            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                          : -1;
           if (digit < 0) throw std::runtime_error("a bad character reference");
           code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
           if (code > 0x10FFFF) throw std::runtime_error("a bad character reference");

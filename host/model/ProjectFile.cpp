@@ -405,10 +405,9 @@ std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& w
 }
 
 Item ReadItem(const Json& value, const std::string& where) {
-  OnlyKeys(
-      value, where,
-      {"id", "kind", "shape", "points", "bounds", "angle", "layer", "masterItem", "flags", "story", "next", "members",
-       "data"});
+  OnlyKeys(value, where,
+           {"id", "kind", "shape", "points", "bounds", "angle", "layer", "masterItem", "flags", "story", "next",
+            "members", "data"});
   Item item;
   item.id = static_cast<std::int32_t>(
       Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
@@ -689,7 +688,8 @@ OrderedJson WriteItem(const Item& item) {
   if (item.shape != Shape::Rectangle) out["shape"] = NameOf(kShapeNames, item.shape);
   if (!item.points.empty()) {
     OrderedJson points = OrderedJson::array();
-    for (const Point& point : item.points) points.push_back(OrderedJson::array({FixedJson(point.x), FixedJson(point.y)}));
+    for (const Point& point : item.points)
+      points.push_back(OrderedJson::array({FixedJson(point.x), FixedJson(point.y)}));
     out["points"] = points;
   }
   out["bounds"] = OrderedJson::array({FixedJson(item.bounds.top), FixedJson(item.bounds.left),

@@ -337,7 +337,8 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
     return false;
   }
   if (Sum(piece.styleRuns) != count ||
-      piece.endFormats.size() != static_cast<std::size_t>(std::count(piece.text.begin(), piece.text.end(), kParagraphEnd))) {
+      piece.endFormats.size() !=
+          static_cast<std::size_t>(std::count(piece.text.begin(), piece.text.end(), kParagraphEnd))) {
     return false;
   }
 

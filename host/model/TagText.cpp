@@ -11,10 +11,9 @@ constexpr char kAlignmentLetters[] = {'L', 'C', 'R', 'J', 'F'};
 
 // Style bits and their letters, in the order the style tag lists them.
 constexpr std::pair<std::uint16_t, char> kStyleLetters[] = {
-    {kBold, 'B'},          {kItalic, 'I'},        {kUnderline, 'U'},     {kWordUnderline, 'W'},
-    {kOutline, 'O'},       {kShadow, 'S'},        {kStrikeThrough, '/'}, {kAllCaps, 'K'},
-    {kSmallCaps, 'H'},     {kSuperscript, '+'},   {kSubscript, '-'},     {kSuperior, 'V'},
-    {kNoBreak, 'N'},
+    {kBold, 'B'},      {kItalic, 'I'},        {kUnderline, 'U'}, {kWordUnderline, 'W'}, {kOutline, 'O'},
+    {kShadow, 'S'},    {kStrikeThrough, '/'}, {kAllCaps, 'K'},   {kSmallCaps, 'H'},     {kSuperscript, '+'},
+    {kSubscript, '-'}, {kSuperior, 'V'},      {kNoBreak, 'N'},
 };
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }

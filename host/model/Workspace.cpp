@@ -164,7 +164,8 @@ bool Workspace::Close(std::int32_t ref) {
   if (at == projects_.end()) return false;
   for (const std::uint16_t id : (*at)->docIds) records_.erase(id);
   // References of its stories go with it (project references are never reused).
-  for (auto story = storyRefs_.lower_bound({ref, std::numeric_limits<std::int32_t>::min()}); story != storyRefs_.end() && story->first.first == ref;) {
+  for (auto story = storyRefs_.lower_bound({ref, std::numeric_limits<std::int32_t>::min()});
+       story != storyRefs_.end() && story->first.first == ref;) {
     storiesByRef_.erase(story->second);
     story = storyRefs_.erase(story);
   }

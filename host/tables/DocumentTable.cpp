@@ -194,16 +194,16 @@ XTStatus ViewGotoMaster(std::int32_t view, std::int32_t page) {
   if (!host) return xtapi::kNotAvailable;
   const std::string call = std::to_string(view) + " page=" + std::to_string(page);
   const auto answer = [&](XTStatus status, const std::string& shows = {}) {
-    host->GetJournal().Add("view-goto-master", call + (shows.empty() ? "" : " " + shows) +
-                                                   " result=" + std::to_string(status));
+    host->GetJournal().Add("view-goto-master",
+                           call + (shows.empty() ? "" : " " + shows) + " result=" + std::to_string(status));
     return status;
   };
   if (const auto fault = InjectedFault(*host, "view-goto-master")) return answer(*fault);
   const auto docId = DocOfRef(view, kViewRefBase);
   model::OpenProject* const open = docId ? Documents(*host).FindByDoc(*docId) : nullptr;
   if (!open) return answer(xtapi::kParamError);
-  const auto layout = static_cast<std::size_t>(
-      std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
+  const auto layout =
+      static_cast<std::size_t>(std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
   model::View& shown = open->views.at(layout);
   if (page == 0) {
     shown.masterPage = 0;

@@ -99,8 +99,7 @@ XTStatus GetTextRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* c
 
 XTStatus ReadText(std::uint32_t story, std::int32_t start, std::int32_t count, char16_t* buffer) {
   const auto at = ResolveStory(story);
-  if (!at || start < 0 || count < 0 || (count > 0 && !buffer) ||
-      std::int64_t{start} + count > at->story.Length()) {
+  if (!at || start < 0 || count < 0 || (count > 0 && !buffer) || std::int64_t{start} + count > at->story.Length()) {
     return xtapi::kParamError;
   }
   if (const auto fault = InjectedFault(at->host, "read-text")) return *fault;
@@ -172,16 +171,16 @@ XTStatus SetStorySwitch(std::uint32_t story, std::int32_t which, std::uint8_t on
   const auto at = ResolveStory(story);
   if (!at) return xtapi::kParamError;
   at->open.storySwitches[{at->id, which}] = on ? 1 : 0;
-  at->host.GetJournal().Add("story-switch", std::to_string(story) + " " + std::to_string(which) + "=" +
-                                                std::to_string(on ? 1 : 0));
+  at->host.GetJournal().Add("story-switch",
+                            std::to_string(story) + " " + std::to_string(which) + "=" + std::to_string(on ? 1 : 0));
   return xtapi::kNoError;
 }
 
 XTStatus SetSelection(std::uint32_t story, std::int32_t start, std::int32_t end, std::int32_t flags) {
   auto at = ResolveStory(story);
   if (!at) return xtapi::kParamError;
-  const std::string call = std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end) + " " +
-                           std::to_string(flags);
+  const std::string call =
+      std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(flags);
   if (start < 0 || end < start || end > at->story.Length()) {
     return Journalled(at->host, "set-selection", call, xtapi::kParamError);
   }
@@ -193,7 +192,8 @@ XTStatus DeleteText(std::uint32_t story, std::int32_t start, std::int32_t end) {
   auto at = ResolveStory(story);
   if (!at) return xtapi::kParamError;
   const std::string call = std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end);
-  if (const auto fault = InjectedFault(at->host, "delete-text")) return Journalled(at->host, "delete-text", call, *fault);
+  if (const auto fault = InjectedFault(at->host, "delete-text"))
+    return Journalled(at->host, "delete-text", call, *fault);
   // An invalid range is refused whole: the text stays as it was.
   if (!at->open.project.DeleteText(at->id, start, end)) {
     return Journalled(at->host, "delete-text", call, xtapi::kParamError);
@@ -215,9 +215,10 @@ XTStatus InsertText(std::uint32_t text, std::int32_t position, const char16_t* c
   if (!at || length < 0 || (length > 0 && !characters)) return xtapi::kParamError;
   const std::string call = std::to_string(text & ~kTextRefBit) + " " + std::to_string(position) + " " +
                            JournalText(std::u16string_view(characters ? characters : u"", length));
-  if (const auto fault = InjectedFault(at->host, "insert-text")) return Journalled(at->host, "insert-text", call, *fault);
-  if (!at->open.project.InsertText(at->id, position,
-                                   std::u16string_view(characters ? characters : u"", static_cast<std::size_t>(length)))) {
+  if (const auto fault = InjectedFault(at->host, "insert-text"))
+    return Journalled(at->host, "insert-text", call, *fault);
+  if (!at->open.project.InsertText(
+          at->id, position, std::u16string_view(characters ? characters : u"", static_cast<std::size_t>(length)))) {
     return Journalled(at->host, "insert-text", call, xtapi::kParamError);
   }
   Edited(*at);
@@ -257,14 +258,13 @@ std::uint8_t CopyText(std::uint16_t fromDoc, std::int32_t fromBox, std::int32_t 
   const model::Item* const fromItem = from ? from->project.FindItem(fromBox) : nullptr;
   const model::Item* const toItem = to ? to->project.FindItem(toBox) : nullptr;
   if (!fromItem || !toItem || !fromItem->IsTextBox() || !toItem->IsTextBox()) return 0;
-  return Copy(*host, *from, fromItem->story, start, end, *to, toItem->story, position, "copy-text") ==
-                 xtapi::kNoError
+  return Copy(*host, *from, fromItem->story, start, end, *to, toItem->story, position, "copy-text") == xtapi::kNoError
              ? 1
              : 0;
 }
 
-XTStatus FindMarker(std::uint32_t story, std::int32_t* position, std::int32_t limit, std::uint32_t flags,
-                    std::int32_t, std::int32_t direction, std::int32_t, std::uint8_t* found) {
+XTStatus FindMarker(std::uint32_t story, std::int32_t* position, std::int32_t limit, std::uint32_t flags, std::int32_t,
+                    std::int32_t direction, std::int32_t, std::uint8_t* found) {
   const auto at = ResolveStory(story);
   if (!at || !position || !found) return xtapi::kParamError;
   *found = 0;
@@ -275,7 +275,8 @@ XTStatus FindMarker(std::uint32_t story, std::int32_t* position, std::int32_t li
   std::vector<std::pair<std::int32_t, std::uint32_t>> markers;
   std::int32_t runStart = 0;
   for (const model::TextRun& run : at->story.TextRuns()) {
-    if (run.flags == model::kRunHiddenStart || run.flags == model::kRunHiddenEnd) markers.emplace_back(runStart, run.flags);
+    if (run.flags == model::kRunHiddenStart || run.flags == model::kRunHiddenEnd)
+      markers.emplace_back(runStart, run.flags);
     runStart += run.length;
   }
   // The search stops at the first marker it meets, of either kind: it finds

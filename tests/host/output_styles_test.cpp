@@ -1,9 +1,8 @@
 // Output styles: the host's own, look-up by name, adding, and reading
 // output-style files, well-formed or not.
-#include "model/OutputStyles.h"
-
 #include <gtest/gtest.h>
 
+#include "model/OutputStyles.h"
 #include "xtapi/output.h"
 
 namespace {
@@ -33,7 +32,7 @@ TEST(OutputStyles, ReadsEveryStyleOfAFile) {
   EXPECT_TRUE((*styles)[0].element.ends_with("</OutputSettings></OutputStyle>"));
   EXPECT_EQ((*styles)[1].name, u"Caf\u00e9 & Co");
   EXPECT_TRUE((*styles)[1].isDefault);
-  EXPECT_FALSE((*styles)[1].deletable == false);
+  EXPECT_TRUE((*styles)[1].deletable);
 }
 
 TEST(OutputStyles, DamagedFilesFailWithAReason) {

@@ -141,7 +141,7 @@ TEST(Story, DeleteKeepsRunsParagraphsAndItems) {
 }
 
 TEST(Story, PiecesCarryTheirRunsAndParagraphEnds) {
-  const Story source = Sample();  // "ab" item "cd\r" marker "x" marker "ef"
+  const Story source = Sample();                                 // "ab" item "cd\r" marker "x" marker "ef"
   const std::optional<StoryPiece> piece = source.Extract(1, 7);  // "b", the item, "cd\r", the opening marker
   ASSERT_TRUE(piece);
   EXPECT_EQ(piece->text, u"b\u0005cd\r\u0004");
@@ -156,8 +156,7 @@ TEST(Story, PiecesCarryTheirRunsAndParagraphEnds) {
   EXPECT_EQ(target.Text(), u"Xb\u0005cd\r\u0004YZ");
   EXPECT_EQ(target.StyleRuns(), (std::vector<StyleRun>{{3, 1}, {0, 2}, {1, 4}, {3, 2}}));
   EXPECT_EQ(target.Paragraphs(), (std::vector<std::uint16_t>{0, 4}));
-  EXPECT_EQ(target.Specials(),
-            (std::vector<SpecialRun>{{2, {1, kRunObject, 0, 9}}, {6, {1, kRunHiddenStart}}}));
+  EXPECT_EQ(target.Specials(), (std::vector<SpecialRun>{{2, {1, kRunObject, 0, 9}}, {6, {1, kRunHiddenStart}}}));
   EXPECT_EQ(target.CheckConsistency(), "");
 
   // A range that cuts an opcode run takes its text as plain text; plain

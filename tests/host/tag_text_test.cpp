@@ -1,11 +1,10 @@
 // XPress Tags text of stories: paragraphs with their style sheets and
 // paragraph attributes, character attributes where style runs change them,
 // special characters and runs, and the encodings.
-#include "model/TagText.h"
-
 #include <gtest/gtest.h>
 
 #include "model/ProjectFile.h"
+#include "model/TagText.h"
 
 namespace {
 
@@ -47,10 +46,11 @@ Project Load() {
 
 TEST(TagText, ParagraphsAttributesAndSpecialCharacters) {
   const Project project = Load();
-  EXPECT_EQ(StoryTagText(project, *project.FindStory(1), kTagsWindows1252),
-            "<v1.00><e1252>\r\n"
-            "@Body\\: main:<f\"Arial\"><z12><c\"Black\"><s100><h100><k0><t0><b0><P>Plain <\\<>b>\r\n"
-            "@Body\\: main:<*C><*p(0,0,0,0,0,6)><c\"Red\"><BI>Bold<c\"Black\"><P><\\t>red <\\@> <\\n>x<\\c>\x80<\\#257>\r\n");
+  EXPECT_EQ(
+      StoryTagText(project, *project.FindStory(1), kTagsWindows1252),
+      "<v1.00><e1252>\r\n"
+      "@Body\\: main:<f\"Arial\"><z12><c\"Black\"><s100><h100><k0><t0><b0><P>Plain <\\<>b>\r\n"
+      "@Body\\: main:<*C><*p(0,0,0,0,0,6)><c\"Red\"><BI>Bold<c\"Black\"><P><\\t>red <\\@> <\\n>x<\\c>\x80<\\#257>\r\n");
   // Character tags come in one order: font, size, colour, shade, scale,
   // kerning, tracking, shift, style.
   EXPECT_EQ(StoryTagText(project, *project.FindStory(2), kTagsWindows1252),

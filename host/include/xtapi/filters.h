@@ -10,9 +10,9 @@ namespace xtapi {
 
 #pragma pack(push, 1)
 struct XTFilterRec {
-  std::uint32_t id;     // 0 before the walk
-  std::uint32_t kind;   // what the filter exports (TypeCode("TEXT"))
-  char16_t name[32];    // zero-terminated
+  std::uint32_t id;    // 0 before the walk
+  std::uint32_t kind;  // what the filter exports (TypeCode("TEXT"))
+  char16_t name[32];   // zero-terminated
 };
 #pragma pack(pop)
 static_assert(sizeof(XTFilterRec) == 72, "the filter record is 72 bytes");

@@ -84,9 +84,9 @@ using GetTextRef = Entry<kCode, 5, XTStatus (*)(std::uint32_t story, std::uint32
 using GetRunAttributes = Entry<kCode, 6,
                                XTStatus (*)(std::uint32_t text, std::uint32_t styleValue, XTCharAttrRec* attributes,
                                             std::uint16_t* runValue)>;
-using GetTextRunRecord = Entry<kCode, 7,
-                               XTStatus (*)(std::uint32_t story, std::uint32_t runValue, XTTextRunRec* record,
-                                            std::uint16_t* value)>;
+using GetTextRunRecord =
+    Entry<kCode, 7,
+          XTStatus (*)(std::uint32_t story, std::uint32_t runValue, XTTextRunRec* record, std::uint16_t* value)>;
 // Follows every change of story text.
 using TextChanged = Entry<kCode, 8, XTStatus (*)(std::int32_t value)>;
 using GetStorySwitch = Entry<kCode, 9, XTStatus (*)(std::uint32_t story, std::int32_t which, std::uint8_t* on)>;
@@ -108,17 +108,17 @@ using ChangeText = Entry<kCode, 15,
                          XTStatus (*)(std::uint32_t fromText, std::int32_t start, std::int32_t end,
                                       std::uint32_t toText, std::int32_t position)>;
 // The same between boxes of documents; 1 on success.
-using CopyText = Entry<kCode, 16,
-                       std::uint8_t (*)(std::uint16_t fromDoc, std::int32_t fromBox, std::int32_t start,
-                                        std::int32_t end, std::uint16_t toDoc, std::int32_t toBox,
-                                        std::int32_t position)>;
+using CopyText =
+    Entry<kCode, 16,
+          std::uint8_t (*)(std::uint16_t fromDoc, std::int32_t fromBox, std::int32_t start, std::int32_t end,
+                           std::uint16_t toDoc, std::int32_t toBox, std::int32_t position)>;
 // The next hidden marker whose flag word has a bit of `flags` from *position
 // towards `limit` (exclusive), forward or backward; *found 1 and its position
 // when there is one, 0 and *position unchanged when not.
-using FindMarker = Entry<kCode, 17,
-                         XTStatus (*)(std::uint32_t story, std::int32_t* position, std::int32_t limit,
-                                      std::uint32_t flags, std::int32_t argument, std::int32_t direction,
-                                      std::int32_t reserved, std::uint8_t* found)>;
+using FindMarker =
+    Entry<kCode, 17,
+          XTStatus (*)(std::uint32_t story, std::int32_t* position, std::int32_t limit, std::uint32_t flags,
+                       std::int32_t argument, std::int32_t direction, std::int32_t reserved, std::uint8_t* found)>;
 }  // namespace xtyg
 
 }  // namespace xtapi

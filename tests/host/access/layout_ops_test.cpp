@@ -57,8 +57,9 @@ class LayoutOps : public HostAccessTest {
     modes.SetMultiDocMode(mode == Mode::MultiDoc);
     modes.SetServerMode(mode == Mode::Server || mode == Mode::BatchAndServer);
     const bool batch = mode == Mode::Batch || mode == Mode::BatchAndServer;
-    sandbox().WriteFile("C:\\batch\\order.ini", batch ? "[General]\nMode=Export\n[Path]\nSource=C:\\in\nTarget=C:\\out\n"
-                                                      : "[General]\nMode=None\n");
+    sandbox().WriteFile("C:\\batch\\order.ini", batch
+                                                    ? "[General]\nMode=Export\n[Path]\nSource=C:\\in\nTarget=C:\\out\n"
+                                                    : "[General]\nMode=None\n");
     BatchSettings::Instance().Load();
   }
   void SetTestMode(int mode) {
@@ -78,10 +79,10 @@ TEST_F(LayoutOps, MessageBoxesAreSilentInUnattendedRunsUnlessForced) {
     bool suppressed, shown;
   };
   const Case cases[] = {
-      {Mode::None, false, false, false, true},    {Mode::MultiDoc, false, false, true, false},
-      {Mode::Batch, false, false, true, false},   {Mode::Server, false, false, true, false},
-      {Mode::Server, false, true, true, true},    {Mode::Batch, true, false, true, true},
-      {Mode::MultiDoc, false, true, true, true},  {Mode::None, true, true, false, true},
+      {Mode::None, false, false, false, true},   {Mode::MultiDoc, false, false, true, false},
+      {Mode::Batch, false, false, true, false},  {Mode::Server, false, false, true, false},
+      {Mode::Server, false, true, true, true},   {Mode::Batch, true, false, true, true},
+      {Mode::MultiDoc, false, true, true, true}, {Mode::None, true, true, false, true},
   };
   const std::string line = "\nSUPPRESSED MESSAGE BOX:\tConversion failed for file: \tC:\\a.qxp\t\t\n";
   const std::string alert = "alert 512 \"Conversion failed for file: \" \"C:\\a.qxp\" \"\" \"\" -> 1";
@@ -299,8 +300,9 @@ TEST_F(TagsCaptures, TextsOf128000BytesOrMoreOverflow) {
     Letters(150001 - overhead);
     ReportLogCapture log;
     EXPECT_FALSE(ExportToTagsCapture(*record));
-    EXPECT_EQ(log.Text(), "\nERROR: XTag export failed - Buffer overflow!\n"
-                          "\nERROR: XTag export failed - Buffer overflow!\n");
+    EXPECT_EQ(log.Text(),
+              "\nERROR: XTag export failed - Buffer overflow!\n"
+              "\nERROR: XTag export failed - Buffer overflow!\n");
     EXPECT_EQ(record->length, 100000u);
   }
 }
@@ -344,18 +346,18 @@ TEST_F(LayoutOps, HiddenPartnersPassOverNestedPairs) {
   const Case cases[] = {
       {"a(bc)d", 2, 1, 0x20, -1, true, 4},
       {"a(bc)d", 4, 0, 0x40, 0, true, 1},
-      {"(x(x)x)", 1, 1, 0x20, -1, true, 6},    // passes the nested pair
+      {"(x(x)x)", 1, 1, 0x20, -1, true, 6},  // passes the nested pair
       {"(x(x)x)", 6, 0, 0x40, 0, true, 0},
-      {"(x(x)x)", 3, 1, 0x20, -1, true, 4},    // the inner pair
-      {"((()))", 1, 1, 0x20, -1, true, 5},      // deeper
+      {"(x(x)x)", 3, 1, 0x20, -1, true, 4},  // the inner pair
+      {"((()))", 1, 1, 0x20, -1, true, 5},   // deeper
       {"((()))", 5, 0, 0x40, 0, true, 0},
       {"(x(x)(x)x)", 1, 1, 0x20, -1, true, 9},  // one nested pair after the other
       {"(x(x)(x)x)", 9, 0, 0x40, 0, true, 0},
-      {"(ab", 1, 1, 0x20, -1, false, 1},        // no partner: the position stays
-      {"(x(x)x)", 1, 1, 0x20, 5, false, -1},    // the limit comes before the partner
+      {"(ab", 1, 1, 0x20, -1, false, 1},      // no partner: the position stays
+      {"(x(x)x)", 1, 1, 0x20, 5, false, -1},  // the limit comes before the partner
       {"(x(x)x)", 1, 1, 0x20, 3, false, -1},
-      {"a(bc)d", 2, 0, 0x20, 0, false, 2},      // closing markers are not searched backward
-      {"a(bc)d", 5, 1, 0x40, -1, false, 5},     // nor opening ones forward
+      {"a(bc)d", 2, 0, 0x20, 0, false, 2},   // closing markers are not searched backward
+      {"a(bc)d", 5, 1, 0x40, -1, false, 5},  // nor opening ones forward
   };
   for (const Case& c : cases) {
     const std::string path = "C:\\Jobs\\markers.qxp";
@@ -364,8 +366,8 @@ TEST_F(LayoutOps, HiddenPartnersPassOverNestedPairs) {
     const StoryInfo info(1);
     std::int32_t position = c.from;
     const std::int32_t limit = c.limit < 0 ? info.length : c.limit;
-    EXPECT_EQ(FindHiddenPartner(info.story, position, c.direction, c.flags, 0, limit), c.found) << c.layout << " "
-                                                                                                 << c.from;
+    EXPECT_EQ(FindHiddenPartner(info.story, position, c.direction, c.flags, 0, limit), c.found)
+        << c.layout << " " << c.from;
     EXPECT_EQ(position, c.position) << c.layout << " " << c.from;
     state().documents.Close(open.ref);
   }
@@ -375,7 +377,8 @@ TEST_F(LayoutOps, HiddenPartnersNestOnlySoDeep) {
   std::vector<std::string> reports;
   const DebugTraceSink previous = SetDebugTraceSink([&](const DebugReport& r) { reports.push_back(r.text); });
   for (const int depth : {kMaxHiddenNesting, 1000}) {
-    const std::string layout = std::string(static_cast<std::size_t>(depth), '(') + std::string(static_cast<std::size_t>(depth), ')');
+    const std::string layout =
+        std::string(static_cast<std::size_t>(depth), '(') + std::string(static_cast<std::size_t>(depth), ')');
     WriteProject("C:\\Jobs\\deep.qxp", MarkerProject(layout));
     xthost::model::OpenProject& open = OpenInHost("C:\\Jobs\\deep.qxp");
     const StoryInfo info(1);

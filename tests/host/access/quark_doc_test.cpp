@@ -9,7 +9,9 @@
 #include "BatchSettings.h"
 #include "PluginOptions.h"
 #include "QAPI/CurDocAPI.h"
+#include "QAPI/HostCall.h"
 #include "QAPI/QHandle.h"
+#include "QAPI/QStory.h"
 #include "QAPI/QuarkDoc.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/DebugReport.h"
@@ -17,6 +19,7 @@
 #include "access_fixture.h"
 #include "model/ProjectFile.h"
 #include "xtapi/fonts.h"
+#include "xtapi/text.h"
 
 namespace {
 
@@ -137,6 +140,35 @@ TEST_F(HostDocuments, ChangesSavesAndTheSaveCommand) {
   const auto saved = xthost::model::LoadProjectFile(sandbox().Native(kSamplePath), error);
   ASSERT_TRUE(saved) << error;
   EXPECT_EQ(saved->stories.at(20).Text().substr(0, 8), u"Edited: ");
+}
+
+TEST_F(HostDocuments, AProjectEditedThroughTheHostSavesAndReopensEqual) {
+  Start();
+  const Ref<QuarkDoc> doc = OpenSample();
+  const auto textOf = [](std::int32_t box) {
+    std::uint32_t text = 0;
+    qapi::HostCall<xtapi::xtyg::GetTextRef>(StoryInfo(box).story, &text);
+    return text;
+  };
+  const std::u16string inserted = u"New: ";
+  EXPECT_EQ(qapi::HostCall<xtapi::xtyg::InsertText>(textOf(20), 0, inserted.data(), 5, 0), 0);
+  // A range with the anchored box, copied into the web layout's story.
+  EXPECT_EQ(qapi::HostCall<xtapi::xtyg::ChangeText>(textOf(1), 150, 165, textOf(20), 5), 0);
+  RangeList ranges(1, false);
+  ranges.Add(0, 6);
+  ranges.Add(20, 25);
+  ranges.DeleteText();
+  const xthost::model::Project& edited = state().documents.Front()->project;
+  EXPECT_EQ(edited.Check(), "");
+  EXPECT_EQ(edited.stories.at(20).AnchoredItems().size(), 1u);
+  EXPECT_TRUE(CurDocAPI::NeedsSave());
+
+  ASSERT_TRUE(doc->Save());
+  std::string error;
+  const auto reopened = xthost::model::LoadProjectFile(sandbox().Native(kSamplePath), error);
+  ASSERT_TRUE(reopened) << error;
+  EXPECT_TRUE(*reopened == edited);
+  EXPECT_EQ(reopened->stories.at(1).Text().substr(0, 6), u"sample");
 }
 
 TEST_F(HostDocuments, SaveRetriesOnceAfterADuplicateAndFallsBackAfterBusy) {

@@ -130,12 +130,13 @@ class StoryTexts : public HostAccessTest {
 
 TEST_F(StoryTexts, StepsEndWhereAStyleRunOrATextRunEnds) {
   StoryText story(1);
-  EXPECT_EQ(std::string(story.Text()), "abcd\x02"
-                                       "fghij");
+  EXPECT_EQ(std::string(story.Text()),
+            "abcd\x02"
+            "fghij");
   // The same style value on both sides of 3 fetches nothing there; the
   // bold run is fetched once.
-  EXPECT_EQ(Walk(story), (std::vector<Step>{
-                             {0, 3, 0, 0, true}, {3, 4, 0, 0, false}, {4, 5, 0, 6, true}, {5, 10, 1, 0, true}}));
+  EXPECT_EQ(Walk(story),
+            (std::vector<Step>{{0, 3, 0, 0, true}, {3, 4, 0, 0, false}, {4, 5, 0, 6, true}, {5, 10, 1, 0, true}}));
   EXPECT_EQ(Lines({"run-attributes"}), (std::vector<std::string>{"run-attributes 0", "run-attributes 1"}));
 
   StoryText::RunCursor cursor;
@@ -268,13 +269,12 @@ TEST_F(StoryTexts, RangesAreDeletedFromTheFrontOrFromTheBack) {
     EXPECT_TRUE(list.Ranges().empty());
     EXPECT_EQ(TextChangeCounter::Value(), counter + 2);
     EXPECT_EQ(ModelStory(3).Text(), c.text);
-    std::vector<std::string> expected = {"text-changed 0", "set-current-box 3 result=0",
-                                         "story-switch " + ref + " 0=0", "set-selection " + ref + " 0 0 0 result=0"};
+    std::vector<std::string> expected = {"text-changed 0", "set-current-box 3 result=0", "story-switch " + ref + " 0=0",
+                                         "set-selection " + ref + " 0 0 0 result=0"};
     for (const std::string& range : c.deletes) expected.push_back("delete-text " + ref + " " + range + " result=0");
     for (const std::string line : {"text-changed 0", "update-text 0 0 0"}) expected.push_back(line);
     expected.push_back("story-switch " + ref + " 0=1");
-    EXPECT_EQ(Lines({"text-changed", "set-current-box", "story-switch", "set-selection", "delete-text",
-                     "update-text"}),
+    EXPECT_EQ(Lines({"text-changed", "set-current-box", "story-switch", "set-selection", "delete-text", "update-text"}),
               expected);
   }
   EXPECT_TRUE(reports.empty());
