@@ -76,7 +76,7 @@ std::int16_t ShowMessageBox(std::int32_t, const std::string& text1, const std::s
   return static_cast<std::int16_t>(setHostParamTexts("", "", "", ""));
 }
 
-void ShowDialog(std::uint32_t code, std::int32_t argument, std::int32_t* result, const std::int32_t* defaultResult,
+void ShowDialog(std::uint32_t code, std::int32_t, std::int32_t* result, const std::int32_t* defaultResult,
                 bool forceMultiDoc, bool forceBatch, bool forceServer) {
   const DurnoInterface& modes = DurnoInterface::Instance();
   const bool silent = (modes.IsMultiDocMode() && !forceMultiDoc) || (IsBatchRunOn() && !forceBatch) ||
@@ -88,7 +88,9 @@ void ShowDialog(std::uint32_t code, std::int32_t argument, std::int32_t* result,
     if (result && defaultResult) *result = *defaultResult;
     if (!forceMultiDoc && !forceBatch && !forceServer) return;
   }
-  DebugCheck(qapi::HostCall<xtapi::xcfh::OpenDialog>(code, argument, result));
+  // The host's dialog call takes no argument: the dialog's callback knows
+  // what it shows.
+  DebugCheck(qapi::HostCall<xtapi::xcfh::OpenModalDialog>(code, result));
 }
 
 std::u16string WideTextOrEmpty(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }

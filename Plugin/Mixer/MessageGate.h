@@ -19,7 +19,7 @@ std::int16_t ShowMessageBox(std::int32_t first, const std::string& text1, const 
                             const std::string& text3, const std::string& text4, bool force1 = false,
                             bool force2 = false, bool force3 = false);
 
-// Opens the dialog of a callback code. Silent (multi-document mode, a batch
+// Opens the dialog of a callback code (the argument has no effect). Silent (multi-document mode, a batch
 // run or server mode, each unless its force flag is set), logs the dialog's
 // texts and gives `*result` the default; without any force flag it stops
 // there.

@@ -30,8 +30,8 @@ using host_access::HostAccessTest;
 using host_access::ReportLogCapture;
 
 // The host's dialog call: journals what it was asked and answers 7.
-xtapi::XTStatus RecordedDialog(std::uint32_t code, std::int32_t argument, std::int32_t* result) {
-  xthost::Host::Current()->GetJournal().Add("dialog", std::to_string(code) + " " + std::to_string(argument));
+xtapi::XTStatus RecordedDialog(std::uint32_t code, std::int32_t* result) {
+  xthost::Host::Current()->GetJournal().Add("dialog", std::to_string(code));
   if (result) *result = 7;
   return 0;
 }
@@ -41,7 +41,7 @@ enum class Mode { None, MultiDoc, Batch, Server, BatchAndServer };
 class LayoutOps : public HostAccessTest {
  protected:
   void SetUp() override {
-    ReplaceEntry<xtapi::xcfh::OpenDialog>(&RecordedDialog);
+    ReplaceEntry<xtapi::xcfh::OpenModalDialog>(&RecordedDialog);
     Start();
     sandbox().WriteFile("C:\\XTensions\\durno.ini", "[Path]\nBatchFilePath=C:\\batch\\order.ini\n");
     ASSERT_TRUE(GlobalPluginOptions().Load("C:\\XTensions\\durno.ini"));
@@ -133,7 +133,7 @@ TEST_F(LayoutOps, DialogsAreSilentPerModeUnlessThatModeIsForced) {
     ShowDialog(exportDone, 42, &result, &fallback, c.forceMultiDoc, c.forceBatch, c.forceServer);
     EXPECT_EQ(log.Text(), c.suppressed ? "\nSUPPRESSED DIALOG:\tResult\t->\tExport done\n" : "")
         << static_cast<int>(c.mode) << c.forceMultiDoc << c.forceBatch << c.forceServer;
-    EXPECT_EQ(Lines({"dialog"}), c.opened ? std::vector<std::string>{"dialog " + std::to_string(exportDone) + " 42"}
+    EXPECT_EQ(Lines({"dialog"}), c.opened ? std::vector<std::string>{"dialog " + std::to_string(exportDone)}
                                           : std::vector<std::string>{});
     EXPECT_EQ(result, c.result);
   }
