@@ -116,7 +116,10 @@ std::int32_t ShowAlert(std::int32_t alertId) {
   Host* const host = Host::Current();
   if (!host) return 0;
   std::string texts;
-  for (const std::u16string& text : host->State().alertParams) texts += " " + JournalText(text);
+  for (const std::u16string& text : host->State().alertParams) {
+    texts += ' ';
+    texts += JournalText(text);
+  }
   if (InjectedFault(*host, "show-alert") || alertId != xtapi::xate::kMessageAlert) {
     host->GetJournal().Add("alert", std::to_string(alertId) + texts + " not shown");
     return 0;
