@@ -77,6 +77,24 @@ TEST(OutputStyles, DamagedFilesFailWithAReason) {
   EXPECT_TRUE(none->empty());
 }
 
+TEST(OutputStyles, DamagedBytesNeverCrashTheReader) {
+  // Cuts and byte changes all through a file: every result is a list of
+  // styles or an error (the sanitizers watch the reader).
+  const std::string file = kTwoStyles;
+  std::size_t refused = 0;
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    for (const char byte : {'\0', '<', '>', '"', '&', '/', '\xFF'}) {
+      std::string text = file;
+      text[at] = byte;
+      std::string error;
+      if (!ReadOutputStyleText(text, error)) ++refused;
+    }
+    std::string error;
+    if (!ReadOutputStyleText(file.substr(0, at), error)) ++refused;
+  }
+  EXPECT_GT(refused, 0u);
+}
+
 TEST(OutputStyles, DefaultLookUpAndAdding) {
   OutputStyles styles;
   const std::uint32_t fallback = styles.DefaultOf(xtapi::kPdfMedium);
