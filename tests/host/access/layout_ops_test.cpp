@@ -133,8 +133,8 @@ TEST_F(LayoutOps, DialogsAreSilentPerModeUnlessThatModeIsForced) {
     ShowDialog(exportDone, 42, &result, &fallback, c.forceMultiDoc, c.forceBatch, c.forceServer);
     EXPECT_EQ(log.Text(), c.suppressed ? "\nSUPPRESSED DIALOG:\tResult\t->\tExport done\n" : "")
         << static_cast<int>(c.mode) << c.forceMultiDoc << c.forceBatch << c.forceServer;
-    EXPECT_EQ(Lines({"dialog"}), c.opened ? std::vector<std::string>{"dialog " + std::to_string(exportDone)}
-                                          : std::vector<std::string>{});
+    EXPECT_EQ(Lines({"dialog"}),
+              c.opened ? std::vector<std::string>{"dialog " + std::to_string(exportDone)} : std::vector<std::string>{});
     EXPECT_EQ(result, c.result);
   }
 
