@@ -15,7 +15,30 @@ std::shared_ptr<Document> Document::CreateNew(NativeFile file, std::u16string pa
 }
 
 Document::~Document() {
-  if (writable_ && !damaged_) Complete();
+  // The last handle went: there is nobody left to tell of a failure, which
+  // leaves the header blank. Callers that must know commit first.
+  if (writable_ && SUCCEEDED(failure_) && changed_) (void)Complete();
+}
+
+HRESULT Document::Commit() {
+  if (!writable_) return S_OK;
+  if (FAILED(failure_)) return failure_;
+  return changed_ || !complete_ ? Complete() : S_OK;
+}
+
+HRESULT Document::Failed(HRESULT result) {
+  if (SUCCEEDED(failure_)) failure_ = result;
+  return result;
+}
+
+HRESULT Document::BeginChange() {
+  if (FAILED(failure_)) return failure_;
+  changed_ = true;
+  if (!complete_) return S_OK;
+  const HRESULT blanked = file_.WriteZerosAt(0, kHeaderSize);
+  if (FAILED(blanked)) return Failed(blanked);
+  complete_ = false;
+  return S_OK;
 }
 
 std::optional<std::uint64_t> Document::MiniSectorOffset(std::uint32_t miniSector) const {
@@ -95,6 +118,7 @@ HRESULT Document::Write(Element& stream, std::uint64_t offset, std::span<const s
   if (!writable_) return STG_E_ACCESSDENIED;
   if (in.empty()) return S_OK;
   if (offset > kMaxStreamSize || in.size() > kMaxStreamSize - offset) return STG_E_DOCFILETOOLARGE;
+  if (const HRESULT begun = BeginChange(); FAILED(begun)) return begun;
   const std::uint64_t end = offset + in.size();
   if (end > stream.data.size) {
     const HRESULT grown = Resize(stream, end);
@@ -106,21 +130,21 @@ HRESULT Document::Write(Element& stream, std::uint64_t offset, std::span<const s
     if (SUCCEEDED(written)) taken += static_cast<std::size_t>(count);
     return written;
   });
-  if (FAILED(result)) damaged_ = true;
-  return result;
+  return FAILED(result) ? Failed(result) : S_OK;
 }
 
 HRESULT Document::Resize(Element& stream, std::uint64_t size) {
   if (!writable_) return STG_E_ACCESSDENIED;
   if (size > kMaxStreamSize) return STG_E_DOCFILETOOLARGE;
+  if (const HRESULT begun = BeginChange(); FAILED(begun)) return begun;
   const bool mini = size < kMiniStreamCutoff;
   const HRESULT result = mini == stream.data.mini ? ResizeExtent(stream.data, size) : Relocate(stream, size);
-  if (FAILED(result)) damaged_ = true;
-  return result;
+  return FAILED(result) ? Failed(result) : S_OK;
 }
 
 void Document::Discard(Element& top) {
   if (!writable_) return;
+  changed_ = true;
   ForEachInSubtree(top, [this](Element& element) {
     if (element.kind == ElementKind::Stream) FreeUnits(element.data, 0);
   });

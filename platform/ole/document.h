@@ -31,10 +31,19 @@ class Document {
 
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
-  // A new file gets its tables, directory and header here, unless a write
-  // failed before: then the header stays blank and no reader takes the file
-  // for a compound file.
+  // A new file gets its tables, directory and header here, when anything
+  // changed since it was last completed, unless a write failed before: then
+  // the header stays blank and no reader takes the file for a compound file.
   ~Document();
+
+  // Completes a new file now (its tables, directory and header), so that the
+  // caller learns whether that worked; the last handle completes it again
+  // only if it changes after. A file whose write failed before answers that
+  // failure. Nothing to do for a file being read.
+  HRESULT Commit();
+  // The element tree changed (an element added, removed, renamed, moved or
+  // given a class id): the next completion has to write it.
+  void MarkChanged() { changed_ = true; }
 
   bool Writable() const { return writable_; }
   const std::u16string& Path() const { return path_; }
@@ -56,7 +65,13 @@ class Document {
   HRESULT LoadTables(std::vector<std::byte>& directory, std::vector<std::uint32_t>& miniFat);
   HRESULT LoadDirectory(std::span<const std::byte> directory, std::vector<std::uint32_t> miniFat);
   HRESULT ReadSectors(std::span<const std::uint32_t> sectors, std::span<std::byte> out) const;
-  void Complete();
+  HRESULT Complete();
+  // Before the file's bytes change: a complete file loses its header first,
+  // so that it is never taken for complete while its tables are stale.
+  HRESULT BeginChange();
+  // Keeps the first failure of a write: the file cannot be completed any
+  // more, and every later change and commit answers it.
+  HRESULT Failed(HRESULT result);
 
   std::uint32_t SectorSize() const { return 1u << sectorShift_; }
   std::uint64_t SectorOffset(std::uint32_t sector) const {
@@ -93,10 +108,18 @@ class Document {
   // Writing. Freed sectors are used again, lowest first, before the file grows.
   using FreeList = std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>>;
   std::uint32_t nextSector_ = 0;
+  // Sectors from nextSector_ up to here held the tables of an earlier
+  // completion: unlike sectors past the end of the file, they do not read
+  // as zeros until they are cleared.
+  std::uint32_t staleEnd_ = 0;
   FreeList freeSectors_;
   std::uint32_t nextMiniSector_ = 0;
   FreeList freeMiniSectors_;
-  bool damaged_ = false;
+  HRESULT failure_ = S_OK;
+  // The file on disk has a header that matches its tables.
+  bool complete_ = false;
+  // Something changed since the file was last completed.
+  bool changed_ = true;
 };
 
 }  // namespace xtplatform::ole

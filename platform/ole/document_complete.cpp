@@ -2,7 +2,9 @@
 // directory, the mini FAT, the FAT and the DIFAT, and last the header, so a
 // file cut short on the way has no signature and is not taken for a
 // compound file.
+#include <algorithm>
 #include <array>
+#include <new>
 
 #include "directory_layout.h"
 #include "document.h"
@@ -39,8 +41,10 @@ void StoreIds(std::span<std::byte> bytes, const std::vector<std::uint32_t>& ids)
 
 }  // namespace
 
-void Document::Complete() {
+HRESULT Document::Complete() {
   try {
+    // The tables may move: a header from an earlier completion goes first.
+    if (const HRESULT begun = BeginChange(); FAILED(begun)) return begun;
     std::vector<DirectoryEntry> entries = LayOutDirectory(*root_);
     DirectoryEntry unused;
     unused.color = kRed;
@@ -103,14 +107,27 @@ void Document::Complete() {
       }
       StoreU32(sector, 4 * kFatIdsPerDifatSector, d + 1 < difatSectors ? difatStart + d + 1 : kEndOfChain);
     }
-    if (FAILED(file_.WriteAt(SectorOffset(directoryStart), tables))) return;
+    if (const HRESULT written = file_.WriteAt(SectorOffset(directoryStart), tables); FAILED(written)) {
+      return Failed(written);
+    }
+    // Tables of an earlier completion may reach further: they go, and the
+    // sectors they held are cleared before a stream takes them.
+    const std::uint32_t tablesEnd = difatStart + difatSectors;
+    staleEnd_ = std::max(staleEnd_, tablesEnd);
+    if (const HRESULT cut = file_.TruncateTo(SectorOffset(tablesEnd)); FAILED(cut)) return Failed(cut);
 
     std::array<std::byte, kHeaderSize> headerBytes{};
     EncodeHeader(header, headerBytes);
-    (void)file_.WriteAt(0, headerBytes);
-  } catch (...) {
+    if (const HRESULT written = file_.WriteAt(0, headerBytes); FAILED(written)) return Failed(written);
+    complete_ = true;
+    changed_ = false;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
     // Out of memory while laying out: the header stays blank, so the file
-    // is not mistaken for a complete one.
+    // is not mistaken for a complete one, and a later try may still work.
+    return STG_E_INSUFFICIENTMEMORY;
+  } catch (...) {
+    return STG_E_UNKNOWN;
   }
 }
 

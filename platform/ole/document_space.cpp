@@ -1,7 +1,8 @@
 // Space for the streams of a new file. Every unit (sector or mini sector) a
 // stream holds reads as zeros past the stream's end: fresh sectors lie past
-// everything written so far, reused ones are cleared when taken, and a shrink
-// clears the tail of the last unit it keeps. So growing never has to fill.
+// everything written so far, reused ones and those where a commit put the
+// tables are cleared when taken, and a shrink clears the tail of the last
+// unit it keeps. So growing never has to fill.
 #include <algorithm>
 
 #include "document.h"
@@ -32,6 +33,10 @@ HRESULT Document::AllocateSectors(std::size_t count, std::vector<std::uint32_t>&
       units.push_back(sector);
     } else {
       if (nextSector_ >= kMaxDataSectors) return STG_E_DOCFILETOOLARGE;
+      if (nextSector_ < staleEnd_) {
+        const HRESULT cleared = file_.WriteZerosAt(SectorOffset(nextSector_), SectorSize());
+        if (FAILED(cleared)) return cleared;
+      }
       units.push_back(nextSector_++);
     }
   }

@@ -14,6 +14,12 @@ enum class IoKind { Open, Read, Write };
 
 HRESULT ResultFromErrno(int error, IoKind kind);
 
+// The storage result of a Windows error, as Windows forms it: STG_E_* codes
+// are the facility's failures carrying the error in their low word.
+constexpr HRESULT ResultFromWindowsError(DWORD error) {
+  return static_cast<HRESULT>(0x80030000u | (error & 0xFFFFu));
+}
+
 // Runs `body` (returning HRESULT); an exhausted heap becomes
 // STG_E_INSUFFICIENTMEMORY and any other exception STG_E_UNKNOWN.
 template <typename Body>

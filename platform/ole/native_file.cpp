@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "platform/hooks.h"
 
 namespace xtplatform::ole {
 namespace {
@@ -22,6 +23,14 @@ HRESULT MissingResult(const std::string& nativePath) {
   const std::string parent = slash == 0 ? std::string("/") : nativePath.substr(0, slash);
   struct stat info {};
   return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? STG_E_FILENOTFOUND : STG_E_PATHNOTFOUND;
+}
+
+// A failure the host or a test injected into this kind of file call.
+bool Injected(xtplatform::FileOp op, HRESULT& result) {
+  DWORD error = 0;
+  if (!xtplatform::TakeInjectedFault(op, error)) return false;
+  result = ResultFromWindowsError(error);
+  return true;
 }
 
 }  // namespace
@@ -43,6 +52,7 @@ NativeFile::~NativeFile() {
 }
 
 HRESULT NativeFile::Create(const std::string& nativePath, bool replace, NativeFile& out) {
+  if (HRESULT injected = S_OK; Injected(xtplatform::FileOp::StorageOpen, injected)) return injected;
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   const int descriptor = ::open(nativePath.c_str(), flags, 0666);
   if (descriptor < 0) {
@@ -54,6 +64,7 @@ HRESULT NativeFile::Create(const std::string& nativePath, bool replace, NativeFi
 }
 
 HRESULT NativeFile::OpenForReading(const std::string& nativePath, NativeFile& out) {
+  if (HRESULT injected = S_OK; Injected(xtplatform::FileOp::StorageOpen, injected)) return injected;
   // Non-blocking, so that a FIFO in the path cannot hang the open.
   const int descriptor = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
@@ -70,6 +81,7 @@ HRESULT NativeFile::OpenForReading(const std::string& nativePath, NativeFile& ou
 }
 
 HRESULT NativeFile::ReadAt(std::uint64_t offset, std::span<std::byte> bytes) const {
+  if (HRESULT injected = S_OK; Injected(xtplatform::FileOp::StorageRead, injected)) return injected;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = ::pread(descriptor_, bytes.data() + done, bytes.size() - done,
@@ -86,6 +98,7 @@ HRESULT NativeFile::ReadAt(std::uint64_t offset, std::span<std::byte> bytes) con
 }
 
 HRESULT NativeFile::WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) {
+  if (HRESULT injected = S_OK; Injected(xtplatform::FileOp::StorageWrite, injected)) return injected;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
@@ -110,6 +123,13 @@ HRESULT NativeFile::WriteZerosAt(std::uint64_t offset, std::uint64_t length) {
     offset += piece;
     length -= piece;
   }
+  return S_OK;
+}
+
+HRESULT NativeFile::TruncateTo(std::uint64_t size) {
+  if (size_ <= size) return S_OK;
+  if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) return ResultFromErrno(errno, IoKind::Write);
+  size_ = size;
   return S_OK;
 }
 

@@ -33,6 +33,8 @@ class NativeFile {
   HRESULT ReadAt(std::uint64_t offset, std::span<std::byte> bytes) const;
   HRESULT WriteAt(std::uint64_t offset, std::span<const std::byte> bytes);
   HRESULT WriteZerosAt(std::uint64_t offset, std::uint64_t length);
+  // Cuts the file to `size` bytes when it is longer.
+  HRESULT TruncateTo(std::uint64_t size);
 
  private:
   explicit NativeFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}

@@ -50,6 +50,7 @@ HRESULT StorageObject::AddElement(const OLECHAR* name, DWORD mode, DWORD reserve
     children.erase(existing);
   }
   children.emplace(key, element);
+  document_->MarkChanged();
   added = std::move(element);
   return S_OK;
 }
@@ -167,6 +168,7 @@ HRESULT StorageObject::DestroyElement(const OLECHAR* name) {
     if (where->second->openHandles > 0) return STG_E_ACCESSDENIED;
     document_->Discard(*where->second);
     element_->children.erase(where);
+    document_->MarkChanged();
     return S_OK;
   });
 }
@@ -191,6 +193,7 @@ HRESULT StorageObject::RenameElement(const OLECHAR* oldName, const OLECHAR* newN
     node.key() = newKey;
     node.mapped()->name = newKey;
     children.insert(std::move(node));
+    document_->MarkChanged();
     return S_OK;
   });
 }
@@ -219,6 +222,8 @@ HRESULT StorageObject::MoveElementTo(const OLECHAR* name, IStorage* destination,
 
 HRESULT StorageObject::MoveOrCopy(Element& source, StorageObject& target, const std::u16string& newName, bool move) {
   Element& targetStorage = *target.element_;
+  document_->MarkChanged();
+  target.document_->MarkChanged();
   if (document_ == target.document_) {
     // Not into itself: the target may not lie inside what is moved.
     for (const Element* above = &targetStorage; above; above = above->parent) {
@@ -243,7 +248,14 @@ HRESULT StorageObject::MoveOrCopy(Element& source, StorageObject& target, const 
 HRESULT StorageObject::SetClass(REFCLSID clsid) {
   if (!CanChange()) return STG_E_ACCESSDENIED;
   element_->clsid = clsid;
+  document_->MarkChanged();
   return S_OK;
+}
+
+HRESULT StorageObject::Commit(DWORD flags) {
+  constexpr DWORD kKnownFlags = STGC_OVERWRITE | STGC_ONLYIFCURRENT | STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE;
+  if ((flags & ~kKnownFlags) != 0) return STG_E_INVALIDFLAG;
+  return document_->Commit();
 }
 
 HRESULT StorageObject::Stat(STATSTG* stat, DWORD statFlag) {

@@ -27,6 +27,7 @@ class StorageObject final : public RefCounted<IStorage> {
   HRESULT DestroyElement(const OLECHAR* name) override;
   HRESULT RenameElement(const OLECHAR* oldName, const OLECHAR* newName) override;
   HRESULT MoveElementTo(const OLECHAR* name, IStorage* destination, const OLECHAR* newName, DWORD flags) override;
+  HRESULT Commit(DWORD flags) override;
   HRESULT SetClass(REFCLSID clsid) override;
   HRESULT Stat(STATSTG* stat, DWORD statFlag) override;
 

@@ -1,6 +1,7 @@
 // Our compound files against independent readers and writers: Debian's
 // olefile (Python) and libgsf's command-line tool read what we write, with
-// equal names, sizes and bytes, and we read what gsf writes.
+// equal names, sizes and bytes, and we read what gsf writes. A missing tool
+// fails the test: a skipped check would pass unseen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -114,9 +115,14 @@ void WriteInteropFile(const std::string& path) {
 }
 
 TEST(OleInterop, OlefileReadsWhatWeWrite) {
-  if (!HaveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+  ASSERT_TRUE(HaveOlefile()) << "python3-olefile is missing for " << kPython << " (scripts/deps.sh installs it)";
   Sandbox box;
   WriteInteropFile("C:\\ours.kvl");
+  // The large stream needs more FAT sectors than the header lists: the file
+  // has DIFAT sectors, which the readers must follow.
+  const std::string bytes = box.ReadFile("C:\\ours.kvl");
+  ASSERT_GE(bytes.size(), 512u);
+  EXPECT_GT(static_cast<unsigned char>(bytes[0x48]) | static_cast<unsigned char>(bytes[0x49]) << 8, 0);
   std::string listing;
   ASSERT_EQ(RunCommand(std::string(kPython) + " " + Quote(OLEFILE_DUMP) + " " + Quote(box.Native("C:\\ours.kvl")),
                 listing),
@@ -134,7 +140,7 @@ TEST(OleInterop, OlefileReadsWhatWeWrite) {
 }
 
 TEST(OleInterop, GsfListsAndCatsWhatWeWrite) {
-  if (!HaveGsf()) GTEST_SKIP() << "gsf (libgsf-bin) is not installed";
+  ASSERT_TRUE(HaveGsf()) << "gsf is missing (scripts/deps.sh installs libgsf-bin)";
   Sandbox box;
   WriteInteropFile("C:\\ours.kvl");
   const std::string file = Quote(box.Native("C:\\ours.kvl"));
@@ -164,7 +170,7 @@ TEST(OleInterop, GsfListsAndCatsWhatWeWrite) {
 }
 
 TEST(OleInterop, WeReadWhatGsfWrites) {
-  if (!HaveGsf()) GTEST_SKIP() << "gsf (libgsf-bin) is not installed";
+  ASSERT_TRUE(HaveGsf()) << "gsf is missing (scripts/deps.sh installs libgsf-bin)";
   Sandbox box;
   const std::vector<Entry> files{{"alpha", false, 5, "hello"},
                                  {"empty", false, 0, ""},

@@ -37,8 +37,21 @@ class UiSink {
   virtual bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
-// Calls whose failure can be injected.
-enum class FileOp : std::size_t { Stat, CreateDirectory, RemoveDirectory, DeleteFile, GetTempPath, kCount };
+// Calls whose failure can be injected. The compound-file layer's own file
+// opens, reads and writes report an injected Windows error e as the storage
+// result STG_E_* whose low word is e (ERROR_DISK_FULL: STG_E_MEDIUMFULL,
+// ERROR_WRITE_FAULT: STG_E_WRITEFAULT), as Windows forms those results.
+enum class FileOp : std::size_t {
+  Stat,
+  CreateDirectory,
+  RemoveDirectory,
+  DeleteFile,
+  GetTempPath,
+  StorageOpen,
+  StorageRead,
+  StorageWrite,
+  kCount
+};
 
 struct Hooks {
   UiSink* ui = nullptr;

@@ -77,6 +77,12 @@ struct IStorage : IUnknown {
   // of this or another file, under a new name that must not exist there yet.
   virtual HRESULT MoveElementTo(const OLECHAR* name, IStorage* destination, const OLECHAR* newName,
                                 DWORD flags) = 0;
+  // Direct mode has nothing to merge: Commit completes the whole file now
+  // (its tables, directory and header) and answers whether that worked,
+  // where the completion at the last release has nobody to tell. A file
+  // whose write failed before answers that failure; so does every later
+  // Commit. Reading files have nothing to commit.
+  virtual HRESULT Commit(DWORD flags) = 0;
   virtual HRESULT SetClass(REFCLSID clsid) = 0;
   virtual HRESULT Stat(STATSTG* stat, DWORD statFlag) = 0;
 

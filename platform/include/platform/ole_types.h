@@ -129,5 +129,12 @@ inline constexpr DWORD STATFLAG_NONAME = 1;
 inline constexpr DWORD STGMOVE_MOVE = 0;
 inline constexpr DWORD STGMOVE_COPY = 1;
 
+// Commit flags. In direct mode there is no other writer and no disk cache to
+// bypass, so all of them complete the file the same way.
+inline constexpr DWORD STGC_DEFAULT = 0;
+inline constexpr DWORD STGC_OVERWRITE = 1;
+inline constexpr DWORD STGC_ONLYIFCURRENT = 2;
+inline constexpr DWORD STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE = 4;
+
 // CoGetMalloc's only context.
 inline constexpr DWORD MEMCTX_TASK = 1;
