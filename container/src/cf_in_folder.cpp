@@ -111,14 +111,15 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
 
  private:
   // One entry; false at the end of the table. An entry cut short, one with
-  // no name bytes at all, and a key met twice are damage.
+  // no name bytes at all or more than a name may have, and a key met twice
+  // are damage.
   bool ReadEntry(InStream& table) {
     unsigned char field[4];
     const std::uint32_t got = table.GetData(field, 4);
     if (got == 0) return false;
     if (got != 4) Error(CF_ErrorShortRead);
     const std::uint32_t length = le::Load32(field);
-    if (length == 0) Error(CF_ErrorShortRead);
+    if (length == 0 || length > codefolder::kMaxNameBytes + 1) Error(CF_ErrorShortRead);
     std::string bytes;
     for (std::uint32_t left = length; left > 0;) {
       const std::uint32_t part = std::min(left, kNamePart);

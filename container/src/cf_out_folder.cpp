@@ -18,11 +18,12 @@ namespace {
 
 using FolderKey = std::pair<std::string, std::int32_t>;
 
-// A caller's name, refused when it is missing or holds a marker byte.
+// A caller's name, refused when it is missing, holds a marker byte or is
+// longer than a stored name may be.
 std::string_view CallerName(const char* name) {
   if (name == nullptr) Error(OLE_ErrorInvalidPointer);
   const std::string_view view(name);
-  if (!codefolder::IsPlainName(view)) Error(OLE_ErrorInvalidName);
+  if (!codefolder::IsPlainName(view) || view.size() > codefolder::kMaxNameBytes) Error(OLE_ErrorInvalidName);
   return view;
 }
 

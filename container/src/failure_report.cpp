@@ -1,9 +1,6 @@
 #include "kvl/failure_report.h"
 
 #include <cstdio>
-#include <string>
-
-#include "platform/win_system.h"
 
 namespace kvl {
 
@@ -11,9 +8,11 @@ namespace {
 
 const char* TextOf(const FilterException& report) { return report.Text() ? report.Text() : ""; }
 
+// A warning is no reason to stop a batch or server run and wait for a
+// person: it becomes a line on the standard error stream, where the host's
+// log collects it.
 void DefaultWarningMessenger(const FilterException& report) {
-  const std::string text = std::to_string(report.Id()) + "\n\n" + TextOf(report);
-  MessageBoxA(nullptr, text.c_str(), "Warning", MB_OK);
+  std::fprintf(stderr, "Warning (%d) %s\n", report.Id(), TextOf(report));
 }
 
 void DefaultLogEventMessenger(const FilterException& report) {

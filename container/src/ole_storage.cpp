@@ -160,6 +160,8 @@ const OLEStat& OLEStorage::Stat() const { return m_stat; }
 
 OLEStat& OLEStorage::Stat() { return m_stat; }
 
+void OLEStorage::Commit() const { Check(Interface()->Commit(STGC_DEFAULT), Name().c_str()); }
+
 std::uint64_t OLEStorage::GetSize() const {
   // A walk without recursion: a file may nest storages deeply.
   std::uint64_t total = 0;

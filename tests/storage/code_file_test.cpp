@@ -12,6 +12,7 @@
 #include "code_file_test_support.h"
 #include "kvl/failure_report.h"
 #include "kvl/property_set.h"
+#include "platform/hooks.h"
 #include "sandbox.h"
 #include "storage_test_support.h"
 
@@ -385,6 +386,47 @@ TEST(CodeFile, FailedFinalWriteIsRaised) {
   }
   kvl::SetWarningMessenger(nullptr);
   EXPECT_EQ(warnings, std::vector<int>{kvl::OLE_ErrorMediumFull});
+}
+
+// A full disk or a write fault, injected where the compound-file layer
+// writes, at the code file's final writes and at the completion of the
+// compound file: each reaches the caller, the first time and every time
+// after, and the file is left without a header.
+TEST(CodeFile, InjectedFailuresOfTheFinalWritesAreRaised) {
+  const struct {
+    DWORD error;
+    int number;
+  } failures[] = {{ERROR_DISK_FULL, kvl::OLE_ErrorMediumFull}, {ERROR_WRITE_FAULT, kvl::OLE_ErrorWriteFault}};
+  for (const auto& failure : failures) {
+    for (const bool atCompletion : {false, true}) {
+      SCOPED_TRACE(std::to_string(failure.number) + (atCompletion ? " at the completion" : " at the code file"));
+      Sandbox box;
+      {
+        const kvl::OLEStorage root(kPath, kvl::CD_OpenCreate);
+        const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
+        auto file = kvl::CreateCodeFile(text, true);
+        PutAll(*file->CreateStream("big", 0, CF_Raw), Noise(300000));
+        if (atCompletion) file->Finish();
+        xtplatform::GetHooks().FailNext(xtplatform::FileOp::StorageWrite, 1, failure.error);
+        if (!atCompletion) {
+          EXPECT_EQ(ErrorOf([&] { file->Finish(); }), failure.number);
+          EXPECT_EQ(ErrorOf([&] { file->Finish(); }), kvl::OLE_ErrorReverted);
+        }
+        EXPECT_EQ(ErrorOf([&] { root.Commit(); }), failure.number);
+        EXPECT_EQ(ErrorOf([&] { text.Commit(); }), failure.number);
+      }
+      EXPECT_EQ(ErrorOf([] { kvl::OLEStorage(kPath, kvl::CD_OpenRead); }), kvl::OLE_ErrorOldFormat);
+    }
+  }
+  // Without a failure, a commit completes the file while it is still held.
+  Sandbox box;
+  const kvl::OLEStorage root(kPath, kvl::CD_OpenCreate);
+  const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
+  auto file = kvl::CreateCodeFile(text, true);
+  PutAll(*file->CreateStream("s", 0, CF_Automatic), "committed while held");
+  file->Finish();
+  root.Commit();
+  EXPECT_EQ(ReadStream("s", 0), "committed while held");
 }
 
 }  // namespace

@@ -175,6 +175,8 @@ TEST(CodeFolder, MarkerBytesInNamesAreRefused) {
       EXPECT_EQ(ErrorOf([&] { root->CreateStream(name, 0, CF_Raw); }), kvl::OLE_ErrorInvalidName);
       EXPECT_EQ(ErrorOf([&] { root->CreateFolder(name, 0); }), kvl::OLE_ErrorInvalidName);
     }
+    // A folder name is held to the length a stored name may have.
+    EXPECT_EQ(ErrorOf([&] { root->CreateFolder(std::string(0x10000, 'n').c_str(), 0); }), kvl::OLE_ErrorInvalidName);
     const auto stream = root->CreateStream("s", 0, CF_Raw);
     EXPECT_EQ(ErrorOf([&] { root->RenameStream("s", 0, "t\x02", 0); }), kvl::OLE_ErrorInvalidName);
     EXPECT_EQ(root->RenameStream("s\x01", 0, "t", 0), nullptr);
@@ -237,6 +239,9 @@ TEST(CodeFolder, DamagedTablesAreRefused) {
       {"length cut short", std::string("\x02\x00", 2), kvl::CF_ErrorShortRead},
       {"name cut short", U32(10) + "abc", kvl::CF_ErrorShortRead},
       {"huge length", U32(0xFFFFFFF0) + std::string(600, 'n'), kvl::CF_ErrorShortRead},
+      {"longest name", U32(0x10000) + std::string(0xFFFF, 'n') + '\0' + U32(3) + U32(0), 0},
+      {"length beyond any name, with its bytes", U32(0x10001) + std::string(0x10000, 'n') + '\0' + U32(3) + U32(0),
+       kvl::CF_ErrorShortRead},
       {"index missing", U32(2) + std::string("S\0", 2), kvl::CF_ErrorShortRead},
       {"id cut short", U32(2) + std::string("S\0", 2) + U32(3) + "\x01", kvl::CF_ErrorShortRead},
       {"key twice", Entry("S", 3, 0) + Entry("S", 3, 1), kvl::CF_ErrorShortRead},

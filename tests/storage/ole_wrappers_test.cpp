@@ -3,10 +3,13 @@
 // failure of the compound-file layer becomes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kvl/ole.h"
+#include "platform/hooks.h"
 #include "sandbox.h"
 #include "storage_test_support.h"
 
@@ -256,6 +259,54 @@ TEST(OleWrappers, FailuresRaiseTheirNumbers) {
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.call), c.number) << c.what;
 }
 
+// Failures of the file calls under the compound file, injected where the
+// compound-file layer makes them, and the number each raises.
+TEST(OleWrappers, InjectedFailuresRaiseTheirNumbers) {
+  using xtplatform::FileOp;
+  const struct {
+    const char* what;
+    FileOp op;
+    DWORD error;
+    std::function<void()> call;  // the fault is injected just before the last step
+    int number;
+  } cases[] = {
+      {"open, too many files", FileOp::StorageOpen, ERROR_TOO_MANY_OPEN_FILES,
+       [] { OLEStorage("C:\\f.kvl", CD_OpenRead); }, kvl::OLE_ErrorTooManyOpenFiles},
+      {"create, no memory", FileOp::StorageOpen, ERROR_NOT_ENOUGH_MEMORY,
+       [] { OLEStorage("C:\\new.kvl", CD_OpenCreate); }, kvl::OLE_ErrorOutOfMemory},
+      {"open, shared", FileOp::StorageOpen, ERROR_SHARING_VIOLATION, [] { OLEStorage("C:\\f.kvl", CD_OpenRead); },
+       kvl::OLE_ErrorAccessDenied},
+      {"open, missing", FileOp::StorageOpen, ERROR_FILE_NOT_FOUND, [] { OLEStorage("C:\\f.kvl", CD_OpenRead); },
+       kvl::OLE_ErrorNotFound},
+      {"read fault", FileOp::StorageRead, ERROR_READ_FAULT, [] { OLEStorage("C:\\f.kvl", CD_OpenRead); },
+       kvl::OLE_ErrorUnknown},
+      {"write, disk full", FileOp::StorageWrite, ERROR_DISK_FULL,
+       [] {
+         const OLEStorage root("C:\\new.kvl", CD_OpenCreate);
+         OLEStream(root, u"s", CD_OpenCreate).PutData("data", 4);
+       },
+       kvl::OLE_ErrorMediumFull},
+      {"write fault", FileOp::StorageWrite, ERROR_WRITE_FAULT,
+       [] {
+         const OLEStorage root("C:\\new.kvl", CD_OpenCreate);
+         Write(*std::make_unique<OLEStream>(root, u"s", CD_OpenCreate), Pattern(9000));
+       },
+       kvl::OLE_ErrorWriteFault},
+      {"completion, disk full", FileOp::StorageWrite, ERROR_DISK_FULL,
+       [] {
+         const OLEStorage root("C:\\new.kvl", CD_OpenCreate);
+         OLEStorage(root, u"sub", CD_OpenCreate).Commit();
+       },
+       kvl::OLE_ErrorMediumFull},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    MakeSample();
+    xtplatform::GetHooks().FailNext(c.op, 1, c.error);
+    EXPECT_EQ(ErrorOf(c.call), c.number) << c.what;
+  }
+}
+
 // Results no test can provoke through the compound-file layer.
 TEST(OleWrappers, ResultsWithoutAProvokedCaseMapByTheTable) {
   const std::pair<HRESULT, int> cases[] = {
@@ -313,6 +364,37 @@ TEST(OleWrappers, StringsConvertThroughTheAnsiCodePage) {
   EXPECT_EQ(std::u16string(static_cast<const OLECHAR*>(wide)), u"\u20AC \u4E00");
   EXPECT_EQ(kvl::OLEString(static_cast<const char*>(nullptr)).Wide(), u"");
   EXPECT_EQ(wide.CP(), 0u);
+}
+
+// The task allocator gives room for characters and frees what the platform
+// hands out from it; what it cannot give is out of memory.
+TEST(OleWrappers, TaskAllocatorGivesRoomAndFreesNames) {
+  const kvl::OLEStdAllocator<OLECHAR> wide;
+  OLECHAR* text = wide.Alloc(3);
+  text[0] = u'o';
+  text[1] = u'k';
+  text[2] = 0;
+  EXPECT_EQ(std::u16string(text), u"ok");
+  wide.Free(text);
+  EXPECT_EQ(text, nullptr);
+  wide.Free(text);  // nothing to free
+
+  Sandbox box;
+  MakeSample();
+  IStorage* opened = nullptr;
+  ASSERT_EQ(StgOpenStorage(u"C:\\f.kvl", nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &opened), S_OK);
+  STATSTG stat{};
+  ASSERT_EQ(opened->Stat(&stat, STATFLAG_DEFAULT), S_OK);
+  opened->Release();
+  const kvl::OLEStdAllocator<OLECHAR> copy(wide);
+  copy.Free(stat.pwcsName);
+  EXPECT_EQ(stat.pwcsName, nullptr);
+
+  const kvl::OLEStdAllocator<char> narrow;
+  char* bytes = narrow.Alloc(0);
+  narrow.Free(bytes);
+  // A count whose bytes cannot be counted.
+  EXPECT_EQ(ErrorOf([&] { wide.Alloc(~std::size_t{0} / 2 + 1); }), kvl::OLE_ErrorOutOfMemory);
 }
 
 TEST(OleWrappers, InitGuardPairsInitialisation) {

@@ -1,6 +1,6 @@
 // Property sets against independent readers: Debian's olefile (Python) reads
 // the summary set a code file writes, and libgsf's tool parses our layout.
-// The tests skip when a tool is missing.
+// A missing tool fails the test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,9 +33,8 @@ bool Have(const std::string& probe) {
 }
 
 TEST(PropertySetInterop, OlefileReadsTheSummarySet) {
-  if (access(kPython, X_OK) != 0 || !Have(std::string(kPython) + " -c 'import olefile'")) {
-    GTEST_SKIP() << "python3-olefile is missing";
-  }
+  ASSERT_TRUE(access(kPython, X_OK) == 0 && Have(std::string(kPython) + " -c 'import olefile'"))
+      << "python3-olefile is missing for " << kPython << " (scripts/deps.sh installs it)";
   Sandbox box;
   WriteCodeFile(false, [](kvl::CF_OutStorage& file) { PutAll(*file.CreateStream("s", 0, kvl::CF_Raw), "data"); });
   const std::string script =
@@ -49,7 +48,7 @@ TEST(PropertySetInterop, OlefileReadsTheSummarySet) {
 }
 
 TEST(PropertySetInterop, GsfParsesOurLayout) {
-  if (!Have("command -v gsf")) GTEST_SKIP() << "gsf (libgsf-bin) is missing";
+  ASSERT_TRUE(Have("command -v gsf")) << "gsf is missing (scripts/deps.sh installs libgsf-bin)";
   Sandbox box;
   WriteCodeFile(false, [](kvl::CF_OutStorage&) {});
   // gsf looks for the summary set under its standard name only.

@@ -2,6 +2,7 @@
 // compound-file wrappers needs.
 #pragma once
 
+#include "kvl/ole_allocator.h"
 #include "kvl/ole_init_guard.h"
 #include "kvl/ole_object.h"
 #include "kvl/ole_storage.h"

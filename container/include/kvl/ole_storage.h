@@ -81,6 +81,11 @@ class KVL_API OLEStorage : public OLEObject {
   virtual OLEStat& Stat();
   // The bytes of every stream below, at any depth.
   virtual std::uint64_t GetSize() const;
+  // Completes the compound file now, whichever of its storages this is, and
+  // raises the failure when that, or any write before it, failed. The file
+  // is completed again when the last wrapper goes, but a failure there has
+  // nobody to reach: a writer that must know commits before it lets go.
+  void Commit() const;
 
  private:
   friend class OLEStream;
