@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "kvl/code_file.h"
@@ -15,15 +16,31 @@
 
 namespace {
 
-std::string TempFile() {
-  std::string folder = std::filesystem::temp_directory_path().string() + "/kvl-bench-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return "bench.kvl";
-  return xtplatform::ToWindowsPath(folder + "/bench.kvl");
-}
+// The bench file, in a folder of its own that goes when the run ends.
+class TempFile {
+ public:
+  TempFile() {
+    std::string folder = std::filesystem::temp_directory_path().string() + "/kvl-bench-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = folder;
+    path_ = xtplatform::ToWindowsPath(folder + "/bench.kvl");
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+};
 
 const std::string& Path() {
-  static const std::string path = TempFile();
-  return path;
+  static const TempFile file;
+  return file.Path();
 }
 
 std::string Text(std::size_t size) {
@@ -85,7 +102,8 @@ void ReadCodeFile(benchmark::State& state) {
     char buffer[4096];
     for (int s = 0; s < state.range(0); ++s) {
       const auto story = top->OpenFolder("Story[]/", s);
-      for (std::uint32_t got; (got = story->OpenStream("Text", 0)->GetData(buffer, sizeof buffer)) > 0;) {
+      const auto text = story->OpenStream("Text", 0);
+      for (std::uint32_t got; (got = text->GetData(buffer, sizeof buffer)) > 0;) {
         bytes += got;
         if (got < sizeof buffer) break;
       }

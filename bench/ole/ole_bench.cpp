@@ -144,13 +144,27 @@ bool HaveTool(const char* check) { return std::system(check) == 0; }
 
 // 256 MiB stream.
 
+// Writes start from no file: cutting the last round's file short would be
+// timed too, and frees its pages while the next round dirties new ones.
+void RemoveUntimed(benchmark::State& state, const std::string& name) {
+  state.PauseTiming();
+  ::unlink(TheFolder().Native(name).c_str());
+  state.ResumeTiming();
+}
+
 void BM_LargeWrite_Ours(benchmark::State& state) {
-  for (auto _ : state) WriteLarge("large-write.cfb");
+  Chunk();
+  for (auto _ : state) {
+    RemoveUntimed(state, "large-write.cfb");
+    WriteLarge("large-write.cfb");
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeSize));
 }
 
 void BM_LargeWrite_PlainFile(benchmark::State& state) {
+  Chunk();
   for (auto _ : state) {
+    RemoveUntimed(state, "large-write.bin");
     const int out = ::open(TheFolder().Native("large-write.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (std::size_t done = 0; done < kLargeSize; done += kChunk) Check(::write(out, Chunk().data(), kChunk) > 0, "write");
     ::close(out);
@@ -209,12 +223,16 @@ void BM_LargeRead_Gsf(benchmark::State& state) {
 // 10,000 small streams in 100 storages.
 
 void BM_TreeWrite_Ours(benchmark::State& state) {
-  for (auto _ : state) WriteTree("tree-write.cfb");
+  for (auto _ : state) {
+    RemoveUntimed(state, "tree-write.cfb");
+    WriteTree("tree-write.cfb");
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TreeBytes()));
 }
 
 void BM_TreeWrite_PlainFile(benchmark::State& state) {
   for (auto _ : state) {
+    RemoveUntimed(state, "tree-write.bin");
     const int out = ::open(TheFolder().Native("tree-write.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (int f = 0; f < kFolders; ++f) {
       for (int s = 0; s < kStreamsPerFolder; ++s) Check(::write(out, Chunk().data(), SmallSize(f, s)) > 0, "write");
@@ -293,8 +311,11 @@ void BM_TreeRead_Gsf(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LargeWrite_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LargeWrite_PlainFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A round of 256 MiB now and then waits for the kernel to write dirty pages
+// back and takes ten times as long as the others: rounds over a few seconds
+// are averaged, so that such a stall does not decide the figure.
+BENCHMARK(BM_LargeWrite_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_LargeWrite_PlainFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 BENCHMARK(BM_LargeRead_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeRead_PlainFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeRead_Olefile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -37,8 +37,9 @@ inline constexpr unsigned kMiniSectorShift = 6;
 inline constexpr std::uint32_t kMiniSectorSize = 1u << kMiniSectorShift;
 inline constexpr std::uint32_t kMiniStreamCutoff = 4096;
 
-// Version 3 keeps only the low 32 bits of a stream size, and readers take
-// sizes from 2 GiB on as negative: the format's limit.
+// Version 3 keeps only the low 32 bits of a stream size, and the format
+// allows at most 2 GiB (readers that take sizes as signed see anything
+// larger as negative).
 inline constexpr std::uint64_t kMaxStreamSize = 0x80000000u;
 
 // Special sector numbers.
