@@ -76,27 +76,30 @@ TEST(FailureReport, WarningsAndLogEventsGoToTheirMessengers) {
   EXPECT_STREQ(reports.back().Text(), "text");
 }
 
-// Records the message boxes shown while it lives; the defaults show none.
+// Records the message boxes the library shows and answers them.
 class BoxRecorder : public xtplatform::UiSink {
  public:
-  BoxRecorder() { xtplatform::GetHooks().ui = this; }
+  explicit BoxRecorder(int answer) : answer_(answer) { xtplatform::GetHooks().ui = this; }
   ~BoxRecorder() override { xtplatform::GetHooks().ui = nullptr; }
-  int MessageBox(const std::string& text, const std::string& caption, UINT) override {
-    boxes.push_back("[" + caption + "] " + text);
-    return IDCANCEL;
+  int MessageBox(const std::string& text, const std::string& caption, UINT type) override {
+    boxes.push_back("[" + caption + "] " + text + " type=" + std::to_string(type));
+    return answer_;
   }
   void Beep(UINT) override {}
   HWND FindWindow(const std::string&, const std::string&) override { return nullptr; }
   HWND GetDlgItem(HWND, int) override { return nullptr; }
   bool PostMessage(HWND, UINT, WPARAM, LPARAM) override { return false; }
   std::vector<std::string> boxes;
+
+ private:
+  int answer_;
 };
 
 // Nothing waits for a person: warnings and log events become lines.
 TEST(FailureReport, DefaultMessengersWriteALine) {
   kvl::SetWarningMessenger(nullptr);
   kvl::SetLogEventMessenger(nullptr);
-  BoxRecorder ui;
+  BoxRecorder ui(IDOK);
   testing::internal::CaptureStderr();
   kvl::Warning(33012);
   kvl::Warning(FilterException(44006, sh_MessageType::Error, "damaged"));
@@ -125,28 +128,35 @@ TEST(FilterException, CopiesOwnTheirText) {
   EXPECT_EQ(moved.Text(), std::string(100, 'a'));
 }
 
-// A failed check is reported with its place and text, and the caller goes
-// on: no box, no end of the process, whatever answer a box would have had.
-TEST(AssertFail, ReportsThePlaceAndTextAndReturns) {
+TEST(AssertFail, AsksWithThePlaceAndTextAndReturnsUnlessCancelled) {
   const struct {
     const char* file;
-    const char* line;
+    const char* caption;
   } cases[] = {
-      {"C:\\Durno\\Plugin\\Mixer.cpp", "Unexpected error at Mixer.cpp 734: theLen < mMaxLen\n"},
-      {"/src/Plugin/Mixer.cpp", "Unexpected error at Mixer.cpp 734: theLen < mMaxLen\n"},
-      {"Mixer", "Unexpected error at Mixer 734: theLen < mMaxLen\n"},
-      {nullptr, "Unexpected error at  734: theLen < mMaxLen\n"},
+      {"C:\\Durno\\Plugin\\Mixer.cpp", "Unexpected error at Mixer.cpp 734"},
+      {"/src/Plugin/Mixer.cpp", "Unexpected error at Mixer.cpp 734"},
+      {"Mixer", "Unexpected error at Mixer 734"},
+      {nullptr, "Unexpected error at  734"},
   };
-  BoxRecorder ui;
-  for (const auto& c : cases) {
-    testing::internal::CaptureStderr();
-    kvl::AssertFail(c.file, 734, "theLen < mMaxLen");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  for (const int answer : {IDYES, IDNO}) {
+    for (const auto& c : cases) {
+      BoxRecorder ui(answer);
+      kvl::AssertFail(c.file, 734, "theLen < mMaxLen");
+      const UINT type = MB_YESNOCANCEL | MB_ICONERROR | MB_TASKMODAL;
+      EXPECT_EQ(ui.boxes, std::vector<std::string>{"[" + std::string(c.caption) +
+                                                   "] theLen < mMaxLen\nBreak to debugger ('Cancel' aborts execution) ? type=" +
+                                                   std::to_string(type)});
+    }
   }
-  testing::internal::CaptureStderr();
-  kvl::AssertFail("Mixer", 1, nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unexpected error at Mixer 1: \n");
-  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST(AssertFailDeathTest, CancelEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        BoxRecorder ui(IDCANCEL);
+        kvl::AssertFail("Mixer", 734, "theLen < mMaxLen");
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
