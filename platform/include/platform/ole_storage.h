@@ -1,7 +1,9 @@
 // Platform layer: OLE structured storage over real compound files.
 // A new file is written as it grows and completed when its last storage,
-// stream or enumerator is released, whatever the order; an existing file is
-// opened read-only and read as hostile input. Failures are STG_E_* codes.
+// stream or enumerator is released, whatever the order, or earlier when a
+// storage is committed (IStorage::Commit, the only way to learn whether the
+// completion worked); an existing file is opened read-only and read as
+// hostile input. Failures are STG_E_* codes.
 #pragma once
 
 #include "platform/ole_types.h"
