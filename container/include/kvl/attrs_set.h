@@ -1,0 +1,98 @@
+// Container library, record layer: attribute sets. A set maps name ids to
+// value ids of a string pool and may have a base set; a look-up that the set
+// cannot answer goes on to its base, so a node's set sees what its
+// enclosing nodes define. Groups of related attributes are kept complete:
+// setting one member of a colour model or of the geometry defines the
+// others as "0" where they are not yet visible, and clearing one clears the
+// others. Stored as a bundle of KVL_Attr_Rec records, the set's own pairs
+// only, in ascending name id ("Attrs{}").
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "kvl/export.h"
+#include "kvl/kvl_folder.h"
+#include "kvl/record.h"
+#include "kvl/strings_map.h"
+
+namespace kvl {
+
+class KVL_API KVL_AttrsSet : public polymorphic {
+ public:
+  class KVL_API AttrsReceiver {
+   public:
+    virtual ~AttrsReceiver();
+    // False stops the enumeration.
+    virtual bool Receive(const char16_t* name, const char16_t* value) = 0;
+  };
+
+  KVL_AttrsSet() = default;
+  KVL_AttrsSet(const KVL_AttrsSet&) = delete;
+  KVL_AttrsSet& operator=(const KVL_AttrsSet&) = delete;
+  ~KVL_AttrsSet() override;
+
+  // Adds the default attributes ("source_data_type" = "unknown", ...),
+  // replacing values these names have.
+  virtual void SetDefaultValues(KVL_StringsMap& pool);
+  // The base must outlive the set. A base whose chain leads back to this
+  // set is refused with OLE_ErrorInvalidArgument: look-ups would not end.
+  virtual void DefineBaseAttrsSet(const KVL_AttrsSet* base);
+  virtual const KVL_AttrsSet* BaseAttrsSet() const;
+  // Sets the pair in this set and completes the name's groups. A null name
+  // or value changes nothing, not even the pool.
+  virtual void AddAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool);
+  // AddAttr when the name is visible neither here nor through a base.
+  virtual void AddUndefAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool);
+  // AddAttr when the name's visible value is a non-empty text.
+  virtual void RedefineAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool);
+  // Reports every name visible from this set once, with its effective
+  // value: this set's pairs first, then each base's pairs that no nearer
+  // set redefines. `top` is null for callers. A pair whose ids the pool
+  // does not hold is not reported. False when the receiver stopped it.
+  virtual bool EnumAttrs(AttrsReceiver& receiver, const KVL_StringsMap& pool, const KVL_AttrsSet* top) const;
+  // The effective value; null when the name is visible nowhere.
+  virtual const char16_t* GetAttrValue(const char16_t* name, const KVL_StringsMap& pool) const;
+
+  // The set's own pairs, name id to value id.
+  const std::map<std::int32_t, std::int32_t>& Pairs() const { return m_pairs; }
+  // Takes the other set's pairs and base (a set is not copied, but its
+  // owner may be).
+  void CopyFrom(const KVL_AttrsSet& other) {
+    m_pairs = other.m_pairs;
+    m_base = other.m_base;
+  }
+
+  // Reads a number: "0x" and hexadecimal digits, else a decimal number
+  // (leading white space skipped, trailing characters ignored). False,
+  // leaving `result` alone, for a null or empty text or no number.
+  static bool GetNumericValue(const char16_t* text, std::int32_t& result);
+
+ protected:
+  // The set along the chain whose own pairs hold the name id; null when
+  // none does.
+  virtual const KVL_AttrsSet* FindSetByNameRef(std::int32_t nameId) const;
+  void SetPair(std::int32_t nameId, std::int32_t valueId) { m_pairs.insert_or_assign(nameId, valueId); }
+
+ private:
+  std::map<std::int32_t, std::int32_t> m_pairs;
+  const KVL_AttrsSet* m_base = nullptr;
+};
+
+class KVL_API KVL_AttrsSet_Out : public KVL_AttrsSet, public KVL_OutBundleProcessor {
+ public:
+  // Stores the set's own pairs as a bundle of that name (element index 0),
+  // finished.
+  virtual void Store(KVL_OutFolder& folder, const char* name);
+  void Call(KVL_OutBundle& bundle) override;
+};
+
+class KVL_API KVL_AttrsSet_In : public KVL_AttrsSet, public KVL_InBundleProcessor {
+ public:
+  // Sets the stored pairs over the set's own (pairs not stored stay);
+  // false when there is no bundle.
+  virtual bool Restore(KVL_InFolder& folder, const char* name);
+  bool Call(KVL_InBundle& bundle) override;
+};
+
+}  // namespace kvl

@@ -1,0 +1,174 @@
+// Container library, typed-field layer: the object model the records are
+// written in. Over the folders of a code file it offers reference-counted
+// folders that make sub-folders, typed fields (typed_fields.h) and bundles:
+// a bundle is a sub-folder with one typed field per field of a record type
+// (named by the field, element index 0), so a sequence of records is stored
+// column by column. Every object holds the code file, which is completed
+// when the last object made on it is released.
+//
+// Each interface has two forms: the first calls a processor with the object
+// and releases it; the second (name ending in 2) hands out a counted
+// handle, and is the one the program's own paths use.
+//
+// Absence (a sub-folder, field or bundle that is not there, a field of
+// another type, a bundle with a missing or mistyped column) is a null
+// handle or false, never an exception; failures of the code file below
+// pass through as its FilterExceptions.
+//
+// Writing objects complete their output when released; Finish does it with
+// failures thrown. FinishContainer finishes everything still open on a
+// code file and the code file itself: call it once a tree is written, and
+// check it, since a release cannot report a failure except as a warning.
+#pragma once
+
+#include <cstdint>
+#include <typeinfo>
+
+#include "kvl/export.h"
+#include "kvl/ole_storage.h"
+#include "kvl/record.h"
+#include "kvl/referred_object.h"
+#include "kvl/typed_fields.h"
+
+namespace kvl {
+
+class KVL_OutFolder;
+class KVL_InFolder;
+class KVL_OutBundle;
+class KVL_InBundle;
+
+// The processors of the first interface form: each receives the object made
+// for it while the object exists. The reading forms' results are not used.
+class KVL_API KVL_OutFolderProcessor {
+ public:
+  virtual ~KVL_OutFolderProcessor();
+  virtual void Call(KVL_OutFolder& folder) = 0;
+};
+class KVL_API KVL_OutStreamProcessor {
+ public:
+  virtual ~KVL_OutStreamProcessor();
+  virtual void Call(KVL_OutStream& field) = 0;
+};
+class KVL_API KVL_OutBundleProcessor {
+ public:
+  virtual ~KVL_OutBundleProcessor();
+  virtual void Call(KVL_OutBundle& bundle) = 0;
+};
+class KVL_API KVL_InFolderProcessor {
+ public:
+  virtual ~KVL_InFolderProcessor();
+  virtual bool Call(KVL_InFolder& folder) = 0;
+};
+class KVL_API KVL_InStreamProcessor {
+ public:
+  virtual ~KVL_InStreamProcessor();
+  virtual bool Call(KVL_InStream& field) = 0;
+};
+class KVL_API KVL_InBundleProcessor {
+ public:
+  virtual ~KVL_InBundleProcessor();
+  virtual bool Call(KVL_InBundle& bundle) = 0;
+};
+
+// Bundles.
+class KVL_API KVL_OutBundle {
+ public:
+  virtual ~KVL_OutBundle();
+  // Appends one record: one element to each column.
+  virtual void Put(const KVL_OutRecord& record) = 0;
+};
+
+class KVL_API KVL_InBundle {
+ public:
+  virtual ~KVL_InBundle();
+  // Reads the next record; false after the last one.
+  virtual bool Get(KVL_InRecord& record) = 0;
+};
+
+class KVL_API KVL_OutBundle2 : public ReferredObject, public virtual KVL_OutBundle {
+ public:
+  ~KVL_OutBundle2() override;
+  // Finishes every column and the bundle's folder; failures are thrown.
+  virtual void Finish() = 0;
+};
+
+class KVL_API KVL_InBundle2 : public ReferredObject, public virtual KVL_InBundle {
+ public:
+  ~KVL_InBundle2() override;
+};
+
+// Folders, first form: each call makes the object, hands it to the
+// processor and releases it; a writing object is finished first when the
+// processor returns, so its failures are thrown.
+class KVL_API KVL_OutFolder {
+ public:
+  virtual ~KVL_OutFolder();
+  virtual void ProcessFolder(KVL_OutFolderProcessor& processor, const char* name, std::int32_t index) = 0;
+  virtual void ProcessField(KVL_OutStreamProcessor& processor, const std::type_info& type, const char* name,
+                            std::int32_t index) = 0;
+  virtual void ProcessBundle(KVL_OutBundleProcessor& processor, const KVL_FieldsEnumerator& fields,
+                             const char* name, std::int32_t index) = 0;
+};
+
+// Reading: false (and no call) when the object is absent, else true.
+class KVL_API KVL_InFolder {
+ public:
+  virtual ~KVL_InFolder();
+  virtual bool ProcessFolder(KVL_InFolderProcessor& processor, const char* name, std::int32_t index) = 0;
+  virtual bool ProcessField(KVL_InStreamProcessor& processor, const std::type_info& type, const char* name,
+                            std::int32_t index) = 0;
+  virtual bool ProcessBundle(KVL_InBundleProcessor& processor, const KVL_FieldsEnumerator& fields,
+                             const char* name, std::int32_t index) = 0;
+};
+
+// Folders, second form.
+class KVL_API KVL_OutFolder2 : public ReferredObject, public virtual KVL_OutFolder {
+ public:
+  ~KVL_OutFolder2() override;
+  // The sub-folder (name, index); creating a key again gives a folder with
+  // the same place.
+  virtual KVL_Handle<KVL_OutFolder2> CreateFolder(const char* name, std::int32_t index) = 0;
+  // A typed field of the element type `type` (code 0 for a type outside
+  // the table), its code already written.
+  virtual KVL_Handle<KVL_OutStream2> CreateField(const std::type_info& type, const char* name,
+                                                 std::int32_t index) = 0;
+  // A bundle of the records whose fields `fields` lists.
+  virtual KVL_Handle<KVL_OutBundle2> CreateBundle(const KVL_FieldsEnumerator& fields, const char* name,
+                                                  std::int32_t index) = 0;
+  // Writes the folder's name table; failures are thrown. Later creations
+  // in it raise OLE_ErrorReverted.
+  virtual void Finish() = 0;
+  // Finishes every field, bundle and folder still open on this folder's
+  // code file, then completes the code file; failures are thrown. Objects
+  // released afterwards have nothing left to write.
+  virtual void FinishContainer() = 0;
+};
+
+class KVL_API KVL_InFolder2 : public ReferredObject, public virtual KVL_InFolder {
+ public:
+  ~KVL_InFolder2() override;
+  virtual KVL_Handle<KVL_InFolder2> OpenFolder(const char* name, std::int32_t index) = 0;
+  // Null when the field is absent, shorter than its code, or of a code
+  // other than that of `type`.
+  virtual KVL_Handle<KVL_InStream2> OpenField(const std::type_info& type, const char* name,
+                                              std::int32_t index) = 0;
+  // Null when the bundle's folder is absent, or when any field the record
+  // type lists is absent or of another type: a bundle whose columns do not
+  // match its records has nothing that can be read.
+  virtual KVL_Handle<KVL_InBundle2> OpenBundle(const KVL_FieldsEnumerator& fields, const char* name,
+                                               std::int32_t index) = 0;
+};
+
+// A new code file in the storage (with compress false every stream is raw)
+// and its root folder, which holds the code file's only reference.
+KVL_API KVL_Handle<KVL_OutFolder2> CreateKVLFolder2(const OLEStorage& storage, bool compress);
+// Makes the root as CreateKVLFolder2 does, hands it to the processor and
+// releases it; the code file is completed, with failures thrown, when the
+// processor returns.
+KVL_API void CreateKVLFolder(KVL_OutFolderProcessor& processor, const OLEStorage& storage, bool compress);
+// The root folder of the storage's code file.
+KVL_API KVL_Handle<KVL_InFolder2> OpenKVLFolder2(const OLEStorage& storage);
+// False when there is no root; else true after the processor's call.
+KVL_API bool OpenKVLFolder(KVL_InFolderProcessor& processor, const OLEStorage& storage);
+
+}  // namespace kvl

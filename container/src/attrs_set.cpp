@@ -1,0 +1,177 @@
+#include "kvl/attrs_set.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "kvl/failure_report.h"
+#include "kvl/ole_object.h"
+#include "kvl/records.h"
+
+namespace kvl {
+
+namespace {
+
+using Group = std::array<std::u16string_view, 6>;
+
+// Attributes that only make sense together. Setting a member defines the
+// others; clearing one clears them. Unused places are empty.
+constexpr std::array<Group, 3> kGroups{{
+    {u"fore_color_red", u"fore_color_green", u"fore_color_blue"},
+    {u"fore_color_cyan", u"fore_color_magenta", u"fore_color_yellow", u"fore_color_black"},
+    {u"sectional_pos", u"vertical_pos", u"horizontal_pos", u"width", u"height", u"angle"},
+}};
+
+constexpr std::array<std::pair<const char16_t*, const char16_t*>, 18> kDefaults{{
+    {u"source_data_type", u"unknown"},
+    {u"field_id", u"-1"},
+    {u"index_id", u"-1"},
+    {u"table_id", u"-1"},
+    {u"row_id", u"-1"},
+    {u"cell_id", u"-1"},
+    {u"cell_width", u"-1"},
+    {u"listlevel", u"0"},
+    {u"codepage", u"0xFFFF"},
+    {u"direction", u"left-to-right"},
+    {u"bold", u"off"},
+    {u"italic", u"off"},
+    {u"outline", u"off"},
+    {u"overline", u"off"},
+    {u"strike", u"off"},
+    {u"shadow", u"off"},
+    {u"hidden", u"off"},
+    {u"variable_name", u""},
+}};
+
+bool InGroup(const Group& group, std::u16string_view name) {
+  for (const std::u16string_view member : group) {
+    if (!member.empty() && member == name) return true;
+  }
+  return false;
+}
+
+// Texts are narrowed into this many bytes, the last kept for the NUL.
+constexpr std::size_t kNumericBuffer = 256;
+
+}  // namespace
+
+KVL_AttrsSet::AttrsReceiver::~AttrsReceiver() = default;
+KVL_AttrsSet::~KVL_AttrsSet() = default;
+
+void KVL_AttrsSet::SetDefaultValues(KVL_StringsMap& pool) {
+  for (const auto& [name, value] : kDefaults) AddAttr(name, value, pool);
+}
+
+void KVL_AttrsSet::DefineBaseAttrsSet(const KVL_AttrsSet* base) {
+  // Chains in use never loop, so this walk ends.
+  for (const KVL_AttrsSet* set = base; set != nullptr; set = set->BaseAttrsSet()) {
+    if (set == this) Error(OLE_ErrorInvalidArgument);
+  }
+  m_base = base;
+}
+
+const KVL_AttrsSet* KVL_AttrsSet::BaseAttrsSet() const { return m_base; }
+
+void KVL_AttrsSet::AddAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool) {
+  if (name == nullptr || value == nullptr) return;
+  const std::int32_t nameId = pool[name];
+  const std::int32_t valueId = pool[value];
+  SetPair(nameId, valueId);
+
+  const std::u16string_view key(name);
+  const bool cleared = value[0] == u'\0';
+  // Each nested call finds its member already as wanted or sets it, so the
+  // nesting ends.
+  for (const Group& group : kGroups) {
+    if (!InGroup(group, key)) continue;
+    for (const std::u16string_view member : group) {
+      if (member.empty()) continue;
+      const std::u16string text(member);
+      if (cleared) {
+        RedefineAttr(text.c_str(), u"", pool);
+      } else {
+        AddUndefAttr(text.c_str(), u"0", pool);
+      }
+    }
+  }
+  if (!cleared && key == u"hyphen_char") AddUndefAttr(u"hyphen_type", u"normal", pool);
+}
+
+void KVL_AttrsSet::AddUndefAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool) {
+  if (GetAttrValue(name, pool) == nullptr) AddAttr(name, value, pool);
+}
+
+void KVL_AttrsSet::RedefineAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool) {
+  const char16_t* visible = GetAttrValue(name, pool);
+  if (visible != nullptr && visible[0] != u'\0') AddAttr(name, value, pool);
+}
+
+bool KVL_AttrsSet::EnumAttrs(AttrsReceiver& receiver, const KVL_StringsMap& pool, const KVL_AttrsSet* top) const {
+  for (const auto& [nameId, valueId] : m_pairs) {
+    // A set nearer to the top that holds the name has reported it.
+    if (top != nullptr && top->FindSetByNameRef(nameId) != this) continue;
+    const char16_t* name = pool[nameId];
+    const char16_t* value = pool[valueId];
+    if (name == nullptr || value == nullptr) continue;
+    if (!receiver.Receive(name, value)) return false;
+  }
+  if (m_base != nullptr && m_base != this) return m_base->EnumAttrs(receiver, pool, top != nullptr ? top : this);
+  return true;
+}
+
+const char16_t* KVL_AttrsSet::GetAttrValue(const char16_t* name, const KVL_StringsMap& pool) const {
+  if (name == nullptr) return nullptr;
+  const std::int32_t nameId = pool.find(name);
+  if (nameId != -1) {
+    const auto own = m_pairs.find(nameId);
+    if (own != m_pairs.end()) return pool[own->second];
+  }
+  return m_base != nullptr ? m_base->GetAttrValue(name, pool) : nullptr;
+}
+
+const KVL_AttrsSet* KVL_AttrsSet::FindSetByNameRef(std::int32_t nameId) const {
+  if (m_pairs.contains(nameId)) return this;
+  return m_base != nullptr ? m_base->FindSetByNameRef(nameId) : nullptr;
+}
+
+bool KVL_AttrsSet::GetNumericValue(const char16_t* text, std::int32_t& result) {
+  if (text == nullptr || text[0] == u'\0') return false;
+  char narrow[kNumericBuffer] = {};
+  for (std::size_t i = 0; i + 1 < kNumericBuffer && text[i] != u'\0'; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
+
+  // As formatted input reads "%lx" and "%ld": white space skipped, a sign
+  // allowed, the number cut to its 32 bits, what follows ignored.
+  char* end = nullptr;
+  if (std::strncmp(narrow, "0x", 2) == 0) {
+    const unsigned long long value = std::strtoull(narrow + 2, &end, 16);
+    if (end != narrow + 2) {
+      result = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+      return true;
+    }
+  }
+  const long long value = std::strtoll(narrow, &end, 10);
+  if (end == narrow) return false;
+  result = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(value)));
+  return true;
+}
+
+void KVL_AttrsSet_Out::Store(KVL_OutFolder& folder, const char* name) {
+  folder.ProcessBundle(*this, KVL_Attr_Rec(), name, 0);
+}
+
+void KVL_AttrsSet_Out::Call(KVL_OutBundle& bundle) {
+  for (const auto& [nameId, valueId] : Pairs()) bundle.Put(KVL_Attr_Rec_Out(CF_Attr{nameId, valueId}));
+}
+
+bool KVL_AttrsSet_In::Restore(KVL_InFolder& folder, const char* name) {
+  return folder.ProcessBundle(*this, KVL_Attr_Rec(), name, 0);
+}
+
+bool KVL_AttrsSet_In::Call(KVL_InBundle& bundle) {
+  KVL_Attr_Rec_In record;
+  while (bundle.Get(record)) SetPair(record.m_NameRef, record.m_ValueRef);
+  return true;
+}
+
+}  // namespace kvl

@@ -1,0 +1,121 @@
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "byte_order.h"
+#include "kvl/kvl_folder.h"
+#include "kvl_container.h"
+#include "kvl_fields.h"
+
+namespace kvl {
+
+namespace {
+
+class KVL_InBundle_Impl final : public KVL_InBundle2 {
+ public:
+  using Columns = std::map<std::int32_t, KVL_Handle<KVL_InStream2>>;
+
+  KVL_InBundle_Impl(const KVL_Handle<KVL_InContainer>& container, KVL_Handle<KVL_InFolder2> folder,
+                    Columns columns)
+      : m_container(container), m_folder(std::move(folder)), m_columns(std::move(columns)) {}
+
+  // Stops at the first column that has no further element: the record is
+  // then incomplete and not reported.
+  bool Get(KVL_InRecord& record) override {
+    for (const auto& [index, column] : m_columns) {
+      if (!record.GetField(index, *column)) return false;
+    }
+    return !m_columns.empty();
+  }
+
+ private:
+  KVL_Handle<KVL_InContainer> m_container;
+  KVL_Handle<KVL_InFolder2> m_folder;
+  Columns m_columns;
+};
+
+class KVL_InFolder_Impl final : public KVL_InFolder2 {
+ public:
+  KVL_InFolder_Impl(const KVL_Handle<KVL_InContainer>& container, std::unique_ptr<CF_InFolder> folder)
+      : m_container(container), m_folder(std::move(folder)) {}
+
+  KVL_Handle<KVL_InFolder2> OpenFolder(const char* name, std::int32_t index) override {
+    std::unique_ptr<CF_InFolder> folder = m_folder->OpenFolder(name, index);
+    if (!folder) return nullptr;
+    return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(m_container, std::move(folder)));
+  }
+
+  KVL_Handle<KVL_InStream2> OpenField(const std::type_info& type, const char* name, std::int32_t index) override {
+    std::unique_ptr<CF_InStream> stream = m_folder->OpenStream(name, index);
+    if (!stream) return nullptr;
+    std::uint16_t code = 0;
+    if (!le::Get16(*stream, code) || code > KVL_FieldLastType) return nullptr;
+    if (FieldTypeInfo(code) != type) return nullptr;
+    return fields::NewInField(m_container, std::move(stream), static_cast<KVL_FieldType>(code));
+  }
+
+  // Every column the record type lists must be there with its type: a
+  // bundle without them would read records with fields never filled.
+  KVL_Handle<KVL_InBundle2> OpenBundle(const KVL_FieldsEnumerator& fields, const char* name,
+                                       std::int32_t index) override {
+    KVL_Handle<KVL_InFolder2> folder = OpenFolder(name, index);
+    if (!folder) return nullptr;
+    KVL_FieldsList list;
+    fields.EnumFields(list);
+    if (list.Fields().empty()) return nullptr;
+    KVL_InBundle_Impl::Columns columns;
+    for (const auto& [fieldIndex, field] : list.Fields()) {
+      KVL_Handle<KVL_InStream2> column = folder->OpenField(*field.type, field.name.c_str(), 0);
+      if (!column) return nullptr;
+      columns.emplace(fieldIndex, std::move(column));
+    }
+    return KVL_Handle<KVL_InBundle2>(new KVL_InBundle_Impl(m_container, std::move(folder), std::move(columns)));
+  }
+
+  bool ProcessFolder(KVL_InFolderProcessor& processor, const char* name, std::int32_t index) override {
+    const KVL_Handle<KVL_InFolder2> folder = OpenFolder(name, index);
+    if (!folder) return false;
+    processor.Call(*folder);
+    return true;
+  }
+
+  bool ProcessField(KVL_InStreamProcessor& processor, const std::type_info& type, const char* name,
+                    std::int32_t index) override {
+    const KVL_Handle<KVL_InStream2> field = OpenField(type, name, index);
+    if (!field) return false;
+    processor.Call(*field);
+    return true;
+  }
+
+  bool ProcessBundle(KVL_InBundleProcessor& processor, const KVL_FieldsEnumerator& fields, const char* name,
+                     std::int32_t index) override {
+    const KVL_Handle<KVL_InBundle2> bundle = OpenBundle(fields, name, index);
+    if (!bundle) return false;
+    processor.Call(*bundle);
+    return true;
+  }
+
+ private:
+  KVL_Handle<KVL_InContainer> m_container;
+  std::unique_ptr<CF_InFolder> m_folder;
+};
+
+}  // namespace
+
+KVL_Handle<KVL_InFolder2> OpenKVLFolder2(const OLEStorage& storage) {
+  std::unique_ptr<CF_InStorage> file = OpenCodeFile(storage);
+  if (!file) return nullptr;
+  const auto container = MakeReferred<KVL_InContainer>(std::move(file));
+  std::unique_ptr<CF_InFolder> root = OpenCodeFolder(container->File());
+  if (!root) return nullptr;
+  return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(container, std::move(root)));
+}
+
+bool OpenKVLFolder(KVL_InFolderProcessor& processor, const OLEStorage& storage) {
+  const KVL_Handle<KVL_InFolder2> root = OpenKVLFolder2(storage);
+  if (!root) return false;
+  processor.Call(*root);
+  return true;
+}
+
+}  // namespace kvl

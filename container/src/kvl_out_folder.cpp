@@ -1,0 +1,113 @@
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "byte_order.h"
+#include "kvl/kvl_folder.h"
+#include "kvl_container.h"
+#include "kvl_fields.h"
+
+namespace kvl {
+
+namespace {
+
+class KVL_OutBundle_Impl final : public KVL_OutBundle2 {
+ public:
+  using Columns = std::map<std::int32_t, KVL_Handle<KVL_OutStream2>>;
+
+  KVL_OutBundle_Impl(const KVL_Handle<KVL_OutContainer>& container, KVL_Handle<KVL_OutFolder2> folder,
+                     Columns columns)
+      : m_container(container), m_folder(std::move(folder)), m_columns(std::move(columns)) {}
+
+  void Put(const KVL_OutRecord& record) override {
+    for (const auto& [index, column] : m_columns) record.PutField(index, *column);
+  }
+
+  void Finish() override {
+    for (const auto& [index, column] : m_columns) column->Finish();
+    m_folder->Finish();
+  }
+
+ private:
+  // Released in reverse: the columns, the folder, then the container.
+  KVL_Handle<KVL_OutContainer> m_container;
+  KVL_Handle<KVL_OutFolder2> m_folder;
+  Columns m_columns;
+};
+
+class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
+ public:
+  KVL_OutFolder_Impl(const KVL_Handle<KVL_OutContainer>& container, std::unique_ptr<CF_OutFolder> folder)
+      : m_container(container), m_folder(std::move(folder)), m_serial(m_container->Enrol(*m_folder)) {}
+  // The code-file folder (and so its name table) goes before the container
+  // reference.
+  ~KVL_OutFolder_Impl() override { m_container->Leave(m_serial); }
+
+  KVL_Handle<KVL_OutFolder2> CreateFolder(const char* name, std::int32_t index) override {
+    return KVL_Handle<KVL_OutFolder2>(new KVL_OutFolder_Impl(m_container, m_folder->CreateFolder(name, index)));
+  }
+
+  KVL_Handle<KVL_OutStream2> CreateField(const std::type_info& type, const char* name,
+                                         std::int32_t index) override {
+    std::unique_ptr<CF_OutStream> stream = m_folder->CreateStream(name, index, CF_Automatic);
+    const KVL_FieldType code = FieldTypeOf(type);
+    le::Put16(*stream, code);
+    return fields::NewOutField(m_container, std::move(stream), code);
+  }
+
+  KVL_Handle<KVL_OutBundle2> CreateBundle(const KVL_FieldsEnumerator& fields, const char* name,
+                                          std::int32_t index) override {
+    KVL_Handle<KVL_OutFolder2> folder = CreateFolder(name, index);
+    KVL_FieldsList list;
+    fields.EnumFields(list);
+    KVL_OutBundle_Impl::Columns columns;
+    for (const auto& [fieldIndex, field] : list.Fields()) {
+      columns.emplace(fieldIndex, folder->CreateField(*field.type, field.name.c_str(), 0));
+    }
+    return KVL_Handle<KVL_OutBundle2>(new KVL_OutBundle_Impl(m_container, std::move(folder), std::move(columns)));
+  }
+
+  void ProcessFolder(KVL_OutFolderProcessor& processor, const char* name, std::int32_t index) override {
+    const KVL_Handle<KVL_OutFolder2> folder = CreateFolder(name, index);
+    processor.Call(*folder);
+    folder->Finish();
+  }
+
+  void ProcessField(KVL_OutStreamProcessor& processor, const std::type_info& type, const char* name,
+                    std::int32_t index) override {
+    const KVL_Handle<KVL_OutStream2> field = CreateField(type, name, index);
+    processor.Call(*field);
+    field->Finish();
+  }
+
+  void ProcessBundle(KVL_OutBundleProcessor& processor, const KVL_FieldsEnumerator& fields, const char* name,
+                     std::int32_t index) override {
+    const KVL_Handle<KVL_OutBundle2> bundle = CreateBundle(fields, name, index);
+    processor.Call(*bundle);
+    bundle->Finish();
+  }
+
+  void Finish() override { m_folder->Finish(); }
+
+  void FinishContainer() override { m_container->Finish(); }
+
+ private:
+  KVL_Handle<KVL_OutContainer> m_container;
+  std::unique_ptr<CF_OutFolder> m_folder;
+  const std::uint64_t m_serial;
+};
+
+}  // namespace
+
+KVL_Handle<KVL_OutFolder2> CreateKVLFolder2(const OLEStorage& storage, bool compress) {
+  const auto container = MakeReferred<KVL_OutContainer>(CreateCodeFile(storage, compress));
+  return KVL_Handle<KVL_OutFolder2>(new KVL_OutFolder_Impl(container, CreateCodeFolder(container->File())));
+}
+
+void CreateKVLFolder(KVL_OutFolderProcessor& processor, const OLEStorage& storage, bool compress) {
+  const KVL_Handle<KVL_OutFolder2> root = CreateKVLFolder2(storage, compress);
+  processor.Call(*root);
+  root->FinishContainer();
+}
+
+}  // namespace kvl

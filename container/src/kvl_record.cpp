@@ -1,0 +1,28 @@
+#include "kvl/kvl_folder.h"
+#include "kvl/record.h"
+
+namespace kvl {
+
+polymorphic::~polymorphic() = default;
+KVL_FieldReceiver::~KVL_FieldReceiver() = default;
+
+void KVL_FieldsList::Receive(const std::type_info& type, const char* name, std::int32_t index) {
+  m_fields.try_emplace(index, Field{&type, name != nullptr ? name : ""});
+}
+
+KVL_OutFolderProcessor::~KVL_OutFolderProcessor() = default;
+KVL_OutStreamProcessor::~KVL_OutStreamProcessor() = default;
+KVL_OutBundleProcessor::~KVL_OutBundleProcessor() = default;
+KVL_InFolderProcessor::~KVL_InFolderProcessor() = default;
+KVL_InStreamProcessor::~KVL_InStreamProcessor() = default;
+KVL_InBundleProcessor::~KVL_InBundleProcessor() = default;
+KVL_OutBundle::~KVL_OutBundle() = default;
+KVL_InBundle::~KVL_InBundle() = default;
+KVL_OutBundle2::~KVL_OutBundle2() = default;
+KVL_InBundle2::~KVL_InBundle2() = default;
+KVL_OutFolder::~KVL_OutFolder() = default;
+KVL_InFolder::~KVL_InFolder() = default;
+KVL_OutFolder2::~KVL_OutFolder2() = default;
+KVL_InFolder2::~KVL_InFolder2() = default;
+
+}  // namespace kvl

@@ -1,0 +1,33 @@
+#include "kvl/records.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr std::int32_t kRefField = 0;
+constexpr std::int32_t kStringField = 1;
+
+}  // namespace
+
+KVL_NumberedString::KVL_NumberedString(std::int32_t ref, const std::u16string& text) : CF_ReferredString{ref, text} {}
+
+void KVL_NumberedString::EnumFields(KVL_FieldReceiver& receiver) const {
+  receiver.Receive(typeid(std::int32_t), "m_Ref", kRefField);
+  receiver.Receive(typeid(std::u16string), "m_String", kStringField);
+}
+
+void KVL_NumberedString_Out::PutField(std::int32_t index, KVL_OutStream& stream) const {
+  if (index == kRefField) {
+    dynamic_cast<outstream<std::int32_t>&>(stream).PutData(&m_Ref, 1);
+  } else if (index == kStringField) {
+    dynamic_cast<outstream<std::u16string>&>(stream).PutData(&m_String, 1);
+  }
+}
+
+bool KVL_NumberedString_In::GetField(std::int32_t index, KVL_InStream& stream) {
+  if (index == kRefField) return dynamic_cast<instream<std::int32_t>&>(stream).GetData(&m_Ref, 1) == 1;
+  if (index == kStringField) return dynamic_cast<instream<std::u16string>&>(stream).GetData(&m_String, 1) == 1;
+  return false;
+}
+
+}  // namespace kvl

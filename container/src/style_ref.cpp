@@ -1,0 +1,28 @@
+#include "kvl/style_ref.h"
+
+#include <typeinfo>
+
+namespace kvl {
+
+void KVL_ProcessorWithStyle_Out::StyleRefSaver::Call(KVL_OutStream& field) {
+  dynamic_cast<outstream<std::int32_t>&>(field).PutData(&m_ref, 1);
+}
+
+void KVL_ProcessorWithStyle_Out::StoreStyleRef(KVL_OutFolder& folder, std::int32_t ref, const char* name) {
+  StyleRefSaver saver(ref);
+  folder.ProcessField(saver, typeid(std::int32_t), name, 0);
+}
+
+bool KVL_ProcessorWithStyle_In::StyleRefReader::Call(KVL_InStream& field) {
+  std::int32_t value = -1;
+  if (dynamic_cast<instream<std::int32_t>&>(field).GetData(&value, 1) != 1) value = -1;
+  m_ref = value;
+  return true;
+}
+
+bool KVL_ProcessorWithStyle_In::RestoreStyleRef(KVL_InFolder& folder, std::int32_t& ref, const char* name) {
+  StyleRefReader reader(ref);
+  return folder.ProcessField(reader, typeid(std::int32_t), name, 0);
+}
+
+}  // namespace kvl

@@ -1,0 +1,255 @@
+// Attribute sets: defaults, base chains, group completion, enumeration that
+// reports each visible name once, numeric values, the stored form, and the
+// style reference field.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kvl/attrs_set.h"
+#include "kvl/style_ref.h"
+#include "records_test_support.h"
+#include "sandbox.h"
+#include "storage_test_support.h"
+
+namespace {
+
+using namespace records_test;
+using kvl::KVL_AttrsSet;
+using kvl::KVL_StringsMap;
+using testing_support::Sandbox;
+using Attrs = std::map<std::u16string, std::u16string>;
+
+// What EnumAttrs reports, failing on a name reported twice.
+struct Collect final : KVL_AttrsSet::AttrsReceiver {
+  bool Receive(const char16_t* name, const char16_t* value) override {
+    EXPECT_TRUE(attrs.emplace(name, value).second) << "reported twice";
+    order.emplace_back(name);
+    return limit < 0 || static_cast<int>(order.size()) < limit;
+  }
+  Attrs attrs;
+  std::vector<std::u16string> order;
+  int limit = -1;
+};
+
+Attrs Visible(const KVL_AttrsSet& set, const KVL_StringsMap& pool) {
+  Collect collect;
+  EXPECT_TRUE(set.EnumAttrs(collect, pool, nullptr));
+  return collect.attrs;
+}
+
+std::u16string Value(const KVL_AttrsSet& set, const char16_t* name, const KVL_StringsMap& pool) {
+  const char16_t* value = set.GetAttrValue(name, pool);
+  return value != nullptr ? value : u"<none>";
+}
+
+TEST(AttrsSet, DefaultsAreAddedInOrder) {
+  KVL_StringsMap pool;
+  KVL_AttrsSet set;
+  set.SetDefaultValues(pool);
+  const Attrs expected = {
+      {u"source_data_type", u"unknown"}, {u"field_id", u"-1"}, {u"index_id", u"-1"}, {u"table_id", u"-1"},
+      {u"row_id", u"-1"}, {u"cell_id", u"-1"}, {u"cell_width", u"-1"}, {u"listlevel", u"0"},
+      {u"codepage", u"0xFFFF"}, {u"direction", u"left-to-right"}, {u"bold", u"off"}, {u"italic", u"off"},
+      {u"outline", u"off"}, {u"overline", u"off"}, {u"strike", u"off"}, {u"shadow", u"off"},
+      {u"hidden", u"off"}, {u"variable_name", u""},
+  };
+  EXPECT_EQ(Visible(set, pool), expected);
+  // Interned name then value, in table order; repeated values share ids.
+  EXPECT_EQ(pool.find(u"source_data_type"), 0);
+  EXPECT_EQ(pool.find(u"unknown"), 1);
+  EXPECT_EQ(pool.find(u"field_id"), 2);
+  EXPECT_EQ(pool.find(u"-1"), 3);
+  EXPECT_EQ(pool.find(u"index_id"), 4);
+
+  set.AddAttr(u"bold", u"on", pool);
+  set.SetDefaultValues(pool);
+  EXPECT_EQ(Value(set, u"bold", pool), u"off");
+}
+
+TEST(AttrsSet, ColourComponentsAreKeptComplete) {
+  KVL_StringsMap pool;
+  KVL_AttrsSet set;
+  set.AddAttr(u"fore_color_red", u"255", pool);
+  EXPECT_EQ(Visible(set, pool),
+            (Attrs{{u"fore_color_red", u"255"}, {u"fore_color_green", u"0"}, {u"fore_color_blue", u"0"}}));
+  set.AddAttr(u"fore_color_blue", u"7", pool);
+  EXPECT_EQ(Value(set, u"fore_color_green", pool), u"0");
+  set.AddAttr(u"fore_color_green", u"", pool);
+  EXPECT_EQ(Visible(set, pool),
+            (Attrs{{u"fore_color_red", u""}, {u"fore_color_green", u""}, {u"fore_color_blue", u""}}));
+
+  // The other colour model is a group of its own.
+  KVL_AttrsSet cmyk;
+  cmyk.AddAttr(u"fore_color_black", u"100", pool);
+  EXPECT_EQ(Visible(cmyk, pool), (Attrs{{u"fore_color_cyan", u"0"}, {u"fore_color_magenta", u"0"},
+                                         {u"fore_color_yellow", u"0"}, {u"fore_color_black", u"100"}}));
+}
+
+TEST(AttrsSet, GeometryIsCompletedOnlyWhereNothingIsVisible) {
+  KVL_StringsMap pool;
+  KVL_AttrsSet fresh;
+  fresh.AddAttr(u"width", u"10", pool);
+  EXPECT_EQ(Visible(fresh, pool), (Attrs{{u"sectional_pos", u"0"}, {u"vertical_pos", u"0"}, {u"horizontal_pos", u"0"},
+                                         {u"width", u"10"}, {u"height", u"0"}, {u"angle", u"0"}}));
+
+  // A base that defines only "angle" (as a restored set may): the child
+  // defines the other members and leaves "angle" to the base.
+  struct RawSet final : KVL_AttrsSet {
+    using KVL_AttrsSet::SetPair;
+  } below;
+  below.SetPair(pool[u"angle"], pool[u"45"]);
+  KVL_AttrsSet top;
+  top.DefineBaseAttrsSet(&below);
+  top.AddAttr(u"height", u"3", pool);
+  EXPECT_EQ(top.Pairs().count(pool.find(u"angle")), 0u);
+  EXPECT_EQ(Visible(top, pool), (Attrs{{u"sectional_pos", u"0"}, {u"vertical_pos", u"0"}, {u"horizontal_pos", u"0"},
+                                       {u"width", u"0"}, {u"height", u"3"}, {u"angle", u"45"}}));
+
+  // Clearing a member clears, in the child, every member still non-empty.
+  top.AddAttr(u"width", u"", pool);
+  EXPECT_EQ(Visible(top, pool), (Attrs{{u"sectional_pos", u""}, {u"vertical_pos", u""}, {u"horizontal_pos", u""},
+                                       {u"width", u""}, {u"height", u""}, {u"angle", u""}}));
+  EXPECT_EQ(Value(below, u"angle", pool), u"45");
+}
+
+TEST(AttrsSet, HyphenCharDefinesItsTypeAndNullChangesNothing) {
+  KVL_StringsMap pool;
+  KVL_AttrsSet set;
+  set.AddAttr(u"hyphen_char", u"-", pool);
+  EXPECT_EQ(Value(set, u"hyphen_type", pool), u"normal");
+  KVL_AttrsSet keep;
+  keep.AddAttr(u"hyphen_type", u"soft", pool);
+  keep.AddAttr(u"hyphen_char", u"-", pool);
+  EXPECT_EQ(Value(keep, u"hyphen_type", pool), u"soft");
+  KVL_AttrsSet cleared;
+  cleared.AddAttr(u"hyphen_char", u"", pool);
+  EXPECT_EQ(Value(cleared, u"hyphen_type", pool), u"<none>");
+
+  const std::size_t strings = pool.size();
+  set.AddAttr(u"new_name", nullptr, pool);
+  set.AddAttr(nullptr, u"new_value", pool);
+  EXPECT_EQ(pool.size(), strings);
+  EXPECT_EQ(Value(set, u"new_name", pool), u"<none>");
+}
+
+// Each visible name once, with the value of the nearest set that defines
+// it: the set's own pairs first, then each base's, base after base.
+TEST(AttrsSet, BaseChainsReportEachNameOnce) {
+  KVL_StringsMap pool;
+  KVL_AttrsSet book;
+  KVL_AttrsSet story;
+  KVL_AttrsSet run;
+  book.SetDefaultValues(pool);
+  book.AddAttr(u"language", u"en", pool);
+  story.DefineBaseAttrsSet(&book);
+  story.AddAttr(u"bold", u"on", pool);
+  run.DefineBaseAttrsSet(&story);
+  run.AddAttr(u"bold", u"off", pool);
+  run.AddAttr(u"language", u"de", pool);
+  EXPECT_EQ(run.BaseAttrsSet(), &story);
+
+  Collect collect;
+  EXPECT_TRUE(run.EnumAttrs(collect, pool, nullptr));
+  EXPECT_EQ(collect.attrs.size(), 19u);  // 18 defaults and "language", nothing twice
+  EXPECT_EQ(collect.attrs[u"bold"], u"off");
+  EXPECT_EQ(collect.attrs[u"language"], u"de");
+  EXPECT_EQ(collect.attrs[u"source_data_type"], u"unknown");
+  // The run's own pairs come first.
+  EXPECT_EQ(std::vector<std::u16string>(collect.order.begin(), collect.order.begin() + 2),
+            (std::vector<std::u16string>{u"bold", u"language"}));
+  EXPECT_EQ(Visible(story, pool).at(u"bold"), u"on");
+  EXPECT_EQ(Value(run, u"direction", pool), u"left-to-right");
+
+  Collect stopped;
+  stopped.limit = 3;
+  EXPECT_FALSE(run.EnumAttrs(stopped, pool, nullptr));
+  EXPECT_EQ(stopped.order.size(), 3u);
+
+  // A base chain that would loop is refused; the set keeps its base.
+  EXPECT_EQ(storage_test::ErrorOf([&] { book.DefineBaseAttrsSet(&run); }), kvl::OLE_ErrorInvalidArgument);
+  EXPECT_EQ(storage_test::ErrorOf([&] { book.DefineBaseAttrsSet(&book); }), kvl::OLE_ErrorInvalidArgument);
+  EXPECT_EQ(book.BaseAttrsSet(), nullptr);
+  run.DefineBaseAttrsSet(&book);
+  EXPECT_EQ(Value(run, u"language", pool), u"de");
+}
+
+TEST(AttrsSet, NumericValuesAreReadAsFormattedInput) {
+  const struct {
+    const char16_t* text;
+    bool converts;
+    std::int32_t value;
+  } cases[] = {
+      {u"0x1F", true, 31},   {u"0xff", true, 255},  {u"42", true, 42},     {u"255", true, 255},
+      {u"-12", true, -12},   {u"  7 px", true, 7},  {u"0x", true, 0},      {u"0xg", true, 0},
+      {u"0XFF", true, 0},    {u"0xFFFFFFFF", true, -1}, {u"", false, 0},  {u"abc", false, 0},
+      {u"-", false, 0},      {nullptr, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::int32_t result = 12345;
+    EXPECT_EQ(KVL_AttrsSet::GetNumericValue(c.text, result), c.converts) << (c.text ? "text" : "null");
+    EXPECT_EQ(result, c.converts ? c.value : 12345);
+  }
+  // Only the first 255 units are looked at.
+  std::u16string padded(300, u' ');
+  padded += u"9";
+  std::int32_t result = 0;
+  EXPECT_FALSE(KVL_AttrsSet::GetNumericValue(padded.c_str(), result));
+}
+
+// A set stores only its own pairs, by name id; restoring over defaults
+// keeps the defaults the bundle does not mention.
+TEST(AttrsSet, RestoreKeepsWhatTheBundleDoesNotMention) {
+  Sandbox box;
+  kvl::KVL_StringsMap_Out written;
+  WriteFolder(false, [&](kvl::KVL_OutFolder2& root) {
+    KVL_AttrsSet base;
+    base.AddAttr(u"language", u"en", written);
+    kvl::KVL_AttrsSet_Out set;
+    set.DefineBaseAttrsSet(&base);
+    set.AddAttr(u"bold", u"on", written);
+    set.AddAttr(u"field_id", u"12", written);
+    set.Store(root, "Attrs{}");
+    written.Store(root, "StringsMap{}");
+  });
+  EXPECT_EQ(Hex(StoredBytes("\x01" "0\x01m_NameRef")), "06 00 02 00 00 00 04 00 00 00");
+
+  const auto root = ReadFolder();
+  kvl::KVL_StringsMap_In pool;
+  ASSERT_TRUE(pool.Restore(*root, "StringsMap{}"));
+  kvl::KVL_AttrsSet_In set;
+  set.SetDefaultValues(pool);
+  ASSERT_TRUE(set.Restore(*root, "Attrs{}"));
+  const Attrs visible = Visible(set, pool);
+  EXPECT_EQ(visible.at(u"bold"), u"on");
+  EXPECT_EQ(visible.at(u"field_id"), u"12");
+  EXPECT_EQ(visible.at(u"italic"), u"off");
+  EXPECT_EQ(visible.count(u"language"), 0u);
+}
+
+TEST(AttrsSet, StyleReferenceFieldHoldsOneLong) {
+  Sandbox box;
+  WriteFolder(false, [](kvl::KVL_OutFolder2& root) {
+    kvl::KVL_ProcessorWithStyle_Out::StoreStyleRef(root, -1, "StyleRef");
+    kvl::KVL_ProcessorWithStyle_Out::StoreStyleRef(root, 17, "ThisStyleRef");
+    root.CreateField(typeid(std::int32_t), "Empty", 0);
+    Put<std::int16_t>(*root.CreateField(typeid(std::int16_t), "Short", 0), {3});
+  });
+  EXPECT_EQ(Hex(StoredBytes("\x01StyleRef")), "06 00 FF FF FF FF");
+
+  const auto root = ReadFolder();
+  const struct {
+    const char* name;
+    bool present;
+    std::int32_t value;
+  } cases[] = {{"StyleRef", true, -1}, {"ThisStyleRef", true, 17}, {"Empty", true, -1},
+               {"Short", false, 99}, {"Absent", false, 99}};
+  for (const auto& c : cases) {
+    std::int32_t ref = 99;
+    EXPECT_EQ(kvl::KVL_ProcessorWithStyle_In::RestoreStyleRef(*root, ref, c.name), c.present) << c.name;
+    EXPECT_EQ(ref, c.value) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Bundles: records stored column by column, as stored bytes and in long
+// round trips; bundles whose columns do not match their records read as
+// absent, and uneven columns end the read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kvl/attrs_set.h"
+#include "kvl/kvl_folder.h"
+#include "kvl/records.h"
+#include "kvl/strings_map.h"
+#include "records_test_support.h"
+#include "sandbox.h"
+
+namespace {
+
+using namespace records_test;
+using kvl::KVL_Handle;
+using kvl::KVL_OutFolder2;
+using testing_support::Sandbox;
+
+TEST(Bundles, RecordsAreStoredColumnByColumn) {
+  Sandbox box;
+  WriteFolder(false, [](KVL_OutFolder2& root) {
+    const auto bundle = root.CreateBundle(kvl::KVL_Attr_Rec(), "Attrs{}", 0);
+    bundle->Put(kvl::KVL_Attr_Rec_Out(kvl::CF_Attr{5, 6}));
+    bundle->Put(kvl::KVL_Attr_Rec_Out(kvl::CF_Attr{7, 8}));
+  });
+  // The bundle is the root's first sub-folder: prefix 0x01 '0'.
+  EXPECT_EQ(Hex(StoredBytes("\x01" "0\x01m_NameRef")), "06 00 05 00 00 00 07 00 00 00");
+  EXPECT_EQ(Hex(StoredBytes("\x01" "0\x01m_ValueRef")), "06 00 06 00 00 00 08 00 00 00");
+
+  const auto root = ReadFolder();
+  const auto bundle = root->OpenBundle(kvl::KVL_Attr_Rec(), "Attrs{}", 0);
+  ASSERT_TRUE(bundle);
+  kvl::KVL_Attr_Rec_In record;
+  ASSERT_TRUE(bundle->Get(record));
+  EXPECT_EQ(record.m_NameRef, 5);
+  EXPECT_EQ(record.m_ValueRef, 6);
+  ASSERT_TRUE(bundle->Get(record));
+  EXPECT_EQ(record.m_NameRef, 7);
+  EXPECT_EQ(record.m_ValueRef, 8);
+  EXPECT_FALSE(bundle->Get(record));
+  EXPECT_FALSE(bundle->Get(record));
+}
+
+// Two bundles written at the same time, thousands of records across many
+// blocks and pieces, raw and compressed.
+TEST(Bundles, ManyRecordsOfSeveralColumnsRoundTrip) {
+  constexpr int kCount = 3000;
+  for (const bool compress : {false, true}) {
+    Sandbox box;
+    WriteFolder(compress, [](KVL_OutFolder2& root) {
+      const auto points = root.CreateBundle(kvl::KVL_RefPoint_Rec(), "!1:RefPoints{}", 4);
+      const auto strings = root.CreateFolder("deeper", 0)->CreateBundle(kvl::KVL_NumberedString(), "StringsMap{}", 0);
+      for (int i = 0; i < kCount; ++i) {
+        points->Put(kvl::KVL_RefPoint_Rec_Out(kvl::CF_RefPoint{i, -i, i * 7}));
+        strings->Put(kvl::KVL_NumberedString_Out(i, std::u16string(static_cast<std::size_t>(i % 50), u'\u00E9')));
+      }
+    });
+    const auto root = ReadFolder();
+    const auto points = root->OpenBundle(kvl::KVL_RefPoint_Rec(), "!1:RefPoints{}", 4);
+    const auto deeper = root->OpenFolder("deeper", 0);
+    ASSERT_TRUE(points && deeper);
+    const auto strings = deeper->OpenBundle(kvl::KVL_NumberedString(), "StringsMap{}", 0);
+    ASSERT_TRUE(strings);
+    kvl::KVL_RefPoint_Rec_In point;
+    kvl::KVL_NumberedString_In string;
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_TRUE(points->Get(point)) << i;
+      ASSERT_TRUE(strings->Get(string)) << i;
+      EXPECT_EQ(point.m_ObjectFolderID, i);
+      EXPECT_EQ(point.m_ObjectTypeRef, -i);
+      EXPECT_EQ(point.m_RefTypeRef, i * 7);
+      EXPECT_EQ(string.m_Ref, i);
+      EXPECT_EQ(string.m_String, std::u16string(static_cast<std::size_t>(i % 50), u'\u00E9'));
+    }
+    EXPECT_FALSE(points->Get(point));
+    EXPECT_FALSE(strings->Get(string));
+  }
+}
+
+TEST(Bundles, RecordsStartWithDefinedValuesAndListTheirFields) {
+  const kvl::KVL_Attr_Rec_In attr;
+  EXPECT_EQ(attr.m_NameRef, -1);
+  EXPECT_EQ(attr.m_ValueRef, -1);
+  const kvl::KVL_NumberedString_In string;
+  EXPECT_EQ(string.m_Ref, -1);
+  EXPECT_TRUE(string.m_String.empty());
+  const kvl::KVL_RefPoint_Rec_Out point;
+  EXPECT_EQ(point.m_ObjectFolderID, 0);
+  EXPECT_EQ(point.m_RefTypeRef, -1);
+
+  kvl::KVL_FieldsList list;
+  kvl::KVL_NumberedString().EnumFields(list);
+  kvl::KVL_Attr_Rec().EnumFields(list);  // the same indexes: the first report stays
+  ASSERT_EQ(list.Fields().size(), 2u);
+  EXPECT_EQ(list.Fields().at(0).name, "m_Ref");
+  EXPECT_EQ(*list.Fields().at(1).type, typeid(std::u16string));
+
+  kvl::KVL_FieldsList placeHolder;
+  kvl::KVL_PlaceHolder_Rec().EnumFields(placeHolder);
+  ASSERT_EQ(placeHolder.Fields().size(), 2u);
+  EXPECT_EQ(placeHolder.Fields().at(1).name, "m_ObjectTypeRef");
+}
+
+// Bundles whose columns do not match the record type: each is absent, so a
+// restore reports false and changes nothing (and cannot loop on a bundle
+// whose every Get would succeed without reading).
+TEST(Bundles, MismatchedColumnsReadAsAbsent) {
+  Sandbox box;
+  WriteFolder(false, [](KVL_OutFolder2& root) {
+    Put<std::int32_t>(*root.CreateFolder("missing", 0)->CreateField(typeid(std::int32_t), "m_NameRef", 0), {1, 2});
+    root.CreateFolder("none", 0);
+    const auto mistyped = root.CreateFolder("mistyped", 0);
+    Put<std::int32_t>(*mistyped->CreateField(typeid(std::int32_t), "m_NameRef", 0), {1});
+    Put<std::int16_t>(*mistyped->CreateField(typeid(std::int16_t), "m_ValueRef", 0), {2});
+    const auto text = root.CreateFolder("text", 0);
+    Put<std::u16string>(*text->CreateField(typeid(std::u16string), "m_NameRef", 0), {u"1"});
+    Put<std::int32_t>(*text->CreateField(typeid(std::int32_t), "m_ValueRef", 0), {2});
+    const auto elsewhere = root.CreateFolder("elsewhere", 0);
+    Put<std::int32_t>(*elsewhere->CreateField(typeid(std::int32_t), "m_NameRef", 1), {1});
+    Put<std::int32_t>(*elsewhere->CreateField(typeid(std::int32_t), "m_ValueRef", 0), {2});
+  });
+
+  const auto root = ReadFolder();
+  for (const char* name : {"missing", "none", "mistyped", "text", "elsewhere", "absent"}) {
+    EXPECT_FALSE(root->OpenBundle(kvl::KVL_Attr_Rec(), name, 0)) << name;
+    kvl::KVL_StringsMap_In pool;
+    kvl::KVL_AttrsSet_In set;
+    set.SetDefaultValues(pool);
+    const auto before = set.Pairs();
+    EXPECT_FALSE(set.Restore(*root, name)) << name;
+    EXPECT_EQ(set.Pairs(), before) << name;
+    EXPECT_FALSE(pool.Restore(*root, name)) << name;
+  }
+}
+
+// Columns of different lengths: reading stops at the shortest.
+TEST(Bundles, UnevenColumnsEndAtTheShortest) {
+  Sandbox box;
+  WriteFolder(false, [](KVL_OutFolder2& root) {
+    const auto uneven = root.CreateFolder("Attrs{}", 0);
+    Put<std::int32_t>(*uneven->CreateField(typeid(std::int32_t), "m_NameRef", 0), {10, 11, 12});
+    Put<std::int32_t>(*uneven->CreateField(typeid(std::int32_t), "m_ValueRef", 0), {20, 21});
+  });
+  const auto root = ReadFolder();
+  kvl::KVL_AttrsSet_In set;
+  EXPECT_TRUE(set.Restore(*root, "Attrs{}"));
+  EXPECT_EQ(set.Pairs(), (std::map<std::int32_t, std::int32_t>{{10, 20}, {11, 21}}));
+}
+
+}  // namespace

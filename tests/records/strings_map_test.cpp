@@ -1,0 +1,93 @@
+// The string pool: dense ids in order of interning, look-ups both ways, the
+// stored form in text order, and ids that survive a round trip.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kvl/records.h"
+#include "kvl/strings_map.h"
+#include "records_test_support.h"
+#include "sandbox.h"
+
+namespace {
+
+using namespace records_test;
+using testing_support::Sandbox;
+
+TEST(StringsMap, IdsAreDenseInOrderOfInterning) {
+  kvl::KVL_StringsMap pool;
+  EXPECT_EQ(pool[u"a"], 0);
+  EXPECT_EQ(pool[u"b"], 1);
+  EXPECT_EQ(pool[u"a"], 0);
+  EXPECT_EQ(pool[static_cast<const char16_t*>(nullptr)], 2);  // the empty text
+  EXPECT_EQ(pool[u""], 2);
+  EXPECT_EQ(pool.find(u"never"), -1);
+  EXPECT_EQ(pool.find(u"b"), 1);
+  EXPECT_EQ(pool.size(), 3u);
+  EXPECT_EQ(pool[-1], nullptr);
+  EXPECT_EQ(pool[3], nullptr);
+  EXPECT_EQ(std::u16string(pool[1]), u"b");
+  EXPECT_EQ(std::u16string(pool[2]), u"");
+}
+
+TEST(StringsMap, StoredInTextOrderWithTheirIds) {
+  Sandbox box;
+  WriteFolder(false, [](kvl::KVL_OutFolder2& root) {
+    kvl::KVL_StringsMap_Out pool;
+    pool[u"b"];
+    pool[u"a"];
+    pool.Store(root, "StringsMap{}");
+  });
+  EXPECT_EQ(Hex(StoredBytes("\x01" "0\x01m_Ref")), "06 00 01 00 00 00 00 00 00 00");
+  EXPECT_EQ(Hex(StoredBytes("\x01" "0\x01m_String")), "0B 00 01 00 61 00 01 00 62 00");
+}
+
+TEST(StringsMap, IdsSurviveARoundTrip) {
+  Sandbox box;
+  constexpr int kCount = 5000;
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < kCount; ++i) texts.push_back(u"text " + std::u16string(1, static_cast<char16_t>(0x4E00 + (i * 7919) % 5000)) + u"#" + std::u16string(static_cast<std::size_t>(i % 7), u'x'));
+  std::map<std::u16string, std::int32_t> written;
+  WriteFolder(false, [&](kvl::KVL_OutFolder2& root) {
+    kvl::KVL_StringsMap_Out pool;
+    for (const auto& text : texts) pool[text.c_str()];
+    written = pool.Entries();
+    pool.Store(root, "StringsMap{}");
+  });
+
+  const auto root = ReadFolder();
+  kvl::KVL_StringsMap_In pool;
+  ASSERT_TRUE(pool.Restore(*root, "StringsMap{}"));
+  EXPECT_EQ(pool.Entries(), written);
+  for (const auto& [text, id] : written) {
+    ASSERT_NE(pool[id], nullptr);
+    EXPECT_EQ(pool[id], text);
+  }
+  // The next new text continues the ids.
+  const auto next = static_cast<std::int32_t>(written.size());
+  EXPECT_EQ(pool[u"new text"], next);
+  EXPECT_EQ(std::u16string(pool[next]), u"new text");
+  EXPECT_FALSE(pool.Restore(*root, "absent"));
+}
+
+// Stored texts end at their first NUL; a restore overwrites the id of a text
+// already held, and a new text never takes an id a restored one has.
+TEST(StringsMap, RestoreTakesStoredIdsOverHeldOnes) {
+  Sandbox box;
+  WriteFolder(false, [](kvl::KVL_OutFolder2& root) {
+    const auto bundle = root.CreateBundle(kvl::KVL_NumberedString(), "pool", 0);
+    bundle->Put(kvl::KVL_NumberedString_Out(7, std::u16string(u"cut\0here", 8)));
+    bundle->Put(kvl::KVL_NumberedString_Out(3, u"held"));
+  });
+  const auto root = ReadFolder();
+  kvl::KVL_StringsMap_In pool;
+  pool[u"held"];
+  ASSERT_TRUE(pool.Restore(*root, "pool"));
+  EXPECT_EQ(pool.find(u"cut"), 7);
+  EXPECT_EQ(pool.find(u"held"), 3);
+  EXPECT_EQ(std::u16string(pool[3]), u"held");
+  EXPECT_EQ(pool[0], nullptr);
+  EXPECT_EQ(pool[u"fresh"], 8);
+}
+
+}  // namespace
