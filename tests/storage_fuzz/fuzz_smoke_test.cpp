@@ -52,4 +52,6 @@ TEST(StorageFuzzSmoke, VariantReader) { RunAll(storage_fuzz::FuzzVariant, storag
 
 TEST(StorageFuzzSmoke, CodeFileReader) { RunAll(storage_fuzz::FuzzCodeFile, storage_fuzz::CodeFileSeeds(), 1500); }
 
+TEST(StorageFuzzSmoke, RecordTreeReader) { RunAll(storage_fuzz::FuzzRecords, storage_fuzz::RecordsSeeds(), 1500); }
+
 }  // namespace

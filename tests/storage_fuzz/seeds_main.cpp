@@ -1,5 +1,5 @@
 // Writes each target's seed corpus below a folder:
-//   storage_fuzz_seeds <folder>   ->  <folder>/property_set, variant, code_file
+//   storage_fuzz_seeds <folder>   ->  <folder>/property_set, variant, code_file, records
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
       {"property_set", storage_fuzz::PropertySetSeeds()},
       {"variant", storage_fuzz::VariantSeeds()},
       {"code_file", storage_fuzz::CodeFileSeeds()},
+      {"records", storage_fuzz::RecordsSeeds()},
   };
   for (const auto& [name, seeds] : corpora) {
     std::filesystem::create_directories(top / name);

@@ -19,10 +19,14 @@ void FuzzVariant(const std::uint8_t* data, std::size_t size);
 // The first byte chooses the directory layout (bit 0: the older one), the
 // rest is "MorvaneCodeFile": every stream is read, and the folder tree.
 void FuzzCodeFile(const std::uint8_t* data, std::size_t size);
+// The input is "MorvaneCodeFile" holding a book: its record tree is walked
+// as the import walks it.
+void FuzzRecords(const std::uint8_t* data, std::size_t size);
 
 // Valid inputs of each target, showing the structures it reads.
 std::vector<std::string> PropertySetSeeds();
 std::vector<std::string> VariantSeeds();
 std::vector<std::string> CodeFileSeeds();
+std::vector<std::string> RecordsSeeds();
 
 }  // namespace storage_fuzz
