@@ -2,8 +2,8 @@
 // shares it. Every folder, field and bundle holds a reference; the code file
 // is completed when the last one goes. The writing side also knows every
 // code-file stream and folder still open on it, so that one call can finish
-// the whole tree in order (fields and folders, then the code file) and
-// report what failed.
+// the whole tree in order (fields and folders, the code file, then the
+// compound file it is in) and report what failed.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "kvl/code_file.h"
 #include "kvl/code_folder.h"
+#include "kvl/ole_storage.h"
 #include "kvl/referred_object.h"
 
 namespace kvl {
@@ -22,7 +23,9 @@ class KVL_ReferredContainer;
 template <>
 class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
  public:
-  explicit KVL_ReferredContainer(std::unique_ptr<CF_OutStorage> file) : m_file(std::move(file)) {}
+  // `storage` is the one the code file was created in.
+  KVL_ReferredContainer(std::unique_ptr<CF_OutStorage> file, const OLEStorage& storage)
+      : m_storage(storage), m_file(std::move(file)) {}
   // Completes the code file unless it was finished or an exception is
   // unwinding (the code file's own rule).
   ~KVL_ReferredContainer() override = default;
@@ -44,15 +47,18 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
   }
 
   // Fields first, then folders (each writes its name table as a stream),
-  // then the code file. A field that failed before fails here again: the
-  // tree it belongs to is not whole.
+  // then the code file, then the compound file is committed: the only way
+  // to learn that its completion worked. A field that failed before fails
+  // here again: the tree it belongs to is not whole.
   void Finish() {
     for (const auto& [serial, stream] : m_streams) stream->Finish();
     for (const auto& [serial, folder] : m_folders) folder->Finish();
     m_file->Finish();
+    m_storage.Commit();
   }
 
  private:
+  OLEStorage m_storage;
   std::unique_ptr<CF_OutStorage> m_file;
   std::map<std::uint64_t, CF_OutStream*> m_streams;
   std::map<std::uint64_t, CF_OutFolder*> m_folders;

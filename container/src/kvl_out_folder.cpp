@@ -100,7 +100,7 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
 }  // namespace
 
 KVL_Handle<KVL_OutFolder2> CreateKVLFolder2(const OLEStorage& storage, bool compress) {
-  const auto container = MakeReferred<KVL_OutContainer>(CreateCodeFile(storage, compress));
+  const auto container = MakeReferred<KVL_OutContainer>(CreateCodeFile(storage, compress), storage);
   return KVL_Handle<KVL_OutFolder2>(new KVL_OutFolder_Impl(container, CreateCodeFolder(container->File())));
 }
 

@@ -275,8 +275,10 @@ TEST(TypedFields, FinishedTreeReadsBackWhole) {
     Put<double>(*kept, {0.25, 1e300});
   });
   // Held past the container's finish: finished with it, so it neither
-  // writes nor has anything left to write when released.
+  // writes nor has anything left to write when released. The file, still
+  // open through it, is already complete on disk.
   EXPECT_EQ(ErrorOf([&] { Put<double>(*kept, {3.0}); }), kvl::OLE_ErrorReverted);
+  EXPECT_TRUE(ReadFolder()->OpenFolder("sub", -1));
   EXPECT_EQ(ErrorOf([&] { kept = nullptr; }), 0);
   const auto root = ReadFolder();
   const auto sub = root->OpenFolder("sub", -1);

@@ -17,8 +17,9 @@
 //
 // Writing objects complete their output when released; Finish does it with
 // failures thrown. FinishContainer finishes everything still open on a
-// code file and the code file itself: call it once a tree is written, and
-// check it, since a release cannot report a failure except as a warning.
+// code file and the code file itself, and commits the compound file: call
+// it once a tree is written, and check it, since a release cannot report a
+// failure except as a warning.
 #pragma once
 
 #include <cstdint>
@@ -139,8 +140,9 @@ class KVL_API KVL_OutFolder2 : public ReferredObject, public virtual KVL_OutFold
   // in it raise OLE_ErrorReverted.
   virtual void Finish() = 0;
   // Finishes every field, bundle and folder still open on this folder's
-  // code file, then completes the code file; failures are thrown. Objects
-  // released afterwards have nothing left to write.
+  // code file, completes the code file and commits the compound file it is
+  // in; failures are thrown. Objects released afterwards have nothing left
+  // to write.
   virtual void FinishContainer() = 0;
 };
 
