@@ -2,9 +2,8 @@
 
 #include <fstream>
 
-namespace {
-// Built when the library is loaded, like the other static objects.
-std::ofstream reportLog("DurnoLogfile.txt", std::ios::out | std::ios::trunc);
-}  // namespace
-
-std::ostream& ReportLog() { return reportLog; }
+std::ostream& ReportLog() {
+  // Made when the library loads (see LoadTimeObjects), closed when it unloads.
+  static std::ofstream reportLog("DurnoLogfile.txt", std::ios::out | std::ios::trunc);
+  return reportLog;
+}

@@ -8,6 +8,7 @@ namespace qapi {
 void DisposeString::operator()(std::uint32_t value) const { HostCall<xtapi::hstr::DisposeHostString>(value); }
 void DisposeFileObject::operator()(std::uint32_t value) const { HostCall<xtapi::xfjo::DisposeFileObject>(value); }
 void DisposeFileRef::operator()(std::uint32_t value) const { HostCall<xtapi::xfjo::DisposeFileRef>(value); }
+void DisposeFileDialog::operator()(std::uint32_t value) const { HostCall<xtapi::xfjo::DisposeFileDialog>(value); }
 
 HostString MakeHostString(std::string_view bytes, xtapi::XTStatus* status) {
   HostString string;

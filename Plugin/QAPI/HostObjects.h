@@ -1,5 +1,5 @@
 // Owners of the host objects a wrapper makes for the length of one operation:
-// a host string, a file object and a file reference. Each disposes its object
+// a host string, a file object, a file reference and a file dialog. Each disposes its object
 // when it goes, so an operation never leaves one behind.
 #pragma once
 
@@ -53,10 +53,14 @@ struct DisposeFileObject {
 struct DisposeFileRef {
   void operator()(std::uint32_t value) const;
 };
+struct DisposeFileDialog {
+  void operator()(std::uint32_t value) const;
+};
 
 using HostString = HostValue<DisposeString>;
 using HostFileObject = HostValue<DisposeFileObject>;
 using HostFileRef = HostValue<DisposeFileRef>;
+using HostFileDialog = HostValue<DisposeFileDialog>;
 
 // A host string of the bytes (the system code page); `status` gets the host's answer.
 HostString MakeHostString(std::string_view bytes, xtapi::XTStatus* status = nullptr);

@@ -14,7 +14,11 @@
 
 namespace {
 
-std::unique_ptr<unsigned char[]> activationBlock;
+// The copy of the host's activation block, kept until the library unloads.
+std::unique_ptr<unsigned char[]>& ActivationBlock() {
+  static std::unique_ptr<unsigned char[]> block;
+  return block;
+}
 
 // Identifiers registered at the end of registration.
 std::uint32_t firstIdentifier = 0;
@@ -24,7 +28,7 @@ constexpr char16_t kSetupMessage[] = u"Durno setup failed";
 static_assert(std::size(kSetupMessage) == 19);
 
 XTStatus SetupFailed(const xtapi::XTRegistrationRec& record) {
-  activationBlock.reset();
+  ActivationBlock().reset();
   if (record.showText) record.showText(kSetupMessage, static_cast<std::uint32_t>(std::size(kSetupMessage)));
   return xtapi::kPluginFailure;
 }
@@ -90,7 +94,7 @@ extern "C" XTStatus XTActivateCallback(xtapi::XTActivationRec* record) {
     if (record->activationBlock) {
       std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[xtapi::kActivationBlockSize]);
       if (copy) std::memcpy(copy.get(), record->activationBlock, xtapi::kActivationBlockSize);
-      activationBlock = std::move(copy);
+      ActivationBlock() = std::move(copy);
     }
     if (record->announce) record->announce(xtapi::kDefaultPriority);
     if (record->registerRegistration) record->registerRegistration(&RegisterDurno, xtapi::kCallbackKind, 200, 0);
@@ -125,4 +129,4 @@ XTStatus RegisterDurno(void* record) {
   }
 }
 
-const unsigned char* ActivationBlockCopy() { return activationBlock.get(); }
+const unsigned char* ActivationBlockCopy() { return ActivationBlock().get(); }

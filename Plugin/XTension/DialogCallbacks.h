@@ -1,5 +1,12 @@
-// Dialog callbacks of the custom codes #0 to #6 and #11 to #14.
+// Dialog callbacks of the custom codes #0 to #6 and #11 to #14: each names
+// its dialog's resource (XTension/DialogResources) and reacts to the host's
+// dialog messages; every one answers 0. The source-folder dialog opens the
+// target-folder dialogs it was ticked for, the overwrite prompts keep the
+// cancel flag that the folder conversion reads, and "Opening..." dismisses
+// the host's alerts while a document opens.
 #pragma once
+
+#include <cstdint>
 
 #include "XTension/HostApi.h"
 
@@ -14,3 +21,14 @@ XTStatus KvrOverwriteDialogCallBack(void* record);    // #11, dialog 111
 XTStatus PdfOverwriteDialogCallBack(void* record);    // #12, dialog 116
 XTStatus QxpOverwriteDialogCallBack(void* record);    // #13, dialog 117
 XTStatus OpeningDialogCallBack(void* record);         // #14, dialog 106
+
+// Set by Cancel in an overwrite prompt, cleared by No; the folder
+// conversion reads and clears it.
+bool& OverwritePromptCancelled();
+
+// The two check boxes of the source-folder dialog as it was confirmed.
+struct SourceFolderChoice {
+  std::int16_t kvr = 0;  // "Generate KVR files"
+  std::int16_t pdf = 0;  // "Generate PDF files"
+};
+SourceFolderChoice& SourceFolderChoices();

@@ -42,6 +42,8 @@ DurnoInterface& DurnoInterface::Instance() {
   return *instance;
 }
 
+bool DurnoInterface::Exists() { return TheInstance() != nullptr; }
+
 void DurnoInterface::Destroy() { TheInstance().reset(); }
 
 void DurnoInterface::SetExtendedMode(bool on) {

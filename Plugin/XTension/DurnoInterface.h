@@ -14,6 +14,8 @@ class ct_LogFile;
 class DurnoInterface {
  public:
   static DurnoInterface& Instance();
+  // Whether the instance has been made; makes none.
+  static bool Exists();
   // Destroys the instance (at unload).
   static void Destroy();
   ~DurnoInterface();

@@ -69,6 +69,11 @@ std::array<xtapi::XTTable, kTableCount>& Variables() {
   return variables;
 }
 
+void Unbind() {
+  Variables().fill(nullptr);
+  NamedTables().fill(nullptr);
+}
+
 std::array<xtapi::XTTable, 3>& NamedTables() {
   static std::array<xtapi::XTTable, 3> named{};
   return named;

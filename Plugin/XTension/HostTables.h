@@ -89,6 +89,11 @@ xtapi::XTTable Table() {
 // The three named tables, in look-up order.
 std::array<xtapi::XTTable, 3>& NamedTables();
 
+// Forgets every bound table, as unloading the library does. A plug-in that
+// is linked into its host instead of loaded by it calls this when that host
+// goes, so nothing calls into a host that is gone.
+void Unbind();
+
 // A binding pass: true when the interface level matches and every request
 // succeeded. The first pass also binds the named tables.
 bool BindFirstPass(const xtapi::XTRegistrationRec& record);

@@ -34,13 +34,30 @@ enum Row : std::size_t {
 };
 
 // The menu the host made and the command id of each item; an item that was
-// not added keeps 0, which is never a command.
+// not added keeps 0, which is never a command. The menu goes back to the
+// host when the library unloads.
 struct MenuState {
   std::uint32_t menu = 0;
   std::uint16_t menuCommand = 0;
   std::array<std::uint16_t, kRowCount> items{};
+
+  MenuState() = default;
+  MenuState(const MenuState&) = delete;
+  MenuState& operator=(const MenuState&) = delete;
+  ~MenuState() {
+    // A registration that failed its binding left no menu table to call.
+    if (menu == 0) return;
+    try {
+      if (const auto dispose = qapi::HostEntry<xtapi::xmvg::DisposeMenu>()) dispose(menu);
+    } catch (...) {
+    }
+  }
 };
-MenuState menuState;
+
+MenuState& TheMenuState() {
+  static MenuState state;
+  return state;
+}
 
 // Custom callback codes of the two folder dialogs the menu opens.
 constexpr int kSourceFolderDialog = 6;
@@ -49,7 +66,7 @@ constexpr int kImportFoldersDialog = 10;
 template <int N>
 void AddRow(Row row, bool wanted) {
   const Ref<Swing::AbstractButton<V, N>> button = Swing::AbstractButton<V, N>::Instance();
-  if (button && wanted) menuState.items[row] = AddMenuItem(menuState.menu, button->Name().Text());
+  if (button && wanted) TheMenuState().items[row] = AddMenuItem(TheMenuState().menu, button->Name().Text());
 }
 
 // Enables the row's button and item while a document is current.
@@ -59,10 +76,10 @@ void UpdateRow(Row row) {
   if (!button) return;
   const bool enabled = CurDocAPI::HasCurrentDoc();
   button->SetEnabled(enabled);
-  qapi::HostCall<xtapi::xmvg::EnableMenuItem>(menuState.menu, menuState.items[row], enabled ? 1 : 0);
+  qapi::HostCall<xtapi::xmvg::EnableMenuItem>(TheMenuState().menu, TheMenuState().items[row], enabled ? 1 : 0);
 }
 
-bool IsItem(Row row, std::uint32_t command) { return menuState.items[row] != 0 && menuState.items[row] == command; }
+bool IsItem(Row row, std::uint32_t command) { return TheMenuState().items[row] != 0 && TheMenuState().items[row] == command; }
 
 void OpenDialog(int customCode) { qapi::HostCall<xtapi::xcfh::OpenModalDialog>(CustomCode(customCode), nullptr); }
 
@@ -105,9 +122,9 @@ class MultiDocReset {
 }  // namespace
 
 XTStatus Menus::AddItems::Handle(xtapi::xtaddmenuitemsrec*) {
-  qapi::HostCall<xtapi::xmvg::NewCommandId>(&menuState.menuCommand);
-  menuState.menu = CurDocAPI::CreatePluginMenu(menuState.menuCommand);
-  if (menuState.menu == 0) return 0;
+  qapi::HostCall<xtapi::xmvg::NewCommandId>(&TheMenuState().menuCommand);
+  TheMenuState().menu = CurDocAPI::CreatePluginMenu(TheMenuState().menuCommand);
+  if (TheMenuState().menu == 0) return 0;
   const bool extended = DurnoInterface::Instance().IsExtendedMode();
   const PluginOptions& options = GlobalPluginOptions();
   AddRow<5>(kExportCurrent, true);
@@ -181,6 +198,8 @@ std::uint16_t AddMenuItem(std::uint32_t menu, const char* text) {
 }
 
 void SetMultiDocMode(bool on) { DurnoInterface::Instance().SetMultiDocMode(on); }
+
+std::uint32_t PluginMenu() { return TheMenuState().menu; }
 
 xtapi::XTStatus BrowseHostFolder(const char* prompt, const std::string& initialFolder, const char* secondText,
                                  BrowsedFolder& chosen) {

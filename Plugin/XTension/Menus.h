@@ -40,6 +40,10 @@ XTStatus DoMenuItemEntry(void* record);
 // could not be handed to the host (the item is then left out).
 std::uint16_t AddMenuItem(std::uint32_t menu, const char* text);
 
+// The plug-in menu the host made, 0 before (or without) one. The library
+// hands it back to the host (menu table entry 2) when it unloads.
+std::uint32_t PluginMenu();
+
 // Writes "\nMultiDoc mode:\t" ON or OFF to the report log and stores the flag.
 void SetMultiDocMode(bool on);
 

@@ -2,12 +2,32 @@
 
 #include <iterator>
 
+#include "XTension/DialogResources.h"
+
 namespace {
 
-// The resource directory. Dialog resources join it as the dialogs arrive.
+namespace dr = dialog_resources;
+
+template <const xtapi::XTDialogTemplate& Layout>
+constexpr xtapi::XTResource DialogResource(std::int32_t id) {
+  return {xtapi::kDialogResource, id, &Layout, sizeof(xtapi::XTDialogTemplate)};
+}
+
+// The resource directory.
 constexpr char kPluginName[] = "Durno";
 constexpr xtapi::XTResource kResources[] = {
     {xtapi::FourCC("NAME"), 0, kPluginName, sizeof kPluginName},
+    DialogResource<dr::kProgressDialog>(dr::kProgress),
+    DialogResource<dr::kExportDoneDialog>(dr::kExportDone),
+    DialogResource<dr::kExportFailedDialog>(dr::kExportFailed),
+    DialogResource<dr::kImportDoneDialog>(dr::kImportDone),
+    DialogResource<dr::kImportFailedDialog>(dr::kImportFailed),
+    DialogResource<dr::kSavePromptDialog>(dr::kSavePrompt),
+    DialogResource<dr::kOpeningDialog>(dr::kOpening),
+    DialogResource<dr::kSourceFolderDialog>(dr::kSourceFolder),
+    DialogResource<dr::kKvrOverwriteDialog>(dr::kKvrOverwrite),
+    DialogResource<dr::kPdfOverwriteDialog>(dr::kPdfOverwrite),
+    DialogResource<dr::kQxpOverwriteDialog>(dr::kQxpOverwrite),
 };
 
 constexpr xtapi::XTModule kModule{xtapi::kModuleMagic, kResources, static_cast<std::uint32_t>(std::size(kResources))};

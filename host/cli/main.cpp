@@ -43,8 +43,18 @@ constexpr char kUsage[] =
     "                    abort, retry, ignore\n"
     "  --folder PATH     the next folder chooser picks this folder\n"
     "  --cancel-folder   the next folder chooser is cancelled\n"
-    "  --click ITEM      the next click in a running dialog hits this item id;\n"
-    "                    a dialog left without clicks is confirmed\n"
+    "  --click ITEM      the next click in a running dialog hits this item id\n"
+    "                    (a check box toggles); a dialog left without clicks\n"
+    "                    is confirmed\n"
+    "  --escape          the next click in a running dialog is the Escape key\n"
+    "                    (its cancel item)\n"
+    "  --file PATH       the next file chooser picks this file (repeat the\n"
+    "                    option with a comma-separated list for several)\n"
+    "  --cancel-file     the next file chooser is cancelled; without --file an\n"
+    "                    open chooser is cancelled, a save chooser confirms its\n"
+    "                    default name\n"
+    "  --open-alert TEXT the next document a plug-in opens brings up a host\n"
+    "                    alert with this text (buttons 1 OK, 2 Cancel)\n"
     "\n"
     "other options:\n"
     "  --app DIR         application folder holding XTensions/\n"
@@ -72,6 +82,8 @@ struct Arguments {
   std::vector<int> answers;
   std::vector<std::optional<std::string>> folders;
   std::vector<std::int32_t> clicks;
+  std::vector<std::vector<std::string>> files;
+  std::vector<std::string> openAlerts;
   std::vector<std::string> keys;
   std::string journal = "-";
 };
@@ -131,6 +143,26 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       const auto item = Number(value(), -32768, 32767);
       if (!item) return error = "--click needs an item id from -32768 to 32767", false;
       args.clicks.push_back(static_cast<std::int32_t>(*item));
+    } else if (option == "--escape") {
+      args.clicks.push_back(xthost::UiRecorder::kEscapeClick);
+    } else if (option == "--file") {
+      const char* v = value();
+      if (!v || !*v) return error = "--file needs a file", false;
+      std::vector<std::string> paths;
+      std::string list = v;
+      for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        paths.push_back(WindowsPath(list.substr(start, comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      args.files.push_back(std::move(paths));
+    } else if (option == "--cancel-file") {
+      args.files.push_back({});
+    } else if (option == "--open-alert") {
+      const char* v = value();
+      if (!v) return error = "--open-alert needs a text", false;
+      args.openAlerts.push_back(v);
     } else if (option == "--create-key") {
       const char* v = value();
       if (!v || !*v) return error = "--create-key needs a key", false;
@@ -222,6 +254,8 @@ int main(int argc, char** argv) {
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
     for (const auto& folder : args.folders) host.Ui().QueueFolder(folder);
     for (const std::int32_t click : args.clicks) host.Ui().QueueClick(click);
+    for (const auto& files : args.files) host.Ui().QueueFiles(files);
+    for (const std::string& alert : args.openAlerts) host.Ui().QueueOpenAlert(alert);
     const bool loaded = host.LoadPlugins();
     std::string stepError;
     if (loaded) {

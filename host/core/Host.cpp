@@ -8,6 +8,7 @@
 
 #include "model/HostState.h"
 #include "tables/BuiltinTables.h"
+#include "ui/Dialogs.h"
 #include "ui/UiRecorder.h"
 
 namespace xthost {
@@ -20,6 +21,7 @@ struct Host::Plugin {
   xtapi::XTCallbackHandler codeRequestHandler = nullptr;
   xtapi::XTInterfaceLevel level{};
   xtapi::XTRegistrationRec registration{};  // the plug-in keeps its address
+  void (*unloadLinked)() = nullptr;         // a linked plug-in's stand-in for unloading
 };
 
 namespace {
@@ -200,9 +202,10 @@ bool Host::LoadPlugin(const std::filesystem::path& file) {
   return Activate(loaded, activate);
 }
 
-bool Host::LoadLinkedPlugin(const std::string& name, ActivateEntry activate) {
+bool Host::LoadLinkedPlugin(const std::string& name, ActivateEntry activate, void (*unload)()) {
   auto plugin = std::make_unique<Plugin>();
   plugin->name = name;
+  plugin->unloadLinked = unload;
   journal_.Add("load", plugin->name);
   Plugin& loaded = *plugin;
   plugins_.push_back(std::move(plugin));
@@ -338,12 +341,16 @@ void Host::Shutdown(bool unload) {
 }
 
 void Host::Unload() {
+  // Nothing can answer a dialog once its plug-in is gone.
+  CloseLeftDialogs(*this);
   while (!plugins_.empty()) {
     std::unique_ptr<Plugin> plugin = std::move(plugins_.back());
     plugins_.pop_back();
     if (plugin->library) {
       dlclose(plugin->library);
       journal_.Add("unload", plugin->name);
+    } else if (plugin->unloadLinked) {
+      plugin->unloadLinked();
     }
   }
   callbacks_.clear();

@@ -46,9 +46,11 @@ class Host {
   // when it cannot be opened or its activation or registration fails.
   bool LoadPlugin(const std::filesystem::path& file);
   // Activates a plug-in whose activation entry is already in this process
-  // (linked into the executable), exactly as a loaded one.
+  // (linked into the executable), exactly as a loaded one. Such a plug-in
+  // cannot be unloaded: `unload` (when given) stands in for that and must
+  // make it forget this host.
   using ActivateEntry = xtapi::XTStatus (*)(xtapi::XTActivationRec*);
-  bool LoadLinkedPlugin(const std::string& name, ActivateEntry activate);
+  bool LoadLinkedPlugin(const std::string& name, ActivateEntry activate, void (*unload)() = nullptr);
 
   // Calls every handler registered for the record's code, lowest priority
   // value first; answers the first non-zero status, else 0.

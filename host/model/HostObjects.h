@@ -1,6 +1,6 @@
 // The host's short-lived objects that plug-ins hold by 32-bit value: memory
-// handles, host strings, file objects, file references and text converters.
-// Values come from one counter, so a value of one kind never names an object
+// handles, host strings, file objects, file references, text converters and
+// file dialogs. Values come from one counter, so a value of one kind never names an object
 // of another; 0 is never handed out. The counts let tests see that every
 // object an operation made was disposed.
 #pragma once
@@ -19,6 +19,11 @@ struct FileObject {
   std::uint32_t type = 0xFFFFFFFF;
   std::int32_t infoFirst = 0;  // the two values of the file-information call
   std::int32_t infoSecond = 0;
+};
+
+// A file chooser's object: the files the user chose in it.
+struct FileDialog {
+  std::vector<std::string> chosen;
 };
 
 struct TextConverter {
@@ -56,12 +61,14 @@ class HostObjects {
   std::uint32_t NewFileObject(FileObject file) { return files.Add(std::move(file), counter_); }
   std::uint32_t NewFileRef(std::optional<std::string> path) { return fileRefs.Add(std::move(path), counter_); }
   std::uint32_t NewConverter(TextConverter converter) { return converters.Add(converter, counter_); }
+  std::uint32_t NewFileDialog() { return fileDialogs.Add({}, counter_); }
 
   Registry<std::vector<std::uint8_t>> handles;
   Registry<std::u16string> strings;
   Registry<FileObject> files;
   Registry<std::optional<std::string>> fileRefs;  // the path a reference names, once made
   Registry<TextConverter> converters;
+  Registry<FileDialog> fileDialogs;
 
  private:
   std::uint32_t counter_ = 0;

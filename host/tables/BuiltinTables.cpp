@@ -7,6 +7,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallResourceTable(tables);
   InstallDocumentTables(tables);
   InstallFileTable(tables);
+  InstallFileDialogTable(tables);
   InstallStringTables(tables);
   InstallMemoryTable(tables);
   InstallFontTable(tables);

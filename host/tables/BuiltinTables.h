@@ -12,6 +12,7 @@ void InstallApplicationTable(TableRegistry& tables);
 void InstallResourceTable(TableRegistry& tables);
 void InstallDocumentTables(TableRegistry& tables);
 void InstallFileTable(TableRegistry& tables);
+void InstallFileDialogTable(TableRegistry& tables);
 void InstallStringTables(TableRegistry& tables);
 void InstallMemoryTable(TableRegistry& tables);
 void InstallFontTable(TableRegistry& tables);

@@ -1,7 +1,8 @@
-// Dialog table: modal dialogs run by their plug-in's dialog callback, and the
-// folder chooser. Both take their answers from the UI script (clicks, folder
-// choices); without one a dialog is confirmed and the chooser confirms the
-// folder it was shown first.
+// Dialog table: the plug-ins' modal and modeless dialogs (ui/Dialogs) and the
+// calls on their items, the progress control, and the folder chooser. Both
+// take their answers from the UI script (clicks, folder choices); without one
+// a dialog is confirmed and the chooser confirms the folder it was shown
+// first.
 #include <cctype>
 #include <filesystem>
 
@@ -17,72 +18,166 @@ namespace {
 
 using xtapi::XTStatus;
 
-// Dialogs that open dialogs: deeper than this is a plug-in in a loop.
-constexpr std::size_t kMaxNestedDialogs = 16;
-
-bool SendDialogMessage(Host& host, std::uint32_t code, std::uint32_t message, std::int32_t itemId = 0,
-                       std::int32_t* result = nullptr) {
-  xtapi::XTDialogRec record{code, message, itemId, result, 0};
-  host.SendCallback(&record);
-  return record.handled != 0;
+XTStatus OpenModalDialog(std::uint32_t callbackCode, std::int32_t* answer) {
+  Host* const host = Host::Current();
+  return host ? RunModalDialog(*host, callbackCode, answer) : xtapi::kNotAvailable;
 }
 
-XTStatus OpenModalDialog(std::uint32_t callbackCode, std::int32_t* result) {
+XTStatus EndDialog(std::int32_t result) {
+  Host* const host = Host::Current();
+  return host ? EndCurrentDialog(*host, result) : xtapi::kNotAvailable;
+}
+
+XTStatus CreateModeless(std::uint32_t callbackCode, std::uint32_t* dialog) {
+  Host* const host = Host::Current();
+  return host ? CreateModelessDialog(*host, callbackCode, dialog) : xtapi::kNotAvailable;
+}
+
+// The open dialog of a handle, journalling a call that names none.
+HostDialog* DialogOf(Host& host, std::uint32_t handle, const char* call) {
+  HostDialog* const dialog = host.Ui().Dialogs().Find(handle);
+  if (!dialog) host.GetJournal().Add(call, "dialog=" + std::to_string(handle) + " unknown");
+  return dialog;
+}
+
+XTStatus ShowDialogWindow(std::uint32_t handle) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
-  Journal& journal = host->GetJournal();
-  const std::string dialog = "code=" + Hex(callbackCode);
-  journal.Add("open-dialog", dialog);
-  if (const auto fault = InjectedFault(*host, "open-dialog")) {
-    journal.Add("dialog-refused", dialog + " result=" + std::to_string(*fault));
-    return *fault;
-  }
-  auto& running = host->Ui().Dialogs();
-  if (running.size() >= kMaxNestedDialogs) {
-    journal.Add("dialog-refused", dialog + " nested too deep");
-    return xtapi::kParamError;
-  }
-  std::int32_t resource = 0;
-  if (!SendDialogMessage(*host, callbackCode, xtapi::kDialogWhichResource, 0, &resource)) {
-    // Without a resource there is nothing to show.
-    journal.Add("dialog-refused", dialog + " no resource");
-    return xtapi::kNotAvailable;
-  }
-  running.push_back({callbackCode, false, 0});
-  const std::size_t index = running.size() - 1;
-  journal.Add("dialog-shown", dialog + " resource=" + std::to_string(resource));
-  SendDialogMessage(*host, callbackCode, xtapi::kDialogSetUp);
-  SendDialogMessage(*host, callbackCode, xtapi::kDialogShown);
-  while (!running[index].ended) {
-    const std::optional<std::int32_t> click = host->Ui().TakeClick();
-    if (!click) {
-      running[index] = {callbackCode, true, 1};
-      journal.Add("dialog-end", dialog + " result=1 (default)");
-      break;
-    }
-    journal.Add("dialog-click", dialog + " item=" + std::to_string(*click));
-    SendDialogMessage(*host, callbackCode, xtapi::kDialogItemHit, *click);
-  }
-  // Dialogs opened meanwhile have ended and gone: this one is innermost again.
-  const std::int32_t ended = running[index].result;
-  running.resize(index);
-  SendDialogMessage(*host, callbackCode, xtapi::kDialogEnded);
-  journal.Add("dialog-closed", dialog + " result=" + std::to_string(ended));
-  if (result) *result = ended;
+  const HostDialog* const dialog = DialogOf(*host, handle, "show-dialog");
+  if (!dialog) return xtapi::kParamError;
+  host->GetJournal().Add("show-dialog", dialog->Name());
   return xtapi::kNoError;
 }
 
-XTStatus EndModalDialog(std::int32_t result) {
+XTStatus BeginDialogWork(std::uint32_t handle, std::uint32_t* previous) {
+  Host* const host = Host::Current();
+  if (!host || !previous) return xtapi::kParamError;
+  const HostDialog* const dialog = DialogOf(*host, handle, "begin-dialog-work");
+  if (!dialog) return xtapi::kParamError;
+  DialogRegistry& dialogs = host->Ui().Dialogs();
+  *previous = dialogs.Current();
+  dialogs.SetCurrent(handle);
+  host->GetJournal().Add("begin-dialog-work", dialog->Name());
+  return xtapi::kNoError;
+}
+
+XTStatus EndDialogWork(std::uint32_t previous) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
-  auto& running = host->Ui().Dialogs();
-  if (running.empty() || running.back().ended) {
-    host->GetJournal().Add("dialog-end", "no dialog result=" + std::to_string(result));
+  DialogRegistry& dialogs = host->Ui().Dialogs();
+  const HostDialog* const left = dialogs.Find(dialogs.Current());
+  dialogs.SetCurrent(previous);
+  host->GetJournal().Add("end-dialog-work", left ? left->Name() : "closed");
+  return xtapi::kNoError;
+}
+
+// The item of the current dialog that an item call names; journals and
+// answers the refusal when there is none (or it is of another kind).
+struct ItemCall {
+  Host* host = nullptr;
+  HostDialog* dialog = nullptr;
+  DialogItem* item = nullptr;
+  XTStatus refused = xtapi::kNoError;
+};
+
+template <typename Accepts>
+ItemCall FindItem(const char* call, std::int32_t id, Accepts accepts) {
+  ItemCall found;
+  found.host = Host::Current();
+  if (!found.host) {
+    found.refused = xtapi::kNotAvailable;
+    return found;
+  }
+  DialogRegistry& dialogs = found.host->Ui().Dialogs();
+  found.dialog = dialogs.Find(dialogs.Current());
+  const std::string where = "item=" + std::to_string(id);
+  if (!found.dialog) {
+    found.host->GetJournal().Add(call, where + " refused (no current dialog)");
+    found.refused = xtapi::kParamError;
+    return found;
+  }
+  found.item = found.dialog->Item(id);
+  if (!found.item || !accepts(*found.item)) {
+    found.host->GetJournal().Add(call, found.dialog->Name() + " " + where + " refused (" +
+                                           (found.item ? "not that kind of item" : "no such item") + ")");
+    found.refused = xtapi::kParamError;
+  }
+  return found;
+}
+
+void Note(const ItemCall& call, const char* kind, const std::string& what) {
+  call.host->GetJournal().Add(kind, call.dialog->Name() + " item=" + std::to_string(call.item->id) + " " + what);
+}
+
+XTStatus SetItemText(std::int32_t id, std::uint32_t text) {
+  const ItemCall call = FindItem("dialog-item", id, [](const DialogItem&) { return true; });
+  if (call.refused) return call.refused;
+  const auto value = HostStringText(call.host->State(), text);
+  if (!value) return xtapi::kParamError;
+  call.item->text = *value;
+  Note(call, "dialog-item", "text=" + JournalText(*value));
+  return xtapi::kNoError;
+}
+
+XTStatus SetItemValue(std::int32_t id, std::int32_t value) {
+  const ItemCall call =
+      FindItem("dialog-item", id, [](const DialogItem& item) { return item.kind == xtapi::kItemCheckBox; });
+  if (call.refused) return call.refused;
+  call.item->value = value;
+  Note(call, "dialog-item", "value=" + std::to_string(value));
+  return xtapi::kNoError;
+}
+
+XTStatus GetItemValue(std::int32_t id, std::int32_t* value) {
+  const ItemCall call =
+      FindItem("dialog-item", id, [](const DialogItem& item) { return item.kind == xtapi::kItemCheckBox; });
+  if (call.refused) return call.refused;
+  if (!value) return xtapi::kParamError;
+  *value = call.item->value;
+  return xtapi::kNoError;
+}
+
+XTStatus EnableItem(std::int32_t id, std::int32_t enable) {
+  const ItemCall call = FindItem("dialog-item", id, [](const DialogItem& item) { return item.IsClickable(); });
+  if (call.refused) return call.refused;
+  call.item->enabled = enable != 0;
+  Note(call, "dialog-item", enable ? "enabled" : "disabled");
+  return xtapi::kNoError;
+}
+
+XTStatus SetCancelItem(std::int32_t id) {
+  const ItemCall call = FindItem("dialog-item", id, [](const DialogItem& item) { return item.IsClickable(); });
+  if (call.refused) return call.refused;
+  call.dialog->cancelItem = id;
+  Note(call, "dialog-item", "cancel");
+  return xtapi::kNoError;
+}
+
+XTStatus SetDialogTimer(std::int32_t interval, std::int32_t, std::int32_t) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  DialogRegistry& dialogs = host->Ui().Dialogs();
+  HostDialog* const dialog = dialogs.Find(dialogs.Current());
+  if (!dialog || interval <= 0) {
+    host->GetJournal().Add("dialog-timer", std::to_string(interval) + " refused");
     return xtapi::kParamError;
   }
-  running.back().ended = true;
-  running.back().result = result;
-  host->GetJournal().Add("dialog-end", "code=" + Hex(running.back().code) + " result=" + std::to_string(result));
+  dialog->timer = interval;
+  host->GetJournal().Add("dialog-timer", dialog->Name() + " " + std::to_string(interval));
+  return xtapi::kNoError;
+}
+
+XTStatus SetProgress(std::int32_t id, std::int32_t maximum, std::int32_t value) {
+  const ItemCall call = FindItem("dialog-progress", id, [](const DialogItem& item) { return item.IsProgress(); });
+  if (call.refused) return call.refused;
+  const std::string shown = std::to_string(value) + "/" + std::to_string(maximum);
+  if (maximum <= 0 || value < 0 || value > maximum) {
+    Note(call, "dialog-progress", shown + " refused");
+    return xtapi::kParamError;
+  }
+  call.item->maximum = maximum;
+  call.item->value = value;
+  Note(call, "dialog-progress", shown);
   return xtapi::kNoError;
 }
 
@@ -125,8 +220,19 @@ XTStatus BrowseFolder(std::uint32_t prompt, std::uint32_t initialFolder, std::ui
 
 void InstallDialogTable(TableRegistry& tables) {
   DefineEntry<xtapi::xcfh::OpenModalDialog>(tables, &OpenModalDialog);
-  DefineEntry<xtapi::xcfh::EndModalDialog>(tables, &EndModalDialog);
+  DefineEntry<xtapi::xcfh::EndDialog>(tables, &EndDialog);
   DefineEntry<xtapi::xcfh::BrowseFolder>(tables, &BrowseFolder);
+  DefineEntry<xtapi::xcfh::CreateModelessDialog>(tables, &CreateModeless);
+  DefineEntry<xtapi::xcfh::ShowDialogWindow>(tables, &ShowDialogWindow);
+  DefineEntry<xtapi::xcfh::BeginDialogWork>(tables, &BeginDialogWork);
+  DefineEntry<xtapi::xcfh::EndDialogWork>(tables, &EndDialogWork);
+  DefineEntry<xtapi::xcfh::SetItemText>(tables, &SetItemText);
+  DefineEntry<xtapi::xcfh::SetItemValue>(tables, &SetItemValue);
+  DefineEntry<xtapi::xcfh::GetItemValue>(tables, &GetItemValue);
+  DefineEntry<xtapi::xcfh::EnableItem>(tables, &EnableItem);
+  DefineEntry<xtapi::xcfh::SetCancelItem>(tables, &SetCancelItem);
+  DefineEntry<xtapi::xcfh::SetDialogTimer>(tables, &SetDialogTimer);
+  DefineEntry<xtapi::xzhe::SetProgress>(tables, &SetProgress);
 }
 
 }  // namespace xthost

@@ -2,8 +2,11 @@
 // current document, opening, saving and closing.
 #include <algorithm>
 
+#include "model/TextEncoding.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
+#include "ui/HostAlerts.h"
+#include "ui/UiRecorder.h"
 #include "xtapi/documents.h"
 
 namespace xthost {
@@ -48,6 +51,11 @@ XTStatus OpenDocument(std::uint32_t fileObject, std::uint32_t openFlags) {
     Documents(*host).CountFailedOpen();
     host->GetJournal().Add("open-document", call + " result=" + std::to_string(*fault));
     return *fault;
+  }
+  // The host's notices about the project come while it opens; they stop
+  // nothing.
+  if (const auto notice = host->Ui().TakeOpenAlert()) {
+    RunHostAlert(*host, "open " + JournalText(model::Windows1252ToUtf16(*notice)), {1, 2}, 1);
   }
   model::Workspace::OpenResult opened = Documents(*host).Open(file->path);
   XTStatus status = opened.status;

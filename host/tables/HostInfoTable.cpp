@@ -4,6 +4,7 @@
 #include "platform/hooks.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
+#include "ui/HostAlerts.h"
 #include "ui/UiRecorder.h"
 #include "xtapi/host_state.h"
 
@@ -125,9 +126,7 @@ std::int32_t ShowAlert(std::int32_t alertId) {
     return 0;
   }
   // The alert's one button confirms.
-  const int answer = host->Ui().TakeAnswer(1);
-  host->GetJournal().Add("alert", std::to_string(alertId) + texts + " -> " + std::to_string(answer));
-  return answer;
+  return RunHostAlert(*host, std::to_string(alertId) + texts, {1}, 1);
 }
 
 }  // namespace

@@ -35,6 +35,20 @@ std::optional<std::int32_t> UiRecorder::TakeClick() {
   return click;
 }
 
+std::optional<std::vector<std::string>> UiRecorder::TakeFiles() {
+  if (files_.empty()) return std::nullopt;
+  std::vector<std::string> files = std::move(files_.front());
+  files_.pop_front();
+  return files;
+}
+
+std::optional<std::string> UiRecorder::TakeOpenAlert() {
+  if (openAlerts_.empty()) return std::nullopt;
+  std::string text = std::move(openAlerts_.front());
+  openAlerts_.pop_front();
+  return text;
+}
+
 int UiRecorder::MessageBox(const std::string& text, const std::string& caption, UINT type) {
   const UINT kind = type & MB_TYPEMASK;
   const int confirm = (kind == MB_YESNO || kind == MB_YESNOCANCEL) ? IDYES
@@ -49,18 +63,32 @@ int UiRecorder::MessageBox(const std::string& text, const std::string& caption, 
 void UiRecorder::Beep(UINT type) { journal_.Add("beep", std::to_string(type)); }
 
 HWND UiRecorder::FindWindow(const std::string& className, const std::string& windowName) {
-  journal_.Add("find-window", className + "|" + windowName);
-  return nullptr;
+  const std::uint32_t window = windows_.Find(className, windowName);
+  journal_.Add("find-window",
+               className + "|" + windowName + " -> " + (window ? "window=" + std::to_string(window) : "none"));
+  return WindowList::ToHwnd(window);
 }
 
-HWND UiRecorder::GetDlgItem(HWND, int itemId) {
-  journal_.Add("get-dialog-item", std::to_string(itemId));
-  return nullptr;
+HWND UiRecorder::GetDlgItem(HWND dialog, int itemId) {
+  const std::uint32_t window = WindowList::FromHwnd(dialog);
+  const std::uint32_t item = windows_.Item(window, itemId);
+  journal_.Add("get-dialog-item", "window=" + std::to_string(window) + " item=" + std::to_string(itemId) + " -> " +
+                                      (item ? "handle=" + std::to_string(item) : "none"));
+  return WindowList::ToHwnd(item);
 }
 
-bool UiRecorder::PostMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-  journal_.Add("post-message", Hex(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
-  return true;
+bool UiRecorder::PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const std::uint32_t handle = WindowList::FromHwnd(window);
+  const auto target = windows_.Resolve(handle);
+  std::string where = "handle=" + std::to_string(handle);
+  if (target) {
+    where = "window=" + std::to_string(target->window);
+    if (target->item) where += " item=" + std::to_string(*target->item);
+  }
+  const bool posted = windows_.Post(handle, message, wParam, lParam);
+  journal_.Add("post-message", where + " " + Hex(message) + " " + std::to_string(wParam) + " " + Hex(lParam) +
+                                   (posted ? "" : " (no such window)"));
+  return posted;
 }
 
 std::string AnswerName(int answer) {

@@ -1,9 +1,10 @@
 // The host replacement's user interface: every message box, beep, window
-// message, folder choice and dialog is journalled; answers come from a script
-// (queues), and without one the default confirms. Nothing ever waits for a
-// person.
+// message, folder or file choice, alert and dialog is journalled; answers
+// come from a script (queues), and without one the default confirms. Nothing
+// ever waits for a person.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -12,6 +13,8 @@
 
 #include "core/Journal.h"
 #include "platform/hooks.h"
+#include "ui/Dialogs.h"
+#include "ui/Windows.h"
 
 namespace xthost {
 
@@ -29,17 +32,25 @@ class UiRecorder : public xtplatform::UiSink {
   void QueueFolder(std::optional<std::string> windowsPath) { folders_.push_back(std::move(windowsPath)); }
   // The next scripted folder choice; nothing queued: no entry.
   std::optional<std::optional<std::string>> TakeFolder();
-  // Queues a click on a dialog item; running dialogs take them in order.
+  // Queues a click on a dialog item (kEscapeClick: the Escape key); running
+  // modal dialogs take them in order.
   void QueueClick(std::int32_t itemId) { clicks_.push_back(itemId); }
   std::optional<std::int32_t> TakeClick();
+  static constexpr std::int32_t kEscapeClick = INT_MIN;
 
-  // Modal dialogs that are running, innermost last.
-  struct RunningDialog {
-    std::uint32_t code = 0;
-    bool ended = false;
-    std::int32_t result = 0;
-  };
-  std::vector<RunningDialog>& Dialogs() { return dialogs_; }
+  // Queues what the next file chooser picks: the chosen files' Windows paths
+  // (several when the user picked several), or none for a cancel.
+  void QueueFiles(std::vector<std::string> windowsPaths) { files_.push_back(std::move(windowsPaths)); }
+  std::optional<std::vector<std::string>> TakeFiles();
+
+  // Queues an alert that the host shows while it opens the next document
+  // for a plug-in (a notice with the buttons OK [1] and Cancel [2]; the
+  // document opens whatever the answer).
+  void QueueOpenAlert(std::string text) { openAlerts_.push_back(std::move(text)); }
+  std::optional<std::string> TakeOpenAlert();
+
+  DialogRegistry& Dialogs() { return dialogs_; }
+  WindowList& Windows() { return windows_; }
 
   int MessageBox(const std::string& text, const std::string& caption, UINT type) override;
   void Beep(UINT type) override;
@@ -52,7 +63,10 @@ class UiRecorder : public xtplatform::UiSink {
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> folders_;
   std::deque<std::int32_t> clicks_;
-  std::vector<RunningDialog> dialogs_;
+  std::deque<std::vector<std::string>> files_;
+  std::deque<std::string> openAlerts_;
+  DialogRegistry dialogs_;
+  WindowList windows_;
 };
 
 // Text of an answer for the journal and the command line ("ok", "cancel"...),

@@ -9,6 +9,7 @@
 
 #include "ReportLog.h"
 #include "XTension/Activation.h"
+#include "XTension/HostTables.h"
 #include "XTension/DebugReport.h"
 #include "XTension/DurnoInterface.h"
 #include "core/Host.h"
@@ -32,7 +33,7 @@ TEST(MenuCommand, AnExceptionIsReportedAndTheMultiDocumentModeEndsWithTheCommand
   {
     xthost::Host host({box.Root() / "app", {}});
     host.Tables().Define(xtapi::xcfh::kCode, xtapi::xcfh::BrowseFolder::kIndex, &ThrowingBrowse);
-    ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback)) << host.LastError();
+    ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback, &host_tables::Unbind)) << host.LastError();
     // The modes live as long as the process; this test needs the extended one.
     DurnoInterface::Instance().SetExtendedMode(true);
     xthost::SendMenuAdd(host);

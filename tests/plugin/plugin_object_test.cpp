@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XTension/Activation.h"
+#include "XTension/HostTables.h"
 #include "XTension/Durno.h"
 #include "XTension/Swing.h"
 #include "core/Host.h"
@@ -38,7 +39,7 @@ TEST(PluginObject, EachButtonPerformsItsCommandThenTheBeepAndNothingOutlivesTheO
   setenv("XT_REGISTRY", (box.Root() / "registry").c_str(), 1);
   {
     xthost::Host host({box.Root() / "app", {}});
-    ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback)) << host.LastError();
+    ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback, &host_tables::Unbind)) << host.LastError();
     const auto expect = [](const char* command) {
       return std::vector<std::string>{
           "message-box [Durno] " + std::string(command) + " is not available in this build -> ok", "beep 0"};

@@ -1,13 +1,37 @@
 // File table: host file objects (a file named by path or specification, with
 // creator and type codes), file references, specifications made from paths,
-// the temporary folder and the current document's file. Objects and
-// references are 32-bit host values; 0 is none.
+// the temporary folder, the current document's file, and the open and save
+// file choosers with their file-type filters. Objects, references and file
+// dialogs are 32-bit host values; 0 is none.
 #pragma once
 
 #include <cstdint>
 
 #include "xtapi/entry.h"
 #include "xtapi/filespec.h"
+
+namespace xtapi {
+
+// One file type a chooser offers: a description ("Morvane Files") and the
+// extension of its files.
+#pragma pack(push, 1)
+struct XTFileTypeFilter {
+  char16_t description[30];  // zero-terminated
+  std::uint32_t length;      // of the description, in units with the terminator
+  std::uint32_t flag;
+  char extension[4];         // three letters and a zero byte
+};
+#pragma pack(pop)
+static_assert(sizeof(XTFileTypeFilter) == 72, "the filter record is 72 bytes");
+
+// What a chooser is handed: the chosen filter record's description (the
+// record begins with it).
+struct XTFileFilterSelector {
+  const char16_t* description;
+  std::uint32_t reserved;  // 0
+};
+
+}  // namespace xtapi
 
 namespace xtapi::xfjo {
 
@@ -55,5 +79,23 @@ using SetAppFolderRef = Entry<kCode, 20, XTStatus (*)(std::uint32_t fileRef)>;
 // Resolves a relative path ("XTensions\durno.ini") against the reference,
 // which then names the result. kBadName for an absolute or escaping path.
 using ResolveFileRef = Entry<kCode, 21, XTStatus (*)(std::uint32_t fileRef, std::uint32_t relativeString)>;
+
+// File choosers. A file dialog object keeps what the user chose.
+using NewFileDialog = Entry<kCode, 22, XTStatus (*)(std::uint32_t* fileDialog)>;
+using DisposeFileDialog = Entry<kCode, 23, XTStatus (*)(std::uint32_t fileDialog)>;
+// Lets the user choose files to open; kUserCanceled when the user cancels.
+// `prompt` is a host string.
+using ShowOpenFileDialog =
+    Entry<kCode, 24, XTStatus (*)(std::uint32_t fileDialog, std::uint32_t prompt, const XTFileFilterSelector* filter)>;
+// Lets the user name a file to save, beginning with `defaultName` (a host
+// string holding a path or a name; 0 for none); a file that exists counts as
+// confirmed for replacing. kUserCanceled when the user cancels.
+using ShowSaveFileDialog = Entry<kCode, 25,
+                                 XTStatus (*)(std::uint32_t fileDialog, std::uint32_t prompt, std::uint32_t defaultName,
+                                              std::uint32_t creator, const XTFileFilterSelector* filter)>;
+using FileDialogItemCount = Entry<kCode, 26, XTStatus (*)(std::uint32_t fileDialog, std::int32_t* count)>;
+// The full Windows path of chosen item `index` (from 0) as a new host string.
+using FileDialogItemPath =
+    Entry<kCode, 27, XTStatus (*)(std::uint32_t fileDialog, std::int32_t index, std::uint32_t* pathString)>;
 
 }  // namespace xtapi::xfjo

@@ -24,4 +24,35 @@ inline constexpr std::uint32_t kModuleMagic = 0x584D4F44;  // "XMOD"
 
 using XTModuleHandle = const XTModule*;
 
+// ---- dialog resources -------------------------------------------------------
+// A 'DLOG' resource's data is one XTDialogTemplate (size: sizeof of it).
+inline constexpr std::uint32_t kDialogResource = FourCC("DLOG");
+
+enum XTDialogItemKind : std::uint32_t {
+  kItemStaticText = 1,
+  kItemButton = 2,
+  kItemCheckBox = 3,
+  kItemControl = 4,  // a control of the window class `controlClass`
+};
+
+// A static text that no call addresses.
+inline constexpr std::int32_t kUnnamedItem = -1;
+// The window class of progress controls.
+inline constexpr char16_t kProgressControlClass[] = u"msctls_progress32";
+
+struct XTDialogItem {
+  std::int32_t id;
+  std::uint32_t kind;                 // XTDialogItemKind
+  const char16_t* text;               // zero-terminated; null for none
+  const char16_t* controlClass;       // kItemControl only
+};
+
+struct XTDialogTemplate {
+  const char16_t* title;              // zero-terminated; null for none
+  const XTDialogItem* items;
+  std::uint32_t itemCount;
+};
+// More items than this is a damaged template.
+inline constexpr std::uint32_t kMaxDialogItems = 64;
+
 }  // namespace xtapi

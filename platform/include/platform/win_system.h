@@ -50,6 +50,10 @@ inline constexpr int IDNO = 7;
 
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+// wParam of a mouse message: the left button is down.
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL MessageBeep(UINT type);

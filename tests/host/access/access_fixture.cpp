@@ -1,15 +1,20 @@
 #include "access_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "ReportLog.h"
 #include "XTension/Activation.h"
+#include "XTension/HostTables.h"
 
 namespace host_access {
 
 HostAccessTest::HostAccessTest() {
+  // The batch-run marker's registry stays inside the sandbox.
+  if (const char* registry = std::getenv("XT_REGISTRY")) previousRegistry_ = registry;
+  setenv("XT_REGISTRY", (sandbox_.Root() / "registry").c_str(), 1);
   std::filesystem::create_directories(sandbox_.Root() / "app" / "XTensions");
   host_ = std::make_unique<xthost::Host>(xthost::Host::Options{sandbox_.Root() / "app", {}});
 }
@@ -17,10 +22,15 @@ HostAccessTest::HostAccessTest() {
 HostAccessTest::~HostAccessTest() {
   if (started_) host_->Shutdown();
   host_.reset();
+  if (previousRegistry_) {
+    setenv("XT_REGISTRY", previousRegistry_->c_str(), 1);
+  } else {
+    unsetenv("XT_REGISTRY");
+  }
 }
 
 void HostAccessTest::Start() {
-  ASSERT_TRUE(host_->LoadLinkedPlugin("Durno.xnt", &XTActivateCallback)) << host_->LastError();
+  ASSERT_TRUE(host_->LoadLinkedPlugin("Durno.xnt", &XTActivateCallback, &host_tables::Unbind)) << host_->LastError();
   started_ = true;
 }
 

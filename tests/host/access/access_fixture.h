@@ -1,6 +1,7 @@
 // The plug-in's own code, linked into the test, activated through the host
-// replacement inside a sandbox (mapped as C:), so its host tables are bound
-// by its real registration and its wrappers can be called directly. Tests
+// replacement inside a sandbox (mapped as C:, with the registry in it), so
+// its host tables are bound by its real registration and its wrappers can be
+// called directly. Tests
 // may replace host entries before Start() and read the host's state and
 // journal after.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +63,7 @@ class HostAccessTest : public testing::Test {
 
  private:
   testing_support::Sandbox sandbox_;
+  std::optional<std::string> previousRegistry_;
   std::unique_ptr<xthost::Host> host_;
   bool started_ = false;
 };
