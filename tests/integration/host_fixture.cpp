@@ -1,6 +1,9 @@
 #include "host_fixture.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,6 +41,18 @@ void HostFixture::WriteOptions(const std::string& text) const {
 std::string HostFixture::Options() const { return ReadAll(AppFolder() / "XTensions" / "durno.ini"); }
 
 std::string HostFixture::ReportLog() const { return ReadAll(sandbox_.Root() / "DurnoLogfile.txt"); }
+
+int RunXthost(const std::string& arguments, std::string& output) {
+  const char* const build = std::getenv("DURNO_BUILD_DIR");
+  if (!build) return -1;
+  const std::string command = "'" + std::string(build) + "/bin/xthost' " + arguments + " 2>&1";
+  FILE* const pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[4096];
+  while (const std::size_t read = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, read);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;

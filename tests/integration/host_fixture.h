@@ -42,6 +42,11 @@ class HostFixture {
   std::unique_ptr<xthost::Host> host_;
 };
 
+// Runs the built xthost with the arguments (shell words) and collects what
+// it writes to both its streams; answers its exit status (-1 when it did not
+// exit). Needs DURNO_BUILD_DIR, which ctest sets.
+int RunXthost(const std::string& arguments, std::string& output);
+
 // How often `part` occurs in `text`.
 std::size_t Count(const std::string& text, const std::string& part);
 // A file's bytes, "" when it cannot be read.
