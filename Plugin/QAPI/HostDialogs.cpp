@@ -6,8 +6,7 @@
 
 namespace qapi {
 
-DialogWork::DialogWork(std::uint32_t dialog)
-    : status_(HostCall<xtapi::xcfh::BeginDialogWork>(dialog, &previous_)) {}
+DialogWork::DialogWork(std::uint32_t dialog) : status_(HostCall<xtapi::xcfh::BeginDialogWork>(dialog, &previous_)) {}
 
 DialogWork::~DialogWork() {
   if (Began()) HostCall<xtapi::xcfh::EndDialogWork>(previous_);

@@ -95,15 +95,16 @@ xtapi::XTFileFilterSelector SetFileDialogFilter(bool container, bool coordinates
 bool ChooseOpenFile(xtapi::XTFileSpec& spec, int mode) {
   const bool exporting = mode == 1;
   const bool multiDoc = DurnoInterface::Instance().IsMultiDocMode();
-  const char* const prompt = exporting ? (multiDoc ? "Choose Quark book to export:" : "Choose Quark document to export:")
-                                       : (multiDoc ? "Import Morvane Files" : "Choose Morvane file to import:");
+  const char* const prompt = exporting
+                                 ? (multiDoc ? "Choose Quark book to export:" : "Choose Quark document to export:")
+                                 : (multiDoc ? "Import Morvane Files" : "Choose Morvane file to import:");
   qapi::HostFileDialog dialog;
   if (qapi::HostCall<xtapi::xfjo::NewFileDialog>(dialog.Out()) != xtapi::kNoError) return false;
   bool confirmed = false;
   if (const qapi::HostString promptString = qapi::MakeHostString(prompt)) {
     const xtapi::XTFileFilterSelector filter = SetFileDialogFilter(!exporting, false, false);
-    confirmed =
-        qapi::HostCall<xtapi::xfjo::ShowOpenFileDialog>(dialog.Value(), promptString.Value(), &filter) == xtapi::kNoError;
+    confirmed = qapi::HostCall<xtapi::xfjo::ShowOpenFileDialog>(dialog.Value(), promptString.Value(), &filter) ==
+                xtapi::kNoError;
   }
   std::string path;
   if (!confirmed || !OnlyChosenPath(dialog, path)) return false;
@@ -132,8 +133,7 @@ bool ChooseSaveFile(xtapi::XTFileSpec& spec, bool container, bool coordinates, b
   const qapi::HostString promptString = qapi::MakeHostString(prompt);
   const qapi::HostString nameString = qapi::MakeHostString(name);
   qapi::HostFileDialog dialog;
-  if (!promptString || !nameString ||
-      qapi::HostCall<xtapi::xfjo::NewFileDialog>(dialog.Out()) != xtapi::kNoError) {
+  if (!promptString || !nameString || qapi::HostCall<xtapi::xfjo::NewFileDialog>(dialog.Out()) != xtapi::kNoError) {
     return false;
   }
   const xtapi::XTFileFilterSelector filter = SetFileDialogFilter(container, coordinates, tgx);

@@ -79,7 +79,9 @@ void UpdateRow(Row row) {
   qapi::HostCall<xtapi::xmvg::EnableMenuItem>(TheMenuState().menu, TheMenuState().items[row], enabled ? 1 : 0);
 }
 
-bool IsItem(Row row, std::uint32_t command) { return TheMenuState().items[row] != 0 && TheMenuState().items[row] == command; }
+bool IsItem(Row row, std::uint32_t command) {
+  return TheMenuState().items[row] != 0 && TheMenuState().items[row] == command;
+}
 
 void OpenDialog(int customCode) { qapi::HostCall<xtapi::xcfh::OpenModalDialog>(CustomCode(customCode), nullptr); }
 

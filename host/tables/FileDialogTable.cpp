@@ -110,8 +110,8 @@ XTStatus ShowSaveFileDialog(std::uint32_t fileDialog, std::uint32_t prompt, std:
                            " creator=" + TypeCodeText(creator) + " " + FilterText(filter);
   std::optional<std::vector<std::string>> fallback;
   if (name && !name->empty()) fallback = std::vector<std::string>{model::Utf16ToWindows1252(*name)};
-  return Choose(*host, fileDialog, "save-file-dialog", call, std::move(fallback), &IsFolderOf,
-                xtapi::kFolderNotFound, "no such folder");
+  return Choose(*host, fileDialog, "save-file-dialog", call, std::move(fallback), &IsFolderOf, xtapi::kFolderNotFound,
+                "no such folder");
 }
 
 XTStatus FileDialogItemCount(std::uint32_t fileDialog, std::int32_t* count) {

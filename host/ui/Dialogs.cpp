@@ -154,8 +154,8 @@ void Click(Host& host, std::uint32_t handle, std::int32_t clicked) {
     }
   }
   DialogItem* item = dialog->Item(id);
-  const std::string call = dialog->Name() + (clicked == UiRecorder::kEscapeClick ? " escape" : "") +
-                           " item=" + std::to_string(id);
+  const std::string call =
+      dialog->Name() + (clicked == UiRecorder::kEscapeClick ? " escape" : "") + " item=" + std::to_string(id);
   if (!item || !item->IsClickable() || !item->enabled) {
     // A person cannot click what is not there.
     host.GetJournal().Add("dialog-click", call + (item && item->IsClickable() ? " disabled" : " no such item"));

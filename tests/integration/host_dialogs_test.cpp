@@ -187,8 +187,8 @@ TEST_F(HostDialogs, TheHostEndsOnOkAndCancelAndEscapeClicksTheCancelItem) {
   EXPECT_EQ(Open(kDialogCode), xtapi::kDialogAnswerConfirmed);
   host_.Ui().QueueClick(xthost::UiRecorder::kEscapeClick);
   EXPECT_EQ(Open(kDialogCode), xtapi::kDialogAnswerCancelled);
-  EXPECT_EQ(Journal("dialog-end"), (Lines{"code=0x1006 result=0 (host)", "code=0x1006 result=1 (host)",
-                                          "code=0x1006 result=0"}));
+  EXPECT_EQ(Journal("dialog-end"),
+            (Lines{"code=0x1006 result=0 (host)", "code=0x1006 result=1 (host)", "code=0x1006 result=0"}));
   EXPECT_EQ(Journal("dialog-click").back(), "code=0x1006 escape item=1005");
   // Without a cancel item Escape is item 2, which the host handles.
   standIns[kDialogCode].react = nullptr;
@@ -214,9 +214,9 @@ TEST_F(HostDialogs, CheckBoxesToggleAndAConfirmedDialogMayOpenFurtherDialogs) {
   for (const std::int32_t click : {1001, 1001, 1001, 1004, 1005}) host_.Ui().QueueClick(click);
   EXPECT_EQ(Open(kDialogCode), xtapi::kDialogAnswerConfirmed);
   EXPECT_EQ(seen, 1);
-  EXPECT_EQ(Journal("dialog-click"), (Lines{"code=0x1006 item=1001 value=1", "code=0x1006 item=1001 value=0",
-                                            "code=0x1006 item=1001 value=1", "code=0x1006 item=1004",
-                                            "code=0x1007 item=1005"}));
+  EXPECT_EQ(Journal("dialog-click"),
+            (Lines{"code=0x1006 item=1001 value=1", "code=0x1006 item=1001 value=0", "code=0x1006 item=1001 value=1",
+                   "code=0x1006 item=1004", "code=0x1007 item=1005"}));
   EXPECT_EQ(Journal("dialog-closed"), (Lines{"code=0x1007 result=0", "code=0x1006 result=1"}));
   EXPECT_EQ(Journal("dialog-item"), (Lines{"code=0x1006 item=1001 value=0", "code=0x1006 item=1001 disabled",
                                            "code=0x1006 item=1001 enabled"}));
@@ -403,11 +403,10 @@ TEST_F(HostDialogs, FileChoosersTakeTheScriptedFilesOrTheirDefault) {
   EXPECT_EQ(objects.fileDialogs.Count(), 0u);
 
   const std::string filterText = "filter=\"Morvane Files\" (kvr, flag 1)";
-  EXPECT_EQ(Journal("open-file-dialog"),
-            (Lines{"\"Pick:\" " + filterText + " -> C:\\in\\a.kvr",
-                   "\"Pick:\" " + filterText + " -> C:\\in\\a.kvr; C:\\in\\b.kvr",
-                   "\"Pick:\" " + filterText + " -> C:\\in\\missing.kvr (no such file)",
-                   "\"Pick:\" filter=none -> cancel"}));
+  EXPECT_EQ(Journal("open-file-dialog"), (Lines{"\"Pick:\" " + filterText + " -> C:\\in\\a.kvr",
+                                                "\"Pick:\" " + filterText + " -> C:\\in\\a.kvr; C:\\in\\b.kvr",
+                                                "\"Pick:\" " + filterText + " -> C:\\in\\missing.kvr (no such file)",
+                                                "\"Pick:\" filter=none -> cancel"}));
   const std::string saved = "\"Pick:\" name=\"C:\\in\\new.kvr\" creator=XPR3 " + filterText + " -> ";
   EXPECT_EQ(Journal("save-file-dialog"),
             (Lines{saved + "C:\\in\\new.kvr", saved + "cancel", saved + "C:\\nowhere\\x.kvr (no such folder)",

@@ -9,9 +9,9 @@
 
 #include "ReportLog.h"
 #include "XTension/Activation.h"
-#include "XTension/HostTables.h"
 #include "XTension/DebugReport.h"
 #include "XTension/DurnoInterface.h"
+#include "XTension/HostTables.h"
 #include "core/Host.h"
 #include "sandbox.h"
 #include "ui/MenuBar.h"

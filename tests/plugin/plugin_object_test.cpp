@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "XTension/Activation.h"
-#include "XTension/HostTables.h"
 #include "XTension/Durno.h"
+#include "XTension/HostTables.h"
 #include "XTension/Swing.h"
 #include "core/Host.h"
 #include "sandbox.h"

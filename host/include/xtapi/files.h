@@ -19,7 +19,7 @@ struct XTFileTypeFilter {
   char16_t description[30];  // zero-terminated
   std::uint32_t length;      // of the description, in units with the terminator
   std::uint32_t flag;
-  char extension[4];         // three letters and a zero byte
+  char extension[4];  // three letters and a zero byte
 };
 #pragma pack(pop)
 static_assert(sizeof(XTFileTypeFilter) == 72, "the filter record is 72 bytes");

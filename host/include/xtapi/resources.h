@@ -9,10 +9,10 @@
 namespace xtapi {
 
 struct XTResource {
-  std::uint32_t type;   // a four-character code ('DLOG', 'STR ', ...)
+  std::uint32_t type;  // a four-character code ('DLOG', 'STR ', ...)
   std::int32_t id;
   const void* data;
-  std::uint32_t size;   // bytes at data
+  std::uint32_t size;  // bytes at data
 };
 
 struct XTModule {
@@ -42,13 +42,13 @@ inline constexpr char16_t kProgressControlClass[] = u"msctls_progress32";
 
 struct XTDialogItem {
   std::int32_t id;
-  std::uint32_t kind;                 // XTDialogItemKind
-  const char16_t* text;               // zero-terminated; null for none
-  const char16_t* controlClass;       // kItemControl only
+  std::uint32_t kind;            // XTDialogItemKind
+  const char16_t* text;          // zero-terminated; null for none
+  const char16_t* controlClass;  // kItemControl only
 };
 
 struct XTDialogTemplate {
-  const char16_t* title;              // zero-terminated; null for none
+  const char16_t* title;  // zero-terminated; null for none
   const XTDialogItem* items;
   std::uint32_t itemCount;
 };

@@ -1,6 +1,8 @@
 // The plug-in's dialogs in the host: the result dialogs and the save prompt
 // through ShowDialog, the overwrite prompts and their cancel flag, and the
 // progress window, read from the host's journal.
+#include "xtapi/dialogs.h"
+
 #include "Mixer/MessageGate.h"
 #include "XTension/DialogCallbacks.h"
 #include "XTension/DurnoInterface.h"
@@ -8,7 +10,6 @@
 #include "XTension/ProgressWindow.h"
 #include "access_fixture.h"
 #include "ui/UiRecorder.h"
-#include "xtapi/dialogs.h"
 
 namespace {
 
@@ -91,9 +92,8 @@ TEST_F(Dialogs, ResultDialogsAndTheSavePromptShowTheirResourcesAndAnswer) {
   // Unattended, nothing is shown: the texts go to the report log and the
   // default is the answer.
   const std::pair<int, const char*> suppressed[] = {
-      {1, "Result\t->\tExport done"},   {2, "Result\t->\tExport failed"},
-      {3, "Result\t->\tImport done"},   {4, "Result\t->\tImport failed"},
-      {5, "\t->\tFile was changed. Save it?"},
+      {1, "Result\t->\tExport done"},   {2, "Result\t->\tExport failed"},        {3, "Result\t->\tImport done"},
+      {4, "Result\t->\tImport failed"}, {5, "\t->\tFile was changed. Save it?"},
   };
   for (const bool server : {false, true}) {
     DurnoInterface::Instance().SetMultiDocMode(!server);
@@ -113,7 +113,8 @@ TEST_F(Dialogs, OverwritePromptsKeepTheCancelFlagForTheFolderConversion) {
     int code;
     std::int32_t resource, yes, cancel, no;
     const char* files;
-  } prompts[] = {{11, 111, 1020, 1021, 1005, "KVR"}, {12, 116, 1014, 1016, 1015, "PDF"}, {13, 117, 1017, 1019, 1018, "QXP"}};
+  } prompts[] = {
+      {11, 111, 1020, 1021, 1005, "KVR"}, {12, 116, 1014, 1016, 1015, "PDF"}, {13, 117, 1017, 1019, 1018, "QXP"}};
   bool& cancelled = OverwritePromptCancelled();
   for (const auto& p : prompts) {
     SCOPED_TRACE(p.files);
@@ -124,11 +125,11 @@ TEST_F(Dialogs, OverwritePromptsKeepTheCancelFlagForTheFolderConversion) {
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(Since(mark, {"dialog-shown", "dialog-item"}),
               (Entries{"dialog-shown " + Code(p.code) + " resource=" + std::to_string(p.resource) +
-                         " title=\"Overwrite files?\" items: \"Target folder already contains " + files +
-                         " files.\", \"Do you want to overwrite existing " + files + " files?\", [" +
-                         std::to_string(p.yes) + "] button \"Yes\", [" + std::to_string(p.cancel) +
-                         "] button \"Cancel\", [" + std::to_string(p.no) + "] button \"No\"",
-                     "dialog-item " + Code(p.code) + " item=" + std::to_string(p.cancel) + " cancel"}));
+                           " title=\"Overwrite files?\" items: \"Target folder already contains " + files +
+                           " files.\", \"Do you want to overwrite existing " + files + " files?\", [" +
+                           std::to_string(p.yes) + "] button \"Yes\", [" + std::to_string(p.cancel) +
+                           "] button \"Cancel\", [" + std::to_string(p.no) + "] button \"No\"",
+                       "dialog-item " + Code(p.code) + " item=" + std::to_string(p.cancel) + " cancel"}));
     // Yes overwrites and leaves the flag as it was.
     EXPECT_EQ(Show(p.code, {p.yes}), xtapi::kDialogAnswerConfirmed);
     EXPECT_TRUE(cancelled);
@@ -148,7 +149,7 @@ TEST_F(Dialogs, OverwritePromptsKeepTheCancelFlagForTheFolderConversion) {
 }
 
 // The progress dialog's own journal: made, its items, closed.
-const std::vector<std::string> kProgressKinds = {"create-dialog", "show-dialog", "begin-dialog-work",
+const std::vector<std::string> kProgressKinds = {"create-dialog", "show-dialog",     "begin-dialog-work",
                                                  "dialog-item",   "dialog-progress", "end-dialog-work",
                                                  "dialog-end",    "dialog-closed"};
 
@@ -156,7 +157,7 @@ TEST_F(Dialogs, TheProgressWindowRedrawsOnlyWhenThePercentageGrewByMoreThanOne) 
   const std::string code = Code(0);
   // The setup of a fresh progress dialog: an empty text, nothing done.
   const Entries made = {"create-dialog " + code, "dialog-item " + code + " item=2 text=\"\"",
-                      "dialog-progress " + code + " item=1 0/100"};
+                        "dialog-progress " + code + " item=1 0/100"};
   const auto madeThen = [&](const Entries& more) {
     Entries lines = made;
     lines.insert(lines.end(), more.begin(), more.end());
@@ -179,8 +180,8 @@ TEST_F(Dialogs, TheProgressWindowRedrawsOnlyWhenThePercentageGrewByMoreThanOne) 
     window.Finish();
     EXPECT_EQ(Since(mark, kProgressKinds),
               (Entries{"begin-dialog-work " + code, "dialog-progress " + code + " item=1 100/100",
-                     "end-dialog-work " + code, "begin-dialog-work " + code, "dialog-end " + code + " result=0",
-                     "dialog-closed " + code + " result=0", "end-dialog-work closed"}));
+                       "end-dialog-work " + code, "begin-dialog-work " + code, "dialog-end " + code + " result=0",
+                       "dialog-closed " + code + " result=0", "end-dialog-work closed"}));
     EXPECT_EQ(ProgressWindow::DialogHandle(), 0u);
     mark = Mark();
     window.Finish();  // closed already: nothing
@@ -246,13 +247,13 @@ TEST_F(Dialogs, TheFolderConversionDrivesProgressDialogsOfItsOwn) {
   HostDialogUpdate(dialog);
   EXPECT_EQ(Since(mark, kProgressKinds),
             (Entries{"create-dialog " + code, "dialog-item " + code + " item=2 text=\"\"",
-                   "dialog-progress " + code + " item=1 0/100", "show-dialog " + code, "begin-dialog-work " + code,
-                   "dialog-item " + code + " item=2 text=\"\"", "dialog-progress " + code + " item=1 0/100",
-                   "end-dialog-work " + code, "begin-dialog-work " + code,
-                   "dialog-item " + code + " item=2 text=\"C:\\in\\a.qxp\"", "end-dialog-work " + code,
-                   "begin-dialog-work " + code, "dialog-progress " + code + " item=1 4/10", "end-dialog-work " + code,
-                   "begin-dialog-work " + code, "dialog-end " + code + " result=0",
-                   "dialog-closed " + code + " result=0", "end-dialog-work closed"}));
+                     "dialog-progress " + code + " item=1 0/100", "show-dialog " + code, "begin-dialog-work " + code,
+                     "dialog-item " + code + " item=2 text=\"\"", "dialog-progress " + code + " item=1 0/100",
+                     "end-dialog-work " + code, "begin-dialog-work " + code,
+                     "dialog-item " + code + " item=2 text=\"C:\\in\\a.qxp\"", "end-dialog-work " + code,
+                     "begin-dialog-work " + code, "dialog-progress " + code + " item=1 4/10", "end-dialog-work " + code,
+                     "begin-dialog-work " + code, "dialog-end " + code + " result=0",
+                     "dialog-closed " + code + " result=0", "end-dialog-work closed"}));
   // A dialog that is gone is not touched.
   mark = Mark();
   ProgressWindow::SetText(dialog, "late");

@@ -169,8 +169,9 @@ TEST_F(FileChoosers, AConfirmedSaveChoiceBecomesTheTargetAndReplacesAnOldFile) {
   EXPECT_EQ(CurrentConversion().target.FileType(), kFileKvr);
   // The person confirmed the replacement in the dialog.
   EXPECT_EQ(sandbox().ReadFile("C:\\out\\doc.kvr"), "");
-  EXPECT_EQ(Lines({"delete-file", "create-file"}),
-            (JournalLines{"delete-file C:\\out\\doc.kvr result=0", "create-file C:\\out\\doc.kvr creator=XPR3 result=0"}));
+  EXPECT_EQ(
+      Lines({"delete-file", "create-file"}),
+      (JournalLines{"delete-file C:\\out\\doc.kvr result=0", "create-file C:\\out\\doc.kvr creator=XPR3 result=0"}));
 
   // The default name confirmed: a new file in the source's folder.
   std::filesystem::create_directories(sandbox().Native("C:\\in"));
