@@ -1,0 +1,475 @@
+// The export interface over the record processors. Each node owns its
+// processor and holds its parent; its closing writes (the node's
+// "Attrs{}", its folders' name tables) happen when it goes. A failure there
+// cannot be thrown from a destructor, so it is kept by the book and raised
+// by Close, which is how an export learns that its container is whole.
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "final_write.h"
+#include "kvl/dn_kvl.h"
+#include "kvl/failure_report.h"
+#include "kvl/kvl_storage.h"
+#include "kvl/lz_streams.h"
+#include "kvl/ole_stream.h"
+#include "kvl/ole_string.h"
+#include "kvl/processors.h"
+#include "kvl/records.h"
+
+namespace DN_KVL {
+
+DNInStream::~DNInStream() = default;
+DNOutStream::~DNOutStream() = default;
+
+namespace Export {
+
+IAttrs::~IAttrs() = default;
+IPara::~IPara() = default;
+IStory::~IStory() = default;
+IDoc::~IDoc() = default;
+IBook::~IBook() = default;
+
+namespace {
+
+namespace names = kvl::names;
+using kvl::KVL_Handle;
+
+// The storage in "MorvanePluginPrivateData" that holds the stored projects.
+constexpr const char16_t* kTemplatesStorage = u"DurnoExportTemplates";
+// Blocks of the project copy.
+constexpr std::uint32_t kCopyBlock = 1024;
+
+class Book;
+
+// The attribute part, and the closing writes, of every node.
+class AttrSet : public virtual IAttrs {
+ public:
+  void AddAttr(const char16_t* name, const char16_t* value) override;
+  void Begin() override;
+  void End() override;
+  bool SetAttr(const char16_t* name, const char16_t* value) override;
+  std::int32_t StringId(const char16_t* text) override;
+
+ protected:
+  enum class State { New, Open, Closed };
+
+  // `parent` is the attribute parent (null for the book and for styles);
+  // `owner` keeps the enclosing node alive where that is not the parent.
+  AttrSet(Book& book, std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> processor, Ref<AttrSet> parent,
+          Ref<RefObject> owner);
+  ~AttrSet() override;
+
+  // Runs a closing write; a failure is kept by the book. Nothing is written
+  // while an exception unwinds: the export failed anyway.
+  template <typename Write>
+  void ClosingWrite(Write&& write) noexcept;
+  // Stores "Attrs{}" when the set changed, then finishes the node's folder.
+  void CloseNode() noexcept;
+
+  kvl::KVL_ProcessorWithAttrs_Out2& Processor() { return *m_processor; }
+  kvl::KVL_StringsMap& Pool();
+  Book& TheBook() { return m_book; }
+  void SetState(State state) { m_state = state; }
+  bool Changed() const { return m_changed; }
+  // The set is stored: closing stores nothing more.
+  void MarkWritten() { m_closed = true; }
+
+ private:
+  Book& m_book;
+  std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> m_processor;
+  Ref<AttrSet> m_parent;
+  Ref<RefObject> m_owner;
+  State m_state = State::New;
+  bool m_changed = false;
+  bool m_closed = false;
+  const int m_uncaught = kvl::UncaughtNow();
+};
+
+class Book final : public IBook, public AttrSet {
+ public:
+  explicit Book(const KVL_Handle<kvl::KVL_OutStorage2>& storage);
+  ~Book() override;
+
+  Ref<IDoc> CreateDoc(std::int32_t unused) override;
+  void StoreQXP(std::int32_t id, DNInStream* in) override;
+  void Reserved() override {}
+  void Close() override;
+
+  kvl::KVL_Book_Out2& Root() { return static_cast<kvl::KVL_Book_Out2&>(Processor()); }
+  // Counts the nodes alive on the book, which Close requires gone.
+  void NodeMade() { ++m_liveNodes; }
+  void NodeGone() { --m_liveNodes; }
+  // Keeps the first failure of a closing write for Close to raise.
+  void KeepFailure(const kvl::FilterException& failure) {
+    if (!m_failure) m_failure = failure;
+  }
+  void RequireOpen() const {
+    if (m_closed) kvl::Error(kvl::OLE_ErrorReverted);
+  }
+
+ private:
+  // Finishes the documents set, stores the book's set, the string pool and
+  // every table of the code file, and commits the compound file.
+  void WriteContainer();
+
+  kvl::KVL_DocumentsSet_Out2 m_documents;
+  std::int32_t m_documentCount = 0;
+  kvl::OLEStorage m_templates;
+  std::int32_t m_liveNodes = 0;
+  std::optional<kvl::FilterException> m_failure;
+  bool m_closed = false;
+};
+
+// ---- AttrSet ---------------------------------------------------------------
+
+AttrSet::AttrSet(Book& book, std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> processor, Ref<AttrSet> parent,
+                 Ref<RefObject> owner)
+    : m_book(book), m_processor(std::move(processor)), m_parent(std::move(parent)), m_owner(std::move(owner)) {}
+
+AttrSet::~AttrSet() {
+  CloseNode();
+  // The node's folder goes before its parent, which may be the last hold
+  // on the book.
+  m_processor.reset();
+  m_parent.Reset();
+  m_owner.Reset();
+}
+
+kvl::KVL_StringsMap& AttrSet::Pool() { return m_book.Root().StringsMap(); }
+
+template <typename Write>
+void AttrSet::ClosingWrite(Write&& write) noexcept {
+  if (kvl::Unwinding(m_uncaught)) return;
+  try {
+    write();
+  } catch (const kvl::FilterException& failure) {
+    m_book.KeepFailure(failure);
+  } catch (...) {
+    m_book.KeepFailure(kvl::FilterException(kvl::OLE_ErrorUnexpected, kvl::sh_MessageType::Error));
+  }
+}
+
+void AttrSet::CloseNode() noexcept {
+  if (m_closed) return;
+  m_closed = true;
+  ClosingWrite([this] {
+    if (m_changed) m_processor->SaveAttrsSet(names::Attrs);
+    m_processor->Folder()->Finish();
+  });
+}
+
+void AttrSet::AddAttr(const char16_t* name, const char16_t* value) {
+  m_changed = true;
+  m_processor->AttrsSet().AddAttr(name, value, Pool());
+}
+
+void AttrSet::Begin() {
+  if (m_state != State::New) return;
+  m_state = State::Open;
+  if (m_parent) m_parent->Begin();
+}
+
+void AttrSet::End() {
+  if (m_state != State::Open) return;
+  if (m_parent) m_parent->End();
+  m_state = State::Closed;
+}
+
+bool AttrSet::SetAttr(const char16_t* name, const char16_t* value) {
+  if (name == nullptr || value == nullptr) return false;
+  const kvl::KVL_StringsMap& pool = Pool();
+  const std::int32_t nameId = pool.find(name);
+  if (nameId != -1) {
+    const auto& pairs = m_processor->AttrsSet().Pairs();
+    if (const auto own = pairs.find(nameId); own != pairs.end()) {
+      const char16_t* held = pool[own->second];
+      return held != nullptr && std::u16string_view(held) == std::u16string_view(value);
+    }
+  }
+  if (m_parent && m_parent->SetAttr(name, value)) return true;
+  if (m_state != State::Open) return false;
+  AddAttr(name, value);
+  return true;
+}
+
+std::int32_t AttrSet::StringId(const char16_t* text) {
+  if (text == nullptr) return -1;
+  return Pool()[text];
+}
+
+// ---- Nodes -------------------------------------------------------------------
+
+// A node below the book: counted by the book while it lives.
+class Node : public AttrSet {
+ protected:
+  Node(Book& book, std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> processor, Ref<AttrSet> parent,
+       Ref<RefObject> owner)
+      : AttrSet(book, std::move(processor), std::move(parent), std::move(owner)) {
+    book.NodeMade();
+  }
+  ~Node() override { TheBook().NodeGone(); }
+};
+
+template <typename Record>
+class RecordRun final : public IRun<Record>, public Node {
+ public:
+  RecordRun(Book& book, std::unique_ptr<kvl::KVL_TextRun_Out2> processor, KVL_Handle<kvl::KVL_OutBundle2> bundle,
+            Ref<AttrSet> para)
+      : Node(book, std::move(processor), std::move(para), nullptr), m_bundle(std::move(bundle)) {}
+  ~RecordRun() override {
+    ClosingWrite([this] { m_bundle->Finish(); });
+    m_bundle = nullptr;
+  }
+
+  void Add(const Record& record) override { m_bundle->Put(kvl::KVL_LongRecord_Out<Record>(record)); }
+
+ private:
+  KVL_Handle<kvl::KVL_OutBundle2> m_bundle;
+};
+
+class TextRun final : public Node {
+ public:
+  TextRun(Book& book, std::unique_ptr<kvl::KVL_TextRun_Out2> processor, Ref<AttrSet> para)
+      : Node(book, std::move(processor), std::move(para), nullptr) {}
+};
+
+class Para final : public IPara, public Node {
+ public:
+  Para(Book& book, std::unique_ptr<kvl::KVL_Paragraph_Out2> processor, Ref<AttrSet> story)
+      : Node(book, std::move(processor), std::move(story), nullptr) {}
+
+  Ref<IRun<CF_PlaceHolder>> CreatePlaceHoldersRun(std::int32_t styleRef) override {
+    return RecordRunOf<CF_PlaceHolder, kvl::KVL_PlaceHoldersRun_Out2>(
+        styleRef, [](kvl::KVL_PlaceHoldersRun_Out2& run) { return run.CreatePlaceHolders(names::PlaceHolders); });
+  }
+  Ref<IRun<CF_SpecialChar>> CreateSpecialCharsRun(std::int32_t styleRef) override {
+    return RecordRunOf<CF_SpecialChar, kvl::KVL_SpecialCharsRun_Out2>(
+        styleRef, [](kvl::KVL_SpecialCharsRun_Out2& run) { return run.CreateSpecialChars(names::SpecialChars); });
+  }
+  Ref<IRun<CF_RefPoint>> CreateRefPointsRun(std::int32_t styleRef) override {
+    return RecordRunOf<CF_RefPoint, kvl::KVL_RefPointsRun_Out2>(
+        styleRef, [](kvl::KVL_RefPointsRun_Out2& run) { return run.CreateRefPoints(names::RefPoints); });
+  }
+
+  Ref<IAttrs> PutUnicodes(const char16_t* text, std::uint32_t byteLength, std::int32_t styleRef) override {
+    return TextRunOf<kvl::KVL_UnicodesRun_Out2, std::uint16_t>(
+        reinterpret_cast<const std::uint16_t*>(text), byteLength / 2, styleRef,
+        [](kvl::KVL_UnicodesRun_Out2& run) { return run.CreateUnicodes(names::Unicodes); });
+  }
+  Ref<IAttrs> PutMultibytes(const char* text, std::uint32_t byteLength, std::int32_t styleRef) override {
+    return TextRunOf<kvl::KVL_MultibytesRun_Out2, char>(
+        text, byteLength, styleRef, [](kvl::KVL_MultibytesRun_Out2& run) { return run.CreateMultibytes(names::Multibytes); });
+  }
+  Ref<IAttrs> PutWideMultibytes(const std::uint16_t* units, std::uint32_t count, std::int32_t styleRef) override {
+    return TextRunOf<kvl::KVL_WideMultibytesRun_Out2, std::uint16_t>(
+        units, count, styleRef,
+        [](kvl::KVL_WideMultibytesRun_Out2& run) { return run.CreateWideMultibytes(names::WideMultibytes); });
+  }
+
+ private:
+  KVL_Handle<kvl::KVL_OutFolder2> NextRunFolder() {
+    return static_cast<kvl::KVL_Paragraph_Out2&>(Processor()).CreateTextRun(m_runCount++, names::TextRun);
+  }
+  Ref<AttrSet> Self() { return Ref<AttrSet>::Share(this); }
+
+  template <typename Record, typename Processor, typename MakeBundle>
+  Ref<IRun<Record>> RecordRunOf(std::int32_t styleRef, MakeBundle makeBundle) {
+    auto processor = std::make_unique<Processor>(NextRunFolder());
+    KVL_Handle<kvl::KVL_OutBundle2> bundle = makeBundle(*processor);
+    if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);
+    return MakeRef<RecordRun<Record>>(TheBook(), std::move(processor), std::move(bundle), Self());
+  }
+
+  template <typename Processor, typename Unit, typename MakeField>
+  Ref<IAttrs> TextRunOf(const Unit* units, std::uint32_t count, std::int32_t styleRef, MakeField makeField) {
+    if (units == nullptr && count != 0) kvl::Error(kvl::OLE_ErrorInvalidArgument);
+    auto processor = std::make_unique<Processor>(NextRunFolder());
+    {
+      const KVL_Handle<kvl::KVL_OutStream2> field = makeField(*processor);
+      if (count != 0) dynamic_cast<kvl::outstream<Unit>&>(*field).PutData(units, count);
+      field->Finish();
+    }
+    if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);
+    return MakeRef<TextRun>(TheBook(), std::move(processor), Self());
+  }
+
+  std::int32_t m_runCount = 0;
+};
+
+class Story final : public IStory, public Node {
+ public:
+  Story(Book& book, std::unique_ptr<kvl::KVL_Story_Out2> processor, Ref<AttrSet> doc)
+      : Node(book, std::move(processor), std::move(doc), nullptr),
+        m_paragraphs(StoryProcessor().CreateParagraphsSet(names::ParagraphsSet), names::Paragraph) {}
+  ~Story() override {
+    ClosingWrite([this] { m_paragraphs.Folder()->Finish(); });
+  }
+
+  Ref<IPara> CreatePara(std::int32_t, std::int32_t styleRef) override {
+    auto processor = std::make_unique<kvl::KVL_Paragraph_Out2>(m_paragraphs.CreateElement(m_paragraphCount++));
+    if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);
+    return MakeRef<Para>(TheBook(), std::move(processor), Ref<AttrSet>::Share(this));
+  }
+
+ private:
+  kvl::KVL_Story_Out2& StoryProcessor() { return static_cast<kvl::KVL_Story_Out2&>(Processor()); }
+
+  kvl::KVL_ParagraphsSet_Out2 m_paragraphs;
+  std::int32_t m_paragraphCount = 0;
+};
+
+// A style: an attribute part without an attribute parent, which keeps its
+// document alive all the same.
+class Style final : public Node {
+ public:
+  Style(Book& book, std::unique_ptr<kvl::KVL_StyleInfo_Out2> processor, Ref<RefObject> doc)
+      : Node(book, std::move(processor), nullptr, std::move(doc)) {}
+};
+
+class Doc final : public IDoc, public Node {
+ public:
+  Doc(Book& book, std::unique_ptr<kvl::KVL_Document_Out2> processor, Ref<AttrSet> parent)
+      : Node(book, std::move(processor), std::move(parent), nullptr),
+        m_styles(DocProcessor().CreateStylesSet(names::StylesSet), names::StyleInfo),
+        m_stories(DocProcessor().CreateStoriesSet(names::StoriesSet), names::Story) {}
+  ~Doc() override {
+    ClosingWrite([this] {
+      m_styles.Folder()->Finish();
+      m_stories.Folder()->Finish();
+    });
+  }
+
+  Ref<IAttrs> CreateStyle(std::int32_t, std::int32_t thisStyleRef, std::int32_t baseStyleRef) override {
+    auto processor = std::make_unique<kvl::KVL_StyleInfo_Out2>(m_styles.CreateElement(m_styleCount++));
+    processor->SaveThisStyleRef(thisStyleRef, names::ThisStyleRef);
+    if (baseStyleRef != -1) processor->SaveBaseStyleRef(baseStyleRef, names::BaseStyleRef);
+    return MakeRef<Style>(TheBook(), std::move(processor), Ref<RefObject>::Share(this));
+  }
+
+  Ref<IStory> CreateStory(std::int32_t) override {
+    auto processor = std::make_unique<kvl::KVL_Story_Out2>(m_stories.CreateElement(m_storyCount++));
+    return MakeRef<Story>(TheBook(), std::move(processor), Ref<AttrSet>::Share(this));
+  }
+
+  void Reserved() override {}
+
+ private:
+  kvl::KVL_Document_Out2& DocProcessor() { return static_cast<kvl::KVL_Document_Out2&>(Processor()); }
+
+  kvl::KVL_StylesSet_Out2 m_styles;
+  kvl::KVL_StoriesSet_Out2 m_stories;
+  std::int32_t m_styleCount = 0;
+  std::int32_t m_storyCount = 0;
+};
+
+// ---- Book ----------------------------------------------------------------------
+
+Book::Book(const KVL_Handle<kvl::KVL_OutStorage2>& storage)
+    : AttrSet(*this, std::make_unique<kvl::KVL_Book_Out2>(storage->CreateRootFolder()), nullptr, nullptr),
+      m_documents(Root().CreateDocumentsSet(names::DocumentsSet), names::Document),
+      m_templates(storage->PrivateDataStorage(), kTemplatesStorage, kvl::CD_OpenCreate) {
+  // Attributes stop at the highest document, story or paragraph still open.
+  SetState(State::Closed);
+}
+
+Book::~Book() {
+  if (m_closed) return;
+  // Released without Close: the container is still written, but what fails
+  // can only be reported on the side.
+  ClosingWrite([this] { WriteContainer(); });
+  if (m_failure) kvl::Warning(*m_failure);
+}
+
+void Book::WriteContainer() {
+  m_closed = true;
+  MarkWritten();
+  m_documents.Folder()->Finish();
+  if (Changed()) Root().SaveAttrsSet(names::Attrs);
+  Root().Finish();
+}
+
+Ref<IDoc> Book::CreateDoc(std::int32_t) {
+  RequireOpen();
+  auto processor = std::make_unique<kvl::KVL_Document_Out2>(m_documents.CreateElement(m_documentCount++));
+  return MakeRef<Doc>(*this, std::move(processor), Ref<AttrSet>::Share(this));
+}
+
+void Book::StoreQXP(std::int32_t id, DNInStream* in) {
+  RequireOpen();
+  if (in == nullptr) kvl::Error(kvl::OLE_ErrorInvalidArgument);
+  const kvl::OLEString name(std::to_string(id).c_str(), 0);
+  kvl::OLEStream stream(m_templates, name, kvl::CD_OpenCreate);
+  const std::unique_ptr<kvl::LZ_OutStream> compressor = kvl::LZ_OutStream::New(
+      stream, kvl::LZ_CompressionLevel::Default, kvl::LZ_WindowBits::Default, kvl::LZ_MemoryLevel::Default);
+  std::array<unsigned char, kCopyBlock> buffer;
+  for (;;) {
+    const std::uint32_t read = in->Read(buffer.data(), kCopyBlock);
+    if (read == 0) break;
+    // A source that claims more than it was given room for is not trusted.
+    if (read > kCopyBlock) kvl::Error(kvl::OLE_ErrorInvalidArgument);
+    compressor->PutData(buffer.data(), read);
+  }
+  compressor->Finish();
+}
+
+void Book::Close() {
+  if (m_closed) return;
+  if (m_liveNodes != 0) kvl::Error(kvl::OLE_ErrorAccessDenied);
+  if (m_failure) {
+    // Part of the tree is missing: the container is not completed.
+    m_closed = true;
+    throw *m_failure;
+  }
+  WriteContainer();
+}
+
+}  // namespace
+
+Ref<IBook> NewBook(const kvl::OLEStorage& storage) {
+  const KVL_Handle<kvl::KVL_OutStorage2> container = kvl::CreateKVL2(storage, false);
+  return MakeRef<Book>(container);
+}
+
+Ref<IBook> CreateBook(const char* path) {
+  const kvl::OLEStorage storage(path, kvl::CD_OpenCreate);
+  return NewBook(storage);
+}
+
+bool SetNumericAttr(IAttrs& attrs, const char16_t* name, std::int32_t value, bool hex) {
+  char text[100];
+  if (hex) {
+    std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(static_cast<std::uint32_t>(value)));
+  } else {
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+  }
+  const std::u16string wide(text, text + std::char_traits<char>::length(text));
+  return attrs.SetAttr(name, wide.c_str());
+}
+
+void AddPlaceHolderRecord(Ref<IRun<CF_PlaceHolder>> run, std::int32_t objectFolderId, const char16_t* objectType) {
+  CF_PlaceHolder record;
+  record.m_ObjectFolderID = objectFolderId;
+  record.m_ObjectTypeRef = run->StringId(objectType);
+  run->Add(record);
+}
+
+void AddRefPointRecord(Ref<IRun<CF_RefPoint>> run, std::int32_t objectFolderId, const char16_t* refType) {
+  CF_RefPoint record;
+  record.m_ObjectFolderID = objectFolderId;
+  record.m_ObjectTypeRef = -1;
+  record.m_RefTypeRef = run->StringId(refType);
+  run->Add(record);
+}
+
+void AddSpecialCharRecord(Ref<IRun<CF_SpecialChar>> run, const char16_t* name, const char16_t* data) {
+  CF_SpecialChar record;
+  record.m_NameRef = run->StringId(name);
+  record.m_DataRef = run->StringId(data);
+  run->Add(record);
+}
+
+}  // namespace Export
+}  // namespace DN_KVL

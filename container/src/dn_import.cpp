@@ -1,0 +1,305 @@
+// The import interface over the record processors. Each node owns its
+// processor and, when it has children, the processor of their set; its
+// attribute set is chained to its parent's, so a look-up that the node
+// cannot answer goes on up to the book. A child holds its parent, whose
+// sets its chain points into.
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kvl/dn_kvl.h"
+#include "kvl/failure_report.h"
+#include "kvl/kvl_storage.h"
+#include "kvl/lz_streams.h"
+#include "kvl/ole_stream.h"
+#include "kvl/ole_string.h"
+#include "kvl/processors.h"
+#include "kvl/records.h"
+
+namespace DN_KVL {
+namespace Import {
+
+ICommon::~ICommon() = default;
+IRun::~IRun() = default;
+IPara::~IPara() = default;
+IStory::~IStory() = default;
+IDoc::~IDoc() = default;
+IBook::~IBook() = default;
+
+namespace {
+
+namespace names = kvl::names;
+using kvl::KVL_Handle;
+
+constexpr const char16_t* kTemplatesStorage = u"DurnoExportTemplates";
+// Blocks of the project copy.
+constexpr std::uint32_t kCopyBlock = 1024;
+// Units a text run reads from its field at a time.
+constexpr std::uint32_t kRunBuffer = 1000;
+
+class Common : public virtual ICommon {
+ public:
+  const char16_t* String(std::int32_t id) override { return Pool()[id]; }
+
+  const char16_t* GetAttr(const char16_t* name) override {
+    if (name == nullptr) return nullptr;
+    return Effective().GetAttrValue(name, Pool());
+  }
+
+  bool GetNumericAttr(const char16_t* name, std::int32_t& value) override {
+    const char16_t* text = GetAttr(name);
+    return text != nullptr && kvl::KVL_AttrsSet::GetNumericValue(text, value);
+  }
+
+  std::int32_t StringId(const char16_t* text) override {
+    if (text == nullptr) return -1;
+    return Pool().find(text);
+  }
+
+ protected:
+  // A node below the book restores its "Attrs{}" and chains it to the
+  // parent's; a set of children gets its own "Attrs{}", chained to the
+  // node's. The book's processor is the book root, which has read its set.
+  Common(std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> set,
+         Ref<Common> parent)
+      : m_parent(std::move(parent)),
+        m_processor(std::move(processor)),
+        m_set(std::move(set)),
+        m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor.get())) {
+    if (m_parent) {
+      m_processor->LoadAttrsSet(names::Attrs);
+      m_processor->AttrsSet().DefineBaseAttrsSet(&m_parent->Effective());
+    }
+    if (m_set) {
+      m_set->LoadAttrsSet(names::Attrs);
+      m_set->AttrsSet().DefineBaseAttrsSet(&m_processor->AttrsSet());
+    }
+  }
+
+  // The set that answers for the node: its children's set when it has one.
+  const kvl::KVL_AttrsSet& Effective() const { return m_set ? m_set->AttrsSet() : m_processor->AttrsSet(); }
+  const kvl::KVL_StringsMap& Pool() const { return m_root->StringsMap(); }
+  kvl::KVL_ProcessorWithAttrs_In2& Processor() { return *m_processor; }
+
+  // The element `index` of the children's set, null when absent.
+  KVL_Handle<kvl::KVL_InFolder2> Element(std::int32_t index) {
+    if (!m_set) return nullptr;
+    return m_set->OpenElement(index);
+  }
+
+  template <typename Set>
+  static std::unique_ptr<kvl::KVL_Set_In2> SetOn(KVL_Handle<kvl::KVL_InFolder2> folder, const char* elementName) {
+    if (!folder) return nullptr;
+    return std::make_unique<Set>(std::move(folder), elementName);
+  }
+
+ private:
+  // Declared first, so it goes last: the sets below point into it.
+  Ref<Common> m_parent;
+  std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> m_processor;
+  std::unique_ptr<kvl::KVL_Set_In2> m_set;
+  kvl::KVL_Book_In2* m_root;
+};
+
+// ---- Runs ----------------------------------------------------------------------
+
+class RunImpl {
+ public:
+  virtual ~RunImpl() = default;
+  virtual std::int32_t Get(void* out) = 0;
+};
+
+template <typename Unit>
+class TRunStr final : public RunImpl {
+ public:
+  explicit TRunStr(KVL_Handle<kvl::KVL_InStream2> field)
+      : m_field(std::move(field)), m_reader(dynamic_cast<kvl::instream<Unit>&>(*m_field)) {}
+
+  std::int32_t Get(void* out) override {
+    if (m_position == m_count) {
+      m_count = m_reader.GetData(m_buffer.data(), kRunBuffer);
+      m_position = 0;
+    }
+    if (m_position >= m_count) return 0;
+    std::memcpy(out, &m_buffer[m_position++], sizeof(Unit));
+    return sizeof(Unit);
+  }
+
+ private:
+  std::array<Unit, kRunBuffer> m_buffer{};
+  std::uint32_t m_count = 0;
+  std::uint32_t m_position = 0;
+  KVL_Handle<kvl::KVL_InStream2> m_field;
+  kvl::instream<Unit>& m_reader;
+};
+
+template <typename Record>
+class TRunBun final : public RunImpl {
+ public:
+  explicit TRunBun(KVL_Handle<kvl::KVL_InBundle2> bundle) : m_bundle(std::move(bundle)) {}
+
+  std::int32_t Get(void* out) override {
+    kvl::KVL_LongRecord_In<Record> record;
+    if (!m_bundle->Get(record)) return 0;
+    const Record& fields = record;
+    std::memcpy(out, &fields, sizeof(Record));
+    return sizeof(Record);
+  }
+
+ private:
+  KVL_Handle<kvl::KVL_InBundle2> m_bundle;
+};
+
+class Run final : public IRun, public Common {
+ public:
+  Run(std::unique_ptr<kvl::KVL_TextRun_In2> processor, Ref<Common> para)
+      : Common(std::move(processor), nullptr, std::move(para)) {
+    auto& run = static_cast<kvl::KVL_TextRun_In2&>(Processor());
+    run.LoadStyleRef(m_styleRef, names::StyleRef);
+    // The first content present wins, in this order.
+    if (auto field = run.OpenMultibytes(names::Multibytes)) {
+      Take<TRunStr<char>>(std::move(field), RunMultibytes);
+    } else if (auto field = run.OpenUnicodes(names::Unicodes)) {
+      Take<TRunStr<std::uint16_t>>(std::move(field), RunUnicodes);
+    } else if (auto bundle = run.OpenSpecialChars(names::SpecialChars)) {
+      Take<TRunBun<kvl::CF_SpecialChar>>(std::move(bundle), RunSpecialChars);
+    } else if (auto bundle = run.OpenRefPoints(names::RefPoints)) {
+      Take<TRunBun<kvl::CF_RefPoint>>(std::move(bundle), RunRefPoints);
+    } else if (auto bundle = run.OpenPlaceHolders(names::PlaceHolders)) {
+      Take<TRunBun<kvl::CF_PlaceHolder>>(std::move(bundle), RunPlaceHolders);
+    } else if (auto field = run.OpenWideMultibytes(names::WideMultibytes)) {
+      Take<TRunStr<std::uint16_t>>(std::move(field), RunWideMultibytes);
+    }
+  }
+
+  std::int32_t Get(void* out) override {
+    if (!m_impl || out == nullptr) return 0;
+    return m_impl->Get(out);
+  }
+  std::int32_t Kind() override { return m_kind; }
+  std::int32_t StyleRef() override { return m_styleRef; }
+
+ private:
+  template <typename Impl, typename Source>
+  void Take(Source source, RunKind kind) {
+    m_impl = std::make_unique<Impl>(std::move(source));
+    m_kind = kind;
+  }
+
+  std::int32_t m_styleRef = -1;
+  std::unique_ptr<RunImpl> m_impl;
+  std::int32_t m_kind = RunNone;
+};
+
+// ---- Nodes with children ---------------------------------------------------------
+
+class Para final : public IPara, public Common {
+ public:
+  Para(std::unique_ptr<kvl::KVL_Paragraph_In2> processor, Ref<Common> story)
+      : Common(std::move(processor), nullptr, std::move(story)) {
+    static_cast<kvl::KVL_Paragraph_In2&>(Processor()).LoadStyleRef(m_styleRef, names::StyleRef);
+  }
+
+  Ref<IRun> OpenRun(std::int32_t index) override {
+    auto folder = static_cast<kvl::KVL_Paragraph_In2&>(Processor()).OpenTextRun(index, names::TextRun);
+    if (!folder) return nullptr;
+    return MakeRef<Run>(std::make_unique<kvl::KVL_TextRun_In2>(std::move(folder)), Ref<Common>::Share(this));
+  }
+
+ private:
+  // Read as stored; no operation offers it.
+  std::int32_t m_styleRef = -1;
+};
+
+class Story final : public IStory, public Common {
+ public:
+  Story(std::unique_ptr<kvl::KVL_Story_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> paragraphs,
+        Ref<Common> doc)
+      : Common(std::move(processor), std::move(paragraphs), std::move(doc)) {}
+
+  Ref<IPara> OpenPara(std::int32_t index) override {
+    auto folder = Element(index);
+    if (!folder) return nullptr;
+    return MakeRef<Para>(std::make_unique<kvl::KVL_Paragraph_In2>(std::move(folder)), Ref<Common>::Share(this));
+  }
+};
+
+class Doc final : public IDoc, public Common {
+ public:
+  Doc(std::unique_ptr<kvl::KVL_Document_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> stories, Ref<Common> book)
+      : Common(std::move(processor), std::move(stories), std::move(book)) {}
+
+  Ref<IStory> OpenStory(std::int32_t index) override {
+    auto folder = Element(index);
+    if (!folder) return nullptr;
+    auto processor = std::make_unique<kvl::KVL_Story_In2>(std::move(folder));
+    auto paragraphs = SetOn<kvl::KVL_ParagraphsSet_In2>(processor->OpenParagraphsSet(names::ParagraphsSet),
+                                                        names::Paragraph);
+    return MakeRef<Story>(std::move(processor), std::move(paragraphs), Ref<Common>::Share(this));
+  }
+};
+
+class Book final : public IBook, public Common {
+ public:
+  Book(KVL_Handle<kvl::KVL_InStorage2> container, std::unique_ptr<kvl::KVL_Book_In2> root,
+       std::unique_ptr<kvl::KVL_Set_In2> documents)
+      : Common(std::move(root), std::move(documents), nullptr),
+        m_container(std::move(container)),
+        m_templates(m_container->PrivateDataStorage(), kTemplatesStorage, kvl::CD_OpenRead) {}
+
+  Ref<IDoc> OpenDoc(std::int32_t index) override {
+    auto folder = Element(index);
+    if (!folder) return nullptr;
+    auto processor = std::make_unique<kvl::KVL_Document_In2>(std::move(folder));
+    auto stories = SetOn<kvl::KVL_StoriesSet_In2>(processor->OpenStoriesSet(names::StoriesSet), names::Story);
+    return MakeRef<Doc>(std::move(processor), std::move(stories), Ref<Common>::Share(this));
+  }
+
+  void LoadQXP(std::int32_t id, DNOutStream* out) override {
+    if (out == nullptr) kvl::Error(kvl::OLE_ErrorInvalidArgument);
+    const kvl::OLEString name(std::to_string(id).c_str(), 0);
+    kvl::OLEStream stream(m_templates, name, kvl::CD_OpenRead);
+    const std::unique_ptr<kvl::LZ_InStream> expander = kvl::LZ_InStream::New(stream, kvl::LZ_WindowBits::Default);
+    std::array<unsigned char, kCopyBlock> buffer;
+    for (;;) {
+      const std::uint32_t read = expander->GetData(buffer.data(), kCopyBlock);
+      if (read == 0) break;
+      out->Write(buffer.data(), read);
+    }
+    // Data that stop before the compressed stream ends are a cut project,
+    // not a small one.
+    if (!expander->Ended()) kvl::Error(kvl::LZ_ErrorBuffer);
+  }
+
+ private:
+  KVL_Handle<kvl::KVL_InStorage2> m_container;
+  kvl::OLEStorage m_templates;
+};
+
+template <typename Set>
+std::unique_ptr<kvl::KVL_Set_In2> DocumentsSet(kvl::KVL_Book_In2& root) {
+  auto folder = root.OpenDocumentsSet(names::DocumentsSet);
+  if (!folder) return nullptr;
+  return std::make_unique<Set>(std::move(folder), names::Document);
+}
+
+}  // namespace
+
+Ref<IBook> OpenBook(const kvl::OLEStorage& storage) {
+  KVL_Handle<kvl::KVL_InStorage2> container = kvl::OpenKVL2(storage);
+  KVL_Handle<kvl::KVL_InFolder2> rootFolder = container->OpenRootFolder();
+  if (!rootFolder) return nullptr;
+  auto root = std::make_unique<kvl::KVL_Book_In2>(rootFolder);
+  if (!root->Valid()) return nullptr;
+  auto documents = DocumentsSet<kvl::KVL_DocumentsSet_In2>(*root);
+  return MakeRef<Book>(std::move(container), std::move(root), std::move(documents));
+}
+
+Ref<IBook> OpenBookFile(const char* path) {
+  const kvl::OLEStorage storage(path, kvl::CD_OpenRead);
+  return OpenBook(storage);
+}
+
+}  // namespace Import
+}  // namespace DN_KVL
