@@ -1,0 +1,54 @@
+// Helpers of the export and import interface tests: reading what a container
+// stores below the interfaces, and texts for messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "kvl/dn_kvl.h"
+#include "kvl/filter_exception.h"
+#include "kvl/kvl_storage.h"
+#include "kvl/processors.h"
+
+namespace dnkvl_test {
+
+inline std::string Narrow(const char16_t* text) {
+  if (text == nullptr) return "(null)";
+  std::string out;
+  for (; *text != u'\0'; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
+  return out;
+}
+
+// The error number a call raises; 0 when it returns.
+template <typename Call>
+int ErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const kvl::FilterException& failure) {
+    return failure.Id();
+  }
+  return 0;
+}
+
+// The folder at a path of (name, index) steps below the code file's root of
+// the container at `path`; null when a step is missing. The container stays
+// open while the handle lives.
+inline kvl::KVL_Handle<kvl::KVL_InFolder2> FolderAt(const char* path,
+                                                     std::initializer_list<std::pair<const char*, int>> steps) {
+  const kvl::OLEStorage file(path, kvl::CD_OpenRead);
+  kvl::KVL_Handle<kvl::KVL_InFolder2> folder = kvl::OpenKVL2(file)->OpenRootFolder();
+  for (const auto& [name, index] : steps) {
+    if (!folder) return nullptr;
+    folder = folder->OpenFolder(name, index);
+  }
+  return folder;
+}
+
+inline bool HasAttrs(const kvl::KVL_Handle<kvl::KVL_InFolder2>& folder) {
+  return folder && folder->OpenBundle(kvl::KVL_Attr_Rec(), kvl::names::Attrs, 0);
+}
+
+}  // namespace dnkvl_test

@@ -1,0 +1,226 @@
+// The export interface's rules: where SetAttr places a value, what is
+// stored and what is not, stored projects, arguments refused, and the
+// explicit close that reports a container that could not be written.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dnkvl_test_support.h"
+#include "platform/hooks.h"
+#include "sample_book.h"
+#include "sandbox.h"
+
+namespace {
+
+using namespace dnkvl_test;
+namespace names = kvl::names;
+using testing_support::Sandbox;
+namespace Export = DN_KVL::Export;
+namespace Import = DN_KVL::Import;
+
+constexpr const char* kPath = "C:\\rules.kvl";
+
+std::string AttrOf(const Ref<Import::ICommon>& node, const char16_t* name) { return Narrow(node->GetAttr(name)); }
+
+TEST(DnKvlExport, SetAttrPlacesValuesAtTheHighestOpenLevel) {
+  Sandbox sandbox;
+  {
+    const auto book = Export::CreateBook(kPath);
+    const auto doc = book->CreateDoc(0);
+    doc->AddAttr(u"language", u"en");
+    const auto story = doc->CreateStory(0);
+    const auto para = story->CreatePara(0, -1);
+
+    // Not open yet: nothing can take a new value.
+    EXPECT_FALSE(para->SetAttr(u"align", u"left"));
+    // Equal to an ancestor's: taken, and stored nowhere below it.
+    EXPECT_TRUE(para->SetAttr(u"language", u"en"));
+
+    para->Begin();  // opens the paragraph, the story and the document
+    EXPECT_TRUE(para->SetAttr(u"align", u"left"));  // lands on the document
+    EXPECT_TRUE(story->SetAttr(u"align", u"left"));
+    para->End();    // closes all three
+
+    EXPECT_FALSE(story->SetAttr(u"indent", u"4"));
+    story->AddAttr(u"story_id", u"1");
+    EXPECT_FALSE(story->SetAttr(u"story_id", u"2"));  // another own value: kept
+    EXPECT_TRUE(story->SetAttr(u"story_id", u"1"));
+    para->Begin();  // closed nodes stay closed
+    EXPECT_FALSE(para->SetAttr(u"indent", u"4"));
+
+    // A second story sees what was placed on the document; a later change
+    // of the document's value shows the first paragraph stored nothing.
+    const auto sibling = doc->CreateStory(0);
+    sibling->Begin();
+    EXPECT_TRUE(sibling->SetAttr(u"align", u"left"));
+    EXPECT_TRUE(sibling->SetAttr(u"tracking", u"10"));  // the document is closed: on the story
+    sibling->End();
+    doc->AddAttr(u"language", u"fr");
+    // The book is closed from its creation: values never land there.
+    EXPECT_FALSE(book->SetAttr(u"maxuniqID", u"3"));
+    book->AddAttr(u"maxuniqID", u"3");
+  }
+  const auto book = Import::OpenBookFile(kPath);
+  ASSERT_TRUE(book);
+  const auto doc = book->OpenDoc(0);
+  const Ref<Import::ICommon> story0 = doc->OpenStory(0);
+  const Ref<Import::ICommon> para = doc->OpenStory(0)->OpenPara(0);
+  const Ref<Import::ICommon> story1 = doc->OpenStory(1);
+  EXPECT_EQ(AttrOf(book, u"maxuniqID"), "3");
+  EXPECT_EQ(AttrOf(doc, u"align"), "left");
+  EXPECT_EQ(AttrOf(para, u"language"), "fr");
+  EXPECT_EQ(AttrOf(para, u"align"), "left");
+  EXPECT_EQ(AttrOf(para, u"indent"), "(null)");
+  EXPECT_EQ(AttrOf(story0, u"story_id"), "1");
+  EXPECT_EQ(AttrOf(story1, u"tracking"), "10");
+  EXPECT_EQ(AttrOf(story0, u"tracking"), "(null)");
+  EXPECT_FALSE(HasAttrs(FolderAt(kPath, {{names::Book, 0}, {names::DocumentsSet, 0}, {names::Document, 0},
+                                         {names::StoriesSet, 0}, {names::Story, 0}, {names::ParagraphsSet, 0},
+                                         {names::Paragraph, 0}})));
+}
+
+TEST(DnKvlExport, EmptyPartsStoreTheirSetsButNoAttributes) {
+  Sandbox sandbox;
+  {
+    const auto book = Export::CreateBook(kPath);
+    {
+      const auto doc = book->CreateDoc(0);
+      doc->CreateStory(0);
+      doc->CreateStyle(0, 4, -1);
+      doc->CreateStyle(0, 5, 4);
+      doc->CreateStory(0)->CreatePara(0, -1)->PutUnicodes(u"abcd", 7, 3);  // an odd byte length: 3 units
+    }
+    book->Close();
+  }
+  const std::pair<const char*, int> doc[] = {{names::Book, 0}, {names::DocumentsSet, 0}, {names::Document, 0}};
+  const auto at = [&](std::initializer_list<std::pair<const char*, int>> rest) {
+    std::vector<std::pair<const char*, int>> steps(std::begin(doc), std::end(doc));
+    steps.insert(steps.end(), rest);
+    const kvl::OLEStorage file(kPath, kvl::CD_OpenRead);
+    kvl::KVL_Handle<kvl::KVL_InFolder2> folder = kvl::OpenKVL2(file)->OpenRootFolder();
+    for (const auto& [name, index] : steps) folder = folder ? folder->OpenFolder(name, index) : nullptr;
+    return folder;
+  };
+  EXPECT_TRUE(at({{names::StylesSet, 0}}));
+  EXPECT_TRUE(at({{names::StoriesSet, 0}, {names::Story, 0}, {names::ParagraphsSet, 0}}));
+  EXPECT_FALSE(HasAttrs(at({})));
+  EXPECT_FALSE(HasAttrs(at({{names::StoriesSet, 0}, {names::Story, 0}})));
+
+  std::int32_t ref = -7;
+  kvl::KVL_StyleInfo_In2 first(at({{names::StylesSet, 0}, {names::StyleInfo, 0}}));
+  EXPECT_TRUE(first.LoadThisStyleRef(ref, names::ThisStyleRef));
+  EXPECT_EQ(ref, 4);
+  EXPECT_FALSE(first.LoadBaseStyleRef(ref, names::BaseStyleRef));
+  kvl::KVL_StyleInfo_In2 second(at({{names::StylesSet, 0}, {names::StyleInfo, 1}}));
+  EXPECT_TRUE(second.LoadBaseStyleRef(ref, names::BaseStyleRef));
+  EXPECT_EQ(ref, 4);
+
+  const auto run = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(1)->OpenPara(0)->OpenRun(0);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->Kind(), Import::RunUnicodes);
+  EXPECT_EQ(run->StyleRef(), 3);
+  std::uint16_t unit = 0;
+  std::u16string text;
+  while (run->Get(&unit) == 2) text += static_cast<char16_t>(unit);
+  EXPECT_TRUE(text == u"abc");
+}
+
+TEST(DnKvlExport, NumericAttributesAndRecordHelpers) {
+  Sandbox sandbox;
+  {
+    const auto book = Export::CreateBook(kPath);
+    const auto para = book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1);
+    para->Begin();
+    EXPECT_TRUE(Export::SetNumericAttr(*para, u"hexed", 255, true));
+    EXPECT_TRUE(Export::SetNumericAttr(*para, u"negative", -12, false));
+    EXPECT_TRUE(Export::SetNumericAttr(*para, u"negative", -12, false));
+    // The document holds -12: 12 lands on the story, nearer the paragraph.
+    EXPECT_TRUE(Export::SetNumericAttr(*para, u"negative", 12, false));
+    Export::AddSpecialCharRecord(para->CreateSpecialCharsRun(-1), u"tab", nullptr);
+    Export::AddRefPointRecord(para->CreateRefPointsRun(-1), 9, u"point");
+    para->End();
+  }
+  const auto book = Import::OpenBookFile(kPath);
+  const auto para = book->OpenDoc(0)->OpenStory(0)->OpenPara(0);
+  EXPECT_EQ(Narrow(para->GetAttr(u"hexed")), "ff");
+  EXPECT_EQ(Narrow(book->OpenDoc(0)->GetAttr(u"negative")), "-12");
+  EXPECT_EQ(Narrow(para->GetAttr(u"negative")), "12");
+  kvl::CF_SpecialChar special;
+  ASSERT_EQ(para->OpenRun(0)->Get(&special), 8);
+  EXPECT_EQ(Narrow(book->String(special.m_NameRef)), "tab");
+  EXPECT_EQ(special.m_DataRef, -1);
+  kvl::CF_RefPoint point;
+  ASSERT_EQ(para->OpenRun(1)->Get(&point), 12);
+  EXPECT_EQ(point.m_ObjectFolderID, 9);
+  EXPECT_EQ(point.m_ObjectTypeRef, -1);
+  EXPECT_EQ(Narrow(book->String(point.m_RefTypeRef)), "point");
+}
+
+TEST(DnKvlExport, StoredProjectsEmptyReplacedAndReadInBlocks) {
+  Sandbox sandbox;
+  const std::vector<unsigned char> first = sample_book::ProjectBytes(5, 3000);
+  const std::vector<unsigned char> second = sample_book::ProjectBytes(6, 1);
+  const std::vector<unsigned char> none;
+  {
+    const auto book = Export::CreateBook(kPath);
+    sample_book::BytesSource empty(none);
+    book->StoreQXP(0, &empty);
+    sample_book::BytesSource replaced(first);
+    book->StoreQXP(-4, &replaced);
+    sample_book::BytesSource replacing(second, 1);
+    book->StoreQXP(-4, &replacing);
+    book->Close();
+  }
+  const auto book = Import::OpenBookFile(kPath);
+  sample_book::BytesSink empty;
+  book->LoadQXP(0, &empty);
+  EXPECT_TRUE(empty.bytes.empty());
+  sample_book::BytesSink replaced;
+  book->LoadQXP(-4, &replaced);
+  EXPECT_EQ(replaced.bytes, second);
+}
+
+TEST(DnKvlExport, NullArgumentsAreRefused) {
+  Sandbox sandbox;
+  const auto book = Export::CreateBook(kPath);
+  const auto para = book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1);
+  EXPECT_EQ(ErrorOf([&] { book->StoreQXP(1, nullptr); }), kvl::OLE_ErrorInvalidArgument);
+  EXPECT_EQ(ErrorOf([&] { para->PutUnicodes(nullptr, 4, -1); }), kvl::OLE_ErrorInvalidArgument);
+  EXPECT_EQ(ErrorOf([&] { para->PutMultibytes(nullptr, 1, -1); }), kvl::OLE_ErrorInvalidArgument);
+  EXPECT_EQ(ErrorOf([&] { para->PutWideMultibytes(nullptr, 2, -1); }), kvl::OLE_ErrorInvalidArgument);
+  // Nothing to read is not an error.
+  EXPECT_EQ(ErrorOf([&] { para->PutUnicodes(nullptr, 1, -1); }), 0);
+  EXPECT_EQ(ErrorOf([&] { para->PutMultibytes(nullptr, 0, -1); }), 0);
+  EXPECT_EQ(book->StringId(nullptr), -1);
+}
+
+TEST(DnKvlExport, CloseWaitsForEveryNodeAndEndsTheBook) {
+  Sandbox sandbox;
+  const auto book = Export::CreateBook(kPath);
+  {
+    const auto style = book->CreateDoc(0)->CreateStyle(0, 1, -1);
+    EXPECT_EQ(ErrorOf([&] { book->Close(); }), kvl::OLE_ErrorAccessDenied);
+  }
+  EXPECT_EQ(ErrorOf([&] { book->Close(); }), 0);
+  EXPECT_EQ(ErrorOf([&] { book->Close(); }), 0);
+  EXPECT_EQ(ErrorOf([&] { book->CreateDoc(0); }), kvl::OLE_ErrorReverted);
+  const std::vector<unsigned char> nothing;
+  sample_book::BytesSource none(nothing);
+  EXPECT_EQ(ErrorOf([&] { book->StoreQXP(1, &none); }), kvl::OLE_ErrorReverted);
+  EXPECT_TRUE(Import::OpenBookFile(kPath)->OpenDoc(0));
+}
+
+TEST(DnKvlExport, CloseRaisesAWriteThatFailed) {
+  Sandbox sandbox;
+  const auto book = Export::CreateBook(kPath);
+  {
+    const auto para = book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1);
+    para->AddAttr(u"language", u"en");
+    para->PutUnicodes(u"text", 8, -1);
+    xtplatform::GetHooks().FailNext(xtplatform::FileOp::StorageWrite, 1 << 20, ERROR_DISK_FULL);
+  }
+  EXPECT_EQ(ErrorOf([&] { book->Close(); }), kvl::OLE_ErrorMediumFull);
+  xtplatform::GetHooks().Reset();
+}
+
+}  // namespace

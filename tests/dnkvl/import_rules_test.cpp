@@ -1,0 +1,177 @@
+// The import interface's rules: children by index, attribute look-ups along
+// node and set levels, numbers in attributes, how a run's kind is chosen
+// and how its items are read. Books with set-level attributes or runs of
+// two contents are written with the record processors, since the export
+// interface never writes them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dnkvl_test_support.h"
+#include "sample_book.h"
+#include "sandbox.h"
+
+namespace {
+
+using namespace dnkvl_test;
+namespace names = kvl::names;
+using testing_support::Sandbox;
+namespace Export = DN_KVL::Export;
+namespace Import = DN_KVL::Import;
+
+constexpr const char* kPath = "C:\\import.kvl";
+
+// One document, one story, one paragraph with one run holding both an
+// 8-bit and a UTF-16 text, and "level" defined on the paragraphs set, the
+// story and the stories set.
+void WriteWithProcessors() {
+  const kvl::OLEStorage file(kPath, kvl::CD_OpenCreate);
+  const auto storage = kvl::CreateKVL2(file, false);
+  kvl::KVL_Book_Out2 book(storage->CreateRootFolder());
+  const kvl::OLEStorage templates(storage->PrivateDataStorage(), u"DurnoExportTemplates", kvl::CD_OpenCreate);
+  auto& pool = book.StringsMap();
+  {
+    kvl::KVL_DocumentsSet_Out2 docs(book.CreateDocumentsSet(names::DocumentsSet), names::Document);
+    kvl::KVL_Document_Out2 doc(docs.CreateElement(0));
+    kvl::KVL_StoriesSet_Out2 stories(doc.CreateStoriesSet(names::StoriesSet), names::Story);
+    stories.AttrsSet().AddAttr(u"level", u"stories set", pool);
+    stories.AttrsSet().AddAttr(u"only_on_set", u"yes", pool);
+    stories.SaveAttrsSet(names::Attrs);
+    kvl::KVL_Story_Out2 story(stories.CreateElement(0));
+    story.AttrsSet().AddAttr(u"level", u"story", pool);
+    story.SaveAttrsSet(names::Attrs);
+    kvl::KVL_ParagraphsSet_Out2 paras(story.CreateParagraphsSet(names::ParagraphsSet), names::Paragraph);
+    paras.AttrsSet().AddAttr(u"level", u"paragraphs set", pool);
+    paras.SaveAttrsSet(names::Attrs);
+    kvl::KVL_Paragraph_Out2 para(paras.CreateElement(0));
+    kvl::KVL_UnicodesRun_Out2 run(para.CreateTextRun(0, names::TextRun));
+    const std::uint16_t units[] = {u'w', u'i', u'd', u'e'};
+    dynamic_cast<kvl::outstream<std::uint16_t>&>(*run.CreateUnicodes(names::Unicodes)).PutData(units, 4);
+    kvl::KVL_MultibytesRun_Out2 bytes(para.CreateTextRun(0, names::TextRun));
+    dynamic_cast<kvl::outstream<char>&>(*bytes.CreateMultibytes(names::Multibytes)).PutData("narrow", 6);
+    para.CreateTextRun(1, names::TextRun);  // a run without content
+  }
+  book.AttrsSet().AddAttr(u"only_on_book", u"yes", pool);
+  book.SaveAttrsSet(names::Attrs);
+  book.Finish();
+}
+
+std::string ReadAll(Import::IRun& run) {
+  std::string out;
+  alignas(4) unsigned char item[16];
+  while (run.Get(item) == 1) out += static_cast<char>(item[0]);
+  return out;
+}
+
+TEST(DnKvlImport, AttributesFollowNodesAndTheirSets) {
+  Sandbox sandbox;
+  WriteWithProcessors();
+  const auto book = Import::OpenBookFile(kPath);
+  ASSERT_TRUE(book);
+  const auto doc = book->OpenDoc(0);
+  const auto story = doc->OpenStory(0);
+  const auto para = story->OpenPara(0);
+  const auto run = para->OpenRun(0);
+  ASSERT_TRUE(run);
+  // The set a node's children live in answers before the node itself.
+  EXPECT_EQ(Narrow(doc->GetAttr(u"level")), "stories set");
+  EXPECT_EQ(Narrow(story->GetAttr(u"level")), "paragraphs set");
+  EXPECT_EQ(Narrow(para->GetAttr(u"level")), "paragraphs set");
+  EXPECT_EQ(Narrow(run->GetAttr(u"level")), "paragraphs set");
+  // Book and default attributes reach every node.
+  for (const Ref<Import::ICommon>& node : {Ref<Import::ICommon>(book), Ref<Import::ICommon>(doc),
+                                          Ref<Import::ICommon>(story), Ref<Import::ICommon>(para),
+                                          Ref<Import::ICommon>(run)}) {
+    EXPECT_EQ(Narrow(node->GetAttr(u"only_on_book")), "yes");
+    EXPECT_EQ(Narrow(node->GetAttr(u"direction")), "left-to-right");
+    EXPECT_EQ(node->GetAttr(u"absent"), nullptr);
+    EXPECT_EQ(node->GetAttr(nullptr), nullptr);
+  }
+  EXPECT_EQ(Narrow(run->GetAttr(u"only_on_set")), "yes");
+  EXPECT_EQ(book->GetAttr(u"only_on_set"), nullptr);
+}
+
+TEST(DnKvlImport, ChildrenByIndexEndWithNull) {
+  Sandbox sandbox;
+  WriteWithProcessors();
+  const auto book = Import::OpenBookFile(kPath);
+  EXPECT_TRUE(book->OpenDoc(0));
+  EXPECT_FALSE(book->OpenDoc(1));
+  EXPECT_FALSE(book->OpenDoc(-1));
+  const auto doc = book->OpenDoc(0);
+  EXPECT_FALSE(doc->OpenStory(1));
+  const auto para = doc->OpenStory(0)->OpenPara(0);
+  EXPECT_FALSE(doc->OpenStory(0)->OpenPara(1));
+  EXPECT_TRUE(para->OpenRun(1));
+  EXPECT_FALSE(para->OpenRun(2));
+}
+
+TEST(DnKvlImport, RunKindsAndItems) {
+  Sandbox sandbox;
+  WriteWithProcessors();
+  const auto para = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0)->OpenPara(0);
+  const auto both = para->OpenRun(0);
+  EXPECT_EQ(both->Kind(), Import::RunMultibytes);  // the 8-bit text wins
+  EXPECT_EQ(both->StyleRef(), -1);
+  EXPECT_EQ(ReadAll(*both), "narrow");
+  EXPECT_EQ(both->Get(nullptr), 0);
+  const auto empty = para->OpenRun(1);
+  EXPECT_EQ(empty->Kind(), Import::RunNone);
+  unsigned char item[16];
+  EXPECT_EQ(empty->Get(item), 0);
+}
+
+TEST(DnKvlImport, LongRunsAreReadUnitByUnit) {
+  Sandbox sandbox;
+  std::u16string text(2500, u'x');
+  text[999] = u'a';
+  text[1000] = u'b';
+  text[2499] = u'z';
+  {
+    const auto book = Export::CreateBook(kPath);
+    book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1)->PutUnicodes(text.c_str(), 5000, -1);
+    book->Close();
+  }
+  const auto run = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0)->OpenPara(0)->OpenRun(0);
+  std::u16string read;
+  std::uint16_t unit = 0;
+  for (std::int32_t size; (size = run->Get(&unit)) != 0;) {
+    ASSERT_EQ(size, 2);
+    read += static_cast<char16_t>(unit);
+  }
+  EXPECT_TRUE(read == text);
+  EXPECT_EQ(run->Get(&unit), 0);
+}
+
+TEST(DnKvlImport, NumericAttributes) {
+  Sandbox sandbox;
+  const struct {
+    const char16_t* text;
+    bool found;
+    std::int32_t value;
+  } cases[] = {
+      {u"0xff", true, 255}, {u"255", true, 255}, {u"-12", true, -12},
+      {u"abc", false, 0},   {u"", false, 0},     {u"0x", true, 0},
+      {u"0xg1", true, 0},
+  };
+  {
+    const auto book = Export::CreateBook(kPath);
+    int i = 0;
+    for (const auto& c : cases) book->AddAttr((u"n" + std::u16string(1, static_cast<char16_t>(u'a' + i++))).c_str(), c.text);
+    book->Close();
+  }
+  const auto book = Import::OpenBookFile(kPath);
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::u16string name = u"n" + std::u16string(1, static_cast<char16_t>(u'a' + i++));
+    std::int32_t value = 0;
+    EXPECT_EQ(book->GetNumericAttr(name.c_str(), value), c.found) << Narrow(c.text);
+    if (c.found) {
+      EXPECT_EQ(value, c.value) << Narrow(c.text);
+    }
+  }
+  std::int32_t value = 0;
+  EXPECT_FALSE(book->GetNumericAttr(u"not there", value));
+}
+
+}  // namespace
