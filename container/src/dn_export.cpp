@@ -37,8 +37,6 @@ namespace {
 namespace names = kvl::names;
 using kvl::KVL_Handle;
 
-// The storage in "MorvanePluginPrivateData" that holds the stored projects.
-constexpr const char16_t* kTemplatesStorage = u"DurnoExportTemplates";
 // Blocks of the project copy.
 constexpr std::uint32_t kCopyBlock = 1024;
 
@@ -370,7 +368,7 @@ class Doc final : public IDoc, public Node {
 Book::Book(const KVL_Handle<kvl::KVL_OutStorage2>& storage)
     : AttrSet(*this, std::make_unique<kvl::KVL_Book_Out2>(storage->CreateRootFolder()), nullptr, nullptr),
       m_documents(Root().CreateDocumentsSet(names::DocumentsSet), names::Document),
-      m_templates(storage->PrivateDataStorage(), kTemplatesStorage, kvl::CD_OpenCreate) {
+      m_templates(storage->PrivateDataStorage(), names::ExportTemplates, kvl::CD_OpenCreate) {
   // Attributes stop at the highest document, story or paragraph still open.
   SetState(State::Closed);
 }

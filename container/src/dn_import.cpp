@@ -32,7 +32,6 @@ namespace {
 namespace names = kvl::names;
 using kvl::KVL_Handle;
 
-constexpr const char16_t* kTemplatesStorage = u"DurnoExportTemplates";
 // Blocks of the project copy.
 constexpr std::uint32_t kCopyBlock = 1024;
 // Units a text run reads from its field at a time.
@@ -246,7 +245,7 @@ class Book final : public IBook, public Common {
        std::unique_ptr<kvl::KVL_Set_In2> documents)
       : Common(std::move(root), std::move(documents), nullptr),
         m_container(std::move(container)),
-        m_templates(m_container->PrivateDataStorage(), kTemplatesStorage, kvl::CD_OpenRead) {}
+        m_templates(m_container->PrivateDataStorage(), names::ExportTemplates, kvl::CD_OpenRead) {}
 
   Ref<IDoc> OpenDoc(std::int32_t index) override {
     auto folder = Element(index);

@@ -35,7 +35,7 @@ void WriteWithProject(const std::vector<unsigned char>& stored) {
   const auto storage = kvl::CreateKVL2(file, false);
   kvl::KVL_Book_Out2 book(storage->CreateRootFolder());
   book.CreateDocumentsSet(names::DocumentsSet);
-  const kvl::OLEStorage templates(storage->PrivateDataStorage(), u"DurnoExportTemplates", kvl::CD_OpenCreate);
+  const kvl::OLEStorage templates(storage->PrivateDataStorage(), kvl::names::ExportTemplates, kvl::CD_OpenCreate);
   kvl::OLEStream stream(templates, u"1", kvl::CD_OpenCreate);
   stream.PutData(stored.data(), static_cast<std::uint32_t>(stored.size()));
   book.Finish();

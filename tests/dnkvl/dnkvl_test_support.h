@@ -12,6 +12,7 @@
 #include "kvl/filter_exception.h"
 #include "kvl/kvl_storage.h"
 #include "kvl/processors.h"
+#include "storage_test_support.h"
 
 namespace dnkvl_test {
 
@@ -22,16 +23,7 @@ inline std::string Narrow(const char16_t* text) {
   return out;
 }
 
-// The error number a call raises; 0 when it returns.
-template <typename Call>
-int ErrorOf(Call&& call) {
-  try {
-    call();
-  } catch (const kvl::FilterException& failure) {
-    return failure.Id();
-  }
-  return 0;
-}
+using storage_test::ErrorOf;
 
 // The folder at a path of (name, index) steps below the code file's root of
 // the container at `path`; null when a step is missing. The container stays

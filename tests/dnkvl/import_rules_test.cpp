@@ -28,7 +28,7 @@ void WriteWithProcessors() {
   const kvl::OLEStorage file(kPath, kvl::CD_OpenCreate);
   const auto storage = kvl::CreateKVL2(file, false);
   kvl::KVL_Book_Out2 book(storage->CreateRootFolder());
-  const kvl::OLEStorage templates(storage->PrivateDataStorage(), u"DurnoExportTemplates", kvl::CD_OpenCreate);
+  const kvl::OLEStorage templates(storage->PrivateDataStorage(), kvl::names::ExportTemplates, kvl::CD_OpenCreate);
   auto& pool = book.StringsMap();
   {
     kvl::KVL_DocumentsSet_Out2 docs(book.CreateDocumentsSet(names::DocumentsSet), names::Document);

@@ -17,6 +17,9 @@ namespace kvl {
 namespace names {
 inline constexpr const char16_t* TextAndCode = u"MorvaneTextAndCode";
 inline constexpr const char16_t* PluginPrivateData = u"MorvanePluginPrivateData";
+// In the private data: one zlib stream per stored host project, named by
+// the decimal text of its id.
+inline constexpr const char16_t* ExportTemplates = u"DurnoExportTemplates";
 }  // namespace names
 
 class KVL_API KVL_OutStorage2 : public ReferredObject {
