@@ -1,0 +1,116 @@
+// kvl: inspects exchange containers. Every failure ends the run with one
+// line on the standard error stream and a non-zero status.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dump.h"
+#include "failure.h"
+#include "kvl/failure_report.h"
+#include "platform/paths.h"
+#include "pseudo.h"
+
+namespace {
+
+using kvltool::FileFailure;
+using kvltool::UsageFailure;
+
+constexpr const char* kUsage = R"(usage: kvl dump FILE
+       kvl pseudo IN OUT
+       kvl --help
+
+Inspects exchange containers.
+
+  dump FILE      Prints the container's tree to the standard output: the book,
+                 its documents with their styles, stories, paragraphs and runs,
+                 the attributes of every node and set folder, and last the
+                 stored host projects with their sizes and CRC-32s. A node's
+                 own attributes show as name=value, those it inherits from the
+                 enclosing nodes and sets as ^name=value. Texts are quoted;
+                 outside printable ASCII a unit shows as \uXXXX (Unicodes,
+                 WideMultibytes, names and values) and a byte as \xHH
+                 (Multibytes).
+  pseudo IN OUT  Writes a copy of IN to OUT whose Unicodes texts are
+                 pseudo-translated by ROT13: the ASCII letters a-z and A-Z move
+                 13 places in the alphabet, every other character (spaces,
+                 digits, punctuation, accented and other scripts) stays. Lengths
+                 are kept, and a second pass gives the original texts back.
+                 Everything else is copied unchanged: the tree, attributes,
+                 style refs, records, the other runs, and the stored projects
+                 byte for byte.
+
+Paths are native (/data/a.kvl is Z:\data\a.kvl; XT_DRIVES maps other drives),
+relative, or Windows paths. Exit status: 0 done, 1 a file could not be read or
+written, 2 a wrong command line.
+)";
+
+// The library's side reports: log events would mix into a dump, and a
+// warning that follows a failure says nothing new.
+std::optional<int> g_warning;
+void KeepWarning(const kvl::FilterException& report) {
+  if (!g_warning) g_warning = report.Id();
+}
+void IgnoreLogEvent(const kvl::FilterException&) {}
+
+// Native paths, as a shell passes them, name drive Z: (or the drive
+// XT_DRIVES maps there); Windows and relative paths stay as given.
+std::string WindowsPath(const std::string& path) {
+  return !path.empty() && path.front() == '/' ? xtplatform::ToWindowsPath(path) : path;
+}
+
+void Say(std::string line) {
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "kvl: %s\n", line.c_str());
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageFailure{"no command given"};
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (command == "dump") {
+    if (args.size() != 2) throw UsageFailure{"dump takes one file"};
+    kvltool::Dump(WindowsPath(args[1]), stdout);
+  } else if (command == "pseudo") {
+    if (args.size() != 3) throw UsageFailure{"pseudo takes an input and an output file"};
+    kvltool::Pseudo(WindowsPath(args[1]), WindowsPath(args[2]));
+  } else {
+    throw UsageFailure{"unknown command '" + command + "'"};
+  }
+  if (g_warning) {
+    Say("the container library warned of a failure (error " + std::to_string(*g_warning) + ")");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kvl::SetWarningMessenger(KeepWarning);
+  kvl::SetLogEventMessenger(IgnoreLogEvent);
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageFailure& failure) {
+    Say(failure.reason + " (kvl --help tells more)");
+    return 2;
+  } catch (const FileFailure& failure) {
+    Say(failure.path + ": " + failure.reason);
+  } catch (const kvl::FilterException& failure) {
+    Say(kvltool::Reason(failure, kvltool::Side::Reading));
+  } catch (const std::bad_alloc&) {
+    Say("out of memory");
+  } catch (const std::exception& failure) {
+    Say(std::string("unexpected failure: ") + failure.what());
+  } catch (...) {
+    Say("unexpected failure");
+  }
+  return 1;
+}

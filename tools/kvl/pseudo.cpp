@@ -1,0 +1,286 @@
+#include "pseudo.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "book_reader.h"
+#include "failure.h"
+#include "kvl/kvl_storage.h"
+#include "kvl/processors.h"
+#include "kvl/records.h"
+#include "platform/paths.h"
+
+namespace kvltool {
+
+namespace {
+
+namespace names = kvl::names;
+using kvl::KVL_Handle;
+
+// Units or bytes of a text copied at a time.
+constexpr std::size_t kTextBlock = 4096;
+
+// An attribute set that holds exactly the pairs it is given. Adding them
+// one by one would complete attribute groups again (a colour, the
+// geometry), where the source stored them complete or deliberately not.
+class ExactAttrs final : public kvl::KVL_AttrsSet_Out {
+ public:
+  void Put(std::int32_t name, std::int32_t value) { SetPair(name, value); }
+};
+
+// Writes the tree it is shown through the writing processors. Only one
+// node is open at each level, so each level has its one processor.
+class Copier final : public BookVisitor {
+ public:
+  Copier(const std::string& path, kvl::KVL_Book_Out2& book) : m_path(path), m_book(book) {}
+
+  void BeginBook(const kvl::KVL_StringsMap& pool, const NodeAttrs& attrs) override {
+    m_source = &pool;
+    Writing([&] {
+      // The source's texts in the source's order: the copy's ids are the
+      // same wherever the pools began alike, and unused texts stay.
+      std::vector<std::pair<std::int32_t, const std::u16string*>> byId;
+      for (const auto& [text, id] : pool.Entries()) byId.emplace_back(id, &text);
+      std::sort(byId.begin(), byId.end());
+      for (const auto& entry : byId) m_book.StringsMap()[entry.second->c_str()];
+      SaveAttrs(m_book, attrs);
+    });
+  }
+  void EndBook() override {}
+
+  void BeginSet(SetKind kind, const NodeAttrs& attrs) override {
+    Writing([&] {
+      switch (kind) {
+        case SetKind::Documents:
+          SaveAttrs(m_documents.emplace(m_book.CreateDocumentsSet(names::DocumentsSet), names::Document), attrs);
+          break;
+        case SetKind::Styles:
+          SaveAttrs(m_styles.emplace(m_document->CreateStylesSet(names::StylesSet), names::StyleInfo), attrs);
+          break;
+        case SetKind::Stories:
+          SaveAttrs(m_stories.emplace(m_document->CreateStoriesSet(names::StoriesSet), names::Story), attrs);
+          break;
+        case SetKind::Paragraphs:
+          SaveAttrs(m_paragraphs.emplace(m_story->CreateParagraphsSet(names::ParagraphsSet), names::Paragraph), attrs);
+          break;
+      }
+    });
+  }
+  void EndSet(SetKind kind) override {
+    switch (kind) {
+      case SetKind::Documents: Finish(m_documents); break;
+      case SetKind::Styles: Finish(m_styles); break;
+      case SetKind::Stories: Finish(m_stories); break;
+      case SetKind::Paragraphs: Finish(m_paragraphs); break;
+    }
+  }
+
+  void BeginDocument(std::int32_t index, const NodeAttrs& attrs) override {
+    Writing([&] { SaveAttrs(m_document.emplace(m_documents->CreateElement(index)), attrs); });
+  }
+  void EndDocument() override { Finish(m_document); }
+
+  void Style(std::int32_t index, std::int32_t thisRef, std::int32_t baseRef, const NodeAttrs& attrs) override {
+    Writing([&] {
+      kvl::KVL_StyleInfo_Out2 style(m_styles->CreateElement(index));
+      style.SaveThisStyleRef(thisRef, names::ThisStyleRef);
+      if (baseRef != -1) style.SaveBaseStyleRef(baseRef, names::BaseStyleRef);
+      SaveAttrs(style, attrs);
+      style.Folder()->Finish();
+    });
+  }
+
+  void BeginStory(std::int32_t index, const NodeAttrs& attrs) override {
+    Writing([&] { SaveAttrs(m_story.emplace(m_stories->CreateElement(index)), attrs); });
+  }
+  void EndStory() override { Finish(m_story); }
+
+  void BeginParagraph(std::int32_t index, std::int32_t styleRef, const NodeAttrs& attrs) override {
+    Writing([&] {
+      kvl::KVL_Paragraph_Out2& paragraph = m_paragraph.emplace(m_paragraphs->CreateElement(index));
+      if (styleRef != -1) paragraph.SaveStyleRef(styleRef, names::StyleRef);
+      SaveAttrs(paragraph, attrs);
+    });
+  }
+  void EndParagraph() override { Finish(m_paragraph); }
+
+  void Run(std::int32_t index, RunContent& content, const NodeAttrs& attrs) override {
+    Writing([&] {
+      const KVL_Handle<kvl::KVL_OutFolder2> folder = m_paragraph->CreateTextRun(index, names::TextRun);
+      switch (content.Kind()) {
+        case DN_KVL::Import::RunUnicodes: {
+          kvl::KVL_UnicodesRun_Out2 run(folder);
+          Units(content, *run.CreateUnicodes(names::Unicodes), true);
+          return CloseRun(run, content, attrs);
+        }
+        case DN_KVL::Import::RunWideMultibytes: {
+          kvl::KVL_WideMultibytesRun_Out2 run(folder);
+          Units(content, *run.CreateWideMultibytes(names::WideMultibytes), false);
+          return CloseRun(run, content, attrs);
+        }
+        case DN_KVL::Import::RunMultibytes: {
+          kvl::KVL_MultibytesRun_Out2 run(folder);
+          Bytes(content, *run.CreateMultibytes(names::Multibytes));
+          return CloseRun(run, content, attrs);
+        }
+        case DN_KVL::Import::RunSpecialChars: {
+          kvl::KVL_SpecialCharsRun_Out2 run(folder);
+          Records<kvl::CF_SpecialChar>(content, *run.CreateSpecialChars(names::SpecialChars), [this](auto& r) {
+            r.m_NameRef = Id(r.m_NameRef);
+            r.m_DataRef = Id(r.m_DataRef);
+          });
+          return CloseRun(run, content, attrs);
+        }
+        case DN_KVL::Import::RunRefPoints: {
+          kvl::KVL_RefPointsRun_Out2 run(folder);
+          Records<kvl::CF_RefPoint>(content, *run.CreateRefPoints(names::RefPoints), [this](auto& r) {
+            r.m_ObjectTypeRef = Id(r.m_ObjectTypeRef);
+            r.m_RefTypeRef = Id(r.m_RefTypeRef);
+          });
+          return CloseRun(run, content, attrs);
+        }
+        case DN_KVL::Import::RunPlaceHolders: {
+          kvl::KVL_PlaceHoldersRun_Out2 run(folder);
+          Records<kvl::CF_PlaceHolder>(content, *run.CreatePlaceHolders(names::PlaceHolders),
+                                       [this](auto& r) { r.m_ObjectTypeRef = Id(r.m_ObjectTypeRef); });
+          return CloseRun(run, content, attrs);
+        }
+        case DN_KVL::Import::RunNone: break;
+      }
+      kvl::KVL_TextRun_Out2 run(folder);
+      CloseRun(run, content, attrs);
+    });
+  }
+
+ private:
+  template <typename Work>
+  void Writing(Work&& work) {
+    Concerning(m_path, Side::Writing, std::forward<Work>(work));
+  }
+
+  // The copy's id of a source id; an id the source's pool does not hold
+  // (-1 included) is kept as it is.
+  std::int32_t Id(std::int32_t id) {
+    const char16_t* text = (*m_source)[id];
+    return text != nullptr ? m_book.StringsMap()[text] : id;
+  }
+
+  void SaveAttrs(kvl::KVL_ProcessorWithAttrs_Out2& node, const NodeAttrs& attrs) {
+    if (attrs.stored == nullptr) return;
+    ExactAttrs exact;
+    for (const auto& [name, value] : attrs.stored->Pairs()) exact.Put(Id(name), Id(value));
+    node.AttrsSet().CopyFrom(exact);
+    node.SaveAttrsSet(names::Attrs);
+  }
+
+  // Finishes a node's folder, so that a failure is raised here.
+  template <typename Node>
+  void Finish(std::optional<Node>& node) {
+    Writing([&] { node->Folder()->Finish(); });
+    node.reset();
+  }
+
+  void CloseRun(kvl::KVL_TextRun_Out2& run, RunContent& content, const NodeAttrs& attrs) {
+    if (content.StyleRef() != -1) run.SaveStyleRef(content.StyleRef(), names::StyleRef);
+    SaveAttrs(run, attrs);
+    run.Folder()->Finish();
+  }
+
+  static void Units(RunContent& content, kvl::KVL_OutStream2& field, bool translate) {
+    auto& out = dynamic_cast<kvl::outstream<std::uint16_t>&>(field);
+    std::array<std::uint16_t, kTextBlock> block;
+    while (const std::size_t count = content.Units(block.data(), block.size())) {
+      if (translate) {
+        for (std::size_t i = 0; i < count; ++i) block[i] = PseudoTranslate(static_cast<char16_t>(block[i]));
+      }
+      out.PutData(block.data(), static_cast<std::uint32_t>(count));
+    }
+    field.Finish();
+  }
+
+  static void Bytes(RunContent& content, kvl::KVL_OutStream2& field) {
+    auto& out = dynamic_cast<kvl::outstream<char>&>(field);
+    std::array<char, kTextBlock> block;
+    while (const std::size_t count = content.Bytes(block.data(), block.size())) {
+      out.PutData(block.data(), static_cast<std::uint32_t>(count));
+    }
+    field.Finish();
+  }
+
+  template <typename Record, typename MapIds>
+  static void Records(RunContent& content, kvl::KVL_OutBundle2& bundle, MapIds mapIds) {
+    for (Record record; content.Next(record);) {
+      mapIds(record);
+      bundle.Put(kvl::KVL_LongRecord_Out<Record>(record));
+    }
+    bundle.Finish();
+  }
+
+  const std::string& m_path;
+  kvl::KVL_Book_Out2& m_book;
+  const kvl::KVL_StringsMap* m_source = nullptr;
+  std::optional<kvl::KVL_DocumentsSet_Out2> m_documents;
+  std::optional<kvl::KVL_Document_Out2> m_document;
+  std::optional<kvl::KVL_StylesSet_Out2> m_styles;
+  std::optional<kvl::KVL_StoriesSet_Out2> m_stories;
+  std::optional<kvl::KVL_Story_Out2> m_story;
+  std::optional<kvl::KVL_ParagraphsSet_Out2> m_paragraphs;
+  std::optional<kvl::KVL_Paragraph_Out2> m_paragraph;
+};
+
+void Copy(BookReader& reader, const std::string& path) {
+  const kvl::OLEStorage file =
+      Concerning(path, Side::Writing, [&] { return kvl::OLEStorage(path.c_str(), kvl::CD_OpenCreate); });
+  // Made where its failures are the output's; it goes before the file.
+  std::optional<kvl::KVL_Book_Out2> book;
+  Concerning(path, Side::Writing, [&] { book.emplace(kvl::CreateKVL2(file, false)->CreateRootFolder()); });
+  Copier copier(path, *book);
+  reader.Walk(copier);
+  try {
+    // The stored projects (and whatever else the plug-in keeps there), as
+    // they are stored.
+    reader.File().CopyItem(kvl::names::PluginPrivateData, file, nullptr, false);
+  } catch (const kvl::FilterException& failure) {
+    throw FileFailure{path, "the stored projects of " + reader.Path() + " cannot be copied (error " +
+                                std::to_string(failure.Id()) + ")"};
+  }
+  Concerning(path, Side::Writing, [&] { book->Finish(); });
+}
+
+// Whether two Windows paths name one existing file.
+bool SameFile(const std::string& first, const std::string& second) {
+  const std::optional<std::string> a = xtplatform::ToNativePath(first);
+  const std::optional<std::string> b = xtplatform::ToNativePath(second);
+  std::error_code error;
+  return a && b && std::filesystem::equivalent(*a, *b, error);
+}
+
+}  // namespace
+
+char16_t PseudoTranslate(char16_t unit) {
+  if (unit >= u'a' && unit <= u'z') return static_cast<char16_t>(u'a' + (unit - u'a' + 13) % 26);
+  if (unit >= u'A' && unit <= u'Z') return static_cast<char16_t>(u'A' + (unit - u'A' + 13) % 26);
+  return unit;
+}
+
+void Pseudo(const std::string& in, const std::string& out) {
+  if (SameFile(in, out)) throw FileFailure{out, "is the input: the copy would replace what it reads"};
+  BookReader reader(in);
+  try {
+    Copy(reader, out);
+  } catch (...) {
+    // Nothing half written stays behind.
+    if (const std::optional<std::string> native = xtplatform::ToNativePath(out)) {
+      std::error_code ignored;
+      if (std::filesystem::is_regular_file(*native, ignored)) std::filesystem::remove(*native, ignored);
+    }
+    throw;
+  }
+}
+
+}  // namespace kvltool
