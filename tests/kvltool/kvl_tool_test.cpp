@@ -76,7 +76,7 @@ void ExpectOneLine(const Outcome& run, const std::string& start) {
 std::string StoredStream(const std::string& path, const char16_t* name) {
   const kvl::OLEStorage file(path.c_str(), kvl::CD_OpenRead);
   const kvl::OLEStorage privateData(file, kvl::names::PluginPrivateData, kvl::CD_OpenRead);
-  const kvl::OLEStorage templates(privateData, u"DurnoExportTemplates", kvl::CD_OpenRead);
+  const kvl::OLEStorage templates(privateData, kvl::names::ExportTemplates, kvl::CD_OpenRead);
   kvl::OLEStream stream(templates, name, kvl::CD_OpenRead);
   std::string bytes(stream.GetSize(), '\0');
   bytes.resize(stream.GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
@@ -151,7 +151,7 @@ TEST(KvlTool, SetFolderAttributesAreDumpedAndCopied) {
   {
     const kvl::OLEStorage file("C:\\sets.kvl", kvl::CD_OpenCreate);
     const auto storage = kvl::CreateKVL2(file, false);
-    kvl::OLEStorage(storage->PrivateDataStorage(), u"DurnoExportTemplates", kvl::CD_OpenCreate);
+    kvl::OLEStorage(storage->PrivateDataStorage(), kvl::names::ExportTemplates, kvl::CD_OpenCreate);
     kvl::KVL_Book_Out2 book(storage->CreateRootFolder());
     const auto withAttr = [&](auto& set, const char16_t* name, const char16_t* value) -> auto& {
       set.AttrsSet().AddAttr(name, value, book.StringsMap());

@@ -14,6 +14,7 @@
 
 #include "book_reader.h"
 #include "failure.h"
+#include "kvl/kvl_storage.h"
 #include "kvl/ole_storage_enumerator.h"
 #include "output.h"
 #include "text_escape.h"
@@ -24,7 +25,6 @@ namespace {
 
 using DN_KVL::Import::RunKind;
 
-constexpr const char16_t* kTemplatesStorage = u"DurnoExportTemplates";
 // Units or bytes of a text taken from a run at a time.
 constexpr std::size_t kTextBlock = 4096;
 
@@ -254,8 +254,8 @@ std::optional<std::int32_t> ProjectId(std::u16string_view name) {
 // The stored projects in id order, then anything else the storage holds.
 void Projects(BookReader& reader, Output& out) {
   const kvl::OLEStorage& privateData = reader.Storage().PrivateDataStorage();
-  if (!privateData.StorageExists(kTemplatesStorage)) return;
-  const kvl::OLEStorage templates(privateData, kTemplatesStorage, kvl::CD_OpenRead);
+  if (!privateData.StorageExists(kvl::names::ExportTemplates)) return;
+  const kvl::OLEStorage templates(privateData, kvl::names::ExportTemplates, kvl::CD_OpenRead);
   std::vector<std::int32_t> ids;
   std::set<std::u16string> others;
   kvl::OLEStorageEnumerator items(templates);
