@@ -19,8 +19,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      m_seconds[run.run_name.function_name].emplace_back(run.run_name.args,
-                                                         run.real_accumulated_time / static_cast<double>(run.iterations));
+      m_seconds[run.run_name.function_name].emplace_back(
+          run.run_name.args, run.real_accumulated_time / static_cast<double>(run.iterations));
     }
   }
 
