@@ -60,13 +60,18 @@ std::optional<std::int32_t> WindowList::TakeClick(std::uint32_t window) {
   if (found == windows_.end()) return std::nullopt;
   std::vector<Posted> posted = std::move(found->second.posted);
   found->second.posted.clear();
-  std::optional<std::int32_t> pressed;
+  // The item under the last button press, if any: only a release on that
+  // same item is a click. (Kept as two plain values: an optional here draws
+  // a false uninitialised-use warning from optimised builds.)
+  bool isPressed = false;
+  std::int32_t pressedItem = 0;
   for (const Posted& message : posted) {
     if (message.message == WM_LBUTTONDOWN) {
-      pressed = message.item;
+      isPressed = message.item.has_value();
+      pressedItem = message.item.value_or(0);
     } else if (message.message == WM_LBUTTONUP) {
-      if (pressed && message.item && *pressed == *message.item) return message.item;
-      pressed.reset();
+      if (isPressed && message.item && pressedItem == *message.item) return message.item;
+      isPressed = false;
     }
   }
   return std::nullopt;
