@@ -3,7 +3,6 @@
 // equal names, sizes and bytes, and we read what gsf writes. A missing tool
 // fails the test: a skipped check would pass unseen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "interop_tools.h"
 #include "ole_test_support.h"
 #include "sandbox.h"
 
@@ -21,31 +21,7 @@ namespace {
 
 using namespace ole_testing;
 using testing_support::Sandbox;
-
-constexpr const char* kPython = "/usr/bin/python3";
-
-// Runs a shell command; its standard output, and its exit status.
-int RunCommand(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return pclose(pipe);
-}
-
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-bool HaveOlefile() {
-  std::string ignored;
-  return access(kPython, X_OK) == 0 && RunCommand(std::string(kPython) + " -c 'import olefile' 2>/dev/null", ignored) == 0;
-}
-
-bool HaveGsf() {
-  std::string ignored;
-  return RunCommand("command -v gsf 2>/dev/null", ignored) == 0;
-}
+using namespace interop;
 
 std::string Crc(const std::string& bytes) {
   const auto crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
