@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Fuzzes the container library's readers of stored data with libFuzzer: the
 # property-set reader, the Variant reader, the code-file reader with its
-# folders, and the record tree read as the import reads it. Like
+# folders, the record tree read as the import reads it, and the whole import
+# of a container file through the import interface. Like
 # scripts/fuzz.sh it needs clang, and configures a build folder of its own
 # (build-fuzz-kvl); the seeds are written by the library itself.
 #   scripts/fuzz_container.sh --short        a bounded run (10 s per target), as scripts/test.sh does
 #   scripts/fuzz_container.sh <target> [libFuzzer options]
-#       runs one target (property_set, variant, code_file, records) until stopped
+#       runs one target (property_set, variant, code_file, records, import) until stopped
 # Inputs that crash are left in build-fuzz-kvl/ (crash-*); corpora grow in
 # build-fuzz-kvl/tests/storage_fuzz/corpus/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(property_set variant code_file records)
+targets=(property_set variant code_file records import)
 short=0
 if [ "${1:-}" = "--short" ]; then
   short=1
@@ -62,6 +63,6 @@ if [ "$short" = 1 ]; then
   done
   exit 0
 fi
-target=${1:?usage: scripts/fuzz_container.sh --short | <property_set|variant|code_file|records> [libFuzzer options]}
+target=${1:?usage: scripts/fuzz_container.sh --short | <property_set|variant|code_file|records|import> [libFuzzer options]}
 shift
 run "$target" "$@"

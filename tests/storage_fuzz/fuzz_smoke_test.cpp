@@ -54,4 +54,6 @@ TEST(StorageFuzzSmoke, CodeFileReader) { RunAll(storage_fuzz::FuzzCodeFile, stor
 
 TEST(StorageFuzzSmoke, RecordTreeReader) { RunAll(storage_fuzz::FuzzRecords, storage_fuzz::RecordsSeeds(), 1500); }
 
+TEST(StorageFuzzSmoke, WholeImport) { RunAll(storage_fuzz::FuzzImport, storage_fuzz::ImportSeeds(), 1500); }
+
 }  // namespace

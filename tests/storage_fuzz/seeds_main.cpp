@@ -1,5 +1,5 @@
 // Writes each target's seed corpus below a folder:
-//   storage_fuzz_seeds <folder>   ->  <folder>/property_set, variant, code_file, records
+//   storage_fuzz_seeds <folder>   ->  <folder>/property_set, variant, code_file, records, import
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       {"variant", storage_fuzz::VariantSeeds()},
       {"code_file", storage_fuzz::CodeFileSeeds()},
       {"records", storage_fuzz::RecordsSeeds()},
+      {"import", storage_fuzz::ImportSeeds()},
   };
   for (const auto& [name, seeds] : corpora) {
     std::filesystem::create_directories(top / name);

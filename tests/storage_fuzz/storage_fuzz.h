@@ -1,4 +1,4 @@
-// Fuzz targets of the container's storage readers: each takes one input and
+// Fuzz targets of the container's storage readers and its import: each takes one input and
 // reads it as hostile data, failing only with the library's errors. The
 // libFuzzer builds (scripts/fuzz_container.sh) wrap each in its own binary;
 // the main build runs them over seeds and their mutations.
@@ -22,11 +22,15 @@ void FuzzCodeFile(const std::uint8_t* data, std::size_t size);
 // The input is "MorvaneCodeFile" holding a book: its record tree is walked
 // as the import walks it.
 void FuzzRecords(const std::uint8_t* data, std::size_t size);
+// The input is a whole container file: opened and walked through the import
+// interface, down to every run's items, and its projects copied out.
+void FuzzImport(const std::uint8_t* data, std::size_t size);
 
 // Valid inputs of each target, showing the structures it reads.
 std::vector<std::string> PropertySetSeeds();
 std::vector<std::string> VariantSeeds();
 std::vector<std::string> CodeFileSeeds();
 std::vector<std::string> RecordsSeeds();
+std::vector<std::string> ImportSeeds();
 
 }  // namespace storage_fuzz
