@@ -7,6 +7,7 @@
 
 #include "XTension/CBAdapter.h"
 #include "XTension/Swing.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ std::string ReportLogTail() {
 }
 
 TEST(ActionFramework, ButtonFiresListenersInOrderAndIgnoresDuplicates) {
+  // The report log is written to the current folder: a folder of this
+  // test's own, so that tests running beside it cannot mix into it.
+  const testing_support::Sandbox sandbox;
   Performed().clear();
   auto button = MakeRef<Button>();
   button->ActionPerformed(nullptr);  // no listeners: nothing happens
