@@ -374,11 +374,15 @@ Book::Book(const KVL_Handle<kvl::KVL_OutStorage2>& storage)
 }
 
 Book::~Book() {
-  if (m_closed) return;
-  // Released without Close: the container is still written, but what fails
-  // can only be reported on the side.
-  ClosingWrite([this] { WriteContainer(); });
-  if (m_failure) kvl::Warning(*m_failure);
+  if (!m_closed) {
+    // Released without Close: the container is still written, but what
+    // fails can only be reported on the side.
+    ClosingWrite([this] { WriteContainer(); });
+    if (m_failure) kvl::Warning(*m_failure);
+  }
+  // The book's own set is written with the container or not at all: the
+  // closing writes of the base must not run on a book half destroyed.
+  MarkWritten();
 }
 
 void Book::WriteContainer() {
