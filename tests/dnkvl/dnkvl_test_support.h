@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kvl/dn_kvl.h"
 #include "kvl/filter_exception.h"
@@ -28,8 +28,8 @@ using storage_test::ErrorOf;
 // The folder at a path of (name, index) steps below the code file's root of
 // the container at `path`; null when a step is missing. The container stays
 // open while the handle lives.
-inline kvl::KVL_Handle<kvl::KVL_InFolder2> FolderAt(const char* path,
-                                                     std::initializer_list<std::pair<const char*, int>> steps) {
+using Steps = std::vector<std::pair<const char*, int>>;
+inline kvl::KVL_Handle<kvl::KVL_InFolder2> FolderAt(const char* path, const Steps& steps) {
   const kvl::OLEStorage file(path, kvl::CD_OpenRead);
   kvl::KVL_Handle<kvl::KVL_InFolder2> folder = kvl::OpenKVL2(file)->OpenRootFolder();
   for (const auto& [name, index] : steps) {

@@ -92,14 +92,10 @@ TEST(DnKvlExport, EmptyPartsStoreTheirSetsButNoAttributes) {
     }
     book->Close();
   }
-  const std::pair<const char*, int> doc[] = {{names::Book, 0}, {names::DocumentsSet, 0}, {names::Document, 0}};
-  const auto at = [&](std::initializer_list<std::pair<const char*, int>> rest) {
-    std::vector<std::pair<const char*, int>> steps(std::begin(doc), std::end(doc));
-    steps.insert(steps.end(), rest);
-    const kvl::OLEStorage file(kPath, kvl::CD_OpenRead);
-    kvl::KVL_Handle<kvl::KVL_InFolder2> folder = kvl::OpenKVL2(file)->OpenRootFolder();
-    for (const auto& [name, index] : steps) folder = folder ? folder->OpenFolder(name, index) : nullptr;
-    return folder;
+  const auto at = [](const Steps& rest) {
+    Steps steps{{names::Book, 0}, {names::DocumentsSet, 0}, {names::Document, 0}};
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return FolderAt(kPath, steps);
   };
   EXPECT_TRUE(at({{names::StylesSet, 0}}));
   EXPECT_TRUE(at({{names::StoriesSet, 0}, {names::Story, 0}, {names::ParagraphsSet, 0}}));

@@ -182,29 +182,19 @@ TEST(Menus, AFolderPathTooLongForTheBrowseFailsCleanly) {
   fixture.host().Shutdown();
 }
 
-int RunHost(const std::string& arguments, std::string& output) {
-  const std::string command = "'" + std::string(std::getenv("DURNO_BUILD_DIR")) + "/bin/xthost' " + arguments + " 2>&1";
-  FILE* const pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char chunk[4096];
-  while (const std::size_t read = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, read);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(Menus, TheCommandLineRunsItsStepsInOrder) {
   if (!std::getenv("DURNO_BUILD_DIR")) GTEST_SKIP() << "needs the built xthost (run through ctest)";
   HostFixture fixture;
   fixture.WriteOptions(kEveryItem);
   const std::string app = "--app '" + fixture.AppFolder().string() + "'";
   std::string output;
-  EXPECT_EQ(RunHost(app + " --pick 'Export current document'", output), 1);
+  EXPECT_EQ(integration::RunXthost(app + " --pick 'Export current document'", output), 1);
   EXPECT_NE(output.find("pick-menu-item \"Export current document\" disabled\n"), std::string::npos) << output;
   EXPECT_NE(output.find("xthost: menu item \"Export current document\" is disabled\n"), std::string::npos);
 
   output.clear();
   const std::string sample = std::string("'") + kSample + "'";
-  EXPECT_EQ(RunHost(app + " --open " + sample + " --current " + sample +
+  EXPECT_EQ(integration::RunXthost(app + " --open " + sample + " --current " + sample +
                         " --pick 'Export XTags' --cancel-folder --pick 'Export multiple documents' --idle 1",
                     output),
             0)
@@ -219,7 +209,7 @@ TEST(Menus, TheCommandLineRunsItsStepsInOrder) {
   EXPECT_NE(idle, std::string::npos);
 
   output.clear();
-  EXPECT_EQ(RunHost(app + " --current 99", output), 1);
+  EXPECT_EQ(integration::RunXthost(app + " --current 99", output), 1);
   EXPECT_NE(output.find("xthost: no open document 99\n"), std::string::npos) << output;
 }
 

@@ -198,13 +198,7 @@ std::set<std::string> BundleNames(const std::string& at, const char* name, const
 // composed names and the name tables, decoded by their stored format.
 std::set<std::string> StoredNames() {
   cf_test::OpenFile open;
-  struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
-    bool Receive(const char* name, std::int32_t index) override {
-      keys.emplace_back(name, index);
-      return true;
-    }
-    std::vector<std::pair<std::string, std::int32_t>> keys;
-  } collect;
+  cf_test::KeyCollector collect;
   open.file->EnumerateStreams(collect);
 
   std::map<std::string, std::string> folders{{"", ""}};  // prefix -> logical path

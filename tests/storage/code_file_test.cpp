@@ -170,13 +170,7 @@ TEST(CodeFile, HundredsOfInterleavedStreamsRoundTrip) {
     EXPECT_EQ(ReadAll(*stream, 1 + i % 5000), contents[i]) << i;
   }
   // Enumerated by index first, then by name id (the order of first use).
-  struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
-    bool Receive(const char* name, std::int32_t index) override {
-      keys.emplace_back(name, index);
-      return true;
-    }
-    std::vector<std::pair<std::string, std::int32_t>> keys;
-  } collect;
+  cf_test::KeyCollector collect;
   EXPECT_TRUE(open.file->EnumerateStreams(collect));
   ASSERT_EQ(collect.keys.size(), static_cast<std::size_t>(kStreams));
   for (int i = 0; i < kStreams; ++i) {

@@ -51,6 +51,23 @@ struct OpenFile {
   std::unique_ptr<kvl::CF_EnumerableInStorage> file;
 };
 
+// The (name, index) keys an enumeration reports, in its order.
+using Keys = std::vector<std::pair<std::string, std::int32_t>>;
+struct KeyCollector final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
+  bool Receive(const char* name, std::int32_t index) override {
+    keys.emplace_back(name, index);
+    return true;
+  }
+  Keys keys;
+};
+
+// Every stream key of an enumerable storage, which must report them all.
+inline Keys Streams(kvl::CF_EnumerableInStorage& storage) {
+  KeyCollector collect;
+  EXPECT_TRUE(storage.EnumerateStreams(collect));
+  return collect.keys;
+}
+
 inline std::string ReadAll(kvl::InStream& stream, std::uint32_t piece = 1000) {
   std::string bytes;
   std::vector<char> buffer(piece);

@@ -21,22 +21,6 @@ using kvl::CF_Raw;
 using storage_test::ErrorOf;
 using testing_support::Sandbox;
 
-using Keys = std::vector<std::pair<std::string, std::int32_t>>;
-
-struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
-  bool Receive(const char* name, std::int32_t index) override {
-    keys.emplace_back(name, index);
-    return true;
-  }
-  Keys keys;
-};
-
-Keys Streams(kvl::CF_EnumerableInStorage& storage) {
-  Collect collect;
-  EXPECT_TRUE(storage.EnumerateStreams(collect));
-  return collect.keys;
-}
-
 std::string Entry(const std::string& name, std::int32_t index, std::uint32_t id) {
   return U32(static_cast<std::uint32_t>(name.size() + 1)) + name + std::string(1, '\0') +
          U32(static_cast<std::uint32_t>(index)) + U32(id);
@@ -124,7 +108,7 @@ TEST(CodeFolder, TableListsKeysInOrderWithDenseIds) {
   EXPECT_EQ(ReadAll(*open.file->OpenStream("\x01" "10\x01s", 0)), "16");
 
   const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
-  Collect folders;
+  KeyCollector folders;
   EXPECT_TRUE(root->EnumerateFolders(folders));
   ASSERT_EQ(folders.keys.size(), 17u);
   EXPECT_EQ(folders.keys[0], std::make_pair(std::string("a"), -1));
@@ -219,7 +203,7 @@ TEST(CodeFolder, EnumeratingNeedsAnEnumerableCodeFile) {
   const auto root = kvl::OpenCodeFolder(plain);
   auto* const enumerable = dynamic_cast<kvl::CF_EnumerableInFolder*>(root.get());
   ASSERT_NE(enumerable, nullptr);
-  Collect collect;
+  KeyCollector collect;
   EXPECT_THROW(enumerable->EnumerateStreams(collect), std::bad_cast);
   EXPECT_THROW(enumerable->GetUnfoldedStorage(), std::bad_cast);
   EXPECT_TRUE(enumerable->EnumerateFolders(collect));

@@ -45,13 +45,7 @@ void Patch32(std::string& bytes, std::size_t at, std::uint32_t value) { bytes.re
 // Opens the file, lists its streams and reads each one whole.
 void ReadEverything() {
   OpenFile open;
-  struct Collect final : kvl::CF_EnumerableInStorage::IdentifierReceiver {
-    bool Receive(const char* name, std::int32_t index) override {
-      keys.emplace_back(name, index);
-      return true;
-    }
-    std::vector<std::pair<std::string, std::int32_t>> keys;
-  } collect;
+  KeyCollector collect;
   open.file->EnumerateStreams(collect);
   for (const auto& [name, index] : collect.keys) {
     const auto stream = open.file->OpenStream(name.c_str(), index);
