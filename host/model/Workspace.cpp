@@ -159,6 +159,20 @@ std::optional<StoryAddress> Workspace::ResolveStory(std::uint32_t ref) {
   return StoryAddress{open, found->second.second};
 }
 
+std::uint32_t Workspace::ItemRef(const OpenProject& open, std::int32_t item) {
+  const auto [at, added] = itemRefs_.emplace(std::pair{open.ref, item}, nextItemRef_);
+  if (added) itemsByRef_.emplace(nextItemRef_++, at->first);
+  return at->second;
+}
+
+std::optional<ItemAddress> Workspace::ResolveItem(std::uint32_t ref) {
+  const auto found = itemsByRef_.find(ref);
+  if (found == itemsByRef_.end()) return std::nullopt;
+  OpenProject* const open = FindByRef(found->second.first);
+  if (!open || !open->project.FindItem(found->second.second)) return std::nullopt;
+  return ItemAddress{open, found->second.second};
+}
+
 bool Workspace::Close(std::int32_t ref) {
   const auto at = std::find_if(projects_.begin(), projects_.end(), [&](const auto& p) { return p->ref == ref; });
   if (at == projects_.end()) return false;
@@ -168,6 +182,11 @@ bool Workspace::Close(std::int32_t ref) {
        story != storyRefs_.end() && story->first.first == ref;) {
     storiesByRef_.erase(story->second);
     story = storyRefs_.erase(story);
+  }
+  for (auto item = itemRefs_.lower_bound({ref, std::numeric_limits<std::int32_t>::min()});
+       item != itemRefs_.end() && item->first.first == ref;) {
+    itemsByRef_.erase(item->second);
+    item = itemRefs_.erase(item);
   }
   projects_.erase(at);
   return true;

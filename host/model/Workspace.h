@@ -18,7 +18,8 @@
 namespace xthost::model {
 
 // What a layout's window shows, kept while the project is open: its pages
-// (master 0) or master spread n, and the current box (0 for none). A box that
+// (master 0) or master page n (the layout's n-th master spread, spread n + 2
+// in the host's numbering), and the current box (0 for none). A box that
 // has just been made current is pending until the host settles it.
 struct View {
   std::int32_t masterPage = 0;
@@ -55,6 +56,12 @@ struct OpenProject {
 struct StoryAddress {
   OpenProject* project = nullptr;
   std::int32_t story = 0;
+};
+
+// An item as the host names its data owner to plug-ins.
+struct ItemAddress {
+  OpenProject* project = nullptr;
+  std::int32_t item = 0;
 };
 
 class Workspace {
@@ -94,6 +101,10 @@ class Workspace {
   // The story a reference names; nothing for an unknown or stale reference
   // or a story that is gone.
   std::optional<StoryAddress> ResolveStory(std::uint32_t ref);
+  // Likewise for the owner of an item's data; item references never equal
+  // story references.
+  std::uint32_t ItemRef(const OpenProject& open, std::int32_t item);
+  std::optional<ItemAddress> ResolveItem(std::uint32_t ref);
 
   std::int32_t DocumentCounter() const { return counter_; }
   // An open that failed before the file was read still counts.
@@ -109,6 +120,10 @@ class Workspace {
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> storyRefs_;  // (project, story) -> ref
   std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> storiesByRef_;
   std::uint32_t nextStoryRef_ = 1;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> itemRefs_;  // (project, item) -> ref
+  std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> itemsByRef_;
+  std::uint32_t nextItemRef_ = kFirstItemRef;
+  static constexpr std::uint32_t kFirstItemRef = 0x40000001;
   std::int32_t counter_ = 0;
   std::int32_t nextRef_ = 1;
   std::uint32_t nextWindow_ = 1;

@@ -1,5 +1,5 @@
 // Box table: the current box of the front document's view and its pending
-// state.
+// state, and what the host tells of a box.
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
 #include "xtapi/boxes.h"
@@ -19,6 +19,7 @@ XTStatus GetCurrentBox(std::int32_t* box) {
   if (!host || !box) return xtapi::kParamError;
   const model::View* const view = CurrentView(*host);
   *box = view ? view->currentBox : 0;
+  host->GetJournal().Add("current-box", std::to_string(*box));
   return view ? xtapi::kNoError : xtapi::kParamError;
 }
 
@@ -57,6 +58,29 @@ XTStatus SettleBox(std::int32_t box) {
   return xtapi::kNoError;
 }
 
+const model::Item* FrontItem(Host& host, std::int32_t box) {
+  model::OpenProject* const front = host.State().documents.Front();
+  return front ? front->project.FindItem(box) : nullptr;
+}
+
+std::uint8_t IsTextBox(std::int32_t box) {
+  Host* const host = Host::Current();
+  if (!host) return 0;
+  const model::Item* const item = FrontItem(*host, box);
+  const std::uint8_t answer = item && item->IsTextBox() ? 1 : 0;
+  host->GetJournal().Add("is-text-box", std::to_string(box) + " -> " + std::to_string(answer));
+  return answer;
+}
+
+std::int32_t PreviousInChain(std::int32_t box) {
+  Host* const host = Host::Current();
+  if (!host) return 0;
+  model::OpenProject* const front = host->State().documents.Front();
+  const std::int32_t previous = front ? front->project.PreviousInChain(box) : 0;
+  host->GetJournal().Add("previous-in-chain", std::to_string(box) + " -> " + std::to_string(previous));
+  return previous;
+}
+
 }  // namespace
 
 void InstallBoxTable(TableRegistry& tables) {
@@ -64,6 +88,8 @@ void InstallBoxTable(TableRegistry& tables) {
   DefineEntry<xtapi::xbyl::SetCurrentBox>(tables, &SetCurrentBox);
   DefineEntry<xtapi::xbyl::GetBoxPending>(tables, &GetBoxPending);
   DefineEntry<xtapi::xbyl::SettleBox>(tables, &SettleBox);
+  DefineEntry<xtapi::xbyl::IsTextBox>(tables, &IsTextBox);
+  DefineEntry<xtapi::xbyl::PreviousInChain>(tables, &PreviousInChain);
 }
 
 }  // namespace xthost

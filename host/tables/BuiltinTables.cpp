@@ -18,6 +18,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallBoxTable(tables);
   InstallFilterTable(tables);
   InstallOutputTable(tables);
+  InstallItemDataTable(tables);
 }
 
 }  // namespace xthost

@@ -23,5 +23,6 @@ void InstallTextTable(TableRegistry& tables);
 void InstallBoxTable(TableRegistry& tables);
 void InstallFilterTable(TableRegistry& tables);
 void InstallOutputTable(TableRegistry& tables);
+void InstallItemDataTable(TableRegistry& tables);
 
 }  // namespace xthost

@@ -168,22 +168,12 @@ XTStatus GetProjectLayout(std::int32_t project, std::int32_t index, std::int32_t
   return xtapi::kNoError;
 }
 
-// Document and view references are the document's id in ranges of their
-// own, so a value of one kind never names something of the other.
-constexpr std::int32_t kDocRefBase = 0x10000;
-constexpr std::int32_t kViewRefBase = 0x20000;
-
-std::optional<std::uint16_t> DocOfRef(std::int32_t ref, std::int32_t base) {
-  if (ref <= base || ref - base >= xtapi::kNoDocument) return std::nullopt;
-  return static_cast<std::uint16_t>(ref - base);
-}
-
 XTStatus GetDocRef(std::uint16_t docId, std::int32_t* docRef) {
   Host* const host = Host::Current();
   if (!host || !docRef) return xtapi::kParamError;
   if (const auto fault = InjectedFault(*host, "doc-ref")) return *fault;
   if (!Documents(*host).FindByDoc(docId)) return xtapi::kParamError;
-  *docRef = kDocRefBase + docId;
+  *docRef = DocRefOf(docId);
   return xtapi::kNoError;
 }
 
@@ -191,9 +181,9 @@ XTStatus GetDocViewRef(std::int32_t docRef, std::int32_t* view) {
   Host* const host = Host::Current();
   if (!host || !view) return xtapi::kParamError;
   if (const auto fault = InjectedFault(*host, "doc-view-ref")) return *fault;
-  const auto docId = DocOfRef(docRef, kDocRefBase);
+  const auto docId = DocIdOfRef(docRef);
   if (!docId || !Documents(*host).FindByDoc(*docId)) return xtapi::kParamError;
-  *view = kViewRefBase + *docId;
+  *view = ViewRefOf(*docId);
   return xtapi::kNoError;
 }
 
@@ -207,7 +197,7 @@ XTStatus ViewGotoMaster(std::int32_t view, std::int32_t page) {
     return status;
   };
   if (const auto fault = InjectedFault(*host, "view-goto-master")) return answer(*fault);
-  const auto docId = DocOfRef(view, kViewRefBase);
+  const auto docId = DocIdOfViewRef(view);
   model::OpenProject* const open = docId ? Documents(*host).FindByDoc(*docId) : nullptr;
   if (!open) return answer(xtapi::kParamError);
   const auto layout =
@@ -217,9 +207,11 @@ XTStatus ViewGotoMaster(std::int32_t view, std::int32_t page) {
     shown.masterPage = 0;
     return answer(xtapi::kNoError, "pages");
   }
+  // Master page m is master spread m + 2 (spreads 1 and 2 are not real); a
+  // number that names no master page leaves the view as it is.
   const auto masters = static_cast<std::int32_t>(open->project.layouts.at(layout).masterSpreads.size());
-  if (masters == 0) return answer(xtapi::kParamError);
-  shown.masterPage = page >= 1 && page <= masters ? page : 1;
+  if (page < 1 || page > masters) return answer(xtapi::kParamError);
+  shown.masterPage = page;
   return answer(xtapi::kNoError, "master " + std::to_string(shown.masterPage));
 }
 

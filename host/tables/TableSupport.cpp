@@ -1,6 +1,7 @@
 #include "tables/TableSupport.h"
 
 #include "model/TextEncoding.h"
+#include "xtapi/documents.h"
 
 namespace xthost {
 
@@ -14,6 +15,23 @@ std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& oper
   if (status == xtapi::kNoError) return std::nullopt;
   return status;
 }
+
+namespace {
+
+constexpr std::int32_t kDocRefBase = 0x10000;
+constexpr std::int32_t kViewRefBase = 0x20000;
+
+std::optional<std::uint16_t> DocOfRef(std::int32_t ref, std::int32_t base) {
+  if (ref <= base || ref - base >= xtapi::kNoDocument) return std::nullopt;
+  return static_cast<std::uint16_t>(ref - base);
+}
+
+}  // namespace
+
+std::int32_t DocRefOf(std::uint16_t docId) { return kDocRefBase + docId; }
+std::int32_t ViewRefOf(std::uint16_t docId) { return kViewRefBase + docId; }
+std::optional<std::uint16_t> DocIdOfRef(std::int32_t docRef) { return DocOfRef(docRef, kDocRefBase); }
+std::optional<std::uint16_t> DocIdOfViewRef(std::int32_t view) { return DocOfRef(view, kViewRefBase); }
 
 std::string TypeCodeText(std::uint32_t code) {
   std::string text;

@@ -24,6 +24,13 @@ void DefineEntry(TableRegistry& tables, typename E::Fn entry) {
 // working (see Faults), or nothing when it should work.
 std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& operation);
 
+// Document and view references are the document's id in ranges of their
+// own, so a value of one kind never names something of the other.
+std::int32_t DocRefOf(std::uint16_t docId);
+std::int32_t ViewRefOf(std::uint16_t docId);
+std::optional<std::uint16_t> DocIdOfRef(std::int32_t docRef);
+std::optional<std::uint16_t> DocIdOfViewRef(std::int32_t view);
+
 // A four-character type or creator code as text ("XPR3"), hex when not printable.
 std::string TypeCodeText(std::uint32_t code);
 // Host text for the journal.

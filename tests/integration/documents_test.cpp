@@ -18,9 +18,7 @@ namespace {
 
 using integration::HostFixture;
 
-// tests/integration/ -> samples/
-const std::filesystem::path kSamples =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
+const std::filesystem::path kSamples = DURNO_SAMPLES_DIR;
 
 std::string ReadAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -56,9 +56,10 @@ using CloseDocument = Entry<kCode, 11, XTStatus (*)(std::uint16_t docId, std::ui
 // The reference of a document and of its view (host values, never 0).
 using GetDocRef = Entry<kCode, 12, XTStatus (*)(std::uint16_t docId, std::int32_t* docRef)>;
 using GetDocViewRef = Entry<kCode, 13, XTStatus (*)(std::int32_t docRef, std::int32_t* view)>;
-// 0 shows the layout's pages; any other page shows its master pages (master
-// spread `page` when there is one, else the first). kParamError for a view
-// that is not open or a layout without master spreads.
+// 0 shows the layout's pages; page m shows master page m. Spreads are
+// numbered with the master spreads first, from 3: master page m stands on
+// spread m + 2 (spreads 1 and 2 are not real). kParamError, leaving the view
+// as it is, for a view that is not open or a page that names no master page.
 using ViewGotoMaster = Entry<kCode, 14, XTStatus (*)(std::int32_t view, std::int32_t page)>;
 }  // namespace xddl
 

@@ -1,0 +1,141 @@
+// Item data table: plug-in data on page items under 32-bit tags, the search
+// of the current view by it, and the notifications that follow its changes.
+#include <algorithm>
+#include <cstdio>
+
+#include "model/ItemSearch.h"
+#include "tables/BuiltinTables.h"
+#include "tables/TableSupport.h"
+#include "xtapi/itemdata.h"
+
+namespace xthost {
+namespace {
+
+using xtapi::XTStatus;
+
+std::string BytesText(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    text += (text.empty() ? "" : " ") + std::string(hex);
+  }
+  return text.empty() ? "(none)" : text;
+}
+
+XTStatus Answer(Host& host, const char* kind, const std::string& call, XTStatus status) {
+  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
+  return status;
+}
+
+XTStatus GetItemDataOwner(std::int32_t box, std::uint32_t* owner) {
+  Host* const host = Host::Current();
+  if (!host || !owner) return xtapi::kParamError;
+  *owner = 0;
+  model::OpenProject* const open = host->State().documents.Front();
+  if (open && box == 0) box = open->CurrentView().currentBox;
+  if (!open || !open->project.FindItem(box)) return xtapi::kParamError;
+  *owner = host->State().documents.ItemRef(*open, box);
+  return xtapi::kNoError;
+}
+
+XTStatus GetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t* handle) {
+  Host* const host = Host::Current();
+  if (!host || !handle) return xtapi::kParamError;
+  *handle = 0;
+  const auto address = host->State().documents.ResolveItem(owner);
+  if (!address) return xtapi::kParamError;
+  const std::string call = std::to_string(address->item) + " tag=" + Hex(tag);
+  if (const auto fault = InjectedFault(*host, "get-item-data")) return Answer(*host, "get-item-data", call, *fault);
+  const model::Item& item = *address->project->project.FindItem(address->item);
+  const auto stored = item.itemData.find(tag);
+  if (stored == item.itemData.end()) return Answer(*host, "get-item-data", call + " -> (none)", xtapi::kNoError);
+  *handle = host->State().objects.NewHandle(0);
+  *host->State().objects.handles.Find(*handle) = stored->second;
+  return Answer(*host, "get-item-data", call + " -> " + BytesText(stored->second), xtapi::kNoError);
+}
+
+XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handle) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const auto address = host->State().documents.ResolveItem(owner);
+  if (!address) return xtapi::kParamError;
+  model::OpenProject& open = *address->project;
+  std::string call = std::to_string(address->item) + " tag=" + Hex(tag);
+  const std::vector<std::uint8_t>* const bytes = handle ? host->State().objects.handles.Find(handle) : nullptr;
+  call += handle == 0 ? " remove" : " " + (bytes ? BytesText(*bytes) : "bad handle");
+  if (const auto fault = InjectedFault(*host, "set-item-data")) return Answer(*host, "set-item-data", call, *fault);
+  if (handle != 0 && !bytes) return Answer(*host, "set-item-data", call, xtapi::kParamError);
+  const bool done =
+      bytes ? open.project.SetItemData(address->item, tag, *bytes) : open.project.RemoveItemData(address->item, tag);
+  if (!done) return Answer(*host, "set-item-data", call, xtapi::kParamError);
+  open.changed = true;
+  return Answer(*host, "set-item-data", call, xtapi::kNoError);
+}
+
+XTStatus CheckStatus(XTStatus status) {
+  Host* const host = Host::Current();
+  if (!host) return status;
+  host->GetJournal().Add("check-status", std::to_string(status));
+  if (status != xtapi::kNoError) host->State().lastError = status;
+  return status;
+}
+
+XTStatus NotifyDocument(std::int32_t docRef) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const auto docId = DocIdOfRef(docRef);
+  const XTStatus status = docId && host->State().documents.FindByDoc(*docId) ? xtapi::kNoError : xtapi::kParamError;
+  return Answer(*host, "notify-document", std::to_string(docRef), status);
+}
+
+XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_t tag, std::uint32_t handle,
+                        std::int32_t* box) {
+  Host* const host = Host::Current();
+  if (!host || !box) return xtapi::kParamError;
+  *box = 0;
+  const std::vector<std::uint8_t>* const bytes = host->State().objects.handles.Find(handle);
+  const auto docId = DocIdOfRef(docRef);
+  model::OpenProject* const open = docId ? host->State().documents.FindByDoc(*docId) : nullptr;
+  std::string call = "tag=" + Hex(tag) + " " + (bytes ? BytesText(*bytes) : "bad handle");
+  if (!open || !bytes || reserved != 0) return Answer(*host, "find-item-by-data", call, xtapi::kParamError);
+  const std::size_t layout =
+      static_cast<std::size_t>(std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
+  const bool masterPages = open->views.at(layout).masterPage != 0;
+  call += masterPages ? " in master pages" : " in pages";
+  if (const auto fault = InjectedFault(*host, "find-item-by-data")) {
+    return Answer(*host, "find-item-by-data", call, *fault);
+  }
+  for (const std::int32_t id : model::ItemsInView(open->project, layout, masterPages)) {
+    const model::Item& item = *open->project.FindItem(id);
+    const auto stored = item.itemData.find(tag);
+    if (stored != item.itemData.end() && stored->second == *bytes) {
+      *box = id;
+      break;
+    }
+  }
+  return Answer(*host, "find-item-by-data", call + " -> " + std::to_string(*box), xtapi::kNoError);
+}
+
+XTStatus GetDocRefFor(std::uint16_t docId, std::int32_t purpose, std::int32_t* docRef) {
+  Host* const host = Host::Current();
+  if (!host || !docRef) return xtapi::kParamError;
+  if (!host->State().documents.FindByDoc(docId) || purpose != xtapi::xiof::kNotifyPurpose) return xtapi::kParamError;
+  *docRef = DocRefOf(docId);
+  return xtapi::kNoError;
+}
+
+}  // namespace
+
+void InstallItemDataTable(TableRegistry& tables) {
+  namespace i = xtapi::xiof;
+  DefineEntry<i::GetItemDataOwner>(tables, &GetItemDataOwner);
+  DefineEntry<i::GetItemData>(tables, &GetItemData);
+  DefineEntry<i::SetItemData>(tables, &SetItemData);
+  DefineEntry<i::CheckStatus>(tables, &CheckStatus);
+  DefineEntry<i::NotifyDocument>(tables, &NotifyDocument);
+  DefineEntry<i::FindItemByData>(tables, &FindItemByData);
+  DefineEntry<i::GetDocRefFor>(tables, &GetDocRefFor);
+}
+
+}  // namespace xthost
