@@ -2,15 +2,41 @@
 
 #include <limits>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace xthost::model {
 namespace {
 
 std::string ItemText(std::int32_t id) { return "item " + std::to_string(id); }
 
+// Where an item stands; put into words only for a message.
+struct Place {
+  enum class Kind : std::uint8_t { Story, MasterSpread, Spread, Group } kind;
+  std::int32_t owner;  // the story or group id, or the spread's 1-based number
+  std::size_t layout;  // spreads: the layout's index
+};
+
+std::string PlaceText(const Place& place) {
+  switch (place.kind) {
+    case Place::Kind::Story:
+      return "in story " + std::to_string(place.owner);
+    case Place::Kind::Group:
+      return "in group " + std::to_string(place.owner);
+    case Place::Kind::MasterSpread:
+    case Place::Kind::Spread:
+      break;
+  }
+  return std::string(place.kind == Place::Kind::MasterSpread ? "on master spread " : "on spread ") +
+         std::to_string(place.owner) + " of layout " + std::to_string(place.layout + 1);
+}
+
+constexpr std::size_t kNoLayout = static_cast<std::size_t>(-1);
+
 }  // namespace
 
-std::string Project::Check() const {
+std::string Project::CheckFormats() const {
   for (const CharFormat& format : charFormats.Values()) {
     if (!fonts.count(format.font))
       return "a character format uses font " + std::to_string(format.font) + ", which is not listed";
@@ -32,13 +58,24 @@ std::string Project::Check() const {
       return "a paragraph format uses style sheet " + std::to_string(format.styleSheet) + ", which is not listed";
     }
   }
+  return {};
+}
+
+// Every pass below visits each item, story and spread entry a fixed number of
+// times, so a project of many items or deep groups checks in linear time.
+std::string Project::Check() const {
+  if (std::string problem = CheckFormats(); !problem.empty()) return problem;
+  for (const auto& [id, item] : items) {
+    if (id <= 0 || item.id != id) return ItemText(id) + " has a bad id";
+  }
 
   // Every item stands in exactly one place: on a spread, anchored in a
   // story's text, or inside a group.
-  std::map<std::int32_t, std::string> placed;
-  const auto place = [&placed](std::int32_t id, const std::string& where) -> std::string {
+  std::unordered_map<std::int32_t, Place> placed;
+  placed.reserve(items.size());
+  const auto place = [&placed](std::int32_t id, const Place& where) -> std::string {
     const auto [at, added] = placed.emplace(id, where);
-    return added ? "" : ItemText(id) + " stands both " + at->second + " and " + where;
+    return added ? "" : ItemText(id) + " stands both " + PlaceText(at->second) + " and " + PlaceText(where);
   };
   for (const auto& [id, story] : stories) {
     if (const std::string problem = story.CheckConsistency(); !problem.empty()) {
@@ -54,56 +91,44 @@ std::string Project::Check() const {
     }
     for (const std::int32_t item : story.AnchoredItems()) {
       if (!items.count(item)) return "story " + std::to_string(id) + " anchors missing " + ItemText(item);
-      if (auto problem = place(item, "in story " + std::to_string(id)); !problem.empty()) return problem;
+      if (auto problem = place(item, {Place::Kind::Story, id, 0}); !problem.empty()) return problem;
     }
   }
-  std::map<std::int32_t, std::size_t> layoutOf;  // items on spreads, by layout
-  std::set<std::int32_t> masterItems;            // items on master spreads
+  std::vector<std::pair<std::int32_t, std::size_t>> onSpreads;  // (item, layout), the roots of the item tree
+  std::unordered_set<std::int32_t> masterItems;                 // items on master spreads
   for (std::size_t l = 0; l < layouts.size(); ++l) {
     const Layout& layout = layouts[l];
     if (layout.layers.empty()) return "layout " + std::to_string(l + 1) + " has no layer";
-    const auto checkSpreads = [&](const std::vector<Spread>& spreads, bool master) -> std::string {
-      const char* const what = master ? "master spread" : "spread";
+    for (const bool master : {true, false}) {
+      const std::vector<Spread>& spreads = master ? layout.masterSpreads : layout.spreads;
       for (std::size_t s = 0; s < spreads.size(); ++s) {
         for (const Page& page : spreads[s].pages) {
           if (page.master < 0 || static_cast<std::size_t>(page.master) > layout.masterSpreads.size()) {
             return "a page of layout " + std::to_string(l + 1) + " uses master spread " + std::to_string(page.master);
           }
         }
+        const Place where{master ? Place::Kind::MasterSpread : Place::Kind::Spread, static_cast<std::int32_t>(s + 1),
+                          l};
         for (const std::int32_t item : spreads[s].items) {
-          if (!items.count(item))
-            return std::string(what) + " of layout " + std::to_string(l + 1) + " lists missing " + ItemText(item);
-          const std::string where =
-              std::string("on ") + what + " " + std::to_string(s + 1) + " of layout " + std::to_string(l + 1);
+          if (!items.count(item)) {
+            return std::string(master ? "master spread" : "spread") + " of layout " + std::to_string(l + 1) +
+                   " lists missing " + ItemText(item);
+          }
           if (auto problem = place(item, where); !problem.empty()) return problem;
-          layoutOf[item] = l;
+          onSpreads.emplace_back(item, l);
           if (master) masterItems.insert(item);
         }
       }
-      return {};
-    };
-    if (auto problem = checkSpreads(layout.masterSpreads, true); !problem.empty()) return problem;
-    if (auto problem = checkSpreads(layout.spreads, false); !problem.empty()) return problem;
-  }
-
-  // Grouped items stand on the layout of their group.
-  for (bool spread = true; spread;) {
-    spread = false;
-    for (const auto& [id, item] : items) {
-      const auto on = layoutOf.find(id);
-      if (item.kind != ItemKind::Group || on == layoutOf.end()) continue;
-      for (const std::int32_t member : item.members) spread = layoutOf.emplace(member, on->second).second || spread;
     }
   }
 
-  std::map<std::int32_t, std::int32_t> predecessor;
+  std::unordered_map<std::int32_t, std::int32_t> predecessor;  // text box -> the box chained into it
   for (const auto& [id, item] : items) {
-    if (id <= 0 || item.id != id) return ItemText(id) + " has a bad id";
     if (item.kind == ItemKind::Group) {
       if (item.members.empty()) return "group " + std::to_string(id) + " is empty";
       for (const std::int32_t member : item.members) {
         if (member == id || !items.count(member)) return "group " + std::to_string(id) + " lists a bad member";
-        if (auto problem = place(member, "in group " + std::to_string(id)); !problem.empty()) return problem;
+        if (auto problem = place(member, {Place::Kind::Group, id, 0}); !problem.empty()) return problem;
       }
     } else if (!item.members.empty()) {
       return ItemText(id) + " has members but is no group";
@@ -123,46 +148,63 @@ std::string Project::Check() const {
     } else if (item.story != 0 || item.next != 0) {
       return ItemText(id) + " has a story but is no text box";
     }
-    if (item.masterItem != 0) {
-      if (!masterItems.count(item.masterItem))
-        return ItemText(id) + " derives from an item that is on no master spread";
-    }
-    if (const auto on = layoutOf.find(id); on != layoutOf.end()) {
-      if (item.layer < 0 || static_cast<std::size_t>(item.layer) >= layouts[on->second].layers.size()) {
-        return ItemText(id) + " is on layer " + std::to_string(item.layer) + ", which its layout lacks";
-      }
-    }
+    if (item.masterItem != 0 && !masterItems.count(item.masterItem))
+      return ItemText(id) + " derives from an item that is on no master spread";
   }
-  std::map<std::int32_t, std::int32_t> groupOf;
   for (const auto& [id, item] : items) {
     if (!placed.count(id)) return ItemText(id) + " stands nowhere";
-    for (const std::int32_t member : item.members) groupOf[member] = id;
   }
-  // Groups inside groups end at an item that stands somewhere else.
-  for (const auto& [id, item] : items) {
-    std::size_t depth = 0;
-    for (auto up = groupOf.find(id); up != groupOf.end(); up = groupOf.find(up->second)) {
-      if (++depth > items.size()) return "the groups around " + ItemText(id) + " contain each other";
-    }
-  }
-  // Each story is shown by one chain, which ends (no cycle).
-  std::map<std::int32_t, int> chainsPerStory;
+
+  // Each story is shown by one chain, from its first box to a box without a
+  // next. As no box has two predecessors and a first box has none, a walk
+  // from a first box ends; a box that no such walk reaches is on a loop.
+  std::unordered_map<std::int32_t, std::int32_t> chainsPerStory;
+  std::unordered_set<std::int32_t> chained;
   for (const auto& [id, item] : items) {
     if (!item.IsTextBox() || predecessor.count(id)) continue;
     ++chainsPerStory[item.story];
-    std::size_t length = 0;
-    for (std::int32_t box = id; box != 0; box = items.at(box).next) {
-      if (++length > items.size()) return "the chain of " + ItemText(id) + " loops";
-    }
+    for (std::int32_t box = id; box != 0; box = items.at(box).next) chained.insert(box);
   }
   for (const auto& [id, item] : items) {
-    if (item.IsTextBox() && chainsPerStory[item.story] != 1) {
-      return "story " + std::to_string(item.story) + " is shown by " + std::to_string(chainsPerStory[item.story]) +
-             " chains";
+    if (!item.IsTextBox()) continue;
+    if (const std::int32_t chains = chainsPerStory[item.story]; chains > 1) {
+      return "story " + std::to_string(item.story) + " is shown by " + std::to_string(chains) + " chains";
     }
+    if (!chained.count(id)) return "the chain of text box " + std::to_string(id) + " loops";
   }
   for (const auto& [id, story] : stories) {
     if (!chainsPerStory.count(id)) return "story " + std::to_string(id) + " is shown by no box";
+  }
+
+  // Down from the spreads: groups hold their members, text boxes the items
+  // anchored in their story. Grouped items stand on the layout of their
+  // group; an item that this walk never reaches is held by itself.
+  std::vector<std::pair<std::int32_t, std::size_t>> pending = std::move(onSpreads);
+  std::unordered_set<std::int32_t> reached;
+  std::unordered_set<std::int32_t> storiesOpened;
+  reached.reserve(items.size());
+  while (!pending.empty()) {
+    const auto [id, layout] = pending.back();
+    pending.pop_back();
+    reached.insert(id);
+    const Item& item = items.at(id);
+    if (layout != kNoLayout &&
+        (item.layer < 0 || static_cast<std::size_t>(item.layer) >= layouts[layout].layers.size())) {
+      return ItemText(id) + " is on layer " + std::to_string(item.layer) + ", which its layout lacks";
+    }
+    for (const std::int32_t member : item.members) pending.emplace_back(member, layout);
+    if (item.IsTextBox() && storiesOpened.insert(item.story).second) {
+      for (const std::int32_t anchored : stories.at(item.story).AnchoredItems()) {
+        pending.emplace_back(anchored, kNoLayout);
+      }
+    }
+  }
+  if (reached.size() != items.size()) {
+    for (const auto& [id, item] : items) {
+      if (reached.count(id)) continue;
+      return placed.at(id).kind == Place::Kind::Group ? "the groups around " + ItemText(id) + " contain each other"
+                                                      : ItemText(id) + " is anchored inside itself";
+    }
   }
   return {};
 }

@@ -88,6 +88,7 @@ class Project {
   bool operator==(const Project&) const = default;
 
  private:
+  std::string CheckFormats() const;
   void RemoveItemTree(std::int32_t item);
   // How many items and stories a copy of the item's tree makes.
   void CountItemTree(std::int32_t item, std::int64_t& itemCount, std::int64_t& storyCount) const;

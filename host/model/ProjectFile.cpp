@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "model/InputExcerpt.h"
+#include "model/StrictJson.h"
 #include "model/TextEncoding.h"
 
 namespace xthost::model {
@@ -117,7 +119,7 @@ void OnlyKeys(const Json& object, const std::string& where, std::initializer_lis
   for (const auto& [key, value] : object.items()) {
     bool known = false;
     for (const char* allowed : keys) known = known || key == allowed;
-    if (!known) Fail(where, "unknown key \"" + key + "\"");
+    if (!known) Fail(where, "unknown key " + QuotedExcerpt(key));
   }
 }
 
@@ -192,7 +194,7 @@ Value NamedValue(const std::array<Named<Value>, N>& names, const Json& value, co
   for (const auto& entry : names) {
     if (text == entry.name) return entry.value;
   }
-  Fail(where, "unknown value \"" + text + "\"");
+  Fail(where, "unknown value " + QuotedExcerpt(text));
 }
 
 template <typename Value, std::size_t N>
@@ -213,7 +215,10 @@ std::vector<std::int32_t> IdList(const Json& value, const std::string& where) {
 
 std::vector<std::uint8_t> HexBytes(const Json& value, const std::string& where) {
   const std::string text = Text(value, where);
-  if (text.size() % 2 != 0 || text.size() / 2 > kMaxItemDataBytes) Fail(where, "must be an even count of hex digits");
+  if (text.size() / 2 > kMaxItemDataBytes) {
+    Fail(where, "holds more than " + std::to_string(kMaxItemDataBytes) + " bytes, more than item data may");
+  }
+  if (text.size() % 2 != 0) Fail(where, "must be an even count of hex digits");
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 2);
   const auto digit = [&](char c) -> int {
@@ -440,7 +445,7 @@ Item ReadItem(const Json& value, const std::string& where) {
     const std::string dataAt = At(where, "data");
     if (!data->is_object()) Fail(dataAt, "must be an object of tags");
     for (const auto& [key, bytes] : data->items()) {
-      const std::string tagAt = dataAt + "." + key;
+      const std::string tagAt = dataAt + "." + Excerpt(key);
       item.itemData[HexTag(key, tagAt)] = HexBytes(bytes, tagAt);
     }
   }
@@ -546,14 +551,23 @@ Project ReadRoot(const Json& root) {
   return project;
 }
 
-template <typename Input>
-std::optional<Project> ReadJson(Input&& input, std::string& error) {
+std::optional<Project> ReadJson(std::string_view text, std::string& error) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    error = "not a project file: it is empty";
+    return std::nullopt;
+  }
+  JsonError jsonError;
+  const std::optional<Json> root = ParseStrictJson(text, jsonError);
+  if (!root) {
+    error = jsonError.syntax ? "not a project file: " + jsonError.message : jsonError.message;
+    return std::nullopt;
+  }
   try {
-    return ReadRoot(Json::parse(std::forward<Input>(input)));
-  } catch (const Json::exception& e) {
-    error = std::string("not a project file: ") + e.what();
+    return ReadRoot(*root);
   } catch (const FileError& e) {
     error = e.what();
+  } catch (const Json::exception& e) {
+    error = std::string("not a project file: ") + e.what();
   }
   return std::nullopt;
 }
@@ -799,7 +813,15 @@ OrderedJson WriteRoot(const Project& project) {
 
 }  // namespace
 
-std::optional<Project> ReadProject(std::istream& in, std::string& error) { return ReadJson(in, error); }
+std::optional<Project> ReadProject(std::istream& in, std::string& error) {
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read the project file";
+    return std::nullopt;
+  }
+  return ReadJson(text.str(), error);
+}
 
 std::optional<Project> ReadProjectText(const std::string& text, std::string& error) { return ReadJson(text, error); }
 
@@ -815,12 +837,19 @@ std::optional<std::string> WriteProject(const Project& project, std::string& err
 }
 
 std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) {
+    error = file.string() + " is a folder";
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "cannot open " + file.string();
     return std::nullopt;
   }
-  return ReadProject(in, error);
+  std::optional<Project> project = ReadProject(in, error);
+  if (!project && in.bad()) error = "cannot read " + file.string();
+  return project;
 }
 
 bool SaveProjectFile(const std::filesystem::path& file, const Project& project, std::string& error) {

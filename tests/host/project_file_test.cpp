@@ -119,12 +119,114 @@ TEST(ProjectFile, DamagedFilesFailWithThePlace) {
       {replaced("\"values\": [\n        0,", "\"values\": [\n        256,"),
        "colours[0].values[0]: must be from 0 to 255"},
       {replaced("\"id\": 5", "\"id\": 40000"), "fonts[1].id: must be from 1 to 32767"},
+      // Text the JSON parser would read wrongly: what follows a NUL, a key
+      // given twice (the second name would rename the font).
+      {sample + std::string("\0{\"more\": 1}", 13), "not a project file: a NUL byte at line 148, column 1"},
+      {replaced("\"name\": \"Arial\",", "\"name\": \"Arial\", \"name\": \"Other\","),
+       "fonts[0]: the key \"name\" is given twice"},
+      {"{\n  \"format\": xthost\n}", "not a project file: a JSON syntax error at line 2, column 13"},
+      {"{\"format\": 1e999}", "not a project file: a number out of range at line 1, column 16"},
+      {" \n\t", "not a project file: it is empty"},
+      {std::string(100, '['), "not a project file: the JSON nests deeper than 64 levels"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(ReadProjectText(c.text, error)) << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << "wanted \"" << c.message << "\" in \"" << error << "\"";
   }
+}
+
+TEST(ProjectFile, MessagesQuoteOnlyTheStartOfLongInput) {
+  // A megabyte key, value or tag is named by its first few dozen
+  // characters; item data over the limit says so.
+  const std::string sample = ReadAll(kSamples / "two-layouts.qxp");
+  const std::string huge(1 << 20, 'K');
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = sample;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {replaced("\"format\":", "\"" + huge + "\": 1, \"format\":"), "project: unknown key \"KKKK"},
+      {replaced("\"kind\": \"print\"", "\"kind\": \"" + huge + "\""), "layouts[0].kind: unknown value \"KKKK"},
+      {replaced("\"0x00000001\"", "\"" + huge + "\""), "a tag is written 0x and eight hex digits"},
+      {replaced("\"CAFE\"", "\"" + std::string((1 << 21) + 2, 'A') + "\""), "more than 1048576 bytes"},
+      {replaced("\"CAFE\"", "\"CAF\""), "must be an even count of hex digits"},
+      {"\"" + huge + "\n\"", "not a project file: a JSON syntax error at line 1, column 1048578"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadProjectText(c.text, error)) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << "wanted \"" << c.message << "\" in \"" << error << "\"";
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+  }
+  std::string error;
+  const std::string controls = replaced("\"format\":", "\"\\u0001\\n\xC3\xA9" + huge + "\": 1, \"format\":");
+  EXPECT_FALSE(ReadProjectText(controls, error));
+  EXPECT_NE(error.find("unknown key \"\\x01\\x0A\xC3\xA9KKK"), std::string::npos) << error.substr(0, 200);
+  EXPECT_NE(error.find("...\""), std::string::npos) << error.substr(0, 200);
+}
+
+TEST(ProjectFile, AFolderIsNoProjectFile) {
+  testing_support::Sandbox sandbox;
+  std::string error;
+  EXPECT_FALSE(LoadProjectFile(sandbox.Root(), error));
+  EXPECT_EQ(error, sandbox.Root().string() + " is a folder");
+}
+
+// A project of `depth` groups, each holding the next, around one text box
+// whose story chains through `depth` boxes: text as a user's file could hold
+// it, generated here so its size stays out of the repository.
+std::string NestedProject(int depth) {
+  std::string items;
+  for (int i = 1; i <= depth; ++i) {
+    items += "{\"id\": " + std::to_string(i) + ", \"kind\": \"group\", \"bounds\": [0, 0, 1, 1], \"members\": [" +
+             std::to_string(i + 1) + "]},\n";
+  }
+  for (int i = 1; i <= depth; ++i) {
+    const int id = depth + i;
+    items += "{\"id\": " + std::to_string(id) + ", \"kind\": \"text\", \"bounds\": [0, 0, 1, 1], \"story\": 1" +
+             (i < depth ? ", \"next\": " + std::to_string(id + 1) : std::string()) + "},\n";
+  }
+  items.resize(items.size() - 2);
+  std::string spreadItems = "1";
+  for (int i = 2; i <= depth; ++i) spreadItems += ", " + std::to_string(depth + i);
+  return R"({"format": "xthost project", "version": 1,
+  "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "stories": [{"id": 1, "text": "x", "styleRuns": [[0, 1]], "paragraphs": [0]}],
+  "items": [)" +
+         items + R"(],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [)" +
+         spreadItems + "]}]}]}";
+}
+
+TEST(ProjectFile, DeepGroupsAndLongChainsReadAndLoopsAreRefused) {
+  constexpr int kDepth = 5000;
+  const std::string text = NestedProject(kDepth);
+  std::string error;
+  const std::optional<Project> project = ReadProjectText(text, error);
+  ASSERT_TRUE(project) << error;
+  EXPECT_EQ(project->items.size(), 2u * kDepth);
+
+  // The innermost group holds the outermost: no item stands on a spread.
+  const auto damaged = [&](const std::string& from, const std::string& to) {
+    std::string copy = text;
+    return copy.replace(copy.find(from), from.size(), to);
+  };
+  const std::string last = std::to_string(kDepth + 1) + "]}";
+  EXPECT_FALSE(ReadProjectText(damaged("\"members\": [" + last, "\"members\": [1]}"), error));
+  EXPECT_EQ(error, "item 1 stands both on spread 1 of layout 1 and in group " + std::to_string(kDepth));
+  // The last box of the chain leads back into its middle.
+  const std::string lastBox =
+      "\"id\": " + std::to_string(2 * kDepth) + ", \"kind\": \"text\", \"bounds\": [0, 0, 1, 1], \"story\": 1";
+  EXPECT_FALSE(ReadProjectText(damaged(lastBox, lastBox + ", \"next\": " + std::to_string(kDepth + 2)), error));
+  EXPECT_EQ(error, "two boxes chain into item " + std::to_string(kDepth + 2));
 }
 
 TEST(ProjectFile, DamagedBytesNeverCrashTheReader) {

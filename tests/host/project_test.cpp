@@ -97,6 +97,61 @@ TEST(Project, CheckFindsBrokenReferences) {
   }
 }
 
+TEST(Project, ChainsAndHoldersThatLoopAreNamed) {
+  // Loops beside a proper chain, which counting chains alone would miss.
+  const auto box = [](std::int32_t id, std::int32_t next) {
+    Item item;
+    item.id = id;
+    item.story = 1;
+    item.next = next;
+    return item;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Project&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a box chained to itself",
+       [&](Project& p) {
+         p.items[9] = box(9, 9);
+         p.layouts[0].spreads[1].items.push_back(9);
+       },
+       "the chain of text box 9 loops"},
+      {"two boxes chained to each other",
+       [&](Project& p) {
+         p.items[9] = box(9, 10);
+         p.items[10] = box(10, 9);
+         p.layouts[0].spreads[1].items.insert(p.layouts[0].spreads[1].items.end(), {9, 10});
+       },
+       "the chain of text box 9 loops"},
+      {"a whole chain in a loop", [](Project& p) { p.items[2].next = 1; }, "the chain of text box 1 loops"},
+      {"a box anchored in its own story",
+       [](Project& p) {
+         std::string problem;
+         p.stories.at(1) = *Story::Make(u"Chain  text", {{0, 11}}, {}, {0}, problem);
+         p.stories.at(2) = *Story::Make(u"", {{0, 1}}, {{0, {1, kRunObject, 0, 5}}}, {0}, problem);
+       },
+       "item 5 is anchored inside itself"},
+      {"groups holding each other",
+       [](Project& p) {
+         for (const auto& [id, member] : {std::pair{9, 10}, std::pair{10, 9}}) {
+           Item group;
+           group.id = id;
+           group.kind = ItemKind::Group;
+           group.members = {member};
+           p.items[id] = group;
+         }
+       },
+       "the groups around item 9 contain each other"},
+  };
+  for (const Case& c : cases) {
+    Project project = Base();
+    c.damage(project);
+    EXPECT_EQ(project.Check(), c.message) << c.what;
+  }
+}
+
 TEST(Project, RemovingItemsKeepsReferences) {
   Project project = Base();
   ASSERT_EQ(project.PreviousInChain(2), 1);

@@ -1,0 +1,130 @@
+#include "model/StrictJson.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "model/InputExcerpt.h"
+
+namespace xthost::model {
+namespace {
+
+using Json = nlohmann::json;
+
+// Builds the document from the parser's events, keeping the open containers
+// on an explicit stack so deep input costs no recursion.
+class Builder {
+ public:
+  Builder(std::string_view text, JsonError& error) : text_(text), error_(error) {}
+
+  bool null() { return Add(nullptr) != nullptr; }
+  bool boolean(bool value) { return Add(value) != nullptr; }
+  bool number_integer(Json::number_integer_t value) { return Add(value) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t value) { return Add(value) != nullptr; }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return Add(value) != nullptr; }
+  bool string(Json::string_t& value) { return Add(std::move(value)) != nullptr; }
+  bool binary(Json::binary_t&) { return false; }  // text never holds binary values
+  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(Json::string_t& name) {
+    Level& level = open_.back();
+    if (level.container->contains(name)) {
+      error_.message = Path() + ": the key " + QuotedExcerpt(name) + " is given twice";
+      return false;
+    }
+    level.key = std::move(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+    error_.syntax = true;
+    // The parser counts the byte it failed on; past the end it read nothing.
+    if (position > text_.size()) {
+      error_.message = "the text ends early, at " + LineAndColumn(text_, text_.size());
+    } else {
+      const std::size_t at = position == 0 ? 0 : position - 1;
+      error_.message = std::string(e.id == 406 ? "a number out of range" : "a JSON syntax error") + " at " +
+                       LineAndColumn(text_, at);
+    }
+    return false;
+  }
+
+  Json Take() { return std::move(root_); }
+
+ private:
+  struct Level {
+    Json* container;
+    std::string key;  // objects: the key whose value comes next
+  };
+
+  Json* Add(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Level& level = open_.back();
+    if (level.container->is_array()) {
+      level.container->push_back(std::move(value));
+      return &level.container->back();
+    }
+    Json& slot = (*level.container)[level.key];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  bool Open(Json container) {
+    if (open_.size() >= kMaxJsonDepth) {
+      error_.syntax = true;
+      error_.message = "the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      return false;
+    }
+    Json* const added = Add(std::move(container));
+    open_.push_back({added, {}});
+    return true;
+  }
+
+  bool Close() {
+    open_.pop_back();
+    return true;
+  }
+
+  // The place of the innermost open container, written as project readers
+  // name places ("project", "fonts[1]", "items[0].data").
+  std::string Path() const {
+    std::string path;
+    for (std::size_t i = 0; i + 1 < open_.size(); ++i) {
+      const Level& level = open_[i];
+      if (level.container->is_array()) {
+        path += "[" + std::to_string(level.container->size() - 1) + "]";
+      } else {
+        path += (path.empty() ? "" : ".") + Excerpt(level.key);
+      }
+    }
+    return path.empty() ? "project" : path;
+  }
+
+  std::string_view text_;
+  JsonError& error_;
+  Json root_;
+  std::vector<Level> open_;
+};
+
+}  // namespace
+
+std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error) {
+  error = {};
+  if (const void* const nul = std::memchr(text.data(), '\0', text.size())) {
+    error.syntax = true;
+    error.message =
+        "a NUL byte at " + LineAndColumn(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return std::nullopt;
+  }
+  Builder builder(text, error);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  return builder.Take();
+}
+
+}  // namespace xthost::model

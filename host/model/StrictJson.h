@@ -1,0 +1,26 @@
+// The JSON parser of project files. Stricter than JSON itself where a file
+// that passes would be read wrongly: a key given twice in one object (the
+// last would silently win) and a NUL byte (text after it would be ignored)
+// are refused, and so is nesting far deeper than any project record.
+// Failures name the place: a line and column for text that is no JSON, the
+// path of the object for a repeated key.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xthost::model {
+
+// A project record nests a few levels; anything far deeper is no project.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+struct JsonError {
+  bool syntax = false;  // the text is no JSON (or nests too deep), as against a repeated key
+  std::string message;  // "a JSON syntax error at line 3, column 7", "fonts[1]: the key \"name\" is given twice"
+};
+
+std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error);
+
+}  // namespace xthost::model
