@@ -365,12 +365,17 @@ SpecialRun ReadSpecial(const Json& value, const std::string& where) {
   }
   special.run.flags = NamedValue(kSpecialNames, Require(value, where, "kind"), At(where, "kind"));
   special.run.length = 1;
-  if (Find(value, "length") || Find(value, "opcode")) Fail(where, "only opcode runs have a length or opcode");
+  if (Find(value, "length")) Fail(where, "only opcode runs have a length");
   if (special.run.flags == kRunObject) {
     special.run.item = static_cast<std::int32_t>(
         Integer(Require(value, where, "item"), At(where, "item"), 1, std::numeric_limits<std::int32_t>::max()));
-  } else if (Find(value, "item")) {
-    Fail(where, "only object runs anchor an item");
+    // An anchored item may carry a plug-in's text mark.
+    if (Find(value, "opcode")) {
+      special.run.opcode = static_cast<std::uint32_t>(
+          Integer(Require(value, where, "opcode"), At(where, "opcode"), 1, std::numeric_limits<std::uint32_t>::max()));
+    }
+  } else if (Find(value, "item") || Find(value, "opcode")) {
+    Fail(where, "only object runs anchor an item or carry an opcode");
   }
   return special;
 }
@@ -680,13 +685,14 @@ OrderedJson WriteStory(std::int32_t id, const Story& story) {
       OrderedJson entry;
       entry["at"] = special.position;
       const TextRun& run = special.run;
-      if (run.flags == kRunObject && run.opcode != 0) {
+      if (run.flags == kRunObject && run.opcode != 0 && run.item == 0) {
         if (run.length != 1) entry["length"] = run.length;
         entry["kind"] = "opcode";
         entry["opcode"] = run.opcode;
       } else {
         entry["kind"] = NameOf(kSpecialNames, run.flags);
         if (run.item != 0) entry["item"] = run.item;
+        if (run.opcode != 0) entry["opcode"] = run.opcode;
       }
       list.push_back(entry);
     }

@@ -31,7 +31,10 @@ bool IsOwnMeaningChar(char16_t c) { return c >= kPageLastChar && c <= kAnchorCha
 std::string CheckSpecial(const TextRun& run) {
   switch (run.flags) {
     case kRunObject:
-      if ((run.item != 0) == (run.opcode != 0)) return "an object run needs either an item or an opcode";
+      if (run.item == 0 && run.opcode == 0) return "an object run needs an item or an opcode";
+      if (run.item != 0 && run.opcode != 0 && !IsMarkOpcode(run.opcode)) {
+        return "an anchored item carries no opcode but a text mark";
+      }
       if (run.item < 0) return "an anchored item id must be positive";
       if (run.item != 0 && run.length != 1) return "an anchored item stands on one character";
       return run.length < 1 ? "an opcode run needs a length" : "";
@@ -442,6 +445,80 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
 bool Story::SetParagraphFormat(std::size_t index, std::uint16_t format) {
   if (index >= paragraphs_.size()) return false;
   paragraphs_[index] = format;
+  return true;
+}
+
+bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) {
+  if (start < 0 || end < start || end > Length()) return false;
+  if (start == end) return true;
+  std::vector<TextRun> runs;
+  runs.reserve(textRuns_.size() + 2);
+  const auto push = [&runs](const TextRun& run) {
+    if (run.length <= 0) return;
+    if (!runs.empty() && ((runs.back().IsPlain() && run.IsPlain()) ||
+                          (runs.back().IsMarkedText() && run.IsMarkedText() && runs.back().opcode == run.opcode))) {
+      runs.back().length += run.length;
+    } else {
+      runs.push_back(run);
+    }
+  };
+  std::int32_t runStart = 0;
+  for (const TextRun& run : textRuns_) {
+    const std::int32_t runEnd = runStart + run.length;
+    const std::int32_t from = std::max(runStart, start);
+    const std::int32_t to = std::min(runEnd, end);
+    const bool anchored = run.flags == kRunObject && run.item != 0;
+    if (to <= from || !(run.IsPlain() || run.IsMarkedText() || anchored)) {
+      push(run);
+    } else if (anchored) {
+      TextRun marked = run;
+      marked.opcode = opcode;
+      push(marked);
+    } else {
+      TextRun before = run;
+      before.length = from - runStart;
+      TextRun after = run;
+      after.length = runEnd - to;
+      const TextRun middle = opcode != 0 ? TextRun{to - from, kRunObject, opcode, 0} : TextRun{to - from};
+      push(before);
+      push(middle);
+      push(after);
+    }
+    runStart = runEnd;
+  }
+  textRuns_ = std::move(runs);
+  return true;
+}
+
+bool Story::InsertRun(std::int32_t position, std::u16string_view text, const TextRun& run) {
+  if (position < 0 || position > Length() || text.empty()) return false;
+  if (std::find(text.begin(), text.end(), kParagraphEnd) != text.end()) return false;
+  Story trial = *this;
+  // Marked text is only an attribute of its characters: a new run may stand
+  // inside it, which then goes on after the new run.
+  std::int32_t runStart = 0;
+  for (std::size_t i = 0; i < trial.textRuns_.size(); ++i) {
+    TextRun& holder = trial.textRuns_[i];
+    if (runStart < position && position < runStart + holder.length && holder.IsMarkedText()) {
+      TextRun rest = holder;
+      rest.length = runStart + holder.length - position;
+      holder.length = position - runStart;
+      trial.textRuns_.insert(trial.textRuns_.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+      break;
+    }
+    runStart += holder.length;
+  }
+  StoryPiece piece;
+  piece.text = text;
+  const auto count = static_cast<std::int32_t>(text.size());
+  const std::uint16_t format =
+      styleRuns_.empty() ? 0 : (position == 0 ? styleRuns_.front().format : StyleValueAt(position - 1));
+  piece.styleRuns = {{format, count}};
+  TextRun inserted = run;
+  inserted.length = count;
+  piece.specials = {{0, inserted}};
+  if (!trial.Insert(position, piece)) return false;
+  *this = std::move(trial);
   return true;
 }
 

@@ -36,13 +36,22 @@ inline constexpr char16_t kPageNextChar = 3;
 inline constexpr char16_t kMarkerChar = 4;
 inline constexpr char16_t kAnchorChar = 5;
 
+// A plug-in's text mark is an opcode whose low byte is 0 and whose upper 24
+// bits hold the plug-in's identifier (byte-reversed); host opcodes such as
+// the paragraph id (136) are not marks.
+constexpr bool IsMarkOpcode(std::uint32_t opcode) { return opcode != 0 && (opcode & 0xFF) == 0; }
+
 struct TextRun {
   std::int32_t length = 0;
   std::uint32_t flags = kRunText;
-  std::uint32_t opcode = 0;  // flag word 1: the opcode stored in the text (0 for an anchored item)
-  std::int32_t item = 0;     // flag word 1: the anchored item (0 for an opcode)
+  // Flag word 1: the opcode stored in the text; an anchored item carries only
+  // a text mark here (0 when it is unmarked).
+  std::uint32_t opcode = 0;
+  std::int32_t item = 0;  // flag word 1: the anchored item (0 for an opcode)
 
   bool IsPlain() const { return flags == kRunText && opcode == 0 && item == 0; }
+  // Marked text: an opcode run of a text mark.
+  bool IsMarkedText() const { return flags == kRunObject && item == 0 && IsMarkOpcode(opcode); }
   bool operator==(const TextRun&) const = default;
 };
 
@@ -122,6 +131,16 @@ class Story {
   bool Insert(std::int32_t position, const StoryPiece& piece);
   // Gives [start, end) the character format `format`.
   bool SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format);
+  // Gives [start, end) the text mark `opcode` (0 clears marks): plain and
+  // marked text becomes marked text, anchored items carry the mark as their
+  // opcode; page numbers, hidden markers and host opcode runs stay as they
+  // are. Adjacent marked text of one mark joins.
+  bool SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode);
+  // Inserts one character that stands for a run of its own (a page number,
+  // an opcode run with its text) with the formatting at the insertion point.
+  // Marked text around the position is split; false (changing nothing) for
+  // a position outside the text or inside a host opcode run.
+  bool InsertRun(std::int32_t position, std::u16string_view text, const TextRun& run);
   // Gives the paragraph `index` the paragraph format `format`.
   bool SetParagraphFormat(std::size_t index, std::uint16_t format);
 

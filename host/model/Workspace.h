@@ -34,6 +34,13 @@ struct Selection {
   bool operator==(const Selection&) const = default;
 };
 
+// Character attributes set on an insertion point: the next text inserted at
+// that position takes them, as typed text takes the typing attributes.
+struct InsertionAttributes {
+  std::int32_t position = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> changes;  // (selector, value), in order
+};
+
 struct OpenProject {
   std::int32_t ref = 0;
   std::uint32_t window = 0;
@@ -47,6 +54,8 @@ struct OpenProject {
   // the per-story text switches (every switch is on until switched off).
   std::map<std::int32_t, Selection> selections;
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint8_t> storySwitches;  // (story, switch)
+  // By story; a change of the story's selection drops them.
+  std::map<std::int32_t, InsertionAttributes> insertionAttributes;
 
   View& CurrentView() { return views.at(currentLayout); }
   const Layout& CurrentLayout() const { return project.layouts.at(currentLayout); }

@@ -15,6 +15,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallMenuTable(tables);
   InstallDialogTable(tables);
   InstallTextTable(tables);
+  InstallTextObjectEntries(tables);
   InstallBoxTable(tables);
   InstallFilterTable(tables);
   InstallOutputTable(tables);

@@ -20,6 +20,7 @@ void InstallHostInfoTables(TableRegistry& tables);
 void InstallMenuTable(TableRegistry& tables);
 void InstallDialogTable(TableRegistry& tables);
 void InstallTextTable(TableRegistry& tables);
+void InstallTextObjectEntries(TableRegistry& tables);
 void InstallBoxTable(TableRegistry& tables);
 void InstallFilterTable(TableRegistry& tables);
 void InstallOutputTable(TableRegistry& tables);

@@ -6,51 +6,13 @@
 
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
+#include "tables/TextAccess.h"
 #include "xtapi/text.h"
 
 namespace xthost {
 namespace {
 
 using xtapi::XTStatus;
-
-// Text references are story references with this bit, so that one is never
-// taken for the other.
-constexpr std::uint32_t kTextRefBit = 0x80000000;
-
-struct StoryAt {
-  Host& host;
-  model::OpenProject& open;
-  std::int32_t id;
-  model::Story& story;
-};
-
-std::optional<StoryAt> ResolveStory(std::uint32_t ref) {
-  Host* const host = Host::Current();
-  if (!host || ref == 0 || (ref & kTextRefBit)) return std::nullopt;
-  const auto address = host->State().documents.ResolveStory(ref);
-  if (!address) return std::nullopt;
-  return StoryAt{*host, *address->project, address->story, *address->project->project.FindStory(address->story)};
-}
-
-std::optional<StoryAt> ResolveText(std::uint32_t text) {
-  if (!(text & kTextRefBit)) return std::nullopt;
-  return ResolveStory(text & ~kTextRefBit);
-}
-
-// After an edit: the project changed, and selections stay inside their text.
-void Edited(StoryAt& at) {
-  at.open.changed = true;
-  const auto selection = at.open.selections.find(at.id);
-  if (selection != at.open.selections.end()) {
-    selection->second.end = std::min(selection->second.end, at.story.Length());
-    selection->second.start = std::min(selection->second.start, selection->second.end);
-  }
-}
-
-XTStatus Journalled(Host& host, const char* kind, const std::string& call, XTStatus status) {
-  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
-  return status;
-}
 
 XTStatus GetStoryInfo(std::int32_t box, std::uint32_t* story, std::int32_t* length, std::int32_t* selectionStart,
                       std::int32_t* selectionEnd) {
@@ -120,21 +82,7 @@ XTStatus GetRunAttributes(std::uint32_t text, std::uint32_t styleValue, xtapi::X
   const model::Project& project = at->open.project;
   if (styleValue > 0xFFFF || !project.charFormats.Has(styleValue)) return xtapi::kParamError;
   if (const auto fault = InjectedFault(at->host, "run-attributes")) return *fault;
-  const model::CharFormat& format = project.charFormats.At(static_cast<std::uint16_t>(styleValue));
-  xtapi::XTCharAttrRec record{};
-  record.fontId = static_cast<std::uint16_t>(format.font);
-  record.style = format.style;
-  record.size = format.size;
-  record.colour = format.colour;
-  record.shade = format.shade;
-  record.scale = format.horizontalScale;
-  record.kerning = format.kerning;
-  record.tracking = format.tracking;
-  // Downwards as a fraction of the size, the way the host keeps it.
-  record.shiftFraction =
-      format.size > 0 ? static_cast<std::int32_t>(-(std::int64_t{format.baselineShift} * 0x10000) / format.size) : 0;
-  record.script = format.script;
-  record.region = format.region;
+  const xtapi::XTCharAttrRec record = CharAttrRecOf(project.charFormats.At(static_cast<std::uint16_t>(styleValue)));
   std::memcpy(attributes, &record, sizeof record);
   *runValue = static_cast<std::uint16_t>(styleValue);
   at->host.GetJournal().Add("run-attributes", std::to_string(styleValue));
@@ -185,6 +133,7 @@ XTStatus SetSelection(std::uint32_t story, std::int32_t start, std::int32_t end,
     return Journalled(at->host, "set-selection", call, xtapi::kParamError);
   }
   at->open.selections[at->id] = {start, end};
+  at->open.insertionAttributes.erase(at->id);
   return Journalled(at->host, "set-selection", call, xtapi::kNoError);
 }
 
@@ -198,6 +147,7 @@ XTStatus DeleteText(std::uint32_t story, std::int32_t start, std::int32_t end) {
   if (!at->open.project.DeleteText(at->id, start, end)) {
     return Journalled(at->host, "delete-text", call, xtapi::kParamError);
   }
+  at->open.insertionAttributes.erase(at->id);
   Edited(*at);
   return Journalled(at->host, "delete-text", call, xtapi::kNoError);
 }
@@ -221,6 +171,7 @@ XTStatus InsertText(std::uint32_t text, std::int32_t position, const char16_t* c
           at->id, position, std::u16string_view(characters ? characters : u"", static_cast<std::size_t>(length)))) {
     return Journalled(at->host, "insert-text", call, xtapi::kParamError);
   }
+  ApplyInsertionAttributes(*at, position, length);
   Edited(*at);
   return Journalled(at->host, "insert-text", call, xtapi::kNoError);
 }
@@ -236,6 +187,7 @@ XTStatus Copy(Host& host, model::OpenProject& from, std::int32_t fromStory, std:
     return Journalled(host, kind, call, xtapi::kParamError);
   }
   StoryAt at{host, to, toStory, *to.project.FindStory(toStory)};
+  ApplyInsertionAttributes(at, position, end - start);
   Edited(at);
   return Journalled(host, kind, call, xtapi::kNoError);
 }

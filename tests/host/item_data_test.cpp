@@ -9,6 +9,7 @@
 #include "model/HostState.h"
 #include "model/ItemSearch.h"
 #include "sandbox.h"
+#include "table_entry.h"
 #include "xtapi/boxes.h"
 #include "xtapi/documents.h"
 #include "xtapi/handles.h"
@@ -31,10 +32,7 @@ class ItemData : public testing::Test {
 
   template <typename E>
   typename E::Fn Entry() {
-    std::vector<std::uint32_t> list = {xtapi::kSelectorListHeader};
-    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(E::kIndex); ++k) list.push_back(k);
-    const xtapi::XTTable table = host.Tables().Build(E::kTable, list.data(), static_cast<std::uint32_t>(list.size()));
-    return xtapi::TableEntry<typename E::Fn>(table, E::kIndex);
+    return host_tests::TableEntryOf<E>(host);
   }
   std::uint32_t Handle(const std::vector<std::uint8_t>& bytes) {
     const std::uint32_t handle = host.State().objects.NewHandle(bytes.size());

@@ -58,6 +58,50 @@ inline constexpr std::uint32_t kRunFlagPageNext = 7;
 inline constexpr std::uint32_t kRunFlagHiddenEnd = 0x20;
 inline constexpr std::uint32_t kRunFlagHiddenStart = 0x40;
 
+// A text object: characters with the character attributes they take.
+struct XTTextObject {
+  const char16_t* characters;
+  std::int32_t count;
+  XTCharAttrRec attributes;
+};
+
+// Character classes of GetCharClass.
+inline constexpr std::int32_t kCharClassControl = 2;  // other control characters
+inline constexpr std::int32_t kCharClassObject = 4;   // anchored items, markers, page numbers
+inline constexpr std::int32_t kCharClassBreak = 8;    // paragraph ends, line and frame breaks
+inline constexpr std::int32_t kCharClassSpace = 16;   // spaces and tabs
+inline constexpr std::int32_t kCharClassOrdinary = 32;
+
+// Boundary kinds of NextTextBoundary.
+inline constexpr std::int32_t kTextRunBoundary = 8;
+
+// Page-number characters of InsertSpecialChar.
+inline constexpr std::uint16_t kPageLastCode = 0x01;
+inline constexpr std::uint16_t kPageCurrentCode = 0x02;
+inline constexpr std::uint16_t kPageNextCode = 0x03;
+// The paragraph-id opcode, and the first character of every inserted opcode run.
+inline constexpr std::uint32_t kParagraphIdOpcode = 136;
+inline constexpr char16_t kOpcodeLeadChar = 0xFEFF;
+
+// Character attributes of SetTextAttribute.
+inline constexpr std::int32_t kAttrColour = 5;   // a colour id
+inline constexpr std::int32_t kAttrFont = -101;  // a font id
+// Style bits: when every character of the selection has all the bits, they
+// are turned off; otherwise they are turned on.
+inline constexpr std::int32_t kAttrStyle = -102;
+inline constexpr std::int32_t kAttrSize = -103;           // 16.16 points
+inline constexpr std::int32_t kAttrBaselineShift = -104;  // 16.16 points upwards
+inline constexpr std::int32_t kAttrKerning = -108;        // 16.16
+inline constexpr std::int32_t kAttrTracking = -109;       // 16.16
+// A plug-in's text mark: a 24-bit identifier V, 0 to clear. Marked text is an
+// opcode run whose opcode holds the three bytes of V in reverse order in its
+// upper 24 bits (0x414B42 reads back as 0x424B41xx); an anchored item keeps
+// its item and carries the mark as its opcode.
+inline constexpr std::int32_t kAttrMark = -111;
+constexpr std::uint32_t MarkOpcode(std::uint32_t identifier) {
+  return ((identifier & 0xFF) << 24) | (((identifier >> 8) & 0xFF) << 16) | (((identifier >> 16) & 0xFF) << 8);
+}
+
 // Marker search directions.
 inline constexpr std::int32_t kSearchBackward = 0;
 inline constexpr std::int32_t kSearchForward = 1;
@@ -119,6 +163,46 @@ using FindMarker =
     Entry<kCode, 17,
           XTStatus (*)(std::uint32_t story, std::int32_t* position, std::int32_t limit, std::uint32_t flags,
                        std::int32_t argument, std::int32_t direction, std::int32_t reserved, std::uint8_t* found)>;
+// The opcode stored in the text at a position: an opcode run's own (136 for
+// a paragraph id, a plug-in's text mark); 1 for an anchored item that carries
+// no mark; 0 where no object run stands.
+using GetRunOpcode =
+    Entry<kCode, 18,
+          XTStatus (*)(std::uint32_t story, std::int32_t position, std::uint32_t text, std::uint32_t* opcode)>;
+// The item anchored at a position of the text, 0 for none; `box` (0: any)
+// must show the text.
+using AnchoredItemAt = Entry<kCode, 19, std::int32_t (*)(std::uint32_t text, std::int32_t position, std::int32_t box)>;
+// The class of the character at a position (see kCharClass...).
+using GetCharClass = Entry<kCode, 20, XTStatus (*)(std::uint32_t text, std::int32_t position, std::int32_t* charClass)>;
+// Where the character after the one at `position` begins: a surrogate pair
+// is one character of two units. The text length at its end.
+using NextCharPosition = Entry<kCode, 21, XTStatus (*)(std::uint32_t text, std::int32_t position, std::int32_t* next)>;
+// The next boundary of `kind` at or after `position`, in `direction`
+// (kSearchForward only); kTextRunBoundary: where the text run that holds the
+// position ends (the text length at the end).
+using NextTextBoundary = Entry<kCode, 22,
+                               XTStatus (*)(std::uint32_t story, std::int32_t position, std::int32_t direction,
+                                            std::int32_t kind, std::int32_t* boundary)>;
+// Inserts a page-number character (kPageLastCode, kPageCurrentCode,
+// kPageNextCode) with the formatting at the position.
+using InsertSpecialChar = Entry<kCode, 23, XTStatus (*)(std::uint32_t text, std::int32_t position, std::uint16_t code)>;
+// Inserts an opcode run: kOpcodeLeadChar followed by the characters, so the
+// characters stand after the run's first one.
+using InsertOpcodeText = Entry<kCode, 24,
+                               XTStatus (*)(std::uint32_t text, std::int32_t position, std::uint32_t opcode,
+                                            const char16_t* characters, std::int32_t count)>;
+// Inserts characters with the character attributes of the object's record.
+using InsertTextObject =
+    Entry<kCode, 25, XTStatus (*)(std::uint32_t text, std::int32_t position, const XTTextObject* object)>;
+// Applies one character attribute (kAttr...) to the selection of the story
+// (0: the current box's). On an insertion point it applies to the next text
+// inserted at that point, until the selection changes.
+using SetTextAttribute = Entry<kCode, 26, XTStatus (*)(std::uint32_t story, std::int32_t selector, std::int32_t value)>;
+// The character attributes of the selection (of the text an insertion point
+// gives to inserted text); the style bits read 0xFFFF when they differ.
+using GetSelectionAttributes = Entry<kCode, 27, XTStatus (*)(std::uint32_t story, XTCharAttrRec* attributes)>;
+// The product of two 16.16 values, rounded to the nearest.
+using FixedMultiply = Entry<kCode, 28, std::int32_t (*)(std::int32_t a, std::int32_t b)>;
 }  // namespace xtyg
 
 }  // namespace xtapi

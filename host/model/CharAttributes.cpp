@@ -1,0 +1,127 @@
+#include "model/CharAttributes.h"
+
+#include <set>
+#include <vector>
+
+#include "xtapi/text.h"
+
+namespace xthost::model {
+namespace {
+
+// The largest size the host sets: 4000 points.
+constexpr Fixed kMaxSize = FixedFromInt(4000);
+
+struct Segment {
+  std::int32_t start;
+  std::int32_t end;
+  std::uint16_t format;
+};
+
+std::vector<Segment> SegmentsOf(const Story& story, std::int32_t start, std::int32_t end) {
+  std::vector<Segment> segments;
+  std::int32_t runStart = 0;
+  for (const StyleRun& run : story.StyleRuns()) {
+    const std::int32_t from = std::max(runStart, start);
+    const std::int32_t to = std::min(runStart + run.length, end);
+    if (from < to) segments.push_back({from, to, run.format});
+    runStart += run.length;
+  }
+  return segments;
+}
+
+// Why the value does not suit the attribute, or "".
+std::string CheckValue(const Project& project, std::int32_t selector, std::int32_t value) {
+  switch (selector) {
+    case xtapi::kAttrColour:
+      return value >= -32768 && value <= 32767 && project.colours.count(static_cast<std::int16_t>(value))
+                 ? ""
+                 : "no colour " + std::to_string(value);
+    case xtapi::kAttrFont:
+      return value >= -32768 && value <= 32767 && project.fonts.count(static_cast<std::int16_t>(value))
+                 ? ""
+                 : "no font " + std::to_string(value);
+    case xtapi::kAttrStyle:
+      return value > 0 && (value & ~kAllStyleBits) == 0 ? "" : "style bits out of range";
+    case xtapi::kAttrSize:
+      return value > 0 && value <= kMaxSize ? "" : "size out of range";
+    case xtapi::kAttrBaselineShift:
+    case xtapi::kAttrKerning:
+    case xtapi::kAttrTracking:
+      return "";
+    case xtapi::kAttrMark:
+      return value >= 0 && value <= 0xFFFFFF ? "" : "a mark is a 24-bit identifier";
+    default:
+      return "unknown attribute " + std::to_string(selector);
+  }
+}
+
+}  // namespace
+
+CharFormat WithAttribute(CharFormat format, std::int32_t selector, std::int32_t value, bool styleOff) {
+  switch (selector) {
+    case xtapi::kAttrColour:
+      format.colour = static_cast<std::int16_t>(value);
+      break;
+    case xtapi::kAttrFont:
+      format.font = static_cast<std::int16_t>(value);
+      break;
+    case xtapi::kAttrStyle: {
+      const auto bits = static_cast<std::uint16_t>(value);
+      format.style =
+          styleOff ? static_cast<std::uint16_t>(format.style & ~bits) : static_cast<std::uint16_t>(format.style | bits);
+      break;
+    }
+    case xtapi::kAttrSize:
+      format.size = value;
+      break;
+    case xtapi::kAttrBaselineShift:
+      format.baselineShift = value;
+      break;
+    case xtapi::kAttrKerning:
+      format.kerning = value;
+      break;
+    case xtapi::kAttrTracking:
+      format.tracking = value;
+      break;
+  }
+  return format;
+}
+
+bool SetCharAttribute(Project& project, std::int32_t story, std::int32_t start, std::int32_t end, std::int32_t selector,
+                      std::int32_t value, std::string& why) {
+  Story* const target = project.FindStory(story);
+  if (!target || start < 0 || end < start || end > target->Length()) {
+    why = "no such range";
+    return false;
+  }
+  why = CheckValue(project, selector, value);
+  if (!why.empty()) return false;
+  if (selector == xtapi::kAttrMark) {
+    return target->SetMark(start, end, value == 0 ? 0 : xtapi::MarkOpcode(static_cast<std::uint32_t>(value)));
+  }
+  const std::vector<Segment> segments = SegmentsOf(*target, start, end);
+  const auto bits = static_cast<std::uint16_t>(value);
+  bool allHaveBits = true;
+  for (const Segment& segment : segments) {
+    allHaveBits = allHaveBits && (project.charFormats.At(segment.format).style & bits) == bits;
+  }
+  // Every new format is worked out first, so that a full format table
+  // refuses the change whole.
+  std::vector<CharFormat> formats;
+  std::set<CharFormat> added;
+  for (const Segment& segment : segments) {
+    const CharFormat format = WithAttribute(project.charFormats.At(segment.format), selector, value, allHaveBits);
+    if (!project.charFormats.Find(format)) added.insert(format);
+    formats.push_back(format);
+  }
+  if (project.charFormats.Size() + added.size() > FormatTable<CharFormat>::kMaxFormats) {
+    why = "the format table is full";
+    return false;
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    project.SetCharFormat(story, segments[i].start, segments[i].end, formats[i]);
+  }
+  return true;
+}
+
+}  // namespace xthost::model
