@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/ColourNames.h"
+
 namespace xthost::model {
 namespace {
 
@@ -42,6 +44,13 @@ std::string Project::CheckFormats() const {
       return "a character format uses font " + std::to_string(format.font) + ", which is not listed";
     if (!colours.count(format.colour))
       return "a character format uses colour " + std::to_string(format.colour) + ", which is not listed";
+  }
+  for (const auto& [id, colour] : colours) {
+    const auto rgb = RgbOfColourName(colour.name);
+    if (rgb &&
+        (colour.model != ColourModel::Rgb || colour.values != std::vector<std::int32_t>(rgb->begin(), rgb->end()))) {
+      return "colour " + colour.name + " does not have the components its name gives";
+    }
   }
   std::set<std::int16_t> sheetIds;
   for (const StyleSheet& sheet : styleSheets) {

@@ -20,6 +20,8 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallFilterTable(tables);
   InstallOutputTable(tables);
   InstallItemDataTable(tables);
+  InstallStyleSheetTable(tables);
+  InstallColourTable(tables);
 }
 
 }  // namespace xthost

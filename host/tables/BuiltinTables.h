@@ -25,5 +25,7 @@ void InstallBoxTable(TableRegistry& tables);
 void InstallFilterTable(TableRegistry& tables);
 void InstallOutputTable(TableRegistry& tables);
 void InstallItemDataTable(TableRegistry& tables);
+void InstallStyleSheetTable(TableRegistry& tables);
+void InstallColourTable(TableRegistry& tables);
 
 }  // namespace xthost

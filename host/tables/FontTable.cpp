@@ -67,12 +67,39 @@ XTStatus NextFont(std::int16_t* fontId, char16_t* name, std::int32_t capacity) {
   return xtapi::kNoError;
 }
 
+XTStatus FindFontByName(std::uint32_t name, std::int32_t mode, std::int16_t* fontId) {
+  Host* const host = Host::Current();
+  if (!host || !fontId) return xtapi::kParamError;
+  *fontId = 0;
+  const auto text = HostStringText(host->State(), name);
+  const model::OpenProject* const front = host->State().documents.Front();
+  if (!text || !front || (mode != xtapi::xfue::kFontExactName && mode != xtapi::xfue::kFontAnyCase)) {
+    return xtapi::kParamError;
+  }
+  const auto folded = [](std::u16string value) {
+    for (char16_t& c : value) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return value;
+  };
+  for (const auto& [id, font] : front->project.fonts) {
+    if (font.name == *text || (mode == xtapi::xfue::kFontAnyCase && folded(font.name) == folded(*text))) {
+      *fontId = id;
+      break;
+    }
+  }
+  host->GetJournal().Add("find-font",
+                         JournalText(*text) + " mode=" + std::to_string(mode) + " -> " + std::to_string(*fontId));
+  return xtapi::kNoError;
+}
+
 }  // namespace
 
 void InstallFontTable(TableRegistry& tables) {
   DefineEntry<xtapi::xfue::PrepareFontList>(tables, &PrepareFontList);
   DefineEntry<xtapi::xfue::GetFontListHandles>(tables, &GetFontListHandles);
   DefineEntry<xtapi::xfue::NextFont>(tables, &NextFont);
+  DefineEntry<xtapi::xfue::FindFontByName>(tables, &FindFontByName);
 }
 
 }  // namespace xthost

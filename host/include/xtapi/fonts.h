@@ -16,5 +16,11 @@ using GetFontListHandles = Entry<kCode, 2, XTStatus (*)(std::uint32_t* fontList,
 // The next font of the prepared list: its id and its name, cut to
 // capacity - 1 characters and zero-terminated.
 using NextFont = Entry<kCode, 3, XTStatus (*)(std::int16_t* fontId, char16_t* name, std::int32_t capacity)>;
+// The id of the front project's font named by the host string: mode
+// kFontExactName compares names exactly, kFontAnyCase without regard to
+// letter case; *fontId is 0 when no font has the name.
+using FindFontByName = Entry<kCode, 4, XTStatus (*)(std::uint32_t name, std::int32_t mode, std::int16_t* fontId)>;
+inline constexpr std::int32_t kFontExactName = 1;
+inline constexpr std::int32_t kFontAnyCase = 3;
 
 }  // namespace xtapi::xfue
