@@ -1,6 +1,7 @@
 // Speed of the host replacement's document model on long stories. Run from a
 // Release build:
 //   bench_host [--benchmark_filter=TagText]
+// (reader_bench.cpp adds the readers of project and output-style files)
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -100,5 +101,3 @@ void InsertAndDelete(benchmark::State& state) {
 BENCHMARK(InsertAndDelete)->Arg(1000)->Arg(10000);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -49,7 +49,7 @@ std::string Excerpt(std::string_view text) {
   return out;
 }
 
-std::string QuotedExcerpt(std::string_view text) { return "\"" + Excerpt(text) + "\""; }
+std::string QuotedExcerpt(std::string_view text) { return std::string("\"").append(Excerpt(text)).append("\""); }
 
 std::string LineAndColumn(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());

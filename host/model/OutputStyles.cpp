@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
+#include "model/InputExcerpt.h"
 #include "model/TextEncoding.h"
 #include "xtapi/output.h"
 
@@ -110,14 +113,14 @@ class Scanner {
   void SkipSpace() {
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
   }
-  std::string ReadName() {
+  std::string_view ReadName() {
     const std::size_t start = pos_;
     while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>' && text_[pos_] != '/' &&
            text_[pos_] != '=' && text_[pos_] != '<' && text_[pos_] != '"' && text_[pos_] != '\'') {
       ++pos_;
     }
     if (pos_ == start) throw std::runtime_error("a name is missing at byte " + Where());
-    return std::string(text_.substr(start, pos_ - start));
+    return text_.substr(start, pos_ - start);
   }
 
   Tag ReadTag() {
@@ -126,13 +129,16 @@ class Scanner {
     if (Peek() == '/') {
       ++pos_;
       tag.closing = true;
-      tag.name = ReadName();
+      tag.name = std::string(ReadName());
       SkipSpace();
       if (Peek() != '>') throw std::runtime_error("a closing tag ends badly at byte " + Where());
       ++pos_;
       return tag;
     }
-    tag.name = ReadName();
+    tag.name = std::string(ReadName());
+    // The names seen so far, as views of the text, so that a tag of many
+    // attributes is checked in linear time.
+    std::unordered_set<std::string_view> names;
     for (;;) {
       SkipSpace();
       const char c = Peek();
@@ -147,22 +153,22 @@ class Scanner {
         tag.empty = true;
         return tag;
       }
+      const std::string_view name = ReadName();
       Attribute attribute;
-      attribute.name = ReadName();
+      attribute.name = std::string(name);
       SkipSpace();
-      if (Peek() != '=') throw std::runtime_error("attribute " + attribute.name + " has no value");
+      if (Peek() != '=') throw std::runtime_error("attribute " + QuotedExcerpt(name) + " has no value");
       ++pos_;
       SkipSpace();
       const char quote = Peek();
-      if (quote != '"' && quote != '\'') throw std::runtime_error("attribute " + attribute.name + " is not quoted");
+      if (quote != '"' && quote != '\'')
+        throw std::runtime_error("attribute " + QuotedExcerpt(name) + " is not quoted");
       ++pos_;
       const std::size_t close = text_.find(quote, pos_);
       if (close == std::string_view::npos) throw std::runtime_error("the text ends inside a tag");
       attribute.value = Decode(text_.substr(pos_, close - pos_));
       pos_ = close + 1;
-      for (const Attribute& other : tag.attributes) {
-        if (other.name == attribute.name) throw std::runtime_error("attribute " + attribute.name + " appears twice");
-      }
+      if (!names.insert(name).second) throw std::runtime_error("attribute " + QuotedExcerpt(name) + " appears twice");
       tag.attributes.push_back(std::move(attribute));
     }
   }
@@ -191,7 +197,8 @@ class Scanner {
       if (!known) {
         const bool hex = entity.size() > 2 && entity[0] == '#' && (entity[1] == 'x' || entity[1] == 'X');
         const bool decimal = !hex && entity.size() > 1 && entity[0] == '#';
-        if (!hex && !decimal) throw std::runtime_error("unknown entity &" + std::string(entity) + ";");
+        if (!hex && !decimal)
+          throw std::runtime_error("unknown entity " + QuotedExcerpt("&" + std::string(entity) + ";"));
         std::uint32_t code = 0;
         for (const char c : entity.substr(hex ? 2 : 1)) {
           const int digit = c >= '0' && c <= '9'          ? c - '0'
@@ -263,7 +270,8 @@ std::optional<std::vector<OutputStyle>> ReadOutputStyleText(std::string_view tex
     std::size_t end = 0;
     while (const std::optional<Tag> tag = scanner.Next(open.empty(), begin, end)) {
       if (tag->closing) {
-        if (open.empty() || open.back() != tag->name) throw std::runtime_error("</" + tag->name + "> closes nothing");
+        if (open.empty() || open.back() != tag->name)
+          throw std::runtime_error(QuotedExcerpt("</" + tag->name + ">") + " closes nothing");
         open.pop_back();
         if (open.size() == 1 && tag->name == "OutputStyle") {
           styles.back().element = std::string(text.substr(styleBegin, end - styleBegin));
@@ -286,7 +294,7 @@ std::optional<std::vector<OutputStyle>> ReadOutputStyleText(std::string_view tex
       }
     }
     if (!rootSeen) throw std::runtime_error("no OutputStyles element");
-    if (!open.empty()) throw std::runtime_error("<" + open.back() + "> is not closed");
+    if (!open.empty()) throw std::runtime_error(QuotedExcerpt("<" + open.back() + ">") + " is not closed");
     return styles;
   } catch (const std::runtime_error& e) {
     error = e.what();

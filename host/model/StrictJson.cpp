@@ -98,9 +98,9 @@ class Builder {
     for (std::size_t i = 0; i + 1 < open_.size(); ++i) {
       const Level& level = open_[i];
       if (level.container->is_array()) {
-        path += "[" + std::to_string(level.container->size() - 1) + "]";
+        path.append("[").append(std::to_string(level.container->size() - 1)).append("]");
       } else {
-        path += (path.empty() ? "" : ".") + Excerpt(level.key);
+        path.append(path.empty() ? "" : ".").append(Excerpt(level.key));
       }
     }
     return path.empty() ? "project" : path;

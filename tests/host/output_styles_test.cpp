@@ -77,6 +77,50 @@ TEST(OutputStyles, DamagedFilesFailWithAReason) {
   EXPECT_TRUE(none->empty());
 }
 
+// A style whose settings element carries `count` attributes with distinct
+// names of `width` letters and empty values, and then `last`.
+std::string ManyAttributes(int count, std::size_t width, const std::string& last) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string text = "<OutputStyles><OutputStyle Name=\"a\" OutputMedia=\"XPDF\"><OutputSettings";
+  for (int i = 0; i < count; ++i) {
+    std::string name(width, 'a');
+    for (std::size_t at = width, n = static_cast<std::size_t>(i); at-- > 0 && n > 0; n /= 52)
+      name[at] = kLetters[n % 52];
+    text += " " + name + "=\"\"";
+  }
+  return text + " " + last + "/></OutputStyle></OutputStyles>";
+}
+
+TEST(OutputStyles, ATagOfManyAttributesReadsOnceAndRepeatsAreFound) {
+  // Names are compared in one pass; a repeated one is named by its start.
+  constexpr int kAttributes = 100000;
+  std::string error;
+  const auto styles = ReadOutputStyleText(ManyAttributes(kAttributes, 3, "Last=\"2\""), error);
+  ASSERT_TRUE(styles) << error;
+  EXPECT_EQ(styles->size(), 1u);
+  EXPECT_FALSE(ReadOutputStyleText(ManyAttributes(kAttributes, 3, "aab=\"2\""), error));
+  EXPECT_EQ(error, "attribute \"aab\" appears twice");
+
+  const std::string longName(200000, 'N');
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {ManyAttributes(2, 300000, std::string(299999, 'a') + "b=\"2\""),
+       "attribute \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" appears twice"},
+      {"<OutputStyles><OutputStyle Name=\"a\" OutputMedia=\"XPDF\"><" + longName + ">",
+       "\"<NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN...\" is not closed"},
+      {"<OutputStyles></" + longName + ">", "\"</NNNNNNNNNNNNNNNNNNNNNNNNNNNNNN...\" closes nothing"},
+      {"<OutputStyles><OutputStyle " + longName + "/>",
+       "attribute \"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN...\" has no value"},
+      {"<OutputStyles><OutputStyle \x01\xFF=x/>", "attribute \"\\x01\\xFF\" is not quoted"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(ReadOutputStyleText(c.text, error)) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
+}
+
 TEST(OutputStyles, DamagedBytesNeverCrashTheReader) {
   // Cuts and byte changes all through a file: every result is a list of
   // styles or an error (the sanitizers watch the reader).
