@@ -50,3 +50,10 @@ void ReportCaughtException() noexcept {
 }
 
 void ReportError(std::int16_t code) { Emit({DebugReport::Kind::Error, "\n Error " + std::to_string(code), code}); }
+
+std::int16_t ReportError(const DurnoException& error) {
+  const std::string text = error.Message().Text();
+  Emit({DebugReport::Kind::Error, "\n Error " + std::to_string(error.Code()) + (text.empty() ? "" : " " + text),
+        error.Code()});
+  return error.Code();
+}

@@ -11,7 +11,7 @@ class DurnoException;
 
 struct DebugReport {
   enum class Kind { InternalError, CallBackFailed, Error } kind;
-  std::string text;      // the formatted trace text
+  std::string text;       // the formatted trace text
   std::int16_t code = 0;  // the error code, where there is one
 };
 
@@ -29,3 +29,5 @@ void ReportCallBackFailed(const DurnoException& error);
 void ReportCaughtException() noexcept;
 // "\n Error %d" with the signed 16-bit code.
 void ReportError(std::int16_t code);
+// The same for an error record, its text after the code; answers the code.
+std::int16_t ReportError(const DurnoException& error);

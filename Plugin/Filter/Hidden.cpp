@@ -1,0 +1,176 @@
+#include "Filter/Hidden.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "Filter/CodePage_DN.h"
+#include "Mixer/StoryOps.h"
+#include "QAPI/HostCall.h"
+#include "ReportLog.h"
+#include "XTension/BreakPoint.h"
+#include "XTension/DebugReport.h"
+#include "xtapi/text.h"
+
+namespace {
+
+constexpr std::uint32_t kMarkerBits = 0x60;
+constexpr std::uint32_t kKindBits = 0xE0;
+constexpr int kBoundaryBeforePositionLine = 96;
+
+std::uint32_t TextRefOf(std::uint32_t story) {
+  std::uint32_t text = 0;
+  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
+  return text;
+}
+
+}  // namespace
+
+std::int32_t HiddenMarkerKind(std::uint32_t flags) {
+  switch (flags & kMarkerBits) {
+    case xtapi::kRunFlagHiddenEnd:
+      return 1;
+    case xtapi::kRunFlagHiddenStart:
+      return 0;
+    default:
+      return 1000;
+  }
+}
+
+std::uint32_t HiddenMarkerPartner(std::uint32_t flags) {
+  return (flags & kMarkerBits) == xtapi::kRunFlagHiddenEnd ? flags ^ kMarkerBits : flags;
+}
+
+bool HostTextOpFilter(HiddenMarker& marker, StoryText::RunCursor& cursor) {
+  if (marker.flags == xtapi::kRunFlagObject && cursor.story) {
+    cursor.story->RefreshIfStale();
+    const std::uint32_t story = cursor.story->story;
+    std::uint32_t opcode = 0;
+    DebugCheck(qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, cursor.position, TextRefOf(story), &opcode));
+    marker.opcode = opcode;
+    return true;
+  }
+  if ((marker.flags & kKindBits) > 0x80) {
+    ReportLog() << "non-usual optype=" << (marker.flags & kKindBits) << "  opcode=" << marker.flags << '\n';
+    ReportLog().flush();
+  }
+  marker.opcode = 0;
+  return true;
+}
+
+std::string ReadStoryText(StoryText::RunCursor& cursor, std::int32_t& position) {
+  if (!cursor.story) return {};
+  StoryText& text = *cursor.story;
+  text.RefreshIfStale();
+  const std::int32_t from = position + 1;
+  std::int32_t boundary = from;
+  DebugCheck(qapi::HostCall<xtapi::xtyg::NextTextBoundary>(text.story, from, xtapi::kSearchForward,
+                                                           xtapi::kTextRunBoundary, &boundary));
+  if (boundary < from) {
+    ReportInternalError("Hidden", kBoundaryBeforePositionLine);
+    return {};
+  }
+  position = boundary;
+  // Only what the loaded text holds can be read.
+  const std::int32_t end = std::min(boundary, text.snapshotLength);
+  if (from >= end) return {};
+  return std::string(text.Text() + from, static_cast<std::size_t>(end - from));
+}
+
+bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position) {
+  while (cursor.HasMore() && cursor.position != position) {
+    const std::int32_t before = cursor.position;
+    cursor.Next();
+    // A cursor that cannot step further has reached the end of its tables.
+    if (cursor.position == before) return false;
+  }
+  return cursor.HasMore();
+}
+
+std::string ReadHiddenRun(StoryText::RunCursor& cursor) {
+  std::int32_t position = cursor.position;
+  std::string text = ReadStoryText(cursor, position);
+  SkipToRunAt(cursor, position);
+  return text;
+}
+
+void SkipHiddenRun(StoryText::RunCursor& cursor) { ReadHiddenRun(cursor); }
+
+bool FindHiddenMarkerAt(std::uint32_t story, std::int32_t& position, std::int32_t direction, std::uint32_t flags,
+                        std::int32_t limit) {
+  return HostTextCall4(story, &position, direction, flags, 0, limit);
+}
+
+HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor) {
+  HiddenMarker marker;
+  const auto flags = static_cast<std::uint32_t>(cursor.Current());
+  marker.flags = flags;
+  marker.opcode = flags;
+  // Plain text holds no marker.
+  if (flags == 0) return marker;
+  HostTextOpFilter(marker, cursor);
+  if (!cursor.story) return marker;
+  StoryText& text = *cursor.story;
+
+  if ((HiddenMarkerPartner(flags) & kMarkerBits) == xtapi::kRunFlagHiddenStart) {
+    const bool closing = (flags & kMarkerBits) == xtapi::kRunFlagHiddenEnd;
+    const std::int32_t myOffset = cursor.position;
+    std::int32_t openOffset = myOffset;
+    std::int32_t closeOffset = myOffset;
+    const std::int32_t searchStart = closing ? myOffset : myOffset + 1;
+    std::int32_t found = searchStart;
+    text.RefreshIfStale();
+    const bool paired =
+        closing ? FindHiddenPartner(text.story, found, xtapi::kSearchBackward, xtapi::kRunFlagHiddenStart, 0, 0)
+                : FindHiddenPartner(text.story, found, xtapi::kSearchForward, xtapi::kRunFlagHiddenEnd, 0, text.length);
+    (closing ? openOffset : closeOffset) = found;
+    if (!paired) {
+      const std::string report =
+          "Unable to find paren:  mOpcode=" + std::to_string(marker.opcode) +
+          "  srchStart=" + std::to_string(searchStart) + "  openOffset=" + std::to_string(openOffset) +
+          "  closeOffset=" + std::to_string(closeOffset) + "  story->mTextLen=" + std::to_string(text.length) +
+          "  myOffset=" + std::to_string(myOffset);
+      BreakPoint_DN(report.c_str());
+      SkipHiddenRun(cursor);
+      // A marker without its partner gets no number.
+      marker.flags = 0;
+      return marker;
+    }
+    marker.firstText = ReadStoryText(cursor, openOffset);
+    marker.secondText = ReadStoryText(cursor, closeOffset);
+    SkipToRunAt(cursor, closeOffset);
+    return marker;
+  }
+
+  // An object run: an anchored item, or an opcode stored in the text.
+  text.RefreshIfStale();
+  marker.item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(TextRefOf(text.story), cursor.position, 0);
+  marker.firstText = ReadHiddenRun(cursor);
+  return marker;
+}
+
+HiddenRegister::Key HiddenRegister::KeyOf(const HiddenMarker& marker) {
+  return {HiddenMarkerPartner(marker.flags), marker.opcode, marker.firstText, marker.item};
+}
+
+bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number) {
+  const HiddenMarker marker = ReadHiddenMarker(cursor);
+  if (marker.flags == 0) return false;
+  const Key key = KeyOf(marker);
+  if (byKey_.count(key)) return false;
+  const std::size_t position = numbers_.size();
+  numbers_.push_back(number);
+  byNumber_.emplace(number, position);
+  byKey_.emplace(key, position);
+  return true;
+}
+
+HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {
+  HiddenAnswer answer;
+  HiddenMarker marker = ReadHiddenMarker(cursor);
+  if (marker.flags == 0) return answer;
+  const auto found = byKey_.find(KeyOf(marker));
+  if (found == byKey_.end()) return answer;
+  answer.number = numbers_[found->second];
+  answer.marker = std::move(marker);
+  return answer;
+}

@@ -1,0 +1,77 @@
+// The hidden-content register of a layout analysis: every marker of a story
+// (hidden-content markers, anchored items and other object runs) gets a
+// number, so that the export can write a reference in its place and the
+// import can put the content back by number. An opening marker and its
+// closing marker share one key and so one number.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "QAPI/QStory.h"
+
+// What a marker is, read at a cursor position.
+struct HiddenMarker {
+  std::uint32_t flags = 0;   // the run flag word; 0 when the position holds no usable marker
+  std::uint32_t opcode = 0;  // the host's opcode of an object run, else 0
+  std::string firstText;     // the hidden text after the opening marker (of an object run: its text)
+  std::string secondText;    // the text after the closing marker
+  std::int32_t item = 0;     // the anchored item of an object run, 0 for none
+};
+
+// The register's answer: the marker's number (-1 for none) and the record.
+struct HiddenAnswer {
+  std::int32_t number = -1;
+  HiddenMarker marker;
+};
+
+// 1 for a closing marker (bits 0x60 are 0x20), 0 for an opening one (0x40),
+// 1000 for any other run.
+std::int32_t HiddenMarkerKind(std::uint32_t flags);
+// A closing marker's flag word in its opening form; any other word as it is.
+std::uint32_t HiddenMarkerPartner(std::uint32_t flags);
+
+// Sets the record's opcode: the host's opcode of the run when the flag word
+// is 1, else 0 (an unusual flag word is logged). Always true.
+bool HostTextOpFilter(HiddenMarker& marker, StoryText::RunCursor& cursor);
+// The characters of the loaded text from position + 1 up to the next text
+// boundary, which becomes the new position.
+std::string ReadStoryText(StoryText::RunCursor& cursor, std::int32_t& position);
+// The text of the cursor's object run; the cursor moves past it.
+std::string ReadHiddenRun(StoryText::RunCursor& cursor);
+void SkipHiddenRun(StoryText::RunCursor& cursor);
+// Steps the cursor until its run begins at `position` or the text ends;
+// true when it stopped inside the text.
+bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position);
+// The marker at the cursor; the cursor moves past what it read.
+HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor);
+// The host's search for a marker of `flags` from `position` towards `limit`
+// in `direction`; true with its position when found.
+bool FindHiddenMarkerAt(std::uint32_t story, std::int32_t& position, std::int32_t direction, std::uint32_t flags,
+                        std::int32_t limit);
+
+class HiddenRegister {
+ public:
+  // Registers the marker at the cursor under `number`; false when the run is
+  // no marker or its key is registered already (the key keeps its number).
+  // The caller's cursor stays where it is.
+  bool Add(StoryText::RunCursor cursor, std::int32_t number);
+  // The number and record of the marker at the cursor; -1 and empty texts
+  // when none is registered there.
+  HiddenAnswer Find(StoryText::RunCursor cursor) const;
+  std::size_t Size() const { return numbers_.size(); }
+
+ private:
+  // Flag word in its opening form, the number derived from the opcode, the
+  // first text, and the anchored item, which keeps two objects that are
+  // followed by the same text apart.
+  using Key = std::tuple<std::uint32_t, std::uint32_t, std::string, std::int32_t>;
+  static Key KeyOf(const HiddenMarker& marker);
+
+  std::deque<std::int32_t> numbers_;
+  std::map<std::int32_t, std::size_t> byNumber_;
+  std::map<Key, std::size_t> byKey_;
+};

@@ -1,0 +1,42 @@
+// The engine's tests: the plug-in activated in the host replacement with a
+// small project open, the internal checks and error reports it makes
+// collected, and the host's item data at hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "XTension/DebugReport.h"
+#include "access_fixture.h"
+
+namespace engine_tests {
+
+// One print layout with two master spreads (A used by the page, B unused)
+// and one spread; box 1 shows story 1 (text with hidden markers and an
+// anchored box 4), box 2 story 2 ("Second", chained on to box 3), box 5 on
+// master A shows story 5 and box 6 on master B story 6.
+extern const char* const kEngineProject;
+
+class EngineTest : public host_access::HostAccessTest {
+ protected:
+  EngineTest();
+  ~EngineTest() override;
+
+  // Writes the project and opens it in the host (the plug-in started).
+  xthost::model::OpenProject& OpenProject(const std::string& json = kEngineProject);
+  // The bytes the host keeps on an item under a tag (empty for none).
+  std::vector<std::uint8_t> ItemData(std::int32_t item, std::uint32_t tag);
+  // Loads the plug-in's options from this text (an ini file's lines).
+  void SetOptions(const std::string& ini);
+  // Internal checks and error reports made since the last call, and cleared.
+  std::vector<std::string> TakeReports();
+
+  xthost::model::OpenProject* project = nullptr;
+
+ private:
+  std::vector<std::string> reports_;
+  DebugTraceSink previousSink_;
+};
+
+}  // namespace engine_tests

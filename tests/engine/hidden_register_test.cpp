@@ -1,0 +1,138 @@
+// The hidden-content register: marker pairs share a number, pairs with the
+// same key share one, a closing marker without its opening one gets none,
+// nested pairs pair outer with outer, objects followed by the same text stay
+// apart; the marker records and their texts.
+#include "Filter/Hidden.h"
+#include "ReportLog.h"
+#include "engine_fixture.h"
+#include "xtapi/text.h"
+
+namespace {
+
+using engine_tests::EngineTest;
+
+// Story 1: "x" [one] " y " [one] " z " [two] " w " ] " v " [a[b]c] " k", box
+// 4 anchored, " same", box 8 anchored, " same", " ", then a paragraph id
+// (opcode 136) of nine characters.
+constexpr const char* kHiddenProject = R"({
+  "format": "xthost project", "version": 1,
+  "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}],
+  "paragraphFormats": [{}],
+  "styleSheets": [],
+  "stories": [
+    {"id": 1, "text": "x\u0004one\u0004 y \u0004one\u0004 z \u0004two\u0004 w \u0004 v \u0004a\u0004b\u0004c\u0004 k\u0005 same\u0005 same \ufeff      42",
+     "styleRuns": [[0, 60]], "paragraphs": [0],
+     "specials": [{"at": 1, "kind": "hiddenStart"}, {"at": 5, "kind": "hiddenEnd"}, {"at": 9, "kind": "hiddenStart"},
+                  {"at": 13, "kind": "hiddenEnd"}, {"at": 17, "kind": "hiddenStart"}, {"at": 21, "kind": "hiddenEnd"},
+                  {"at": 25, "kind": "hiddenEnd"}, {"at": 29, "kind": "hiddenStart"}, {"at": 31, "kind": "hiddenStart"},
+                  {"at": 33, "kind": "hiddenEnd"}, {"at": 35, "kind": "hiddenEnd"},
+                  {"at": 38, "kind": "object", "item": 4}, {"at": 44, "kind": "object", "item": 8},
+                  {"at": 51, "kind": "opcode", "opcode": 136, "length": 9}]},
+    {"id": 4, "text": "A", "styleRuns": [[0, 1]], "paragraphs": [0]},
+    {"id": 8, "text": "B", "styleRuns": [[0, 1]], "paragraphs": [0]}
+  ],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 100, 300], "story": 1},
+            {"id": 4, "kind": "text", "bounds": [0, 0, 10, 10], "story": 4},
+            {"id": 8, "kind": "text", "bounds": [0, 0, 10, 10], "story": 8}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1]}]}]
+})";
+
+class Hidden : public EngineTest {};
+
+TEST_F(Hidden, MarkersAreNumberedByTheirKeys) {
+  OpenProject(kHiddenProject);
+  StoryText story(1);
+  HiddenRegister reg;
+  host_access::ReportLogCapture log;
+  std::int32_t next = 0;
+  StoryText::RunCursor cursor;
+  for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+    if (cursor.Current() != 0 && reg.Add(cursor, next)) ++next;
+  }
+  EXPECT_EQ(next, 7);
+  EXPECT_EQ(reg.Size(), 7u);
+  EXPECT_EQ(log.Text(),
+            "######## BreakPoint_DN:0 Unable to find paren:  mOpcode=0  srchStart=25  openOffset=-1  closeOffset=25"
+            "  story->mTextLen=60  myOffset=25\n");
+
+  std::map<std::int32_t, std::int32_t> numbers;
+  for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+    if (cursor.Current() != 0) numbers[cursor.position] = reg.Find(cursor).number;
+  }
+  const std::map<std::int32_t, std::int32_t> expected = {
+      {1, 0},  {5, 0},  {9, 0},   // a pair, and a second pair with the same text
+      {13, 0}, {17, 1}, {21, 1},  //
+      {25, -1},                   // a closing marker without its opening one
+      {29, 2}, {31, 3}, {33, 3},  // nested pairs: outer with outer, inner with inner
+      {35, 2}, {38, 4}, {44, 5},  // two anchored boxes followed by the same text
+      {51, 6},                    // a paragraph id
+  };
+  EXPECT_EQ(numbers, expected);
+}
+
+TEST_F(Hidden, MarkerRecordsCarryTheirTexts) {
+  OpenProject(kHiddenProject);
+  StoryText story(1);
+  StoryText::RunCursor cursor;
+  cursor.Begin(story);
+  ASSERT_TRUE(SkipToRunAt(cursor, 29));
+  StoryText::RunCursor walker = cursor;
+  const HiddenMarker opening = ReadHiddenMarker(walker);
+  EXPECT_EQ(opening.flags, xtapi::kRunFlagHiddenStart);
+  EXPECT_EQ(opening.opcode, 0u);
+  EXPECT_EQ(opening.firstText, "a");
+  EXPECT_EQ(opening.secondText, " k");
+  EXPECT_EQ(walker.position, 38);  // after the closing marker's text
+
+  walker = cursor;
+  ASSERT_TRUE(SkipToRunAt(walker, 51));
+  const HiddenMarker id = ReadHiddenMarker(walker);
+  EXPECT_EQ(id.flags, 1u);
+  EXPECT_EQ(id.opcode, 136u);
+  EXPECT_EQ(id.firstText, "      42");
+  EXPECT_FALSE(walker.HasMore());
+
+  walker = cursor;
+  ASSERT_TRUE(SkipToRunAt(walker, 38));
+  const HiddenMarker box = ReadHiddenMarker(walker);
+  EXPECT_EQ(box.opcode, 1u);
+  EXPECT_EQ(box.item, 4);
+  EXPECT_EQ(box.firstText, " same");
+  EXPECT_FALSE(SkipToRunAt(walker, 999));
+
+  // The text after a marker runs up to the next run boundary.
+  std::int32_t position = 1;
+  EXPECT_EQ(ReadStoryText(cursor, position), "one");
+  EXPECT_EQ(position, 5);
+  position = 59;
+  EXPECT_EQ(ReadStoryText(cursor, position), "");  // nothing after the last character
+  EXPECT_EQ(position, 60);
+  // The host's search meets the first marker on its way.
+  position = 0;
+  EXPECT_FALSE(FindHiddenMarkerAt(story.story, position, xtapi::kSearchForward, xtapi::kRunFlagHiddenEnd, 60));
+  position = 2;
+  EXPECT_TRUE(FindHiddenMarkerAt(story.story, position, xtapi::kSearchForward, xtapi::kRunFlagHiddenEnd, 60));
+  EXPECT_EQ(position, 5);
+
+  EXPECT_EQ(HiddenMarkerKind(0x20), 1);
+  EXPECT_EQ(HiddenMarkerKind(0x40), 0);
+  EXPECT_EQ(HiddenMarkerKind(0x60), 1000);
+  EXPECT_EQ(HiddenMarkerKind(1), 1000);
+  EXPECT_EQ(HiddenMarkerPartner(0x20), 0x40u);
+  EXPECT_EQ(HiddenMarkerPartner(0xA0), 0xC0u);
+  EXPECT_EQ(HiddenMarkerPartner(0x40), 0x40u);
+  EXPECT_EQ(HiddenMarkerPartner(0x60), 0x60u);
+
+  host_access::ReportLogCapture log;
+  HiddenMarker unusual;
+  unusual.flags = 0xC0;
+  unusual.opcode = 0xC0;
+  EXPECT_TRUE(HostTextOpFilter(unusual, cursor));
+  EXPECT_EQ(unusual.opcode, 0u);
+  EXPECT_EQ(log.Text(), "non-usual optype=192  opcode=192\n");
+}
+
+}  // namespace
