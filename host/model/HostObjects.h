@@ -1,8 +1,8 @@
 // The host's short-lived objects that plug-ins hold by 32-bit value: memory
-// handles, host strings, file objects, file references, text converters and
-// file dialogs. Values come from one counter, so a value of one kind never names an object
-// of another; 0 is never handed out. The counts let tests see that every
-// object an operation made was disposed.
+// handles, host strings, file objects, file references, text converters,
+// file dialogs and shapes. Values come from one counter, so a value of one
+// kind never names an object of another; 0 is never handed out. The counts
+// let tests see that every object an operation made was disposed.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "model/Item.h"
 
 namespace xthost::model {
 
@@ -24,6 +26,14 @@ struct FileObject {
 // A file chooser's object: the files the user chose in it.
 struct FileDialog {
   std::vector<std::string> chosen;
+};
+
+// A shape as a value: its shape code (xtapi box records) and, for shapes
+// drawn by their outline, the outline.
+struct ShapeValue {
+  std::uint8_t code = 0;
+  std::vector<Point> points;
+  bool operator==(const ShapeValue&) const = default;
 };
 
 struct TextConverter {
@@ -62,6 +72,7 @@ class HostObjects {
   std::uint32_t NewFileRef(std::optional<std::string> path) { return fileRefs.Add(std::move(path), counter_); }
   std::uint32_t NewConverter(TextConverter converter) { return converters.Add(converter, counter_); }
   std::uint32_t NewFileDialog() { return fileDialogs.Add({}, counter_); }
+  std::uint32_t NewShape(ShapeValue shape) { return shapes.Add(std::move(shape), counter_); }
 
   Registry<std::vector<std::uint8_t>> handles;
   Registry<std::u16string> strings;
@@ -69,6 +80,7 @@ class HostObjects {
   Registry<std::optional<std::string>> fileRefs;  // the path a reference names, once made
   Registry<TextConverter> converters;
   Registry<FileDialog> fileDialogs;
+  Registry<ShapeValue> shapes;
 
  private:
   std::uint32_t counter_ = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,7 +15,9 @@
 #include "model/HostObjects.h"
 #include "model/OutputStyles.h"
 #include "model/Workspace.h"
+#include "xtapi/box_records.h"
 #include "xtapi/filters.h"
+#include "xtapi/pages.h"
 #include "xtapi/xtapi.h"
 
 namespace xthost::model {
@@ -48,6 +51,17 @@ struct ExportFilter {
 inline constexpr std::uint32_t kTagsFilterId = 1;
 inline constexpr std::uint32_t kAsciiFilterId = 2;
 
+// A box record the host handed out, with the project it belongs to; the
+// record's own shape is disposed of with it.
+struct LockedBoxRecord {
+  xtapi::XTBoxRecord record{};
+  std::int32_t project = 0;
+};
+
+struct LockedSpreadRecord {
+  xtapi::XTSpreadRecord record{};
+};
+
 struct HostState {
   Workspace documents;
   HostObjects objects;
@@ -67,6 +81,12 @@ struct HostState {
   std::int32_t docViewState = 0;
   // The host-wide working mode; text and item-data calls expect mode 1.
   std::int32_t textMode = 0;
+  // Host-wide geometry modes (xtapi/lines.h).
+  std::int32_t coordinateMode = 0;
+  std::int32_t boxMode = 0;
+  // Records handed out and not yet given back; their addresses stay put.
+  std::list<LockedBoxRecord> boxRecords;
+  std::list<LockedSpreadRecord> spreadRecords;
 
   std::vector<ExportFilter> exportFilters = {{kTagsFilterId, u"XPress Tags"}, {kAsciiFilterId, u"ASCII Text"}};
   xtapi::XTOutputHook outputHook = nullptr;

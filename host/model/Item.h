@@ -1,7 +1,9 @@
 // Page items: boxes, lines and groups. An item has a host reference (its id),
 // a record (16.16 bounds, angle, shape, type code, layer, the master item it
-// was derived from, flags), for text boxes a story and the next box of the
-// text chain, for groups their members, and item data kept under 32-bit tags.
+// was derived from, flags, frame and text settings), for text boxes a story
+// and the next box of the text chain, for groups their members, and item data
+// kept under 32-bit tags. Bounds are spread coordinates: the spread's pages
+// stand side by side from its top-left corner.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,10 @@ constexpr bool IsComplexShape(Shape shape) {
   return shape == Shape::Polygon || shape == Shape::Spline || shape == Shape::Freehand;
 }
 
+// Bits of Item::constraints.
+inline constexpr std::uint32_t kPositionLocked = 0x1;
+inline constexpr std::uint32_t kSizeLocked = 0x2;
+
 struct Point {
   Fixed x = 0;
   Fixed y = 0;
@@ -60,9 +66,19 @@ struct Item {
   Bounds bounds;
   std::vector<Point> points;  // complex shapes: the outline, in page coordinates
   Fixed angle = 0;
-  std::int32_t layer = 0;             // index into the layout's layers
-  std::int32_t masterItem = 0;        // the master-page item this one was derived from, 0 for none
-  std::uint32_t flags = 0;            // the host's item flags, kept as they are
+  std::int32_t layer = 0;       // index into the layout's layers
+  std::int32_t masterItem = 0;  // the master-page item this one was derived from, 0 for none
+  std::uint32_t flags = 0;      // the host's item flags, kept as they are
+  // Master text boxes: the page's automatic text box. Its copies on the
+  // document pages show the document's running text, chained page by page.
+  bool autotext = false;
+  Fixed inset = 0;  // text boxes: the text keeps this distance from every edge
+  Fixed frameWidth = 0;
+  std::int16_t verticalAlign = 0;  // 0 top, 1 centre, 2 bottom, 3 justified (kept, not laid out)
+  std::int16_t runaround = 0;      // the runaround kind, kept as it is
+  bool suppressOutput = false;     // not printed
+  // Locks that refuse geometry changes: bit 0 the position, bit 1 the size.
+  std::uint32_t constraints = 0;
   std::int32_t story = 0;             // text boxes: the story shown
   std::int32_t next = 0;              // text boxes: the next box of the chain, 0 at its end
   std::vector<std::int32_t> members;  // groups: the grouped items, in order

@@ -1,8 +1,10 @@
 // Layouts of a project: print layouts and web layouts (type code 'XWEB'),
 // each with its host number, page size, layers, master spreads and spreads.
-// A spread lists its pages and the items on it in the host's order.
+// A spread lists its pages and the items on it in the host's order; its
+// pages stand side by side from its top-left corner (model/Geometry.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,12 @@
 #include "model/Fixed.h"
 
 namespace xthost::model {
+
+// The host's limits: pages on one spread, and pages (or master spreads) in
+// one layout. Page numbers above the second tell a box that lies off the
+// pages.
+inline constexpr std::size_t kMaxSpreadPages = 32;
+inline constexpr std::size_t kMaxLayoutPages = 2000;
 
 enum class LayoutKind : std::uint32_t {
   Print = 0x544E5250,  // "PRNT"

@@ -110,7 +110,18 @@ std::string Project::Check() const {
     if (layout.layers.empty()) return "layout " + std::to_string(l + 1) + " has no layer";
     for (const bool master : {true, false}) {
       const std::vector<Spread>& spreads = master ? layout.masterSpreads : layout.spreads;
+      const char* const what = master ? "master spread" : "spread";
+      std::size_t pageCount = 0;
       for (std::size_t s = 0; s < spreads.size(); ++s) {
+        const std::size_t pages = spreads[s].pages.size();
+        if (pages > kMaxSpreadPages ||
+            std::int64_t{layout.pageWidth} * static_cast<std::int64_t>(pages) > std::numeric_limits<Fixed>::max()) {
+          return std::string(what) + " " + std::to_string(s + 1) + " of layout " + std::to_string(l + 1) +
+                 " has more pages than the host's coordinates reach";
+        }
+        if ((pageCount += pages) > kMaxLayoutPages || spreads.size() > kMaxLayoutPages) {
+          return "layout " + std::to_string(l + 1) + " has more than " + std::to_string(kMaxLayoutPages) + " pages";
+        }
         for (const Page& page : spreads[s].pages) {
           if (page.master < 0 || static_cast<std::size_t>(page.master) > layout.masterSpreads.size()) {
             return "a page of layout " + std::to_string(l + 1) + " uses master spread " + std::to_string(page.master);
@@ -156,6 +167,9 @@ std::string Project::Check() const {
       }
     } else if (item.story != 0 || item.next != 0) {
       return ItemText(id) + " has a story but is no text box";
+    }
+    if (item.autotext && (!item.IsTextBox() || !masterItems.count(id))) {
+      return ItemText(id) + " is an automatic text box but no text box on a master spread";
     }
     if (item.masterItem != 0 && !masterItems.count(item.masterItem))
       return ItemText(id) + " derives from an item that is on no master spread";

@@ -416,8 +416,9 @@ std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& w
 
 Item ReadItem(const Json& value, const std::string& where) {
   OnlyKeys(value, where,
-           {"id", "kind", "shape", "points", "bounds", "angle", "layer", "masterItem", "flags", "story", "next",
-            "members", "data"});
+           {"id",    "kind",     "shape",   "points",     "bounds",        "angle",     "layer",          "masterItem",
+            "flags", "autotext", "inset",   "frameWidth", "verticalAlign", "runaround", "suppressOutput", "constraints",
+            "story", "next",     "members", "data"});
   Item item;
   item.id = static_cast<std::int32_t>(
       Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
@@ -443,6 +444,14 @@ Item ReadItem(const Json& value, const std::string& where) {
   item.layer = IntegerOr<std::int32_t>(value, where, "layer", 0, 0, 0xFFFF);
   item.masterItem = IntegerOr<std::int32_t>(value, where, "masterItem", 0, 0);
   item.flags = IntegerOr<std::uint32_t>(value, where, "flags", 0);
+  item.autotext = BoolOr(value, where, "autotext", false);
+  item.inset = FixedOr(value, where, "inset", 0);
+  if (item.inset < 0) Fail(At(where, "inset"), "must not be below 0");
+  item.frameWidth = FixedOr(value, where, "frameWidth", 0);
+  item.verticalAlign = IntegerOr<std::int16_t>(value, where, "verticalAlign", 0, 0, 3);
+  item.runaround = IntegerOr<std::int16_t>(value, where, "runaround", 0, 0, 0x7FFF);
+  item.suppressOutput = BoolOr(value, where, "suppressOutput", false);
+  item.constraints = IntegerOr<std::uint32_t>(value, where, "constraints", 0, 0, kPositionLocked | kSizeLocked);
   item.story = IntegerOr<std::int32_t>(value, where, "story", 0, 0);
   item.next = IntegerOr<std::int32_t>(value, where, "next", 0, 0);
   if (const Json* const members = Find(value, "members")) item.members = IdList(*members, At(where, "members"));
@@ -718,6 +727,13 @@ OrderedJson WriteItem(const Item& item) {
   PutInt(out, "layer", item.layer, 0);
   PutInt(out, "masterItem", item.masterItem, 0);
   PutInt<std::uint32_t>(out, "flags", item.flags, 0);
+  if (item.autotext) out["autotext"] = true;
+  PutFixed(out, "inset", item.inset, 0);
+  PutFixed(out, "frameWidth", item.frameWidth, 0);
+  PutInt<std::int16_t>(out, "verticalAlign", item.verticalAlign, 0);
+  PutInt<std::int16_t>(out, "runaround", item.runaround, 0);
+  if (item.suppressOutput) out["suppressOutput"] = true;
+  PutInt<std::uint32_t>(out, "constraints", item.constraints, 0);
   PutInt(out, "story", item.story, 0);
   PutInt(out, "next", item.next, 0);
   if (!item.members.empty()) out["members"] = item.members;

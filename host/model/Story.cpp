@@ -215,7 +215,15 @@ std::vector<TextRunPiece> Story::TextRunTable() const {
     while (position < runEnd) {
       while (style + 1 < styleRuns_.size() && styleEnd <= position) styleEnd += styleRuns_[++style].length;
       const std::uint16_t format = styleRuns_.empty() ? 0 : styleRuns_[style].format;
-      const std::int32_t pieceEnd = std::min(runEnd, std::max(styleEnd, position + 1));
+      std::int32_t pieceEnd = std::min(runEnd, std::max(styleEnd, position + 1));
+      // Plain text also ends its piece after a paragraph end, column break or
+      // frame break, so that each such break closes a run of its own.
+      if (run.IsPlain()) {
+        const auto from = text_.begin() + position;
+        const auto to = text_.begin() + pieceEnd;
+        const auto brk = std::find_if(from, to, [](char16_t c) { return c == 13 || c == 11 || c == 12; });
+        if (brk != to) pieceEnd = static_cast<std::int32_t>(brk - text_.begin()) + 1;
+      }
       pieces.push_back({((run.flags & 0xFFFF) << 16) | format, pieceEnd - position, run});
       position = pieceEnd;
     }

@@ -69,9 +69,9 @@ struct SpecialRun {
 };
 
 // A piece of the host's text-run table: a text run cut at style-run
-// boundaries. Its value carries the flag word in the high 16 bits and the
-// style value of its formatting in the low 16, so the low half of a text-run
-// value and the style-run value of the same text agree.
+// boundaries and after each character 13, 11 and 12 of plain text. Its value carries the flag word in the high 16 bits
+// and the style value of its formatting in the low 16, so the low half of a text-run value and the style-run value of
+// the same text agree.
 struct TextRunPiece {
   std::uint32_t value = 0;
   std::int32_t length = 0;

@@ -173,6 +173,17 @@ std::optional<ItemAddress> Workspace::ResolveItem(std::uint32_t ref) {
   return ItemAddress{open, found->second.second};
 }
 
+std::int32_t Workspace::SpreadRef(const SpreadKey& spread) {
+  const auto [at, added] = spreadRefs_.emplace(spread, nextSpreadRef_);
+  if (added) spreadsByRef_.emplace(nextSpreadRef_++, spread);
+  return at->second;
+}
+
+std::optional<SpreadKey> Workspace::ResolveSpreadRef(std::int32_t ref) const {
+  const auto found = spreadsByRef_.find(ref);
+  return found == spreadsByRef_.end() ? std::nullopt : std::optional<SpreadKey>(found->second);
+}
+
 bool Workspace::Close(std::int32_t ref) {
   const auto at = std::find_if(projects_.begin(), projects_.end(), [&](const auto& p) { return p->ref == ref; });
   if (at == projects_.end()) return false;
@@ -187,6 +198,14 @@ bool Workspace::Close(std::int32_t ref) {
        item != itemRefs_.end() && item->first.first == ref;) {
     itemsByRef_.erase(item->second);
     item = itemRefs_.erase(item);
+  }
+  for (auto spread = spreadRefs_.begin(); spread != spreadRefs_.end();) {
+    if (spread->first.project != ref) {
+      ++spread;
+      continue;
+    }
+    spreadsByRef_.erase(spread->second);
+    spread = spreadRefs_.erase(spread);
   }
   projects_.erase(at);
   return true;

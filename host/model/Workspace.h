@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Geometry.h"
 #include "model/Project.h"
 #include "xtapi/documents.h"
 #include "xtapi/filespec.h"
@@ -56,9 +57,21 @@ struct OpenProject {
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint8_t> storySwitches;  // (story, switch)
   // By story; a change of the story's selection drops them.
   std::map<std::int32_t, InsertionAttributes> insertionAttributes;
+  // Where its items stand, for the host's page and spread questions.
+  PlaceIndex places;
 
   View& CurrentView() { return views.at(currentLayout); }
   const Layout& CurrentLayout() const { return project.layouts.at(currentLayout); }
+};
+
+// A spread as the host names it to plug-ins: a spread number of a layout,
+// read as a master spread number when the view showed master pages.
+struct SpreadKey {
+  std::int32_t project = 0;
+  std::size_t layout = 0;
+  bool master = false;
+  std::int32_t number = 0;
+  auto operator<=>(const SpreadKey&) const = default;
 };
 
 // A story as the host names it to plug-ins: its project and its id.
@@ -115,6 +128,11 @@ class Workspace {
   std::uint32_t ItemRef(const OpenProject& open, std::int32_t item);
   std::optional<ItemAddress> ResolveItem(std::uint32_t ref);
 
+  // The reference of a spread, handed out on first use and valid while its
+  // project is open (never 0).
+  std::int32_t SpreadRef(const SpreadKey& spread);
+  std::optional<SpreadKey> ResolveSpreadRef(std::int32_t ref) const;
+
   std::int32_t DocumentCounter() const { return counter_; }
   // An open that failed before the file was read still counts.
   void CountFailedOpen() { ++counter_; }
@@ -133,6 +151,10 @@ class Workspace {
   std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> itemsByRef_;
   std::uint32_t nextItemRef_ = kFirstItemRef;
   static constexpr std::uint32_t kFirstItemRef = 0x40000001;
+  std::map<SpreadKey, std::int32_t> spreadRefs_;
+  std::map<std::int32_t, SpreadKey> spreadsByRef_;
+  // Spread references stand apart from item ids and other references.
+  std::int32_t nextSpreadRef_ = 0x300001;
   std::int32_t counter_ = 0;
   std::int32_t nextRef_ = 1;
   std::uint32_t nextWindow_ = 1;

@@ -22,6 +22,9 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallItemDataTable(tables);
   InstallStyleSheetTable(tables);
   InstallColourTable(tables);
+  InstallPageTable(tables);
+  InstallBoxRecordTable(tables);
+  InstallLineTable(tables);
 }
 
 }  // namespace xthost

@@ -1,5 +1,7 @@
 #include "tables/TableSupport.h"
 
+#include <algorithm>
+
 #include "model/TextEncoding.h"
 #include "xtapi/documents.h"
 
@@ -32,6 +34,14 @@ std::int32_t DocRefOf(std::uint16_t docId) { return kDocRefBase + docId; }
 std::int32_t ViewRefOf(std::uint16_t docId) { return kViewRefBase + docId; }
 std::optional<std::uint16_t> DocIdOfRef(std::int32_t docRef) { return DocOfRef(docRef, kDocRefBase); }
 std::optional<std::uint16_t> DocIdOfViewRef(std::int32_t view) { return DocOfRef(view, kViewRefBase); }
+
+std::optional<DocumentAt> ResolveDocRef(Host& host, std::int32_t docRef) {
+  const auto docId = DocIdOfRef(docRef);
+  model::OpenProject* const open = docId ? host.State().documents.FindByDoc(*docId) : nullptr;
+  if (!open) return std::nullopt;
+  const auto at = std::find(open->docIds.begin(), open->docIds.end(), *docId);
+  return DocumentAt{*open, static_cast<std::size_t>(at - open->docIds.begin())};
+}
 
 std::string TypeCodeText(std::uint32_t code) {
   std::string text;

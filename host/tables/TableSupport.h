@@ -31,6 +31,15 @@ std::int32_t ViewRefOf(std::uint16_t docId);
 std::optional<std::uint16_t> DocIdOfRef(std::int32_t docRef);
 std::optional<std::uint16_t> DocIdOfViewRef(std::int32_t view);
 
+// An open layout, as a document reference names it.
+struct DocumentAt {
+  model::OpenProject& open;
+  std::size_t layout;
+  const model::Layout& Layout() const { return open.project.layouts.at(layout); }
+  bool ShowsMasters() const { return open.views.at(layout).masterPage != 0; }
+};
+std::optional<DocumentAt> ResolveDocRef(Host& host, std::int32_t docRef);
+
 // A four-character type or creator code as text ("XPR3"), hex when not printable.
 std::string TypeCodeText(std::uint32_t code);
 // Host text for the journal.

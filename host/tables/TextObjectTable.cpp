@@ -8,6 +8,7 @@
 
 #include "model/CharAttributes.h"
 #include "tables/BuiltinTables.h"
+#include "tables/MasterDerivation.h"
 #include "tables/TableSupport.h"
 #include "tables/TextAccess.h"
 #include "xtapi/text.h"
@@ -123,10 +124,13 @@ XTStatus NextTextBoundary(std::uint32_t story, std::int32_t position, std::int32
 XTStatus InsertOwnRun(StoryAt& at, const char* kind, const std::string& call, std::int32_t position,
                       const std::u16string& text, const model::TextRun& run) {
   if (const auto fault = InjectedFault(at.host, kind)) return Journalled(at.host, kind, call, *fault);
+  MasterEdit followers(at.host, at.open, at.id);
   if (!at.story.InsertRun(position, text, run)) return Journalled(at.host, kind, call, xtapi::kParamError);
   ApplyInsertionAttributes(at, position, static_cast<std::int32_t>(text.size()));
   Edited(at);
-  return Journalled(at.host, kind, call, xtapi::kNoError);
+  Journalled(at.host, kind, call, xtapi::kNoError);
+  followers.Commit();
+  return xtapi::kNoError;
 }
 
 XTStatus InsertSpecialChar(std::uint32_t text, std::int32_t position, std::uint16_t code) {
@@ -180,6 +184,7 @@ XTStatus InsertTextObject(std::uint32_t text, std::int32_t position, const xtapi
   const bool usable = project.fonts.count(format.font) && project.colours.count(format.colour) && format.size > 0 &&
                       (project.charFormats.Find(format) ||
                        project.charFormats.Size() < model::FormatTable<model::CharFormat>::kMaxFormats);
+  MasterEdit followers(at->host, at->open, at->id);
   if (!usable || !project.InsertText(at->id, position, characters)) {
     return Journalled(at->host, "insert-text-object", call, xtapi::kParamError);
   }
@@ -187,7 +192,9 @@ XTStatus InsertTextObject(std::uint32_t text, std::int32_t position, const xtapi
   project.SetCharFormat(at->id, position, position + count, format);
   at->open.insertionAttributes.erase(at->id);
   Edited(*at);
-  return Journalled(at->host, "insert-text-object", call, xtapi::kNoError);
+  Journalled(at->host, "insert-text-object", call, xtapi::kNoError);
+  followers.Commit();
+  return xtapi::kNoError;
 }
 
 std::optional<StoryAt> StoryOrCurrent(std::uint32_t story) {
@@ -206,6 +213,7 @@ XTStatus SetTextAttribute(std::uint32_t story, std::int32_t selector, std::int32
     return Journalled(at->host, "set-text-attribute", call, *fault);
   }
   std::string why;
+  MasterEdit followers(at->host, at->open, at->id);
   if (!model::SetCharAttribute(at->open.project, at->id, selection.start, selection.end, selector, value, why)) {
     return Journalled(at->host, "set-text-attribute", call + " (" + why + ")", xtapi::kParamError);
   }
@@ -216,7 +224,9 @@ XTStatus SetTextAttribute(std::uint32_t story, std::int32_t selector, std::int32
   } else {
     Edited(*at);
   }
-  return Journalled(at->host, "set-text-attribute", call, xtapi::kNoError);
+  Journalled(at->host, "set-text-attribute", call, xtapi::kNoError);
+  if (selection.start != selection.end) followers.Commit();
+  return xtapi::kNoError;
 }
 
 XTStatus GetSelectionAttributes(std::uint32_t story, xtapi::XTCharAttrRec* attributes) {

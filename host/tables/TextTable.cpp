@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tables/BuiltinTables.h"
+#include "tables/MasterDerivation.h"
 #include "tables/TableSupport.h"
 #include "tables/TextAccess.h"
 #include "xtapi/text.h"
@@ -144,12 +145,15 @@ XTStatus DeleteText(std::uint32_t story, std::int32_t start, std::int32_t end) {
   if (const auto fault = InjectedFault(at->host, "delete-text"))
     return Journalled(at->host, "delete-text", call, *fault);
   // An invalid range is refused whole: the text stays as it was.
+  MasterEdit followers(at->host, at->open, at->id);
   if (!at->open.project.DeleteText(at->id, start, end)) {
     return Journalled(at->host, "delete-text", call, xtapi::kParamError);
   }
   at->open.insertionAttributes.erase(at->id);
   Edited(*at);
-  return Journalled(at->host, "delete-text", call, xtapi::kNoError);
+  Journalled(at->host, "delete-text", call, xtapi::kNoError);
+  followers.Commit();
+  return xtapi::kNoError;
 }
 
 XTStatus UpdateText(std::int32_t a, std::int32_t b, std::int32_t c) {
@@ -167,13 +171,16 @@ XTStatus InsertText(std::uint32_t text, std::int32_t position, const char16_t* c
                            JournalText(std::u16string_view(characters ? characters : u"", length));
   if (const auto fault = InjectedFault(at->host, "insert-text"))
     return Journalled(at->host, "insert-text", call, *fault);
+  MasterEdit followers(at->host, at->open, at->id);
   if (!at->open.project.InsertText(
           at->id, position, std::u16string_view(characters ? characters : u"", static_cast<std::size_t>(length)))) {
     return Journalled(at->host, "insert-text", call, xtapi::kParamError);
   }
   ApplyInsertionAttributes(*at, position, length);
   Edited(*at);
-  return Journalled(at->host, "insert-text", call, xtapi::kNoError);
+  Journalled(at->host, "insert-text", call, xtapi::kNoError);
+  followers.Commit();
+  return xtapi::kNoError;
 }
 
 XTStatus Copy(Host& host, model::OpenProject& from, std::int32_t fromStory, std::int32_t start, std::int32_t end,
@@ -183,13 +190,16 @@ XTStatus Copy(Host& host, model::OpenProject& from, std::int32_t fromStory, std:
                            std::to_string(position);
   if (const auto fault = InjectedFault(host, kind)) return Journalled(host, kind, call, *fault);
   // Formats, fonts and colours are a project's own: text moves within one.
+  MasterEdit followers(host, to, toStory);
   if (&from != &to || !to.project.CopyText(fromStory, start, end, toStory, position)) {
     return Journalled(host, kind, call, xtapi::kParamError);
   }
   StoryAt at{host, to, toStory, *to.project.FindStory(toStory)};
   ApplyInsertionAttributes(at, position, end - start);
   Edited(at);
-  return Journalled(host, kind, call, xtapi::kNoError);
+  Journalled(host, kind, call, xtapi::kNoError);
+  followers.Commit();
+  return xtapi::kNoError;
 }
 
 XTStatus ChangeText(std::uint32_t fromText, std::int32_t start, std::int32_t end, std::uint32_t toText,

@@ -67,6 +67,13 @@ TEST(Story, TextRunTableCutsAtStyleBoundaries) {
     position += piece.length;
   }
   EXPECT_EQ(story.AnchoredItems(), std::vector<std::int32_t>{9});
+
+  // Plain text also ends a piece after each paragraph end, column break and
+  // frame break, also inside one style run; a soft return (7) does not.
+  table.clear();
+  const Story breaks = Make(u"ab\vcd\u0007e\rf\fg", {{0, 11}}, {}, {0, 0});
+  for (const TextRunPiece& piece : breaks.TextRunTable()) table.emplace_back(piece.value, piece.length);
+  EXPECT_EQ(table, (Table{{0, 3}, {0, 5}, {0, 2}, {0, 1}}));
 }
 
 TEST(Story, InsertKeepsRunsAndParagraphs) {
