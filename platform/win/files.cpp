@@ -110,6 +110,10 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
   return RunFileCall(xtplatform::FileOp::CreateDirectory, path, xtplatform::native::MakeDirectory);
 }
 
+BOOL xtplatform::CreatePrivateDirectory(LPCSTR path) {
+  return RunFileCall(xtplatform::FileOp::CreateDirectory, path, xtplatform::native::MakePrivateDirectory);
+}
+
 BOOL RemoveDirectoryA(LPCSTR path) {
   return RunFileCall(xtplatform::FileOp::RemoveDirectory, path, xtplatform::native::RemoveDirectory);
 }

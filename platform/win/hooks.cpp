@@ -35,6 +35,43 @@ void Hooks::Reset() {
   faults = {};
   calls = {};
   failOleInitialize = 0;
+  net.Reset();
+  serverLimits = {};
+  random = nullptr;
+}
+
+void NetFaults::FailNext(NetOp op, int count, int error, int skip) {
+  const std::lock_guard lock(mutex_);
+  faults_[static_cast<std::size_t>(op)] = Fault{skip, count, error, 0};
+  armed_ = true;
+}
+
+void NetFaults::ShortenNext(NetOp op, int count, std::size_t maxBytes, int skip) {
+  const std::lock_guard lock(mutex_);
+  faults_[static_cast<std::size_t>(op)] = Fault{skip, count, 0, maxBytes};
+  armed_ = true;
+}
+
+void NetFaults::Reset() {
+  const std::lock_guard lock(mutex_);
+  faults_ = {};
+  for (auto& count : calls_) count = 0;
+  armed_ = false;
+}
+
+NetFaults::Taken NetFaults::Take(NetOp op) {
+  const auto index = static_cast<std::size_t>(op);
+  ++calls_[index];
+  if (!armed_) return {};
+  const std::lock_guard lock(mutex_);
+  Fault& fault = faults_[index];
+  if (fault.remaining <= 0) return {};
+  if (fault.skip > 0) {
+    --fault.skip;
+    return {};
+  }
+  --fault.remaining;
+  return Taken{fault.error, fault.maxBytes};
 }
 
 bool TakeInjectedFault(FileOp op, DWORD& error) {

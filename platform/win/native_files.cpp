@@ -20,6 +20,10 @@ int Stat(const char* nativePath, StatResult& result) {
 
 int MakeDirectory(const char* nativePath) { return ::mkdir(nativePath, 0777); }
 
+// mkdir never follows a symbolic link at the path; the umask can only take
+// rights away.
+int MakePrivateDirectory(const char* nativePath) { return ::mkdir(nativePath, 0700); }
+
 int RemoveDirectory(const char* nativePath) { return ::rmdir(nativePath); }
 
 int DeleteFile(const char* nativePath) {

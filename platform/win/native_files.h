@@ -18,6 +18,8 @@ struct StatResult {
 // 0 or -1 with errno, like stat(2).
 int Stat(const char* nativePath, StatResult& result);
 int MakeDirectory(const char* nativePath);
+// Only its owner may enter it; a symbolic link at the path makes it fail.
+int MakePrivateDirectory(const char* nativePath);
 int RemoveDirectory(const char* nativePath);
 // Fails with EACCES on a folder, as Windows does.
 int DeleteFile(const char* nativePath);

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/win_types.h"
@@ -53,6 +56,54 @@ enum class FileOp : std::size_t {
   kCount
 };
 
+// Socket calls whose failure, or for recv and send whose shortening, can be
+// injected. An injected failure reports its Winsock error through
+// WSAGetLastError (WSAStartup returns it, as Windows does).
+enum class NetOp : std::size_t { Startup, Socket, Bind, Listen, Accept, Recv, Send, Shutdown, Close, kCount };
+
+// The socket faults. A test's sender and receiver may use sockets from two
+// threads at once, so calls are counted atomically and faults taken under a
+// lock (only while one is set).
+class NetFaults {
+ public:
+  // After `skip` more calls of `op`, the next `count` calls fail with the
+  // Winsock error `error`.
+  void FailNext(NetOp op, int count, int error, int skip = 0);
+  // After `skip` more calls of recv or send, the next `count` calls move at
+  // most `maxBytes` bytes (a send then reports the shorter count).
+  void ShortenNext(NetOp op, int count, std::size_t maxBytes, int skip = 0);
+  unsigned long Calls(NetOp op) const { return calls_[static_cast<std::size_t>(op)].load(); }
+  void Reset();
+
+  struct Taken {
+    int error = 0;              // non-zero: the call fails with this error
+    std::size_t maxBytes = 0;   // non-zero: the call moves at most this many bytes
+  };
+  // Counts a call of `op` and answers what was injected for it.
+  Taken Take(NetOp op);
+
+ private:
+  static constexpr std::size_t kOps = static_cast<std::size_t>(NetOp::kCount);
+  struct Fault {
+    int skip = 0;
+    int remaining = 0;
+    int error = 0;
+    std::size_t maxBytes = 0;
+  };
+  std::mutex mutex_;
+  std::atomic<bool> armed_{false};
+  std::array<Fault, kOps> faults_{};
+  std::array<std::atomic<unsigned long>, kOps> calls_{};
+};
+
+// Limits of the conversion server that tests lower so their cases stay
+// small and fast; 0 keeps the server's own value.
+struct ServerLimits {
+  std::uint64_t uploadBytes = 0;  // received bytes of one file, and its inflated bytes
+  std::uint32_t readWaitMs = 0;   // wait for one line or block of a client
+  std::uint32_t drainMs = 0;      // wait for a closing client's last bytes
+};
+
 struct Hooks {
   UiSink* ui = nullptr;
   std::function<LocalTime()> clock;          // null: the real local time
@@ -67,10 +118,16 @@ struct Hooks {
   // The next this many OleInitialize calls fail (E_OUTOFMEMORY).
   int failOleInitialize = 0;
 
+  NetFaults net;
+  ServerLimits serverLimits;
+  // Random numbers of rand_s; null: the system's random source.
+  std::function<std::uint32_t()> random;
+
   // Makes the next `count` calls of `op` fail with `error`.
   void FailNext(FileOp op, int count, DWORD error);
   unsigned long Calls(FileOp op) const { return calls[static_cast<std::size_t>(op)]; }
-  // Clears the UI sink, clock, sleep, faults and counters.
+  // Clears the UI sink, clock, sleep, random source, faults, limits and
+  // counters.
   void Reset();
 };
 

@@ -31,3 +31,11 @@ BOOL DeleteFileA(LPCSTR path);
 // Returns its length; when the buffer is too small, the size it needs
 // (terminator included) and writes nothing.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
+
+namespace xtplatform {
+// Creates one folder that only its owner may enter (mode 0700 here, an
+// owner-only access list on Windows). Fails with ERROR_ALREADY_EXISTS when
+// anything stands at the path, a symbolic link included, which is never
+// followed. Injected faults as for CreateDirectoryA.
+BOOL CreatePrivateDirectory(LPCSTR path);
+}  // namespace xtplatform

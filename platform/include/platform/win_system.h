@@ -19,6 +19,10 @@ struct SYSTEMTIME {
 void Sleep(DWORD milliseconds);
 void GetLocalTime(SYSTEMTIME* time);
 
+// The runtime's random numbers from the system's source, unpredictable (not
+// seeded); the platform hooks may supply them instead. 0, or an errno value.
+int rand_s(unsigned int* randomValue);
+
 // Message box types and answers.
 inline constexpr UINT MB_OK = 0x0;
 inline constexpr UINT MB_OKCANCEL = 0x1;
