@@ -22,3 +22,6 @@ fi
 if [ -x scripts/fuzz_container.sh ]; then
   bash scripts/fuzz_container.sh --short
 fi
+if [ -x scripts/fuzz_server.sh ]; then
+  bash scripts/fuzz_server.sh --short
+fi

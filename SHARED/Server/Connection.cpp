@@ -264,8 +264,7 @@ std::string ct_Connection::readLine(bool strip, char terminator) {
   if (m_firstLinePending) {
     // The first line of a session is the password.
     m_firstLinePending = false;
-    Log(__LINE__, function, "READ:\t(first line of the session, " + std::to_string(text.size()) + " bytes)",
-        kTraffic);
+    Log(__LINE__, function, "READ:\t(first line of the session, " + std::to_string(text.size()) + " bytes)", kTraffic);
   } else {
     Log(__LINE__, function, "READ:\t" + text, kTraffic);
   }
@@ -311,8 +310,7 @@ int ct_Connection::FillInput(Clock::time_point deadline) {
     m_inputEnd -= m_inputBegin;
     m_inputBegin = 0;
   }
-  const int got =
-      ReceiveWithin(m_clientSocket, m_input.data() + m_inputEnd, m_input.size() - m_inputEnd, deadline);
+  const int got = ReceiveWithin(m_clientSocket, m_input.data() + m_inputEnd, m_input.size() - m_inputEnd, deadline);
   if (got > 0) m_inputEnd += static_cast<std::size_t>(got);
   return got;
 }

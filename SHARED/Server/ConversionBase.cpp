@@ -35,7 +35,8 @@ bool ct_ConversionBase::ClearTempFolder() {
 
 ServerFileType ct_ConversionBase::GetFileTypeByExtension(const std::string& extension) {
   for (int type = sft_HostDocument; type < sft_None; ++type) {
-    if (stringsEqual(extension, std::string(ServerFileXtensions[type]), false)) return static_cast<ServerFileType>(type);
+    if (stringsEqual(extension, std::string(ServerFileXtensions[type]), false))
+      return static_cast<ServerFileType>(type);
   }
   return sft_None;
 }

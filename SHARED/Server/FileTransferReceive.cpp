@@ -106,7 +106,8 @@ bool ct_Connection::ReceiveFileTransferBlock(std::uint8_t* block) {
   std::size_t got = buffered;
   const Clock::time_point deadline = Clock::now() + ClientReadWait();
   while (got < kBlockSize) {
-    const int received = ReceiveWithin(m_clientSocket, reinterpret_cast<char*>(block) + got, kBlockSize - got, deadline);
+    const int received =
+        ReceiveWithin(m_clientSocket, reinterpret_cast<char*>(block) + got, kBlockSize - got, deadline);
     if (received == 0) return false;
     if (received == SOCKET_ERROR) {
       FailClient(ServerTitle("FileTransfer", __LINE__, "ct_Connection::ReceiveFileTransferBlock"), "Failed recv()");

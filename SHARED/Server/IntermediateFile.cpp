@@ -13,8 +13,7 @@ constexpr int kRemoveTries = 3;
 
 }  // namespace
 
-IntermediateFile::IntermediateFile(const std::string& sourcePath, const std::string& targetName,
-                                   int conversionType) {
+IntermediateFile::IntermediateFile(const std::string& sourcePath, const std::string& targetName, int conversionType) {
   const ServerFileType source = ct_ConversionBase::GetFileTypeByExtension(getExtension(sourcePath, true));
   if (source != sft_Container || conversionType != kExportPdf) return;
   active_ = true;

@@ -136,7 +136,8 @@ TEST_F(SocketsTest, AResetPeerIsReportedAndNeverRaisesSigpipe) {
   // Writing to the reset connection fails; the process stays alive.
   const std::string block(1 << 20, 'x');
   int result = 0;
-  for (int i = 0; i < 4 && result != SOCKET_ERROR; ++i) result = send(accepted, block.data(), static_cast<int>(block.size()), 0);
+  for (int i = 0; i < 4 && result != SOCKET_ERROR; ++i)
+    result = send(accepted, block.data(), static_cast<int>(block.size()), 0);
   EXPECT_EQ(result, SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
   closesocket(accepted);
@@ -205,8 +206,10 @@ TEST_F(SocketsTest, FaultsFailOrShortenTheChosenCalls) {
   const struct {
     xtplatform::NetOp op;
     int error;
-  } failures[] = {{xtplatform::NetOp::Socket, WSAEMFILE}, {xtplatform::NetOp::Accept, WSAECONNRESET},
-                  {xtplatform::NetOp::Shutdown, WSAENOTCONN}, {xtplatform::NetOp::Recv, WSAENETRESET}};
+  } failures[] = {{xtplatform::NetOp::Socket, WSAEMFILE},
+                  {xtplatform::NetOp::Accept, WSAECONNRESET},
+                  {xtplatform::NetOp::Shutdown, WSAENOTCONN},
+                  {xtplatform::NetOp::Recv, WSAENETRESET}};
   for (const auto& failure : failures) {
     net.FailNext(failure.op, 1, failure.error);
     int result = 0;

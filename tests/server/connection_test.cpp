@@ -59,8 +59,7 @@ TEST_F(ConnectionTest, StatusFollowsTheServerAndTheClient) {
   EXPECT_EQ(conn.GetCurrentStatus(), ct_Connection::ec_ServerDown);
   EXPECT_FALSE(conn.IsServerOk());
 
-  const char* const names[] = {"Undefined", "Server down", "Server up", "Server waiting",
-                               "Server connected to client"};
+  const char* const names[] = {"Undefined", "Server down", "Server up", "Server waiting", "Server connected to client"};
   for (int status = 0; status < 5; ++status) EXPECT_STREQ(ct_Connection::StatusName(status), names[status]);
 }
 
@@ -257,8 +256,9 @@ TEST_F(ConnectionTest, EverySocketFailureIsLoggedWithItsReasonAndErrorText) {
     net.FailNext(NetOp::Startup, 1, WSASYSNOTREADY);
     LogCapture log;
     ct_Connection conn;
-    EXPECT_TRUE(log.Has("SOCKET ERROR - WSAStartup(): Network system is unavailable (10091)\tCOMMENT: "
-                        "WSAStartup() returned error code: 10091\n"));
+    EXPECT_TRUE(
+        log.Has("SOCKET ERROR - WSAStartup(): Network system is unavailable (10091)\tCOMMENT: "
+                "WSAStartup() returned error code: 10091\n"));
   }
   {
     ct_Connection conn;

@@ -150,6 +150,8 @@ bool SocketPeer::NothingPending() {
   return ::poll(&waiting, 1, 0) == 0;
 }
 
+int SocketPeer::Release() { return std::exchange(fd_, -1); }
+
 void SocketPeer::ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
 
 void SocketPeer::Reset() {

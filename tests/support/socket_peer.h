@@ -29,6 +29,8 @@ class SocketPeer {
   ~SocketPeer();
 
   int Fd() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it from now on.
+  int Release();
   bool Send(std::string_view bytes);
   // Sends one byte at a time, each in a segment of its own.
   bool SendByteByByte(std::string_view bytes);

@@ -76,8 +76,8 @@ class NetFaults {
   void Reset();
 
   struct Taken {
-    int error = 0;              // non-zero: the call fails with this error
-    std::size_t maxBytes = 0;   // non-zero: the call moves at most this many bytes
+    int error = 0;             // non-zero: the call fails with this error
+    std::size_t maxBytes = 0;  // non-zero: the call moves at most this many bytes
   };
   // Counts a call of `op` and answers what was injected for it.
   Taken Take(NetOp op);

@@ -1,0 +1,186 @@
+// Conversion objects and their job folders: types, the folder's name, mode
+// and base, jobs in the same second, links planted at the name, clearing, and
+// the nodes' accounting.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "AllocationTracker.h"
+#include "DN/Conversion.h"
+#include "PluginOptions.h"
+#include "platform/hooks.h"
+#include "server_test_support.h"
+
+namespace {
+
+using server_test::LogCapture;
+using server_test::ServerTest;
+
+class JobFolderTest : public ServerTest {
+ protected:
+  JobFolderTest() {
+    std::filesystem::create_directories(sandbox_.Native("C:\\tmp"));
+    SetOption(PluginOptions::kTemporaryPath, "C:\\tmp");
+    xtplatform::GetHooks().clock = [] { return xtplatform::LocalTime{2026, 7, 8, 9, 10, 11}; };
+  }
+
+  static unsigned Mode(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+  }
+
+  ct_Connection conn_;
+};
+
+TEST_F(JobFolderTest, TypesAndExtensions) {
+  for (int type = 0; type <= 8; ++type) {
+    const ct_Conversion conversion(&conn_, type);
+    EXPECT_EQ(conversion.GetConversionType(), type);
+    EXPECT_EQ(conversion.IsOverset(), type == 2 || type == 5 || type == 8) << type;
+  }
+  const std::pair<const char*, ServerFileType> cases[] = {
+      {".qxp", sft_HostDocument}, {".KVR", sft_Container}, {".Pdf", sft_Pdf}, {".jpg", sft_Jpeg}, {".log", sft_Log},
+      {".coo", sft_Coordinates},  {".tgx", sft_Tgx},       {"pdf", sft_None}, {"", sft_None},     {".indd", sft_None},
+      {".kvl", sft_None},         {".qxpx", sft_None},
+  };
+  for (const auto& [extension, type] : cases) {
+    EXPECT_EQ(ct_ConversionBase::GetFileTypeByExtension(extension), type) << extension;
+  }
+  EXPECT_STREQ(ServerFileXtensions[sft_Container], ".kvr");
+  EXPECT_STREQ(ServerDescriptionXtensions[sft_HostDocument], ".indd");
+}
+
+TEST_F(JobFolderTest, JobsInTheSameSecondGetFoldersOfTheirOwnOnlyTheirOwnerMayEnter) {
+  const std::regex name("ORVA_20260708091011_[A-Z]{16}");
+  std::set<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    // Each job's folder stays on disk after the job, as with "clearTempFiles"
+    // off, so every later one must avoid it.
+    auto job = std::make_unique<ct_Conversion>(&conn_, 3);
+    ASSERT_TRUE(job->CreateTmpFolder());
+    const std::string folder = job->TmpFolder()->GetName();
+    EXPECT_TRUE(std::regex_match(folder, name)) << folder;
+    EXPECT_EQ(job->TmpFolder()->GetPath(), "C:\\tmp\\" + folder);
+    EXPECT_EQ(job->IncomingFolder()->GetPath(), "C:\\tmp\\" + folder + "\\incoming");
+    EXPECT_EQ(Mode(sandbox_.Native(job->TmpFolder()->GetPath())), 0700u);
+    EXPECT_EQ(Mode(sandbox_.Native(job->IncomingFolder()->GetPath())), 0700u);
+    names.insert(folder);
+  }
+  EXPECT_EQ(names.size(), 100u);
+}
+
+TEST_F(JobFolderTest, ANameTakenAlreadyIsNeverUsedAndALinkNeverFollowed) {
+  // The first two names drawn are all 'A's and all 'B's; both are planted.
+  int draws = 0;
+  xtplatform::GetHooks().random = [&draws] {
+    return static_cast<std::uint32_t>(draws++ < 16 ? 0 : draws < 33 ? 1 : 2);
+  };
+  const std::string planted = "ORVA_20260708091011_" + std::string(16, 'A');
+  const std::string plantedFolder = "ORVA_20260708091011_" + std::string(16, 'B');
+  std::filesystem::create_directories(sandbox_.Native("C:\\elsewhere"));
+  std::filesystem::create_directory_symlink(sandbox_.Native("C:\\elsewhere"), sandbox_.Native("C:\\tmp\\" + planted));
+  std::filesystem::create_directories(sandbox_.Native("C:\\tmp\\" + plantedFolder));
+
+  ct_Conversion job(&conn_, 1);
+  ASSERT_TRUE(job.CreateTmpFolder());
+  EXPECT_EQ(job.TmpFolder()->GetName(), "ORVA_20260708091011_" + std::string(16, 'C'));
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox_.Native("C:\\elsewhere")));
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox_.Native("C:\\tmp\\" + plantedFolder)));
+  EXPECT_TRUE(std::filesystem::is_symlink(sandbox_.Native("C:\\tmp\\" + planted)));
+}
+
+TEST_F(JobFolderTest, TheBaseIsTheTemporaryPathOptionOrTheSystemsFolder) {
+  {
+    SetOption(PluginOptions::kTemporaryPath, "C:\\jobs\\");
+    std::filesystem::create_directories(sandbox_.Native("C:\\jobs"));
+    ct_Conversion job(&conn_, 3);
+    ASSERT_TRUE(job.CreateTmpFolder());
+    EXPECT_EQ(job.TmpFolder()->GetParentPath(), "C:\\jobs");
+  }
+  {
+    SetOption(PluginOptions::kTemporaryPath, "");
+    std::filesystem::create_directories(sandbox_.Native("C:\\system-tmp"));
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    setenv("TMPDIR", sandbox_.Native("C:\\system-tmp").c_str(), 1);
+    ct_Conversion job(&conn_, 3);
+    const bool made = job.CreateTmpFolder();
+    previous ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(std::filesystem::is_directory(sandbox_.Native("C:\\system-tmp") / job.TmpFolder()->GetName()));
+  }
+  {
+    // A base that is not there makes no folder.
+    SetOption(PluginOptions::kTemporaryPath, "C:\\absent");
+    ct_Conversion job(&conn_, 3);
+    EXPECT_FALSE(job.CreateTmpFolder());
+  }
+}
+
+TEST_F(JobFolderTest, ClearingRemovesTheTreeOnlyWhenTheOptionSaysSo) {
+  ct_Conversion job(&conn_, 3);
+  EXPECT_FALSE(job.ClearTempFolder());
+  ASSERT_TRUE(job.CreateTmpFolder());
+  const auto folder = sandbox_.Native(job.TmpFolder()->GetPath());
+
+  SetOption(PluginOptions::kClearTempFiles, "False");
+  EXPECT_FALSE(job.ClearTempFolder());
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  {
+    // A second folder for the same object: the first one cannot go.
+    LogCapture log;
+    ASSERT_TRUE(job.CreateTmpFolder());
+    EXPECT_TRUE(log.Has("Warning: unable to remove previous temporary folder!"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+  }
+  SetOption(PluginOptions::kClearTempFiles, "True");
+  const auto second = sandbox_.Native(job.TmpFolder()->GetPath());
+  {
+    LogCapture log;
+    ASSERT_TRUE(job.CreateTmpFolder());
+    EXPECT_FALSE(log.Has("Warning: unable to remove previous temporary folder!"));
+    EXPECT_FALSE(std::filesystem::exists(second));
+  }
+  EXPECT_TRUE(job.ClearTempFolder());
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.Native(job.TmpFolder()->GetPath())));
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox_.Native("C:\\tmp")));
+}
+
+TEST_F(JobFolderTest, FoldersThatCannotBeMadeFailTheJobFolder) {
+  xtplatform::GetHooks().FailNext(xtplatform::FileOp::CreateDirectory, 1, ERROR_ACCESS_DENIED);
+  ct_Conversion job(&conn_, 3);
+  EXPECT_FALSE(job.CreateTmpFolder());
+  EXPECT_EQ(job.TmpFolder(), nullptr);
+  ct_Conversion other(&conn_, 3);
+  xtplatform::GetHooks().random = [] { return 0u; };
+  std::filesystem::create_directories(sandbox_.Native("C:\\tmp\\ORVA_20260708091011_AAAAAAAAAAAAAAAA\\incoming"));
+  // Every name drawn is taken: after a few tries the job gives up.
+  EXPECT_FALSE(other.CreateTmpFolder());
+}
+
+TEST_F(JobFolderTest, NodesAreAccountedForAndReleasedWithTheObject) {
+  {
+    LogCapture log;
+    { ct_Conversion idle(&conn_, 0); }
+    EXPECT_EQ(log.Text(), "");
+  }
+  const auto live = [](const char* label) {
+    const std::string report = AllocationTracker::Instance().Report();
+    return report.find(label) != std::string::npos;
+  };
+  std::string path;
+  {
+    ct_Conversion job(&conn_, 3);
+    ASSERT_TRUE(job.CreateTmpFolder());
+    path = job.TmpFolder()->GetPath();
+    EXPECT_TRUE(live("t_Folder: ConversionBase["));
+  }
+  EXPECT_FALSE(live("t_Folder: ConversionBase["));
+  // Releasing the object leaves the disk alone.
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox_.Native(path)));
+}
+
+}  // namespace

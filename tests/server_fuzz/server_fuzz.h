@@ -1,0 +1,31 @@
+// Fuzz targets of the conversion server's readers of client bytes. Each
+// input is what a client sends: it waits at the far end of a socket pair
+// while the server's connection reads it. The libFuzzer builds
+// (scripts/fuzz_server.sh) wrap each in its own binary; the main build runs
+// them over seeds and their mutations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace server_fuzz {
+
+// A client's session of lines: the line reader, the receiving transfer
+// dialogue with the blocks it frames, and the acknowledgements of the
+// sending dialogue, in turns until the input is used up.
+void FuzzSession(const std::uint8_t* data, std::size_t size);
+// Raw file-transfer blocks, plain or compressed as their flags say, into one
+// received file.
+void FuzzBlocks(const std::uint8_t* data, std::size_t size);
+// A compressed stream, framed into compressed blocks as a client frames it:
+// the receiver's inflating.
+void FuzzInflate(const std::uint8_t* data, std::size_t size);
+
+// Inputs of real sessions: what a client of the server sends.
+std::vector<std::string> SessionSeeds();
+std::vector<std::string> BlockSeeds();
+std::vector<std::string> InflateSeeds();
+
+}  // namespace server_fuzz
