@@ -17,8 +17,12 @@ constexpr int kFailure = 6;
 // The compressing sender reads ten payloads at a time.
 constexpr std::size_t kReadChunk = 10 * kFullPayload;
 
-void LogFailure(int line, const char* function, const char* text) {
+// A send that cannot go on is logged and closes the client, so that the
+// dialogue ends at its next line.
+bool Abandon(ct_Connection& conn, int line, const char* function, const char* text) {
   WriteLog(ServerTitle("FileTransfer", line, function), text, kFailure);
+  conn.closeClient();
+  return false;
 }
 
 // Reads up to `size` bytes; false on a read error (not at the end).
@@ -79,19 +83,13 @@ int ct_Connection::SendFileTransferBlock(SendBuffer& buffer, std::size_t count, 
 bool ct_Connection::SendFileData(const std::string& path) {
   const char* const function = "ct_Connection::SendFileData";
   std::ifstream file = xtplatform::OpenInputStream(path);
-  if (!file) {
-    LogFailure(__LINE__, function, "Failed send: error opening file!");
-    closeClient();
-    return false;
-  }
+  if (!file) return Abandon(*this, __LINE__, function, "Failed send: error opening file!");
   auto buffer = std::make_unique<SendBuffer>();
   std::size_t carried = 0;
   for (;;) {
     std::size_t got = 0;
     if (!ReadSome(file, buffer->Payload() + carried, kFullPayload - carried, got)) {
-      LogFailure(__LINE__, function, "Failed send: error reading file!");
-      closeClient();
-      return false;
+      return Abandon(*this, __LINE__, function, "Failed send: error reading file!");
     }
     if (got == 0) break;
     const int next = SendFileTransferBlock(*buffer, carried + got, false, false, false);
@@ -105,17 +103,9 @@ bool ct_Connection::SendFileData(const std::string& path) {
 bool ct_Connection::SendFileDataCompressed(const std::string& path, int level) {
   const char* const function = "ct_Connection::SendFileDataCompressed";
   Deflater deflater(level);
-  if (!deflater.Ok()) {
-    LogFailure(__LINE__, function, "Failed send: compression init error!");
-    closeClient();
-    return false;
-  }
+  if (!deflater.Ok()) return Abandon(*this, __LINE__, function, "Failed send: compression init error!");
   std::ifstream file = xtplatform::OpenInputStream(path);
-  if (!file) {
-    LogFailure(__LINE__, function, "Failed send: error opening file!");
-    closeClient();
-    return false;
-  }
+  if (!file) return Abandon(*this, __LINE__, function, "Failed send: error opening file!");
   auto buffer = std::make_unique<SendBuffer>();
   std::vector<std::uint8_t> chunk(kReadChunk);
   z_stream& stream = deflater.Stream();
@@ -131,18 +121,14 @@ bool ct_Connection::SendFileDataCompressed(const std::string& path, int level) {
     return true;
   };
   const auto compressionError = [&](int line) {
-    LogFailure(line, function, "Failed send: compression error!");
-    closeClient();
-    return false;
+    return Abandon(*this, line, function, "Failed send: compression error!");
   };
   resetOutput();
 
   for (;;) {
     std::size_t got = 0;
     if (!ReadSome(file, chunk.data(), chunk.size(), got)) {
-      LogFailure(__LINE__, function, "Failed send: error reading file!");
-      closeClient();
-      return false;
+      return Abandon(*this, __LINE__, function, "Failed send: error reading file!");
     }
     if (got == 0) break;
     stream.next_in = chunk.data();
