@@ -27,6 +27,13 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     }
   }
 
+  // The real time per iteration of each argument of `round` that ran, in
+  // the order they ran; null when none did.
+  const std::vector<std::pair<std::string, double>>* Seconds(const char* round) const {
+    const auto found = m_seconds.find(round);
+    return found != m_seconds.end() ? &found->second : nullptr;
+  }
+
   // One line per argument of `round`, against the reference round's first
   // argument; nothing when either did not run.
   void PrintRatios(const char* round, const char* reference) const {
