@@ -1,13 +1,13 @@
-#include <map>
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "byte_order.h"
 #include "cf_folder_names.h"
 #include "final_write.h"
 #include "kvl/code_folder.h"
 #include "kvl/failure_report.h"
-#include "kvl/mem_file.h"
 #include "kvl/ole_object.h"
 
 namespace kvl {
@@ -15,8 +15,6 @@ namespace kvl {
 CF_OutFolder::~CF_OutFolder() = default;
 
 namespace {
-
-using FolderKey = std::pair<std::string, std::int32_t>;
 
 // A caller's name, refused when it is missing, holds a marker byte or is
 // longer than a stored name may be.
@@ -43,14 +41,12 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
 
   std::unique_ptr<CF_OutFolder> CreateFolder(const char* name, std::int32_t index) override {
     RequireOpen();
-    FolderKey key(CallerName(name), index);
-    const auto [entry, added] = m_table.try_emplace(std::move(key), static_cast<std::uint32_t>(m_table.size()));
-    return std::make_unique<CF_OutFolderImpl>(m_target, IdName(entry->second));
+    return std::make_unique<CF_OutFolderImpl>(m_target, IdName(FolderId(CallerName(name), index)));
   }
 
   std::unique_ptr<CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) override {
     RequireOpen();
-    return m_target.CreateStream(StreamName(CallerName(name)).c_str(), index, mode);
+    return m_target.CreateStream(Composed(CallerName(name)), index, mode);
   }
 
   CF_OutStream* RenameStream(const char* oldName, std::int32_t oldIndex, const char* newName,
@@ -68,16 +64,19 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
     if (m_state == State::Finished) return;
     RequireOpen();
     m_state = State::Failed;
-    MemFile table;
-    for (const auto& [key, id] : m_table) {
-      const auto& [name, index] = key;
-      le::Put32(table, static_cast<std::uint32_t>(name.size() + 1));
-      table.PutData(name.c_str(), static_cast<std::uint32_t>(name.size() + 1));
-      le::Put32(table, static_cast<std::uint32_t>(index));
-      le::Put32(table, id);
+    std::string table;
+    for (const Entry& entry : m_table) {
+      unsigned char number[4];
+      le::Store32(number, static_cast<std::uint32_t>(entry.name.size() + 1));
+      table.append(reinterpret_cast<const char*>(number), 4);
+      table.append(entry.name.c_str(), entry.name.size() + 1);
+      le::Store32(number, static_cast<std::uint32_t>(entry.index));
+      table.append(reinterpret_cast<const char*>(number), 4);
+      le::Store32(number, entry.id);
+      table.append(reinterpret_cast<const char*>(number), 4);
     }
     const std::unique_ptr<CF_OutStream> stream = m_target.CreateStream(FolderTableName().c_str(), 0, CF_Automatic);
-    stream->PutData(table.Data(), table.Size());
+    stream->PutData(table.data(), static_cast<std::uint32_t>(table.size()));
     stream->Finish();
     m_state = State::Finished;
   }
@@ -85,12 +84,48 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
  private:
   enum class State { Open, Finished, Failed };
 
+  // A sub-folder's key and id; the table is kept in key order.
+  struct Entry {
+    std::string name;
+    std::int32_t index;
+    std::uint32_t id;
+  };
+
+  static bool Before(const Entry& entry, std::string_view name, std::int32_t index) {
+    const int order = std::string_view(entry.name).compare(name);
+    return order < 0 || (order == 0 && entry.index < index);
+  }
+
   void RequireOpen() const {
     if (m_state != State::Open) Error(OLE_ErrorReverted);
   }
 
+  // The id of the key, which a new key receives from the table's size.
+  // Keys mostly come in order (element folders by rising index), so the
+  // common case appends.
+  std::uint32_t FolderId(std::string_view name, std::int32_t index) {
+    auto at = m_table.end();
+    if (!m_table.empty() && !Before(m_table.back(), name, index)) {
+      at = std::lower_bound(m_table.begin(), m_table.end(), std::pair(name, index),
+                            [](const Entry& entry, const auto& key) { return Before(entry, key.first, key.second); });
+      if (at != m_table.end() && at->name == name && at->index == index) return at->id;
+    }
+    const auto id = static_cast<std::uint32_t>(m_table.size());
+    m_table.insert(at, Entry{std::string(name), index, id});
+    return id;
+  }
+
+  // The code-file name of a stream of this folder, kept until the next.
+  const char* Composed(std::string_view name) {
+    m_composed.assign(Prefix());
+    m_composed += CF_NameSeparator;
+    m_composed.append(name);
+    return m_composed.c_str();
+  }
+
   CF_OutStorage& m_target;
-  std::map<FolderKey, std::uint32_t> m_table;
+  std::vector<Entry> m_table;
+  std::string m_composed;
   State m_state = State::Open;
   const int m_uncaughtAtConstruction;
 };

@@ -1,14 +1,13 @@
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "byte_order.h"
+#include "cf_out_directory.h"
 #include "cf_writer.h"
 #include "final_write.h"
 #include "kvl/cached_out_stream.h"
 #include "kvl/failure_report.h"
-#include "kvl/mem_file.h"
 #include "kvl/ole_stream.h"
 #include "kvl/property_set.h"
 
@@ -18,7 +17,6 @@ CF_OutStorage::~CF_OutStorage() = default;
 
 namespace {
 
-using codefile::NameKey;
 using codefile::StreamKey;
 
 // The write cache over "MorvaneCodeFile": its offsets count from the end of
@@ -52,17 +50,20 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_Writer {
         WarnFailedFinalWrite();
       }
     }
-    for (const auto& [serial, stream] : m_open) stream->Detach();
+    while (CF_OLEOutStream* stream = m_open.First()) {
+      m_open.Remove(*stream);
+      stream->Detach();
+    }
   }
 
   void SetProperty(std::int32_t id, const Variant& value) override { m_properties += Property(id, value); }
 
   std::unique_ptr<CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) override {
     RequireOpen();
-    const std::uint32_t id = NameId(name);
+    const std::uint32_t entry = Enter(name, index);
     if (!m_compress || (mode != CF_Deflated && mode != CF_Automatic)) mode = CF_Raw;
-    auto stream = std::make_unique<CF_OLEOutStream>(*this, StreamKey{index, id}, mode, m_nextSerial++);
-    m_open.emplace(stream->Serial(), stream.get());
+    auto stream = std::make_unique<CF_OLEOutStream>(*this, StreamKey{index, entry}, mode);
+    m_open.PushBack(*stream);
     return stream;
   }
 
@@ -70,15 +71,16 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_Writer {
                              std::int32_t newIndex) override {
     RequireOpen();
     if (oldName == nullptr) return nullptr;
-    const auto oldId = m_names.find(NameKey(oldName));
-    if (oldId == m_names.end()) return nullptr;
+    const std::string_view old(oldName);
     // The most recently created stream under the key, when several are.
-    const auto open = std::find_if(m_open.rbegin(), m_open.rend(), [&](const auto& entry) {
-      return entry.second->Key() == StreamKey{oldIndex, oldId->second};
-    });
-    if (open == m_open.rend()) return nullptr;
-    open->second->SetKey(NameId(newName), newIndex);
-    return open->second;
+    for (CF_OLEOutStream* stream = m_open.Last(); stream != nullptr; stream = m_open.Previous(*stream)) {
+      const std::uint32_t entry = stream->Key().nameId;
+      if (m_directory.Index(entry) == oldIndex && m_directory.Name(entry) == old) {
+        stream->SetKey(Enter(newName, newIndex), newIndex);
+        return stream;
+      }
+    }
+    return nullptr;
   }
 
   void Finish() override {
@@ -108,25 +110,16 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_Writer {
     return offset;
   }
 
-  void RecordStream(CF_OLEOutStream& stream, StreamKey key, std::uint8_t mode,
-                    std::uint32_t pieceListOffset) override {
-    // A second stream under a key replaces the first: the last finished
-    // wins.
-    m_table.insert_or_assign(key, Entry{mode, pieceListOffset});
-    m_used[key.nameId] = true;
+  void RecordStream(CF_OLEOutStream& stream, StreamKey key, std::uint8_t mode, std::uint32_t pieceListOffset) override {
+    m_directory.Record(key.nameId, mode, pieceListOffset);
     ForgetStream(stream);
   }
 
-  void ForgetStream(CF_OLEOutStream& stream) noexcept override { m_open.erase(stream.Serial()); }
+  void ForgetStream(CF_OLEOutStream& stream) noexcept override { m_open.Remove(stream); }
 
  private:
   // Completing: streams still open are being finished; only they write.
   enum class State { Open, Completing, Finished, Failed };
-
-  struct Entry {
-    std::uint8_t mode;
-    std::uint32_t pieceListOffset;
-  };
 
   void RequireOpen() const {
     if (m_state != State::Open) Error(OLE_ErrorReverted);
@@ -145,60 +138,41 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_Writer {
 
     // Streams still open are finished now; each leaves the list. One that
     // failed before has nothing to record.
-    while (!m_open.empty()) {
-      CF_OLEOutStream& stream = *m_open.begin()->second;
-      if (stream.IsOpen()) {
-        stream.Finish();
+    while (CF_OLEOutStream* stream = m_open.First()) {
+      if (stream->IsOpen()) {
+        stream->Finish();
       } else {
-        stream.Detach();
-        ForgetStream(stream);
+        stream->Detach();
+        ForgetStream(*stream);
       }
     }
 
     const std::uint32_t directoryOffset = m_container.GetOffset();
-    MemFile tail;
-    for (const auto& [key, entry] : m_table) {
-      le::Put32(tail, key.nameId);
-      le::Put32(tail, static_cast<std::uint32_t>(key.index));
-      le::Put8(tail, entry.mode);
-      le::Put32(tail, entry.pieceListOffset);
-    }
-    le::Put32(tail, static_cast<std::uint32_t>(std::count(m_used.begin(), m_used.end(), true)));
-    for (const auto& [name, id] : m_names) {
-      if (!m_used[id]) continue;
-      le::Put16(tail, static_cast<std::uint16_t>(name.bytes.size()));
-      tail.PutData(name.bytes.data(), static_cast<std::uint32_t>(name.bytes.size()));
-      le::Put32(tail, id);
-    }
-    Write(tail.Data(), tail.Size());
+    const std::uint32_t records = m_directory.Write(*this);
     m_container.Finish();
 
-    MemFile header;
-    le::Put32(header, static_cast<std::uint32_t>(m_table.size()));
-    le::Put32(header, directoryOffset);
+    unsigned char header[codefile::kHeaderBytes];
+    le::Store32(header, records);
+    le::Store32(header + 4, directoryOffset);
     m_stream.Seek(0, SeekOrigin::Begin);
-    m_stream.PutData(header.Data(), header.Size());
+    m_stream.PutData(header, sizeof header);
   }
 
-  std::uint32_t NameId(const char* name) {
+  // A new directory entry; the stream's key names it.
+  std::uint32_t Enter(const char* name, std::int32_t index) {
     if (name == nullptr) Error(OLE_ErrorInvalidPointer);
-    std::string bytes(name);
+    const std::string_view bytes(name);
     if (bytes.size() > codefile::kMaxNameBytes) Error(OLE_ErrorInvalidName);
-    const auto [where, added] = m_names.try_emplace(NameKey(std::move(bytes)), static_cast<std::uint32_t>(m_names.size()));
-    if (added) m_used.push_back(false);
-    return where->second;
+    return m_directory.Enter(bytes, index);
   }
 
   OLEStorage m_storage;
   PropertySet m_properties;
   OLEStream m_stream;
   CF_OutContainer m_container;
-  std::map<StreamKey, Entry> m_table;
-  std::map<NameKey, std::uint32_t> m_names;
-  std::vector<bool> m_used;  // by name id
+  CF_OutDirectory m_directory;
   // Open streams in the order they were created.
-  std::map<std::uint64_t, CF_OLEOutStream*> m_open;
-  std::uint64_t m_nextSerial = 0;
+  IntrusiveList<CF_OLEOutStream> m_open;
   bool m_compress;
   State m_state = State::Open;
   const int m_uncaughtAtConstruction;

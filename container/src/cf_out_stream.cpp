@@ -10,30 +10,77 @@
 
 namespace kvl {
 
+namespace {
+
+// Piece lists up to this many pieces are built on the stack.
+constexpr std::uint32_t kListOnStack = 16;
+
+}  // namespace
+
 CF_OutStream::~CF_OutStream() = default;
+
+void CF_OLEOutStream::OutImpl::Grow(std::uint32_t wanted) {
+  const std::uint32_t capacity =
+      std::min(codefile::kChunkBytes, std::max({2 * m_capacity, m_fill + wanted, std::uint32_t{256}}));
+  auto grown = std::make_unique<char[]>(capacity);
+  std::memcpy(grown.get(), m_chunk, m_fill);
+  m_heap = std::move(grown);
+  m_chunk = m_heap.get();
+  m_capacity = capacity;
+}
+
+void CF_OLEOutStream::OutImpl::AddPiece(codefile::Piece piece) {
+  if (m_pieces == 0) {
+    m_first = piece;
+  } else {
+    m_more.push_back(piece);
+  }
+  ++m_pieces;
+}
 
 void CF_OLEOutStream::OutImpl::PutData(const void* data, std::uint32_t length) {
   const auto* bytes = static_cast<const char*>(data);
   while (length > 0) {
-    const std::uint32_t piece = std::min(length, codefile::kChunkBytes - m_fill);
-    std::memcpy(m_chunk.data() + m_fill, bytes, piece);
+    if (m_fill == m_capacity) Grow(length);
+    const std::uint32_t piece = std::min(length, m_capacity - m_fill);
+    std::memcpy(m_chunk + m_fill, bytes, piece);
     m_fill += piece;
     bytes += piece;
     length -= piece;
     if (m_fill == codefile::kChunkBytes) {
-      m_pieces.push_back({m_writer.Write(m_chunk.data(), m_fill), m_fill});
+      AddPiece({m_writer.Write(m_chunk, m_fill), m_fill});
       m_fill = 0;
     }
   }
 }
 
-void CF_OLEOutStream::OutImpl::Close() {
-  m_pieces.push_back({m_writer.Write(m_chunk.data(), m_fill), m_fill});
+std::uint32_t CF_OLEOutStream::OutImpl::Close() {
+  AddPiece({m_writer.Write(m_chunk, m_fill), m_fill});
   m_fill = 0;
+
+  // u32 count, then the pieces from the last to the first.
+  const std::uint32_t bytes = 4 + codefile::kPieceBytes * m_pieces;
+  std::array<unsigned char, 4 + codefile::kPieceBytes * kListOnStack> onStack;
+  std::vector<unsigned char> onHeap;
+  unsigned char* list = onStack.data();
+  if (m_pieces > kListOnStack) {
+    onHeap.resize(bytes);
+    list = onHeap.data();
+  }
+  le::Store32(list, m_pieces);
+  unsigned char* at = list + 4;
+  const auto put = [&at](const codefile::Piece& piece) {
+    le::Store32(at, piece.offset);
+    le::Store32(at + 4, piece.length);
+    at += codefile::kPieceBytes;
+  };
+  for (auto piece = m_more.rbegin(); piece != m_more.rend(); ++piece) put(*piece);
+  put(m_first);
+  return m_writer.Write(list, bytes);
 }
 
-CF_OLEOutStream::CF_OLEOutStream(CF_Writer& writer, codefile::StreamKey key, int mode, std::uint64_t serial)
-    : m_writer(&writer), m_serial(serial), m_key(key), m_mode(mode), m_uncaughtAtConstruction(UncaughtNow()), m_impl(writer) {}
+CF_OLEOutStream::CF_OLEOutStream(CF_Writer& writer, codefile::StreamKey key, int mode)
+    : m_writer(&writer), m_key(key), m_mode(mode), m_uncaughtAtConstruction(UncaughtNow()), m_impl(writer) {}
 
 CF_OLEOutStream::~CF_OLEOutStream() {
   if (m_state == State::Open && !Unwinding(m_uncaughtAtConstruction)) {
@@ -62,10 +109,16 @@ void CF_OLEOutStream::PutData(const void* data, std::uint32_t length) {
   RequireOpen();
   // A failure leaves the stream's data incomplete: it is unusable from here.
   m_state = State::Failed;
+  if (m_mode == CF_Raw) {
+    m_impl.PutData(data, length);
+    m_state = State::Open;
+    return;
+  }
+  if (!m_block) m_block = std::make_unique<std::array<char, codefile::kBlockBytes>>();
   const auto* bytes = static_cast<const char*>(data);
   while (length > 0) {
     const std::uint32_t piece = std::min(length, codefile::kBlockBytes - m_fill);
-    std::memcpy(m_block.data() + m_fill, bytes, piece);
+    std::memcpy(m_block->data() + m_fill, bytes, piece);
     m_fill += piece;
     bytes += piece;
     length -= piece;
@@ -79,24 +132,31 @@ void CF_OLEOutStream::ChooseMode() {
     m_mode = CF_Deflated;
     return;
   }
+  // Nothing is never made smaller.
+  if (m_fill == 0) {
+    m_mode = CF_Raw;
+    return;
+  }
   // Deflate's overhead can outweigh its gain on a short stream: try it.
   MemFile trial;
-  const auto deflate = LZ_OutStream::New(trial, LZ_CompressionLevel::Default, LZ_WindowBits::Default,
-                                         LZ_MemoryLevel::Default);
-  deflate->PutData(m_block.data(), m_fill);
+  const auto deflate =
+      LZ_OutStream::New(trial, LZ_CompressionLevel::Default, LZ_WindowBits::Default, LZ_MemoryLevel::Default);
+  deflate->PutData(m_block->data(), m_fill);
   deflate->Finish();
   m_mode = trial.Size() < m_fill ? CF_Deflated : CF_Raw;
 }
 
+// Only streams that are not raw have a block.
 void CF_OLEOutStream::WriteBlock() {
+  if (!m_block) m_block = std::make_unique<std::array<char, codefile::kBlockBytes>>();
   if (m_mode == CF_Automatic) ChooseMode();
   if (m_mode == CF_Deflated) {
     if (!m_deflate) {
       m_deflate = LZ_OutStream::New(m_impl, LZ_CompressionLevel::Default, LZ_WindowBits::Small, LZ_MemoryLevel::Small);
     }
-    m_deflate->PutData(m_block.data(), m_fill);
+    m_deflate->PutData(m_block->data(), m_fill);
   } else {
-    m_impl.PutData(m_block.data(), m_fill);
+    m_impl.PutData(m_block->data(), m_fill);
   }
   m_fill = 0;
 }
@@ -105,21 +165,12 @@ void CF_OLEOutStream::Finish() {
   if (m_state == State::Finished) return;
   RequireOpen();
   m_state = State::Failed;
-  WriteBlock();
+  if (m_mode != CF_Raw) WriteBlock();
   if (m_deflate) {
     m_deflate->Finish();
     m_deflate.reset();
   }
-  m_impl.Close();
-
-  const std::vector<codefile::Piece>& pieces = m_impl.Pieces();
-  MemFile list;
-  le::Put32(list, static_cast<std::uint32_t>(pieces.size()));
-  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-    le::Put32(list, piece->offset);
-    le::Put32(list, piece->length);
-  }
-  const std::uint32_t listOffset = m_writer->Write(list.Data(), list.Size());
+  const std::uint32_t listOffset = m_impl.Close();
   m_writer->RecordStream(*this, m_key, static_cast<std::uint8_t>(m_mode), listOffset);
   m_writer = nullptr;
   m_state = State::Finished;

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
+#include "intrusive_list.h"
 #include "kvl/code_file.h"
 #include "kvl/code_folder.h"
 #include "kvl/ole_storage.h"
@@ -19,6 +19,14 @@ namespace kvl {
 
 template <typename S>
 class KVL_ReferredContainer;
+
+// An open code-file stream or folder of a field or folder object, as the
+// container knows it while the object lives.
+template <typename T>
+struct KVL_Enrolment : ListHook<KVL_Enrolment<T>> {
+  explicit KVL_Enrolment(T& opened) : object(opened) {}
+  T& object;
+};
 
 template <>
 class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
@@ -32,27 +40,19 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
 
   CF_OutStorage& File() { return *m_file; }
 
-  // Open objects register while they live; the serial unregisters them.
-  std::uint64_t Enrol(CF_OutStream& stream) {
-    m_streams.emplace(m_next, &stream);
-    return m_next++;
-  }
-  std::uint64_t Enrol(CF_OutFolder& folder) {
-    m_folders.emplace(m_next, &folder);
-    return m_next++;
-  }
-  void Leave(std::uint64_t serial) noexcept {
-    m_streams.erase(serial);
-    m_folders.erase(serial);
-  }
+  // Open objects register while they live, in the order they were made.
+  void Enrol(KVL_Enrolment<CF_OutStream>& stream) noexcept { m_streams.PushBack(stream); }
+  void Enrol(KVL_Enrolment<CF_OutFolder>& folder) noexcept { m_folders.PushBack(folder); }
+  void Leave(KVL_Enrolment<CF_OutStream>& stream) noexcept { m_streams.Remove(stream); }
+  void Leave(KVL_Enrolment<CF_OutFolder>& folder) noexcept { m_folders.Remove(folder); }
 
   // Fields first, then folders (each writes its name table as a stream),
   // then the code file, then the compound file is committed: the only way
   // to learn that its completion worked. A field that failed before fails
   // here again: the tree it belongs to is not whole.
   void Finish() {
-    for (const auto& [serial, stream] : m_streams) stream->Finish();
-    for (const auto& [serial, folder] : m_folders) folder->Finish();
+    for (auto* stream = m_streams.First(); stream != nullptr; stream = m_streams.Next(*stream)) stream->object.Finish();
+    for (auto* folder = m_folders.First(); folder != nullptr; folder = m_folders.Next(*folder)) folder->object.Finish();
     m_file->Finish();
     m_storage.Commit();
   }
@@ -60,9 +60,8 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
  private:
   OLEStorage m_storage;
   std::unique_ptr<CF_OutStorage> m_file;
-  std::map<std::uint64_t, CF_OutStream*> m_streams;
-  std::map<std::uint64_t, CF_OutFolder*> m_folders;
-  std::uint64_t m_next = 0;
+  IntrusiveList<KVL_Enrolment<CF_OutStream>> m_streams;
+  IntrusiveList<KVL_Enrolment<CF_OutFolder>> m_folders;
 };
 
 template <>

@@ -21,9 +21,9 @@ KVL_InStream2::~KVL_InStream2() = default;
 KVL_FieldType FieldTypeOf(const std::type_info& type) {
   // The order of the table: the first equal descriptor gives the code.
   static const std::type_info* const kTypes[] = {
-      &typeid(bool),          &typeid(char),          &typeid(unsigned char), &typeid(std::int16_t),
-      &typeid(std::uint16_t), &typeid(std::int32_t),  &typeid(std::uint32_t), &typeid(float),
-      &typeid(double),        &typeid(std::string),   &typeid(std::u16string), &typeid(Variant),
+      &typeid(bool),          &typeid(char),         &typeid(unsigned char),  &typeid(std::int16_t),
+      &typeid(std::uint16_t), &typeid(std::int32_t), &typeid(std::uint32_t),  &typeid(float),
+      &typeid(double),        &typeid(std::string),  &typeid(std::u16string), &typeid(Variant),
   };
   for (std::size_t i = 0; i < std::size(kTypes); ++i) {
     if (*kTypes[i] == type) return static_cast<KVL_FieldType>(i + 1);
@@ -33,19 +33,32 @@ KVL_FieldType FieldTypeOf(const std::type_info& type) {
 
 const std::type_info& FieldTypeInfo(std::uint16_t code) {
   switch (code) {
-    case KVL_FieldBool: return typeid(bool);
-    case KVL_FieldChar: return typeid(char);
-    case KVL_FieldUChar: return typeid(unsigned char);
-    case KVL_FieldShort: return typeid(std::int16_t);
-    case KVL_FieldUShort: return typeid(std::uint16_t);
-    case KVL_FieldLong: return typeid(std::int32_t);
-    case KVL_FieldULong: return typeid(std::uint32_t);
-    case KVL_FieldFloat: return typeid(float);
-    case KVL_FieldDouble: return typeid(double);
-    case KVL_FieldString: return typeid(std::string);
-    case KVL_FieldWString: return typeid(std::u16string);
-    case KVL_FieldVariant: return typeid(Variant);
-    default: return typeid(void);
+    case KVL_FieldBool:
+      return typeid(bool);
+    case KVL_FieldChar:
+      return typeid(char);
+    case KVL_FieldUChar:
+      return typeid(unsigned char);
+    case KVL_FieldShort:
+      return typeid(std::int16_t);
+    case KVL_FieldUShort:
+      return typeid(std::uint16_t);
+    case KVL_FieldLong:
+      return typeid(std::int32_t);
+    case KVL_FieldULong:
+      return typeid(std::uint32_t);
+    case KVL_FieldFloat:
+      return typeid(float);
+    case KVL_FieldDouble:
+      return typeid(double);
+    case KVL_FieldString:
+      return typeid(std::string);
+    case KVL_FieldWString:
+      return typeid(std::u16string);
+    case KVL_FieldVariant:
+      return typeid(Variant);
+    default:
+      return typeid(void);
   }
 }
 
@@ -72,9 +85,10 @@ void Encode(T value, unsigned char* out) {
   if constexpr (std::is_same_v<T, bool>) {
     out[0] = value ? 1 : 0;
   } else {
-    using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t,
-                                    std::conditional_t<sizeof(T) == 4, std::uint32_t,
-                                                       std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
+    using Bits =
+        std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                           std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                              std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
     const Bits bits = std::bit_cast<Bits>(value);
     for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
   }
@@ -86,9 +100,10 @@ T Decode(const unsigned char* in) {
     // Any byte but 0 is true: a stored value never becomes an invalid bool.
     return in[0] != 0;
   } else {
-    using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t,
-                                    std::conditional_t<sizeof(T) == 4, std::uint32_t,
-                                                       std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
+    using Bits =
+        std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                           std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                              std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>>;
     Bits bits = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) bits = static_cast<Bits>(bits | (Bits{in[i]} << (8 * i)));
     return std::bit_cast<T>(bits);
@@ -130,10 +145,12 @@ template <typename T>
 class KVL_Out_Impl final : public KVL_Out<T>, public KVL_OutStream2 {
  public:
   KVL_Out_Impl(const KVL_Handle<KVL_OutContainer>& container, std::unique_ptr<CF_OutStream> stream)
-      : m_container(container), m_stream(std::move(stream)), m_serial(m_container->Enrol(*m_stream)) {}
+      : m_container(container), m_stream(std::move(stream)), m_enrolment(*m_stream) {
+    m_container->Enrol(m_enrolment);
+  }
   // The stream goes before the container reference (member order), so the
   // code file is still there when the stream records itself.
-  ~KVL_Out_Impl() override { m_container->Leave(m_serial); }
+  ~KVL_Out_Impl() override { m_container->Leave(m_enrolment); }
 
   void PutData(const T* values, std::uint32_t count) override {
     if (count == 0) return;
@@ -166,7 +183,7 @@ class KVL_Out_Impl final : public KVL_Out<T>, public KVL_OutStream2 {
  private:
   KVL_Handle<KVL_OutContainer> m_container;
   std::unique_ptr<CF_OutStream> m_stream;
-  const std::uint64_t m_serial;
+  KVL_Enrolment<CF_OutStream> m_enrolment;
 };
 
 template <typename T>
@@ -228,19 +245,32 @@ KVL_Handle<KVL_InStream2> MakeIn(const KVL_Handle<KVL_InContainer>& container, s
 template <typename Make>
 auto ForType(KVL_FieldType type, Make&& make) {
   switch (type) {
-    case KVL_FieldBool: return make.template operator()<bool>();
-    case KVL_FieldChar: return make.template operator()<char>();
-    case KVL_FieldUChar: return make.template operator()<unsigned char>();
-    case KVL_FieldShort: return make.template operator()<std::int16_t>();
-    case KVL_FieldUShort: return make.template operator()<std::uint16_t>();
-    case KVL_FieldLong: return make.template operator()<std::int32_t>();
-    case KVL_FieldULong: return make.template operator()<std::uint32_t>();
-    case KVL_FieldFloat: return make.template operator()<float>();
-    case KVL_FieldDouble: return make.template operator()<double>();
-    case KVL_FieldString: return make.template operator()<std::string>();
-    case KVL_FieldWString: return make.template operator()<std::u16string>();
-    case KVL_FieldVariant: return make.template operator()<Variant>();
-    default: return make.template operator()<void>();
+    case KVL_FieldBool:
+      return make.template operator()<bool>();
+    case KVL_FieldChar:
+      return make.template operator()<char>();
+    case KVL_FieldUChar:
+      return make.template operator()<unsigned char>();
+    case KVL_FieldShort:
+      return make.template operator()<std::int16_t>();
+    case KVL_FieldUShort:
+      return make.template operator()<std::uint16_t>();
+    case KVL_FieldLong:
+      return make.template operator()<std::int32_t>();
+    case KVL_FieldULong:
+      return make.template operator()<std::uint32_t>();
+    case KVL_FieldFloat:
+      return make.template operator()<float>();
+    case KVL_FieldDouble:
+      return make.template operator()<double>();
+    case KVL_FieldString:
+      return make.template operator()<std::string>();
+    case KVL_FieldWString:
+      return make.template operator()<std::u16string>();
+    case KVL_FieldVariant:
+      return make.template operator()<Variant>();
+    default:
+      return make.template operator()<void>();
   }
 }
 
@@ -251,8 +281,8 @@ KVL_Handle<KVL_OutStream2> NewOutField(const KVL_Handle<KVL_OutContainer>& conta
   return ForType(type, [&]<typename T>() { return MakeOut<T>(container, std::move(stream)); });
 }
 
-KVL_Handle<KVL_InStream2> NewInField(const KVL_Handle<KVL_InContainer>& container,
-                                     std::unique_ptr<CF_InStream> stream, KVL_FieldType type) {
+KVL_Handle<KVL_InStream2> NewInField(const KVL_Handle<KVL_InContainer>& container, std::unique_ptr<CF_InStream> stream,
+                                     KVL_FieldType type) {
   return ForType(type, [&]<typename T>() { return MakeIn<T>(container, std::move(stream)); });
 }
 

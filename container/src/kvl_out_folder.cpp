@@ -15,8 +15,7 @@ class KVL_OutBundle_Impl final : public KVL_OutBundle2 {
  public:
   using Columns = std::map<std::int32_t, KVL_Handle<KVL_OutStream2>>;
 
-  KVL_OutBundle_Impl(const KVL_Handle<KVL_OutContainer>& container, KVL_Handle<KVL_OutFolder2> folder,
-                     Columns columns)
+  KVL_OutBundle_Impl(const KVL_Handle<KVL_OutContainer>& container, KVL_Handle<KVL_OutFolder2> folder, Columns columns)
       : m_container(container), m_folder(std::move(folder)), m_columns(std::move(columns)) {}
 
   void Put(const KVL_OutRecord& record) override {
@@ -38,17 +37,18 @@ class KVL_OutBundle_Impl final : public KVL_OutBundle2 {
 class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
  public:
   KVL_OutFolder_Impl(const KVL_Handle<KVL_OutContainer>& container, std::unique_ptr<CF_OutFolder> folder)
-      : m_container(container), m_folder(std::move(folder)), m_serial(m_container->Enrol(*m_folder)) {}
+      : m_container(container), m_folder(std::move(folder)), m_enrolment(*m_folder) {
+    m_container->Enrol(m_enrolment);
+  }
   // The code-file folder (and so its name table) goes before the container
   // reference.
-  ~KVL_OutFolder_Impl() override { m_container->Leave(m_serial); }
+  ~KVL_OutFolder_Impl() override { m_container->Leave(m_enrolment); }
 
   KVL_Handle<KVL_OutFolder2> CreateFolder(const char* name, std::int32_t index) override {
     return KVL_Handle<KVL_OutFolder2>(new KVL_OutFolder_Impl(m_container, m_folder->CreateFolder(name, index)));
   }
 
-  KVL_Handle<KVL_OutStream2> CreateField(const std::type_info& type, const char* name,
-                                         std::int32_t index) override {
+  KVL_Handle<KVL_OutStream2> CreateField(const std::type_info& type, const char* name, std::int32_t index) override {
     std::unique_ptr<CF_OutStream> stream = m_folder->CreateStream(name, index, CF_Automatic);
     const KVL_FieldType code = FieldTypeOf(type);
     le::Put16(*stream, code);
@@ -94,7 +94,7 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
  private:
   KVL_Handle<KVL_OutContainer> m_container;
   std::unique_ptr<CF_OutFolder> m_folder;
-  const std::uint64_t m_serial;
+  KVL_Enrolment<CF_OutFolder> m_enrolment;
 };
 
 }  // namespace

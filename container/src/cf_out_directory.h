@@ -1,0 +1,66 @@
+// Internal to the container library: the directory and name table of a code
+// file being written. Every stream that is created (or renamed) takes an
+// entry with its name and index; a finished stream records its mode and
+// piece list in its entry. Names get their ids, and equal names are
+// merged, only when the tables are written: one sort of the names into
+// the name table's order does both, so writing a stream costs no look-up
+// in a table of all names.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "chunked_store.h"
+#include "code_file_format.h"
+#include "large_blocks.h"
+
+namespace kvl {
+
+class CF_Writer;
+
+class CF_OutDirectory {
+ public:
+  // A new entry for a stream under (name, index); returns its number.
+  std::uint32_t Enter(std::string_view name, std::int32_t index);
+  std::string_view Name(std::uint32_t entry) const { return m_names.At(m_entries[entry].nameAt); }
+  std::int32_t Index(std::uint32_t entry) const;
+  // The entry's stream is finished. Of streams finished under one key,
+  // the last one finished is kept.
+  void Record(std::uint32_t entry, std::uint8_t mode, std::uint32_t pieceListOffset);
+
+  // Appends the stored tables through the writer: 13-byte directory
+  // records in (index, name id) order, then the name count and the names
+  // in (CodeFileNameHash, name) order. Ids are given in the order names
+  // were first entered; a name is listed when a stream recorded under it.
+  // Returns the number of directory records.
+  std::uint32_t Write(CF_Writer& writer) const;
+
+ private:
+  static constexpr std::uint8_t kNotRecorded = 0xFF;
+
+  // Nearly every stream has index 0; the others' indexes are kept aside.
+  // Piece lists are written as streams finish, so of two streams the one
+  // finished last has the higher piece-list offset.
+  struct Entry {
+    std::uint32_t nameAt;
+    std::uint32_t pieceListOffset;
+    std::uint8_t mode;
+    bool indexed;
+  };
+
+  void PrefetchEntry(std::uint32_t entry) const { __builtin_prefetch(&m_entries[entry]); }
+  void PrefetchName(std::uint32_t entry) const { m_names.Prefetch(m_entries[entry].nameAt); }
+
+  struct Sorted;
+  // The entries in name-table order: by hash, then name, one name's
+  // entries together in the order they were entered.
+  Sorted SortNames() const;
+
+  ChunkedStrings m_names;
+  ChunkedArray<Entry> m_entries;
+  // (entry, index) for entries whose index is not 0, in entry order.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> m_indexes;
+};
+
+}  // namespace kvl

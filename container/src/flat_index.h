@@ -1,0 +1,103 @@
+// Internal to the container library: a hash index over entries that live
+// elsewhere (a name buffer, a directory read whole), for tables of up to
+// millions of keys. One flat array of slots, open addressing with linear
+// probes; a slot holds a key's 32-bit hash beside its entry number, so a
+// probe rarely has to look at the entry itself. No node per key, so
+// building and dropping the index cost one allocation each.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace kvl {
+
+// A 32-bit hash of bytes, spread over all bits (the code file's own name
+// hash keeps mostly the last bytes of a name, and long names share their
+// first ones).
+inline std::uint32_t HashBytes(std::string_view bytes) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = bytes.size() * kMultiplier;
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    hash = (hash ^ word) * kMultiplier;
+  }
+  hash ^= hash >> 32;
+  hash *= kMultiplier;
+  return static_cast<std::uint32_t>(hash >> 32);
+}
+
+// A 32-bit hash of two 32-bit numbers.
+inline std::uint32_t HashPair(std::uint32_t first, std::uint32_t second) {
+  std::uint64_t hash = (std::uint64_t{first} << 32 | second) * 0x9E3779B97F4A7C15ull;
+  hash ^= hash >> 31;
+  hash *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::uint32_t>(hash >> 32);
+}
+
+class FlatIndex {
+ public:
+  static constexpr std::uint32_t kAbsent = 0xFFFFFFFF;
+
+  // Room for `count` entries without growing.
+  void Reserve(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    if (slots > m_slots.size()) Rehash(slots);
+  }
+
+  // The entry whose key `matches` (called with an entry number) accepts,
+  // or kAbsent.
+  template <typename Matches>
+  std::uint32_t Find(std::uint32_t hash, Matches&& matches) const {
+    if (m_slots.empty()) return kAbsent;
+    for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+      const std::uint64_t slot = m_slots[at];
+      if (slot == 0) return kAbsent;
+      const auto entry = static_cast<std::uint32_t>(slot) - 1;
+      if (static_cast<std::uint32_t>(slot >> 32) == hash && matches(entry)) return entry;
+    }
+  }
+
+  // Enters `entry` under the hash; the caller has made sure no entry with
+  // its key is there.
+  void Add(std::uint32_t hash, std::uint32_t entry) {
+    if (2 * (m_count + 1) > m_slots.size()) Rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+    Place(hash, entry);
+    ++m_count;
+  }
+
+  std::size_t Size() const { return m_count; }
+
+ private:
+  void Place(std::uint32_t hash, std::uint32_t entry) {
+    std::size_t at = hash & m_mask;
+    while (m_slots[at] != 0) at = (at + 1) & m_mask;
+    m_slots[at] = std::uint64_t{hash} << 32 | (std::uint64_t{entry} + 1);
+  }
+
+  void Rehash(std::size_t slots) {
+    std::vector<std::uint64_t> old(slots, 0);
+    old.swap(m_slots);
+    m_mask = slots - 1;
+    for (const std::uint64_t slot : old) {
+      if (slot != 0) Place(static_cast<std::uint32_t>(slot >> 32), static_cast<std::uint32_t>(slot) - 1);
+    }
+  }
+
+  std::vector<std::uint64_t> m_slots;
+  std::size_t m_mask = 0;
+  std::size_t m_count = 0;
+};
+
+}  // namespace kvl
