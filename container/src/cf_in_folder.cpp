@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <map>
 #include <string>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "byte_order.h"
 #include "cf_folder_names.h"
@@ -15,8 +15,6 @@ CF_InFolder::~CF_InFolder() = default;
 CF_EnumerableInFolder::~CF_EnumerableInFolder() = default;
 
 namespace {
-
-using FolderKey = std::pair<std::string, std::int32_t>;
 
 // Table names are read in parts of this size, so a stated length the
 // stream cannot back never becomes an allocation.
@@ -55,17 +53,21 @@ class CF_UnfoldedStorage final : public CF_EnumerableInStorage {
 class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameComposer {
  public:
   CF_InFolderImpl(CF_InStorage& source, std::string prefix) : CF_NameComposer(std::move(prefix)), m_source(source) {
-    const std::unique_ptr<CF_InStream> table = m_source.OpenStream(FolderTableName().c_str(), 0);
+    m_composed.assign(Prefix());
+    m_composed += CF_TableMarker;
+    const std::unique_ptr<CF_InStream> table = m_source.OpenStream(m_composed.c_str(), 0);
     if (!table) Error(CF_ErrorShortRead);
-    while (ReadEntry(*table)) {
-    }
+    ReadTable(*table);
   }
 
   Variant GetProperty(std::int32_t id) override { return m_source.GetProperty(id); }
 
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
     if (name == nullptr || !codefolder::IsPlainName(name)) return nullptr;
-    return m_source.OpenStream(StreamName(name).c_str(), index);
+    m_composed.assign(Prefix());
+    m_composed += CF_NameSeparator;
+    m_composed += name;
+    return m_source.OpenStream(m_composed.c_str(), index);
   }
 
   bool EnumerateStreams(IdentifierReceiver& receiver) override {
@@ -76,7 +78,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
       IdFilter(IdentifierReceiver& receiver, const std::string& prefix) : m_receiver(receiver), m_prefix(prefix) {}
       bool Receive(const char* name, std::int32_t index) override {
         const std::string_view view(name);
-        if (!view.starts_with(m_prefix) || view.size() == m_prefix.size() || view[m_prefix.size()] != CF_NameSeparator) {
+        if (!view.starts_with(m_prefix) || view.size() == m_prefix.size() ||
+            view[m_prefix.size()] != CF_NameSeparator) {
           return true;
         }
         const std::string_view rest = view.substr(m_prefix.size() + 1);
@@ -91,8 +94,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
   }
 
   bool EnumerateFolders(IdentifierReceiver& receiver) override {
-    for (const auto& [key, id] : m_table) {
-      if (!receiver.Receive(key.first.c_str(), key.second)) return false;
+    for (const Entry& entry : m_table) {
+      const std::string name(NameOf(entry));
+      if (!receiver.Receive(name.c_str(), entry.index)) return false;
     }
     return true;
   }
@@ -104,44 +108,72 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
  protected:
   CF_EnumerableInFolder* NewFolder(const char* name, std::int32_t index) override {
     if (name == nullptr) return nullptr;
-    const auto found = m_table.find(FolderKey(name, index));
-    if (found == m_table.end()) return nullptr;
-    return std::make_unique<CF_InFolderImpl>(m_source, IdName(found->second)).release();
+    const std::string_view wanted(name);
+    const auto found =
+        std::lower_bound(m_table.begin(), m_table.end(), std::pair(wanted, index),
+                         [this](const Entry& entry, const auto& key) { return Before(entry, key.first, key.second); });
+    if (found == m_table.end() || NameOf(*found) != wanted || found->index != index) return nullptr;
+    return std::make_unique<CF_InFolderImpl>(m_source, IdName(found->id)).release();
   }
 
  private:
-  // One entry; false at the end of the table. An entry cut short, one with
-  // no name bytes at all or more than a name may have, and a key met twice
-  // are damage.
-  bool ReadEntry(InStream& table) {
-    unsigned char field[4];
-    const std::uint32_t got = table.GetData(field, 4);
-    if (got == 0) return false;
-    if (got != 4) Error(CF_ErrorShortRead);
-    const std::uint32_t length = le::Load32(field);
-    if (length == 0 || length > codefolder::kMaxNameBytes + 1) Error(CF_ErrorShortRead);
-    std::string bytes;
-    for (std::uint32_t left = length; left > 0;) {
-      const std::uint32_t part = std::min(left, kNamePart);
-      char buffer[kNamePart];
-      if (table.GetData(buffer, part) != part) Error(CF_ErrorShortRead);
-      bytes.append(buffer, part);
-      left -= part;
+  // A sub-folder's key and id; its name lies in the table's bytes.
+  struct Entry {
+    std::uint32_t nameAt;
+    std::uint32_t nameLength;
+    std::int32_t index;
+    std::uint32_t id;
+  };
+
+  std::string_view NameOf(const Entry& entry) const {
+    return std::string_view(m_bytes).substr(entry.nameAt, entry.nameLength);
+  }
+  bool Before(const Entry& entry, std::string_view name, std::int32_t index) const {
+    const int order = NameOf(entry).compare(name);
+    return order < 0 || (order == 0 && entry.index < index);
+  }
+
+  // The whole table, then its entries. An entry cut short, one with no name
+  // bytes at all or more than a name may have, and a key met twice are
+  // damage.
+  void ReadTable(InStream& table) {
+    char part[kNamePart];
+    for (;;) {
+      const std::uint32_t got = table.GetData(part, kNamePart);
+      m_bytes.append(part, got);
+      if (got < kNamePart) break;
     }
-    // The last byte is the name's NUL; the name ends at the first one.
-    bytes.back() = '\0';
-    std::string name(bytes.c_str());
-    std::uint32_t index = 0;
-    std::uint32_t id = 0;
-    if (!le::Get32(table, index) || !le::Get32(table, id)) Error(CF_ErrorShortRead);
-    if (!m_table.try_emplace(FolderKey(std::move(name), static_cast<std::int32_t>(index)), id).second) {
-      Error(CF_ErrorShortRead);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data());
+    const std::size_t size = m_bytes.size();
+    for (std::size_t at = 0; at < size;) {
+      if (size - at < 4) Error(CF_ErrorShortRead);
+      const std::uint32_t length = le::Load32(bytes + at);
+      if (length == 0 || length > codefolder::kMaxNameBytes + 1 || size - at - 4 < std::size_t{length} + 8) {
+        Error(CF_ErrorShortRead);
+      }
+      // The last byte is the name's NUL; the name ends at the first one.
+      const std::string_view stored(m_bytes.data() + at + 4, length - 1);
+      const std::size_t nameLength = std::min(stored.find('\0'), stored.size());
+      m_table.push_back({static_cast<std::uint32_t>(at + 4), static_cast<std::uint32_t>(nameLength),
+                         static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length)),
+                         le::Load32(bytes + at + 8 + length)});
+      at += 4 + std::size_t{length} + 8;
     }
-    return true;
+    const auto keyLess = [this](const Entry& a, const Entry& b) { return Before(a, NameOf(b), b.index); };
+    if (!std::is_sorted(m_table.begin(), m_table.end(), keyLess)) {
+      std::stable_sort(m_table.begin(), m_table.end(), keyLess);
+    }
+    const auto twin = std::adjacent_find(m_table.begin(), m_table.end(), [this](const Entry& a, const Entry& b) {
+      return a.index == b.index && NameOf(a) == NameOf(b);
+    });
+    if (twin != m_table.end()) Error(CF_ErrorShortRead);
   }
 
   CF_InStorage& m_source;
-  std::map<FolderKey, std::uint32_t> m_table;
+  std::string m_bytes;
+  std::vector<Entry> m_table;
+  // The code-file name of the last stream asked for.
+  std::string m_composed;
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "byte_order.h"
 #include "cf_reader.h"
@@ -9,6 +11,13 @@ namespace kvl {
 
 CF_InStream::~CF_InStream() = default;
 
+namespace {
+
+// Piece lists up to this many pieces are read on the stack.
+constexpr std::uint32_t kListOnStack = 16;
+
+}  // namespace
+
 CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset) : m_reader(&reader) {
   const std::uint64_t end = reader.BodyEnd();
   if (pieceListOffset < codefile::kHeaderBytes || std::uint64_t{pieceListOffset} + 4 > end) Error(CF_ErrorShortRead);
@@ -16,34 +25,50 @@ CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset)
   reader.Read(count, 4, pieceListOffset);
   const std::uint32_t pieces = le::Load32(count);
   if (pieces > (end - pieceListOffset - 4) / codefile::kPieceBytes) Error(CF_ErrorShortRead);
-  std::vector<unsigned char> list(std::size_t{pieces} * codefile::kPieceBytes);
-  if (!list.empty()) reader.Read(list.data(), static_cast<std::uint32_t>(list.size()), CF_Reader::kCurrent);
-  m_pieces.resize(pieces);
-  for (std::uint32_t i = 0; i < pieces; ++i) {
-    codefile::Piece& piece = m_pieces[i];
-    piece.offset = le::Load32(list.data() + codefile::kPieceBytes * i);
-    piece.length = le::Load32(list.data() + codefile::kPieceBytes * i + 4);
-    if (piece.offset < codefile::kHeaderBytes || std::uint64_t{piece.offset} + piece.length > end) {
+  if (pieces == 0) {
+    m_ended = true;
+    return;
+  }
+  std::array<unsigned char, codefile::kPieceBytes * kListOnStack> onStack;
+  std::vector<unsigned char> onHeap;
+  unsigned char* list = onStack.data();
+  if (pieces > kListOnStack) {
+    onHeap.resize(std::size_t{pieces} * codefile::kPieceBytes);
+    list = onHeap.data();
+  }
+  reader.Read(list, pieces * codefile::kPieceBytes, pieceListOffset + 4);
+  const auto piece = [&](std::uint32_t i) {
+    const codefile::Piece read{le::Load32(list + codefile::kPieceBytes * i),
+                               le::Load32(list + codefile::kPieceBytes * i + 4)};
+    if (read.offset < codefile::kHeaderBytes || std::uint64_t{read.offset} + read.length > end) {
       Error(CF_ErrorShortRead);
     }
-  }
+    return read;
+  };
+  m_more.reserve(pieces - 1);
+  for (std::uint32_t i = 0; i + 1 < pieces; ++i) m_more.push_back(piece(i));
+  m_current = piece(pieces - 1);
 }
 
 std::uint32_t CF_OLEInStream::InImpl::GetData(void* buffer, std::uint32_t length) {
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
-  while (done < length && !m_pieces.empty()) {
-    const codefile::Piece& piece = m_pieces.back();
-    const std::uint32_t count = std::min(piece.length - m_consumed, length - done);
+  while (done < length && !m_ended) {
+    const std::uint32_t count = std::min(m_current.length - m_consumed, length - done);
     if (count > 0) {
       if (m_reader == nullptr) Error(OLE_ErrorReverted);
-      m_reader->Read(out + done, count, piece.offset + m_consumed);
+      m_reader->Read(out + done, count, m_current.offset + m_consumed);
       done += count;
       m_consumed += count;
     }
-    if (m_consumed == piece.length) {
-      m_pieces.pop_back();
+    if (m_consumed == m_current.length) {
       m_consumed = 0;
+      if (m_more.empty()) {
+        m_ended = true;
+      } else {
+        m_current = m_more.back();
+        m_more.pop_back();
+      }
     }
   }
   return done;

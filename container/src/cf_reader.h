@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_file_format.h"
+#include "intrusive_list.h"
 #include "kvl/code_file.h"
 #include "kvl/lz_streams.h"
 
@@ -31,7 +32,8 @@ struct CF_DirectoryEntry {
   std::uint32_t pieceListOffset = 0;
 };
 
-class CF_OLEInStream final : public CF_InStream {
+// The streams open on a code file link themselves into its list.
+class CF_OLEInStream final : public CF_InStream, public ListHook<CF_OLEInStream> {
  public:
   // Reads the stream's piece list.
   CF_OLEInStream(CF_Reader& reader, const CF_DirectoryEntry& entry);
@@ -50,10 +52,14 @@ class CF_OLEInStream final : public CF_InStream {
     void Detach() noexcept { m_reader = nullptr; }
 
    private:
+    // The piece being read, and those after it: most streams have one
+    // piece; the others are kept as listed, the last piece first, so the
+    // next one is at the back.
     CF_Reader* m_reader;
-    // As listed: the last piece first, so the next one is at the back.
-    std::vector<codefile::Piece> m_pieces;
+    codefile::Piece m_current;
+    std::vector<codefile::Piece> m_more;
     std::uint32_t m_consumed = 0;
+    bool m_ended = false;
   };
 
   CF_Reader* m_reader;

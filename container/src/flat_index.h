@@ -6,10 +6,13 @@
 // building and dropping the index cost one allocation each.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
+#include <utility>
+
+#include "large_blocks.h"
 
 namespace kvl {
 
@@ -53,14 +56,14 @@ class FlatIndex {
   void Reserve(std::size_t count) {
     std::size_t slots = 16;
     while (slots < 2 * count) slots *= 2;
-    if (slots > m_slots.size()) Rehash(slots);
+    if (slots > m_capacity) Rehash(slots);
   }
 
   // The entry whose key `matches` (called with an entry number) accepts,
   // or kAbsent.
   template <typename Matches>
   std::uint32_t Find(std::uint32_t hash, Matches&& matches) const {
-    if (m_slots.empty()) return kAbsent;
+    if (m_capacity == 0) return kAbsent;
     for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
       const std::uint64_t slot = m_slots[at];
       if (slot == 0) return kAbsent;
@@ -72,7 +75,7 @@ class FlatIndex {
   // Enters `entry` under the hash; the caller has made sure no entry with
   // its key is there.
   void Add(std::uint32_t hash, std::uint32_t entry) {
-    if (2 * (m_count + 1) > m_slots.size()) Rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+    if (2 * (m_count + 1) > m_capacity) Rehash(m_capacity == 0 ? 16 : 2 * m_capacity);
     Place(hash, entry);
     ++m_count;
   }
@@ -87,15 +90,20 @@ class FlatIndex {
   }
 
   void Rehash(std::size_t slots) {
-    std::vector<std::uint64_t> old(slots, 0);
-    old.swap(m_slots);
+    LargeArray<std::uint64_t> grown(slots);
+    std::fill(grown.begin(), grown.end(), 0);
+    std::swap(grown, m_slots);
+    const std::size_t old = m_capacity;
+    m_capacity = slots;
     m_mask = slots - 1;
-    for (const std::uint64_t slot : old) {
+    for (std::size_t at = 0; at < old; ++at) {
+      const std::uint64_t slot = grown[at];
       if (slot != 0) Place(static_cast<std::uint32_t>(slot >> 32), static_cast<std::uint32_t>(slot) - 1);
     }
   }
 
-  std::vector<std::uint64_t> m_slots;
+  LargeArray<std::uint64_t> m_slots{0};
+  std::size_t m_capacity = 0;
   std::size_t m_mask = 0;
   std::size_t m_count = 0;
 };

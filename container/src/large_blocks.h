@@ -33,6 +33,8 @@ class LargeArray {
 
  public:
   explicit LargeArray(std::size_t count) : m_memory(AllocateBlocks(count * sizeof(T) + 1)), m_count(count) {}
+  LargeArray(LargeArray&&) noexcept = default;
+  LargeArray& operator=(LargeArray&&) noexcept = default;
 
   T& operator[](std::size_t at) { return Data()[at]; }
   const T& operator[](std::size_t at) const { return Data()[at]; }

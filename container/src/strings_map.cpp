@@ -26,21 +26,23 @@ const char16_t* KVL_StringsMap::operator[](std::int32_t id) const {
 }
 
 std::int32_t KVL_StringsMap::operator[](const char16_t* text) {
-  const auto [where, added] = m_ids.try_emplace(text != nullptr ? text : u"", m_nextId);
-  if (added) {
-    ++m_nextId;
-    if (!m_textsStale) m_texts.try_emplace(where->second, &where->first);
-  }
+  const std::u16string_view key(text != nullptr ? text : u"");
+  if (const auto found = m_lookup.find(key); found != m_lookup.end()) return found->second;
+  const auto [where, added] = m_ids.try_emplace(std::u16string(key), m_nextId);
+  m_lookup.emplace(where->first, where->second);
+  ++m_nextId;
+  if (!m_textsStale) m_texts.try_emplace(where->second, &where->first);
   return where->second;
 }
 
 std::int32_t KVL_StringsMap::find(const char16_t* text) const {
-  const auto found = m_ids.find(text != nullptr ? text : u"");
-  return found != m_ids.end() ? found->second : -1;
+  const auto found = m_lookup.find(text != nullptr ? text : u"");
+  return found != m_lookup.end() ? found->second : -1;
 }
 
 void KVL_StringsMap::Set(std::u16string text, std::int32_t id) {
-  m_ids.insert_or_assign(std::move(text), id);
+  const auto [where, added] = m_ids.insert_or_assign(std::move(text), id);
+  m_lookup.insert_or_assign(where->first, id);
   if (id >= m_nextId && id < std::numeric_limits<std::int32_t>::max()) m_nextId = id + 1;
   m_nextId = std::max(m_nextId, static_cast<std::int32_t>(m_ids.size()));
   m_textsStale = true;

@@ -178,6 +178,51 @@ TEST(CodeFile, HundredsOfInterleavedStreamsRoundTrip) {
   }
 }
 
+// Readers find a stream whatever order they open streams in, and whatever
+// ids the file gives its names: the ids this library writes (one after
+// another, in order of first use) and ids far apart.
+TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
+  Sandbox box;
+  constexpr int kNames = 3000;
+  const auto name = [](int i) { return "\x01" + std::to_string(i / 7) + "\x01leaf" + std::to_string(i % 7); };
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    for (int i = 0; i < kNames; ++i) PutAll(*file.CreateStream(name(i).c_str(), i % 11 == 0 ? -i : 0, CF_Raw), name(i));
+  });
+  const std::string written = RawStream(kCode);
+  const std::string summary = RawStream(kSummary);
+  const Decoded decoded = Decode(written);
+  // The same file with every id multiplied by 5000.
+  std::string spread = written;
+  for (std::size_t r = 0; r < decoded.records.size(); ++r) {
+    spread.replace(decoded.directoryOffset + 13 * r, 4, U32(decoded.records[r].nameId * 5000));
+  }
+  std::size_t at = decoded.directoryOffset + 13 * decoded.records.size() + 4;
+  for (const auto& [stored, id] : decoded.names) {
+    spread.replace(at + 2 + stored.size(), 4, U32(id * 5000));
+    at += 2 + stored.size() + 4;
+  }
+
+  std::vector<int> order(kNames);
+  for (int i = 0; i < kNames; ++i) order[i] = i;
+  std::vector<int> shuffled = order;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  for (const std::string& code : {written, spread}) {
+    WriteRaw(code, summary);
+    OpenFile open;
+    for (const std::vector<int>& sequence : {order, shuffled}) {
+      for (const int i : sequence) {
+        const std::int32_t index = i % 11 == 0 ? -i : 0;
+        const auto stream = open.file->OpenStream(name(i).c_str(), index);
+        ASSERT_NE(stream, nullptr) << i;
+        EXPECT_EQ(ReadAll(*stream), name(i)) << i;
+        EXPECT_EQ(open.file->OpenStream(name(i).c_str(), index + 1), nullptr) << i;
+        EXPECT_EQ(open.file->OpenStream((name(i) + "x").c_str(), index), nullptr) << i;
+      }
+    }
+    EXPECT_EQ(Streams(*open.file).size(), static_cast<std::size_t>(kNames));
+  }
+}
+
 TEST(CodeFile, OneNameEntryServesEveryIndex) {
   Sandbox box;
   WriteCodeFile(false, [](CF_OutStorage& file) {
@@ -191,8 +236,8 @@ TEST(CodeFile, OneNameEntryServesEveryIndex) {
   ASSERT_EQ(decoded.names.size(), 3u);
   std::vector<std::pair<std::int32_t, std::string>> order;
   for (const auto& record : decoded.records) order.emplace_back(record.index, decoded.nameOf.at(record.nameId));
-  const std::vector<std::pair<std::int32_t, std::string>> expected = {
-      {-1, "negative"}, {0, "x"}, {0, "y"}, {1, "x"}, {1, "y"}, {2, "x"}, {2, "y"}};
+  const std::vector<std::pair<std::int32_t, std::string>> expected = {{-1, "negative"}, {0, "x"}, {0, "y"}, {1, "x"},
+                                                                      {1, "y"},         {2, "x"}, {2, "y"}};
   EXPECT_EQ(order, expected);
 
   OpenFile open;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "kvl/export.h"
@@ -48,6 +49,9 @@ class KVL_API KVL_StringsMap : public polymorphic {
   const std::u16string* FindText(std::int32_t id) const;
 
   std::map<std::u16string, std::int32_t> m_ids;
+  // The same ids by hash of the texts (which the ordered map holds), for
+  // look-ups: attribute names are looked up at every node.
+  std::unordered_map<std::u16string_view, std::int32_t> m_lookup;
   // The text of each id, rebuilt when restored records may have changed
   // ids; the first text in text order wins where damaged data repeat one.
   mutable std::unordered_map<std::int32_t, const std::u16string*> m_texts;
