@@ -18,6 +18,7 @@
 #include "xtapi/boxes.h"
 #include "xtapi/host_state.h"
 #include "xtapi/itemdata.h"
+#include "xtapi/pages.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr int kFoundNotFirstLine = 302;
 constexpr int kLinkNotFoundLine = 351;
 constexpr int kUnlinkLeftNumberLine = 372;
 constexpr int kFindBoxLine = 420;
+constexpr int kFindSlugLine = 466;
 constexpr int kBookPathLine = 530;
 
 std::int32_t TextMode() {
@@ -169,6 +171,26 @@ std::int32_t Mapper::FindBox(std::int32_t number) {
   }
   mOnMasterPage = page != 0;
   return FindBoxByTag(StoryIndexTag, number);
+}
+
+std::int32_t Mapper::FindSlugFromMP(std::uint32_t tag, std::uint16_t value) {
+  const auto fail = [] {
+    ApiFailureTrace(ApiFailureKind::ReturnValue, ApiFailureTitle("Filter_DN", kFindSlugLine, "Mapper::FindSlugFromMP"));
+    return 0;
+  };
+  const std::int32_t view = GetDocViewRef();
+  if (ViewGotoMaster(view, 1) != 0) return fail();
+  const std::int32_t document = GetDocRef();
+  std::int16_t count = 0;
+  if (qapi::HostCall<xtapi::xpgl::GetSpreadCount>(document, xtapi::kMasterSpreads, &count) != 0) return fail();
+  for (std::int16_t spread = 1; spread <= count; ++spread) {
+    std::int32_t spreadRef = 0;
+    if (qapi::HostCall<xtapi::xpgl::GetSpreadRef>(document, spread, &spreadRef) != 0) return fail();
+    if (!qapi::HostCall<xtapi::xpgl::IsUnusedMaster>(spreadRef, 0)) continue;
+    if (const std::int32_t box = FindBoxByShortTag(tag, value)) return box;
+  }
+  if (ViewGotoMaster(view, 0) != 0) fail();
+  return 0;
 }
 
 HiddenAnswer Mapper::StoryHiddenRecord(const StoryText::RunCursor& cursor) const { return mHidden->Find(cursor); }

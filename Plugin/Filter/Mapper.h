@@ -36,6 +36,9 @@ class Mapper : public CantCopy {
   // the number was recorded for, else on the document's pages; 0 for none.
   // The view is left where the search ended.
   std::int32_t FindBox(std::int32_t number);
+  // The first box on an unused master spread that carries the value under
+  // the tag; the view stays on the master pages when one is found.
+  std::int32_t FindSlugFromMP(std::uint32_t tag, std::uint16_t value);
   // The hidden-content register's answer at the cursor (the caller's cursor
   // stays where it is).
   HiddenAnswer StoryHiddenRecord(const StoryText::RunCursor& cursor) const;

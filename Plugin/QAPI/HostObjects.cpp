@@ -19,6 +19,16 @@ HostString MakeHostString(std::string_view bytes, xtapi::XTStatus* status) {
   return string;
 }
 
+HostString MakeWideHostString(std::u16string_view text, xtapi::XTStatus* status) {
+  HostString string;
+  const xtapi::XTStatus answer =
+      HostCall<xtapi::hstr::NewHostString>(reinterpret_cast<const char*>(text.data()), xtapi::kEncodingUtf16,
+                                           static_cast<std::int32_t>(text.size() * sizeof(char16_t)), string.Out());
+  if (status) *status = answer;
+  if (answer != xtapi::kNoError) string.Reset();
+  return string;
+}
+
 HostFileObject MakeFileObject(std::string_view path, std::uint32_t creator, xtapi::XTStatus* status) {
   xtapi::XTStatus answer = xtapi::kNoError;
   const HostString text = MakeHostString(path, &answer);

@@ -64,6 +64,8 @@ using HostFileDialog = HostValue<DisposeFileDialog>;
 
 // A host string of the bytes (the system code page); `status` gets the host's answer.
 HostString MakeHostString(std::string_view bytes, xtapi::XTStatus* status = nullptr);
+// A host string of 16-bit text.
+HostString MakeWideHostString(std::u16string_view text, xtapi::XTStatus* status = nullptr);
 // A file object for a path with a creator code.
 HostFileObject MakeFileObject(std::string_view path, std::uint32_t creator, xtapi::XTStatus* status = nullptr);
 HostFileObject MakeEmptyFileObject(xtapi::XTStatus* status = nullptr);

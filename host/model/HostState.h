@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/FileSpecs.h"
+#include "model/Geometry.h"
 #include "model/HostObjects.h"
 #include "model/OutputStyles.h"
 #include "model/Workspace.h"
@@ -54,8 +56,14 @@ inline constexpr std::uint32_t kAsciiFilterId = 2;
 // A box record the host handed out, with the project it belongs to; the
 // record's own shape is disposed of with it.
 struct LockedBoxRecord {
+  LockedBoxRecord(const xtapi::XTBoxRecord& locked, std::int32_t of) : record(locked), project(of) {}
+
   xtapi::XTBoxRecord record{};
   std::int32_t project = 0;
+  // A new box's record: the box is still to be made, on this spread of the
+  // layout once its bounds were converted for a page.
+  bool isNew = false;
+  std::optional<std::pair<std::size_t, SpreadId>> newOn;
 };
 
 struct LockedSpreadRecord {

@@ -22,6 +22,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallItemDataTable(tables);
   InstallStyleSheetTable(tables);
   InstallColourTable(tables);
+  InstallNewBoxEntries(tables);
   InstallPageTable(tables);
   InstallBoxRecordTable(tables);
   InstallLineTable(tables);

@@ -27,6 +27,7 @@ void InstallOutputTable(TableRegistry& tables);
 void InstallItemDataTable(TableRegistry& tables);
 void InstallStyleSheetTable(TableRegistry& tables);
 void InstallColourTable(TableRegistry& tables);
+void InstallNewBoxEntries(TableRegistry& tables);
 void InstallPageTable(TableRegistry& tables);
 void InstallBoxRecordTable(TableRegistry& tables);
 void InstallLineTable(TableRegistry& tables);

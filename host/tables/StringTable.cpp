@@ -18,6 +18,12 @@ std::optional<std::u16string> Decode(std::string_view bytes, std::uint32_t encod
       return model::Windows1252ToUtf16(bytes);
     case xtapi::kEncodingUtf8:
       return model::Utf8ToUtf16(bytes);
+    case xtapi::kEncodingUtf16: {
+      if (bytes.size() % 2 != 0) return std::nullopt;
+      std::u16string text(bytes.size() / 2, u'\0');
+      if (!text.empty()) std::memcpy(text.data(), bytes.data(), bytes.size());
+      return text;
+    }
     default:
       return std::nullopt;
   }
@@ -30,6 +36,8 @@ std::optional<std::string> Encode(std::u16string_view text, std::uint32_t encodi
       return model::Utf16ToWindows1252(text);
     case xtapi::kEncodingUtf8:
       return model::Utf16ToUtf8(text);
+    case xtapi::kEncodingUtf16:
+      return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
     default:
       return std::nullopt;
   }

@@ -15,7 +15,9 @@ namespace engine_tests {
 // One print layout with two master spreads (A used by the page, B unused)
 // and one spread; box 1 shows story 1 (text with hidden markers and an
 // anchored box 4), box 2 story 2 ("Second", chained on to box 3), box 5 on
-// master A shows story 5 and box 6 on master B story 6.
+// master A shows story 5 and box 6 on master B story 6; box 8 shows story 7
+// ("Rich", character format 2 of many attributes), box 9 story 9 ("Plain
+// text", format 0).
 extern const char* const kEngineProject;
 
 class EngineTest : public host_access::HostAccessTest {

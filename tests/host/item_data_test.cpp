@@ -10,11 +10,13 @@
 #include "model/ItemSearch.h"
 #include "sandbox.h"
 #include "table_entry.h"
+#include "xtapi/box_records.h"
 #include "xtapi/boxes.h"
 #include "xtapi/documents.h"
 #include "xtapi/handles.h"
 #include "xtapi/host_state.h"
 #include "xtapi/itemdata.h"
+#include "xtapi/strings.h"
 
 namespace {
 
@@ -169,6 +171,50 @@ TEST_F(ItemData, MasterPagesByNumberAndNotifications) {
   EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(1), 0);
   EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(2), 0);
   EXPECT_EQ(host.GetJournal().Details("previous-in-chain"), (std::vector<std::string>{"4 -> 1", "1 -> 0", "2 -> 0"}));
+}
+
+TEST_F(ItemData, NewTextBoxesAreMadeFromNewRecords) {
+  const auto newRecord = Entry<xtapi::xbgl::NewBoxRecord>();
+  const auto convert = Entry<xtapi::xbgl::ConvertBoundsForPage>();
+  const auto create = Entry<xtapi::xbgl::CreateBoxFromRecord>();
+  const auto release = Entry<xtapi::xbgl::UnlockBoxRecord>();
+  xtapi::XTBoxRecord* record = nullptr;
+  EXPECT_EQ(newRecord(3, 6, &record), xtapi::kParamError);
+  EXPECT_EQ(record, nullptr);
+  ASSERT_EQ(newRecord(xtapi::xbgl::kNewTextBoxClass, xtapi::xbgl::kNewTextBoxKind, &record), 0);
+  EXPECT_EQ(record->box, 0);
+  EXPECT_EQ(record->shapeCode, xtapi::kShapeRectangle);
+  record->bottom = 0x280000;
+  record->right = 0x280000;
+  EXPECT_EQ(convert(View(), 9, record), xtapi::kParamError);  // the layout has two pages
+  ASSERT_EQ(convert(View(), 2, record), 0);
+  std::int32_t box = 0;
+  ASSERT_EQ(create(DocRef(), record, &box), 0);
+  EXPECT_EQ(record->box, box);
+  std::int32_t again = -1;
+  EXPECT_EQ(create(DocRef(), record, &again), xtapi::kParamError);  // made once
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(release(record, 0), 0);
+  EXPECT_EQ(open->project.layouts[0].spreads[1].items.back(), box);
+  EXPECT_EQ(open->project.items.at(box).bounds, (xthost::model::Bounds{0, 0, 0x280000, 0x280000}));
+  EXPECT_EQ(open->project.Check(), "");
+
+  // A locked record of a box that exists makes no new box.
+  xtapi::XTBoxRecord* locked = nullptr;
+  ASSERT_EQ(Entry<xtapi::xbgl::LockBoxRecord>()(0, 1, 1, &locked), 0);
+  EXPECT_EQ(convert(View(), 1, locked), xtapi::kParamError);
+  EXPECT_EQ(create(DocRef(), locked, &again), xtapi::kParamError);
+  EXPECT_EQ(release(locked, 0), 0);
+  EXPECT_TRUE(host.State().boxRecords.empty());
+}
+
+TEST_F(ItemData, HostStringsOfSixteenBitText) {
+  const auto make = Entry<xtapi::hstr::NewHostString>();
+  const char16_t text[] = u"Caf\u00e9";
+  std::uint32_t string = 0;
+  ASSERT_EQ(make(reinterpret_cast<const char*>(text), xtapi::kEncodingUtf16, 8, &string), 0);
+  EXPECT_EQ(*host.State().objects.strings.Find(string), u"Caf\u00e9");
+  EXPECT_EQ(make(reinterpret_cast<const char*>(text), xtapi::kEncodingUtf16, 7, &string), xtapi::kParamError);
 }
 
 }  // namespace

@@ -135,6 +135,20 @@ using GetBoxLayerId = Entry<kCode, 19, XTStatus (*)(std::int32_t box, std::int32
 // The layer's name as a new host string.
 using GetLayerName = Entry<kCode, 20, XTStatus (*)(std::int32_t layer, std::uint32_t* name)>;
 using IsBoxOnVisibleLayer = Entry<kCode, 21, XTStatus (*)(std::int32_t box, std::uint8_t* visible)>;
+// The record of a box still to be made (box 0), released with
+// UnlockBoxRecord: class and kind kNewTextBoxClass and kNewTextBoxKind give a
+// rectangular text box; any other pair is kParamError.
+using NewBoxRecord = Entry<kCode, 22, XTStatus (*)(std::int32_t recordClass, std::int32_t kind, XTBoxRecord** record)>;
+inline constexpr std::int32_t kNewTextBoxClass = 3;
+inline constexpr std::int32_t kNewTextBoxKind = 5;
+// Takes a new record's bounds as measured on page `page` (the page number
+// the view shows) and gives them in the coordinates of that page's spread,
+// where the box will stand.
+using ConvertBoundsForPage = Entry<kCode, 23, XTStatus (*)(std::int32_t view, std::int16_t page, XTBoxRecord* record)>;
+// Makes the box a new record describes, a text box with a new empty story, on
+// the spread its bounds were converted for (the first of the view's spreads
+// when they were not); *box is its id, which the record then names.
+using CreateBoxFromRecord = Entry<kCode, 24, XTStatus (*)(std::int32_t docRef, XTBoxRecord* record, std::int32_t* box)>;
 }  // namespace xbgl
 
 }  // namespace xtapi

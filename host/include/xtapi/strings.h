@@ -13,6 +13,8 @@ namespace xtapi {
 inline constexpr std::uint32_t kEncodingSystem = 0;
 inline constexpr std::uint32_t kEncodingWindows1252 = 1252;
 inline constexpr std::uint32_t kEncodingUtf8 = 65001;
+// UTF-16, little-endian: the bytes of 16-bit units.
+inline constexpr std::uint32_t kEncodingUtf16 = 1200;
 
 // The converter's output did not fit the size it was given.
 inline constexpr XTStatus kOutputBufferFull = -8785;

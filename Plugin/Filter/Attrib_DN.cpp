@@ -1,0 +1,485 @@
+#include "Filter/Attrib_DN.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <ostream>
+
+#include "Filter/CodePage_DN.h"
+#include "Filter/SpecialChars.h"
+#include "Mixer/HostSequences.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/HostObjects.h"
+#include "ReportLog.h"
+#include "XTension/BreakPoint.h"
+#include "XTension/DebugReport.h"
+#include "xtapi/colours.h"
+#include "xtapi/documents.h"
+#include "xtapi/fonts.h"
+
+namespace {
+
+constexpr int kFontIdZeroLine = 618;
+// Sizes in half points and shifts in half points that the import takes.
+constexpr std::int32_t kMaxHalfPoints = 9999;
+constexpr std::int32_t kShiftLimit = 10000;
+// The longest font name the host resolves.
+constexpr std::size_t kMaxFontName = 255;
+constexpr std::uint16_t kMixedStyles = 0xFFFF;
+constexpr std::uint16_t kPlacementBits = 0x160;
+
+// Colour models whose text "color_type" carries.
+constexpr std::array<std::uint32_t, 9> kWrittenColourModels = {
+    0x4E564451, 0x42534851, 0x42414C51, 0x42475251, 0x4B4D4351, 0x5A595851, 0x544C4D51, 0x59524751, 0x78486E50};
+
+// The characters 0x80-0x9F of Windows-1252 (0 where the code page has none).
+constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::u16string Number(std::int64_t value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+// The Windows-1252 byte of a character; '?' for one the code page lacks.
+std::uint8_t Windows1252Byte(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < kWindows1252High.size(); ++i) {
+    if (kWindows1252High[i] == c && c != 0) return static_cast<std::uint8_t>(0x80 + i);
+  }
+  // The code page's holes stand for themselves.
+  if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return static_cast<std::uint8_t>(c);
+  return '?';
+}
+
+// UTF-8 bytes of 16-bit text, for logs and cache keys.
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+void LogLine(const std::string& text) {
+  ReportLog() << text << '\n';
+  ReportLog().flush();
+}
+
+std::u16string_view TextOf(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+// A decimal integer with an optional sign and nothing else.
+std::optional<std::int64_t> ParseNumber(std::u16string_view text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == u'-';
+  if (!text.empty() && (text[0] == u'-' || text[0] == u'+')) ++i;
+  if (i == text.size() || text.size() - i > 10) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+    value = value * 10 + (text[i] - u'0');
+  }
+  return negative ? -value : value;
+}
+
+// The components a colour name "RGB_RRGGBB" gives, packed as 0xRRGGBB.
+std::optional<std::uint32_t> RgbOfName(std::u16string_view name) {
+  if (name.size() != 10 || name.substr(0, 4) != u"RGB_") return std::nullopt;
+  std::uint32_t rgb = 0;
+  for (const char16_t c : name.substr(4)) {
+    std::uint32_t digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    } else if (c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    rgb = rgb * 16 + digit;
+  }
+  return rgb;
+}
+
+// Style bits are toggled one at a time: the host turns bits off only when
+// every character of the selection has them all.
+bool ToggleBits(std::uint32_t story, std::uint16_t bits) {
+  bool ok = true;
+  for (std::uint16_t bit = 1; bit != 0; bit = static_cast<std::uint16_t>(bit << 1)) {
+    if ((bits & bit) && SetTextAttribute(story, xtapi::kAttrStyle, bit) != xtapi::kNoError) ok = false;
+  }
+  return ok;
+}
+
+std::uint16_t SelectionStyle(std::uint32_t story) {
+  xtapi::XTCharAttrRec record{};
+  GetSelectionAttributes(story, record);
+  return record.style;
+}
+
+// Gives the selection exactly the `target` bits of `mask`; a selection of
+// mixed styles is made uniform first.
+bool SetStyleBits(std::uint32_t story, std::uint16_t target, std::uint16_t mask) {
+  bool ok = true;
+  std::uint16_t current = SelectionStyle(story);
+  if (current == kMixedStyles) {
+    ok = ToggleBits(story, mask);
+    current = SelectionStyle(story);
+  }
+  return ToggleBits(story, static_cast<std::uint16_t>((target ^ current) & mask)) && ok;
+}
+
+}  // namespace
+
+// ---- StyleRec ---------------------------------------------------------------
+
+std::int32_t StyleRec::ShiftHalfPoints() const {
+  const std::int32_t product = qapi::HostCall<xtapi::xtyg::FixedMultiply>(mRecord.size, mRecord.shiftFraction);
+  // Half away from zero, then upwards.
+  const std::int64_t halves = (std::int64_t{product} * 2 + (product < 0 ? -32768 : 32768)) / 65536;
+  return static_cast<std::int32_t>(-halves);
+}
+
+void StyleRec::WriteShift(DN_KVL::Export::IAttrs& set) const {
+  const PlacementRow& row = PlacementRowAt(PlacementRowOfStyle(mRecord.style));
+  switch (row.shiftForm) {
+    case kShiftNumber:
+      DN_KVL::Export::SetNumericAttr(set, u"shift", ShiftHalfPoints(), false);
+      break;
+    case kShiftTop:
+      set.SetAttr(u"shift", u"top");
+      break;
+    case kShiftBottom:
+      set.SetAttr(u"shift", u"bottom");
+      break;
+  }
+  const std::int32_t halfPoints = static_cast<std::int32_t>((std::int64_t{mRecord.size} + 16384) >> 15);
+  DN_KVL::Export::SetNumericAttr(set, u"size", halfPoints < 2 ? 1 : halfPoints, false);
+}
+
+bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits) {
+  bool ok = true;
+  placementBits = mRecord.style == kMixedStyles
+                      ? 0
+                      : static_cast<std::uint16_t>(StyleBitsOfPlacementRow(PlacementRowOfStyle(mRecord.style)));
+  std::int32_t size = 0;
+  if (attrs.GetNumericAttr(u"size", size) && size >= 1 && size <= kMaxHalfPoints) {
+    const auto current = static_cast<std::int32_t>((std::int64_t{mRecord.size} + 16384) >> 15);
+    if (size != current) {
+      const std::int32_t newSize = size * 32768;
+      if (SetTextAttribute(story, xtapi::kAttrSize, newSize) != xtapi::kNoError) {
+        ok = false;
+      } else {
+        // The shift stays where it was: its fraction of the new size changes.
+        mRecord.shiftFraction = static_cast<std::int32_t>(std::int64_t{mRecord.shiftFraction} * mRecord.size / newSize);
+        mRecord.size = newSize;
+      }
+    }
+  }
+  const std::u16string_view shift = TextOf(attrs.GetAttr(u"shift"));
+  if (shift.empty()) return ok;
+  const std::int32_t placement = PlacementRowAt(PlacementRowOfStyle(mRecord.style)).placement;
+  if (shift == u"top") {
+    placementBits = StyleBitsOfPlacementRow(PlacementRowOf(placement, kShiftTop));
+  } else if (shift == u"bottom") {
+    placementBits = StyleBitsOfPlacementRow(PlacementRowOf(placement, kShiftBottom));
+  } else if (const auto number = ParseNumber(shift)) {
+    placementBits = 0;
+    if (*number > -kShiftLimit && *number < kShiftLimit && *number != ShiftHalfPoints()) {
+      if (SetTextAttribute(story, xtapi::kAttrBaselineShift, static_cast<std::int32_t>(*number) * 32768) !=
+          xtapi::kNoError) {
+        ok = false;
+      }
+    }
+  } else {
+    ok = false;
+  }
+  return ok;
+}
+
+std::uint16_t StyleRec::Apply(std::uint32_t story) const {
+  const auto halfPoints = std::max<std::int64_t>(1, (std::int64_t{mRecord.size} + 16384) >> 15);
+  SetTextAttribute(story, xtapi::kAttrSize,
+                   static_cast<std::int32_t>(std::min<std::int64_t>(halfPoints, 0xFFFF) * 32768));
+  SetStyleBits(story, StyleBitsOfPlacementRow(PlacementRowOfStyle(mRecord.style)), kPlacementBits);
+  return SelectionStyle(story);
+}
+
+// ---- Attribs ----------------------------------------------------------------
+
+Attribs::Attribs(const StoryText::RunCursor& cursor, std::shared_ptr<const QFontList> fonts, bool notMac,
+                 std::int32_t privateNumber, bool hidden)
+    : mMode(kExportMode),
+      mFonts(std::move(fonts)),
+      mStyle(cursor.attributes),
+      mPrivate(privateNumber),
+      mNotMac(notMac) {
+  mStyle.mHidden = hidden;
+  const std::uint16_t id = mStyle.mRecord.fontId;
+  mFont = mFonts ? mFonts->Find(id) : nullptr;
+  const std::int32_t script = mFont ? mFont->script : 0;
+  mDoubleByte = script == 1 || script == 2 || script == 3 || script == 25 ||
+                (script == 0 && ((id >= 16384 && id <= 29183) || static_cast<std::uint16_t>(id + 29182) < 19183));
+  // A font the list lacks has no script of its own: the default code page stands.
+  constexpr std::int16_t kNoScriptOfItsOwn = 32;
+  const CodePagePair pages =
+      FontCodePages({static_cast<std::int16_t>(id), mStyle.mRecord.script, mStyle.mRecord.region},
+                    DefaultCodePage(!notMac), mFont ? static_cast<std::int16_t>(mFont->script) : kNoScriptOfItsOwn);
+  mCodePage = mFont && mFont->codePage != 0 && mFont->codePage != kNoCodePage ? mFont->codePage : pages.windows;
+  mSecondaryCodePage = notMac ? mCodePage : pages.mac;
+}
+
+Attribs::Attribs(std::int32_t mode, std::shared_ptr<const QFontList> fonts, std::uint32_t story)
+    : mMode(mode), mFonts(std::move(fonts)), mStory(story) {}
+
+Attribs::~Attribs() = default;
+
+xtapi::XTStatus Attribs::WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::uint32_t codePage) {
+  if (!set) return kSequenceFailed;
+  set->Begin();
+  DN_KVL::Export::SetNumericAttr(*set, u"private", mPrivate, false);
+  WriteFont(*set, codePage);
+  WriteStyles(*set);
+  mStyle.WriteShift(*set);
+  set->End();
+  return xtapi::kNoError;
+}
+
+void Attribs::WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage) {
+  set.SetAttr(u"codepage", codePage == kNoCodePage ? u"0xFFFF" : Number(codePage).c_str());
+  const std::uint16_t id = mStyle.mRecord.fontId;
+  std::u16string name;
+  bool wide = mNotMac || mDoubleByte;
+  if (mFont) {
+    name = mFont->name;
+  } else {
+    name = u"Unknown Font " + Number(id);
+    wide = true;
+  }
+  if (!wide) {
+    // A Mac project's name is written in Mac Roman.
+    for (char16_t& c : name) {
+      if (c >= 128) c = WindowsToMacByte(Windows1252Byte(c));
+    }
+  }
+  if (!set.SetAttr(u"typeface", name.c_str())) LogLine("Error on adding typeface for fontID=" + std::to_string(id));
+  std::uint32_t nameCodePage = wide ? mCodePage : mSecondaryCodePage;
+  if (nameCodePage == kNoCodePage) nameCodePage = DefaultCodePage(!wide);
+  if (!set.SetAttr(u"typeface_codepage", Number(nameCodePage).c_str())) {
+    LogLine("Error on adding fontNameCP=" + std::to_string(nameCodePage));
+  }
+}
+
+void Attribs::WriteStyles(DN_KVL::Export::IAttrs& set) {
+  std::uint16_t style = mStyle.mRecord.style;
+  if (style == kMixedStyles) {
+    style = 0;
+    BreakPoint_DN("Face conflict");
+  }
+  const char16_t* underline = u"";
+  const char16_t* caps = u"";
+  for (const StyleBitEntry& row : StyleBitTable()) {
+    const bool on = (style & row.bit) != 0;
+    switch (row.group) {
+      case kGroupOnOff:
+        set.SetAttr(row.name, on ? row.setValue : row.clearValue);
+        break;
+      case kGroupUnderline:
+      case kGroupCaps: {
+        if (!on) break;
+        const char16_t*& value = row.group == kGroupUnderline ? underline : caps;
+        if (TextOf(value).empty()) {
+          value = row.setValue;
+        } else {
+          BreakPoint_DN(row.group == kGroupUnderline ? "Underline conflict" : "Caps conflict");
+          value = u"";
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  set.SetAttr(u"underline", underline);
+  set.SetAttr(u"caps", caps);
+  DN_KVL::Export::SetNumericAttr(set, u"kerning", mStyle.mRecord.kerning, false);
+  DN_KVL::Export::SetNumericAttr(set, u"tracking", mStyle.mRecord.tracking, false);
+  XAttribs::WriteFaceColor(set, mStyle.mRecord.colour);
+}
+
+void XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour) {
+  std::int32_t project = xtapi::kNoProject;
+  qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
+  if (project == xtapi::kNoProject) return;
+  std::uint32_t table = 0;
+  if (qapi::HostCall<xtapi::xcmj::GetColorTable>(project, &table) != xtapi::kNoError || table == 0) return;
+  std::uint32_t model = 0;
+  char text[xtapi::kColorModelTextRoom] = {};
+  if (qapi::HostCall<xtapi::xcmj::GetColorReference>(table, colour, &model, text) != xtapi::kNoError) {
+    ReportLog() << "\nERROR in function XAttribs::WriteFaceColor(): color_getreference() failed!\n";
+    ReportLog().flush();
+    set.SetAttr(u"color_type", u"");
+  } else {
+    text[sizeof text - 1] = '\0';
+    const bool written =
+        std::find(kWrittenColourModels.begin(), kWrittenColourModels.end(), model) != kWrittenColourModels.end();
+    const std::string type = written ? text : "";
+    set.SetAttr(u"color_type", std::u16string(type.begin(), type.end()).c_str());
+  }
+  qapi::HostString name;
+  if (qapi::HostCall<xtapi::xcmj::GetColorName>(table, colour, name.Out()) != xtapi::kNoError) return;
+  const std::u16string colourName = HostStringToWide(name.Value());
+  if (!colourName.empty()) set.SetAttr(u"color_name", colourName.c_str());
+}
+
+bool Attribs::Apply(DN_KVL::Import::ICommon& attrs) {
+  switch (mMode) {
+    case kExportMode:
+      return true;
+    case kImportMode:
+      return ApplyAttrs(attrs);
+    default:
+      return false;
+  }
+}
+
+void Attribs::ReadSelection() {
+  xtapi::XTCharAttrRec record{};
+  if (GetSelectionAttributes(mStory, record) == xtapi::kNoError) mStyle.mRecord = record;
+}
+
+bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs) {
+  ReadSelection();
+  ApplyFont(attrs);
+  const std::uint16_t current = mStyle.mRecord.style;
+  const std::uint16_t mask = AllStyleBits();
+  std::uint16_t bits = 0;
+  bool valid = true;
+  const std::u16string_view underline = TextOf(attrs.GetAttr(u"underline"));
+  const std::u16string_view caps = TextOf(attrs.GetAttr(u"caps"));
+  for (const StyleBitEntry& row : StyleBitTable()) {
+    if (row.group == kGroupOnOff) {
+      const char16_t* const value = attrs.GetAttr(row.name);
+      if (value && TextOf(value) == row.setValue) {
+        bits = static_cast<std::uint16_t>(bits | row.bit);
+      } else if (!value || TextOf(value) != row.clearValue) {
+        // Absent keeps the bit as it is; anything but "on" and "off" also
+        // keeps it, and makes the run invalid.
+        if (value) valid = false;
+        if (current != 0xFFFF) bits = static_cast<std::uint16_t>(bits | (current & row.bit));
+      }
+    } else if (row.group == kGroupUnderline || row.group == kGroupCaps) {
+      if ((row.group == kGroupUnderline ? underline : caps) == row.setValue) {
+        bits = static_cast<std::uint16_t>(bits | row.bit);
+      }
+    }
+  }
+  std::uint16_t placement = 0;
+  const bool shifted = mStyle.ReadShift(attrs, mStory, placement);
+  bits = static_cast<std::uint16_t>(bits | placement);
+  if (!SetStyleBits(mStory, bits, mask)) valid = false;
+  mStyle.mRecord.style = static_cast<std::uint16_t>((current == 0xFFFF ? 0 : current & ~mask) | bits);
+  std::int32_t value = 0;
+  if (attrs.GetNumericAttr(u"kerning", value)) SetTextAttribute(mStory, xtapi::kAttrKerning, value);
+  if (attrs.GetNumericAttr(u"tracking", value)) SetTextAttribute(mStory, xtapi::kAttrTracking, value);
+  ApplyColor(attrs);
+  return valid && shifted;
+}
+
+void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs) {
+  const std::u16string_view type = TextOf(attrs.GetAttr(u"color_type"));
+  const std::u16string_view name = TextOf(attrs.GetAttr(u"color_name"));
+  if (type.empty() || name.empty() || type != u"RGB") return;
+  std::int32_t project = xtapi::kNoProject;
+  qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
+  std::uint32_t table = 0;
+  if (qapi::HostCall<xtapi::xcmj::GetColorTable>(project, &table) != xtapi::kNoError) return;
+  const qapi::HostString text = qapi::MakeWideHostString(name);
+  std::int16_t colour = xtapi::kNoColor;
+  qapi::HostCall<xtapi::xcmj::FindColorByName>(table, text.Value(), &colour);
+  if (colour == xtapi::kNoColor) {
+    // Only a name that gives the components ("RGB_RRGGBB") can make a colour.
+    const std::optional<std::uint32_t> rgb = RgbOfName(name);
+    if (!rgb || CreateNamedRgbColor(*rgb, name, &colour, table) != xtapi::kNoError) {
+      LogLine("Failed to create RGB color: " + Utf8(name));
+      return;
+    }
+  }
+  SetTextAttribute(mStory, xtapi::kAttrColour, colour);
+}
+
+void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs) {
+  std::int32_t codePage = 0xFFFF;
+  std::int32_t nameCodePage = 0xFFFF;
+  attrs.GetNumericAttr(u"codepage", codePage);
+  attrs.GetNumericAttr(u"typeface_codepage", nameCodePage);
+  const std::u16string_view typeface = TextOf(attrs.GetAttr(u"typeface"));
+  if (typeface.empty()) return;
+  const std::string key = Utf8(typeface);
+  auto cached = mFontCache.find(key);
+  if (cached == mFontCache.end()) {
+    CachedFont entry;
+    if (typeface.size() <= kMaxFontName) {
+      std::array<char16_t, kMaxFontName + 1> buffer{};
+      std::copy(typeface.begin(), typeface.end(), buffer.begin());
+      const qapi::HostString name = qapi::MakeWideHostString(std::u16string_view(buffer.data(), typeface.size()));
+      if (name) {
+        std::int16_t exact = 0;
+        std::int16_t anyCase = 0;
+        qapi::HostCall<xtapi::xfue::FindFontByName>(name.Value(), xtapi::xfue::kFontExactName, &exact);
+        qapi::HostCall<xtapi::xfue::FindFontByName>(name.Value(), xtapi::xfue::kFontAnyCase, &anyCase);
+        entry.id = exact != 0 ? exact : anyCase;
+        // A font the project does not list cannot be set: the text keeps its own.
+        entry.usable = entry.id != 0 && mFonts && mFonts->Find(static_cast<std::uint16_t>(entry.id)) != nullptr;
+      }
+    }
+    cached = mFontCache.emplace(key, entry).first;
+  }
+  if (!cached->second.usable) return;
+  if (cached->second.id == 0) {
+    ReportInternalError("Attrib_DN", kFontIdZeroLine);
+    return;
+  }
+  if (static_cast<std::uint16_t>(cached->second.id) != mStyle.mRecord.fontId) {
+    SetTextAttribute(mStory, xtapi::kAttrFont, cached->second.id);
+    mStyle.mRecord.fontId = static_cast<std::uint16_t>(cached->second.id);
+  }
+}
+
+void Attribs::Neutralize(std::uint32_t story, const StyleRec& record) {
+  try {
+    bool ok = true;
+    const std::uint16_t result = record.Apply(story);
+    const std::uint16_t target = record.mRecord.style == kMixedStyles ? 0 : record.mRecord.style;
+    ok = result == kMixedStyles ? SetStyleBits(story, target, AllStyleBits())
+                                : ToggleBits(story, static_cast<std::uint16_t>((target ^ result) & AllStyleBits()));
+    if (record.mRecord.kerning != 0) ok = SetTextAttribute(story, xtapi::kAttrKerning, 0) == xtapi::kNoError && ok;
+    if (record.mRecord.tracking != 0) ok = SetTextAttribute(story, xtapi::kAttrTracking, 0) == xtapi::kNoError && ok;
+    if (!ok) BreakPoint_DN("Attribs::Neutralize FAILED");
+  } catch (...) {
+    BreakPoint_DN("Attribs::Neutralize FAILED");
+  }
+}

@@ -1,0 +1,109 @@
+// The text-attribute codec: the character attributes of a host style run
+// written into a container attribute set on export (font, styles, colour,
+// vertical placement and size), and read back from a container run and
+// applied to the inserted host text on import.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "QAPI/QFontList.h"
+#include "QAPI/QStory.h"
+#include "kvl/dn_kvl.h"
+#include "xtapi/text.h"
+
+// The host's character-style record of a run (the first 28 words of the
+// host's attribute record are the style record) with two flags.
+class StyleRec {
+ public:
+  StyleRec() = default;
+  explicit StyleRec(const xtapi::XTCharAttrRec& record) : mRecord(record) {}
+
+  // "shift" (a number of half points, "top" or "bottom") and "size" (half
+  // points, at least 1).
+  void WriteShift(DN_KVL::Export::IAttrs& set) const;
+  // Applies "size" and a numeric "shift" to the selection and gives the
+  // placement bits that "shift" asks for in `placementBits`; false when a
+  // host call failed or "shift" is no shift at all.
+  bool ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits);
+  // Applies the record's size and placement to the selection; the style word
+  // the selection has then.
+  std::uint16_t Apply(std::uint32_t story) const;
+
+  // The baseline shift in half points upwards, as "shift" writes it.
+  std::int32_t ShiftHalfPoints() const;
+
+  xtapi::XTCharAttrRec mRecord{};
+  // The run carries the plug-in's text mark.
+  bool mMarked = false;
+  // The run belongs to registered hidden content.
+  bool mHidden = false;
+};
+
+class Attribs {
+ public:
+  static constexpr std::int32_t kExportMode = 1;
+  static constexpr std::int32_t kImportMode = 2;
+
+  // The style run at the cursor (export): its record, font and code pages.
+  Attribs(const StoryText::RunCursor& cursor, std::shared_ptr<const QFontList> fonts, bool notMac,
+          std::int32_t privateNumber, bool hidden = false);
+  // A set that applies container attributes to the selection of `story` (0:
+  // the current box's) in mode 2.
+  Attribs(std::int32_t mode, std::shared_ptr<const QFontList> fonts, std::uint32_t story = 0);
+  ~Attribs();
+  Attribs(const Attribs&) = delete;
+  Attribs& operator=(const Attribs&) = delete;
+
+  // Writes the attributes into the set; the host status (0).
+  xtapi::XTStatus WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::uint32_t codePage);
+  // Import of one container run: true without reading in mode 1, the result
+  // of ApplyAttrs in mode 2, false in any other mode.
+  bool Apply(DN_KVL::Import::ICommon& attrs);
+  // True when every on/off value was valid and size and shift were applied;
+  // the other attributes are applied either way.
+  bool ApplyAttrs(DN_KVL::Import::ICommon& attrs);
+  void ApplyColor(DN_KVL::Import::ICommon& attrs);
+  void ApplyFont(DN_KVL::Import::ICommon& attrs);
+  // Resets the selection to the record's neutral form: its size, placement
+  // and style bits, kerning and tracking 0. Failures are logged.
+  static void Neutralize(std::uint32_t story, const StyleRec& record);
+
+  std::int32_t Mode() const { return mMode; }
+  const StyleRec& Style() const { return mStyle; }
+  std::uint32_t CodePage() const { return mCodePage; }
+  std::uint32_t SecondaryCodePage() const { return mSecondaryCodePage; }
+  bool IsDoubleByte() const { return mDoubleByte; }
+
+ private:
+  void WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage);
+  void WriteStyles(DN_KVL::Export::IAttrs& set);
+  // The selection's attributes, read into the record.
+  void ReadSelection();
+
+  struct CachedFont {
+    std::int16_t id = 0;
+    bool usable = false;
+  };
+
+  std::int32_t mMode;
+  std::shared_ptr<const QFontList> mFonts;
+  StyleRec mStyle;
+  std::int32_t mPrivate = 0;
+  bool mNotMac = true;
+  std::uint32_t mSecondaryCodePage = 0;
+  bool mDoubleByte = false;
+  std::uint32_t mCodePage = 0;
+  const FontRecord* mFont = nullptr;
+  std::uint32_t mStory = 0;
+  std::map<std::string, CachedFont> mFontCache;
+};
+
+// The colour writer of the codec.
+struct XAttribs {
+  // "color_type" (the colour model's text for the accepted models) and
+  // "color_name" of a colour of the current project.
+  static void WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour);
+};
