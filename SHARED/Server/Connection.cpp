@@ -144,6 +144,10 @@ void ct_Connection::AttachClient(SOCKET client) {
   // A client left from before would otherwise stay open for good.
   if (m_clientSocket != INVALID_SOCKET && m_clientSocket != client) closesocket(m_clientSocket);
   m_clientSocket = client;
+  // A client that stops reading holds a send no longer than one that stops
+  // writing holds a read.
+  const DWORD sendLimit = LimitFor(ClientReadWait());
+  setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendLimit), sizeof sendLimit);
   m_status = ec_ClientConnected;
   m_firstLinePending = true;
   m_receiveLimitSet = 0;

@@ -5,8 +5,9 @@
 // one receive brings beyond a line stay for the next line or block, and a
 // line is at most 4095 bytes. Every socket failure is logged through
 // WriteLog with the system's error text and answered through the results;
-// nothing is thrown. All calls block the caller's thread, a read for at most
-// ClientReadWait (ServerLimits.h).
+// nothing is thrown. All calls block the caller's thread; a read waits for
+// at most ClientReadWait (ServerLimits.h), and so does a send that the client
+// does not take.
 //
 // File-transfer blocks: every block is 31944 bytes on the wire: a flag byte,
 // then either a full payload of 31943 bytes (flag 0x01) or a 16-bit

@@ -180,6 +180,17 @@ TEST_F(ConnectionTest, ASilentClientIsClosedAfterTheReadWait) {
   EXPECT_EQ(client.ReceiveUntilClosed(), "");
 }
 
+TEST_F(ConnectionTest, AClientThatStopsReadingFailsTheWriteAfterTheWait) {
+  xtplatform::GetHooks().serverLimits.readWaitMs = 200;
+  ct_Connection conn;
+  Listen(conn);
+  SocketPeer client = Accepted(conn);
+  LogCapture log;
+  EXPECT_FALSE(conn.writeLine(std::string(16 << 20, 'w'), true, '\n'));
+  EXPECT_EQ(conn.GetCurrentStatus(), ct_Connection::ec_ServerUp);
+  EXPECT_TRUE(log.Has("SOCKET ERROR - Failed send(): Connection timed out (10060)"));
+}
+
 TEST_F(ConnectionTest, APeerThatResetsMidSendFailsTheWriteAndTheHostLivesOn) {
   ct_Connection conn;
   Listen(conn);
