@@ -3,8 +3,9 @@
 
 namespace {
 
-// OleInitialize calls not yet undone on this thread.
-thread_local int oleInitializations = 0;
+// OleInitialize calls not yet undone (per thread on Windows; the system has
+// one thread, and no thread-local storage: see lastError in files.cpp).
+int oleInitializations = 0;
 
 }  // namespace
 

@@ -10,7 +10,11 @@
 
 namespace {
 
-thread_local DWORD lastError = ERROR_SUCCESS;
+// Windows keeps the last error per thread; the system runs on the host's one
+// thread. No thread-local storage: the plug-ins that carry this layer are
+// unloaded with dlclose, and the leak checker reads the thread-local blocks
+// of unloaded libraries as if they were still there.
+DWORD lastError = ERROR_SUCCESS;
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
