@@ -4,7 +4,8 @@
 # menu, a sample project opened, menu items picked, a few idle calls,
 # shut-down and unload. Then unattended: a batch order run from the idle
 # callback, archived and deleted, after which the plug-in ends the host.
-# Prints the host's journals, the report log and what the batch run left.
+# Prints the host's journals, the report log and what the batch run left;
+# everything it made stays in demo-out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +17,9 @@ cmake --build "$build" -j "$(nproc)" --target xthost Durno
 
 root=$PWD
 xthost=$root/$build/bin/xthost
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$root/demo-out
+rm -rf "$work"
+mkdir -p "$work"
 cd "$work"
 # The registry, the application folder and the files of the demo stay in here.
 export XT_REGISTRY=$work/registry
@@ -48,3 +50,5 @@ echo "== report log =="
 cat DurnoLogfile.txt
 echo "== the batch folder after the run =="
 ls batch
+echo
+echo "demo: the plug-in ran in the host replacement, interactively on samples/two-layouts.qxp and unattended on a batch order; its journals, report log and folders are in demo-out/"

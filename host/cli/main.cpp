@@ -2,8 +2,10 @@
 // application folder, asks them for their menu items, runs the steps given
 // (open projects, make a document current, pick menu items, idle calls) in
 // their order, shuts down and prints the journal.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/Host.h"
 #include "model/HostState.h"
 #include "platform/paths.h"
+#include "platform/replacing_file.h"
 #include "platform/win_registry.h"
 #include "ui/MenuBar.h"
 #include "ui/UiRecorder.h"
@@ -62,7 +65,11 @@ constexpr char kUsage[] =
     "                    before anything else, as an outside controller would\n"
     "                    (repeatable; without --app nothing else is done)\n"
     "  --journal FILE    write the journal to FILE ('-' for standard output,\n"
-    "                    the default)\n"
+    "                    the default); FILE is replaced only when the journal\n"
+    "                    is complete, and one that cannot be written is refused\n"
+    "                    before anything runs. With the journal on standard\n"
+    "                    output, what the plug-ins print there goes to standard\n"
+    "                    error\n"
     "  --help            this text\n"
     "\n"
     "Native paths (/data/a.qxp) are taken as Z:\\data\\a.qxp; the drive map is\n"
@@ -236,12 +243,49 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, std::string& e
 
 }  // namespace
 
+// Standard output carries only the journal: while the session runs, what
+// anything else in the process prints there (the plug-ins' own diagnostics)
+// goes to standard error.
+class JournalOnStandardOutput {
+ public:
+  JournalOnStandardOutput() {
+    std::cout.flush();
+    std::fflush(stdout);
+    journal_ = ::dup(STDOUT_FILENO);
+    if (journal_ >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~JournalOnStandardOutput() { Restore(); }
+  JournalOnStandardOutput(const JournalOnStandardOutput&) = delete;
+  JournalOnStandardOutput& operator=(const JournalOnStandardOutput&) = delete;
+
+  // Gives standard output back for the journal.
+  void Restore() {
+    if (journal_ < 0) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    ::dup2(journal_, STDOUT_FILENO);
+    ::close(journal_);
+    journal_ = -1;
+  }
+
+ private:
+  int journal_ = -1;
+};
+
 int main(int argc, char** argv) {
   Arguments args;
   std::string error;
   if (!Parse(argc, argv, args, error)) {
     std::cerr << "xthost: " << error << '\n';
     return 2;
+  }
+  std::optional<xtplatform::ReplacingFile> journalFile;
+  if (args.journal != "-" && !args.app.empty()) {
+    journalFile.emplace(xtplatform::ReplacingFile::AtNativePath(args.journal));
+    if (!journalFile->IsOpen()) {
+      std::cerr << "xthost: the journal cannot be written: " << journalFile->Error() << '\n';
+      return 1;
+    }
   }
   try {
     if (!CreateKeys(args.keys, error)) {
@@ -250,6 +294,8 @@ int main(int argc, char** argv) {
     }
     if (args.app.empty()) return 0;
 
+    std::optional<JournalOnStandardOutput> quietOutput;
+    if (!journalFile) quietOutput.emplace();
     xthost::Host host({args.app, {}});
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
     for (const auto& folder : args.folders) host.Ui().QueueFolder(folder);
@@ -264,13 +310,14 @@ int main(int argc, char** argv) {
     }
     host.Shutdown();
 
-    if (args.journal == "-") {
+    if (quietOutput) {
+      quietOutput->Restore();
       host.GetJournal().Write(std::cout);
+      std::cout.flush();
     } else {
-      std::ofstream out(args.journal);
-      host.GetJournal().Write(out);
-      if (!out) {
-        std::cerr << "xthost: cannot write " << args.journal << '\n';
+      host.GetJournal().Write(journalFile->Stream());
+      if (!journalFile->Commit()) {
+        std::cerr << "xthost: " << journalFile->Error() << '\n';
         return 1;
       }
     }

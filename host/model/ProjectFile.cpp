@@ -1,7 +1,5 @@
 #include "model/ProjectFile.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "model/InputExcerpt.h"
 #include "model/StrictJson.h"
 #include "model/TextEncoding.h"
+#include "platform/replacing_file.h"
 
 namespace xthost::model {
 namespace {
@@ -877,25 +876,10 @@ std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::s
 bool SaveProjectFile(const std::filesystem::path& file, const Project& project, std::string& error) {
   const std::optional<std::string> text = WriteProject(project, error);
   if (!text) return false;
-  std::filesystem::path temporary = file;
-  temporary += ".saving-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text->data(), static_cast<std::streamsize>(text->size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      error = "cannot write " + file.string();
-      return false;
-    }
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temporary, file, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    error = "cannot replace " + file.string() + ": " + renamed.message();
+  xtplatform::ReplacingFile out = xtplatform::ReplacingFile::AtNativePath(file.string());
+  out.Stream().write(text->data(), static_cast<std::streamsize>(text->size()));
+  if (!out.Commit()) {
+    error = out.Error();
     return false;
   }
   return true;

@@ -22,8 +22,8 @@ std::optional<Project> ReadProjectText(const std::string& text, std::string& err
 std::optional<std::string> WriteProject(const Project& project, std::string& error);
 
 std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error);
-// Writes a new file beside the old one and renames it over, so a failed save
-// leaves the old file whole.
+// Writes a new file beside the old one and renames it over (a ReplacingFile),
+// so a failed save leaves the old file whole.
 bool SaveProjectFile(const std::filesystem::path& file, const Project& project, std::string& error);
 
 }  // namespace xthost::model

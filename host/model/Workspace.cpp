@@ -20,9 +20,14 @@ Workspace::OpenResult Workspace::Open(const std::string& windowsPath) {
   const auto absolute = AbsoluteWindowsPath(windowsPath);
   const auto native = absolute ? NativePath(*absolute) : std::nullopt;
   std::error_code missing;
+  if (native && std::filesystem::is_directory(*native, missing)) {
+    result.status = xtapi::kFileNotFound;
+    result.error = "it is a folder";
+    return result;
+  }
   if (!native || !std::filesystem::is_regular_file(*native, missing)) {
     result.status = xtapi::kFileNotFound;
-    result.error = windowsPath + " does not exist";
+    result.error = "it does not exist";
     return result;
   }
   std::optional<Project> project = LoadProjectFile(*native, result.error);

@@ -2,10 +2,10 @@
 // output hook they write through, and the export of a box's story.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "model/TagText.h"
 #include "model/TextEncoding.h"
+#include "platform/replacing_file.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
 #include "xtapi/filters.h"
@@ -121,10 +121,10 @@ XTStatus ExportText(const xtapi::XTFilterRec* filter, std::uint32_t options, std
   const model::FileObject* const file = state.objects.files.Find(fileObject);
   const auto native = file ? model::NativePath(file->path) : std::nullopt;
   if (!native) return answer(xtapi::kParamError, " no file");
-  std::ofstream out(*native, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return answer(out ? xtapi::kNoError : xtapi::kIoError, size + " to " + file->path);
+  // An export that fails leaves the file that was there before whole.
+  xtplatform::ReplacingFile out = xtplatform::ReplacingFile::AtNativePath(native->string());
+  out.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return answer(out.Commit() ? xtapi::kNoError : xtapi::kIoError, size + " to " + file->path);
 }
 
 }  // namespace

@@ -2,13 +2,8 @@
 // open beside it and stay intact through its idle calls and shut-down, and
 // the command line opens projects.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "host_fixture.h"
 #include "model/HostState.h"
@@ -20,12 +15,7 @@ using integration::HostFixture;
 
 const std::filesystem::path kSamples = DURNO_SAMPLES_DIR;
 
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using integration::ReadAll;
 
 TEST(Documents, SamplesStayIntactWithThePluginLoaded) {
   HostFixture fixture;
@@ -47,18 +37,7 @@ TEST(Documents, SamplesStayIntactWithThePluginLoaded) {
   }
 }
 
-// Runs xthost with the arguments; answers its exit status and output.
-int RunHost(const std::string& arguments, std::string& output) {
-  const char* const build = std::getenv("DURNO_BUILD_DIR");
-  if (!build) return -1;
-  const std::string command = std::string(build) + "/bin/xthost " + arguments + " 2>&1";
-  FILE* const pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::array<char, 4096> chunk;
-  while (const std::size_t read = std::fread(chunk.data(), 1, chunk.size(), pipe)) output.append(chunk.data(), read);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using integration::RunXthost;
 
 TEST(Documents, TheCommandLineOpensProjects) {
   const char* const build = std::getenv("DURNO_BUILD_DIR");
@@ -66,20 +45,68 @@ TEST(Documents, TheCommandLineOpensProjects) {
     GTEST_SKIP() << "needs the built xthost (run through ctest)";
   }
   HostFixture fixture;
-  const std::string app = fixture.AppFolder().string();
+  const std::string app = "--app " + fixture.AppFolder().string();
   std::string output;
-  ASSERT_EQ(RunHost("--app " + app + " --open " + (kSamples / "two-layouts.qxp").string() + " --idle 1", output), 0)
-      << output;
+  ASSERT_EQ(RunXthost(app + " --open " + (kSamples / "two-layouts.qxp").string() + " --idle 1", output), 0) << output;
   EXPECT_NE(output.find("open-project Z:\\"), std::string::npos) << output;
   EXPECT_NE(output.find("two-layouts.qxp result=0"), std::string::npos) << output;
 
-  output.clear();
-  EXPECT_EQ(RunHost("--app " + app + " --open /no/such/project.qxp", output), 1);
-  EXPECT_NE(output.find("xthost: cannot open /no/such/project.qxp: "), std::string::npos) << output;
+  // Each refusal names its cause after the path as it was typed.
+  const std::filesystem::path root = fixture.sandbox().Root();
+  fixture.sandbox().WriteFile("C:\\notes.qxp", "Project notes\n");
+  const struct {
+    std::string path;
+    std::string message;
+  } refused[] = {
+      {"/no/such/project.qxp", "xthost: cannot open /no/such/project.qxp: it does not exist\n"},
+      {root.string(), "xthost: cannot open " + root.string() + ": it is a folder\n"},
+      {(root / "notes.qxp").string(), "xthost: cannot open " + (root / "notes.qxp").string() +
+                                          ": not a project file: a JSON syntax error at line 1, column 1\n"},
+  };
+  for (const auto& c : refused) {
+    output.clear();
+    std::string errors;
+    EXPECT_EQ(RunXthost(app + " --open '" + c.path + "'", output, &errors), 1) << c.path;
+    EXPECT_TRUE(errors.ends_with(c.message)) << errors;
+  }
 
   output.clear();
-  EXPECT_EQ(RunHost("--help", output), 0);
+  EXPECT_EQ(RunXthost("--help", output), 0);
   EXPECT_NE(output.find("--open FILE"), std::string::npos);
+}
+
+TEST(Documents, TheJournalStandsAloneOnStandardOutputOrInItsFile) {
+  const char* const build = std::getenv("DURNO_BUILD_DIR");
+  if (!build || !std::filesystem::exists(std::filesystem::path(build) / "bin" / "xthost")) {
+    GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  }
+  HostFixture fixture;
+  const std::string app = "--app " + fixture.AppFolder().string();
+  // Without durno.ini the options file reader says so on its standard
+  // output: that line goes to standard error, the journal stays clean.
+  std::string output;
+  std::string errors;
+  ASSERT_EQ(RunXthost(app + " --idle 1", output, &errors), 0) << errors;
+  EXPECT_TRUE(output.starts_with("load Durno.xnt\n")) << output;
+  EXPECT_EQ(output.find("<info>"), std::string::npos) << output;
+  EXPECT_NE(errors.find("<info> [CDataFile::Load] Unable to open file. Does it exist?\n"), std::string::npos) << errors;
+
+  // A journal file replaces the old one when it is complete; one that
+  // cannot be written is refused before the plug-in is loaded.
+  const std::filesystem::path journal = fixture.sandbox().Root() / "journal.txt";
+  fixture.sandbox().WriteFile("C:\\journal.txt", "an old journal\n");
+  output.clear();
+  ASSERT_EQ(RunXthost(app + " --idle 1 --journal " + journal.string(), output), 0) << output;
+  EXPECT_TRUE(ReadAll(journal).starts_with("load Durno.xnt\n"));
+  for (const auto& entry : std::filesystem::directory_iterator(fixture.sandbox().Root())) {
+    EXPECT_EQ(entry.path().string().find(".saving-"), std::string::npos) << entry.path();
+  }
+  for (const std::string& bad : {fixture.sandbox().Root().string(), std::string("/no/such/folder/journal.txt")}) {
+    output.clear();
+    EXPECT_EQ(RunXthost(app + " --idle 1 --journal " + bad, output), 1) << bad;
+    EXPECT_TRUE(output.starts_with("xthost: the journal cannot be written: ")) << output;
+    EXPECT_EQ(output.find("load Durno.xnt"), std::string::npos) << output;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host_fixture.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,15 +43,27 @@ std::string HostFixture::Options() const { return ReadAll(AppFolder() / "XTensio
 
 std::string HostFixture::ReportLog() const { return ReadAll(sandbox_.Root() / "DurnoLogfile.txt"); }
 
-int RunXthost(const std::string& arguments, std::string& output) {
+int RunXthost(const std::string& arguments, std::string& output, std::string* errors) {
   const char* const build = std::getenv("DURNO_BUILD_DIR");
   if (!build) return -1;
-  const std::string command = "'" + std::string(build) + "/bin/xthost' " + arguments + " 2>&1";
+  std::filesystem::path errorFile;
+  std::string command = "'" + std::string(build) + "/bin/xthost' " + arguments;
+  if (errors) {
+    errorFile = std::filesystem::temp_directory_path() / ("xthost-errors-" + std::to_string(::getpid()));
+    command += " 2>'" + errorFile.string() + "'";
+  } else {
+    command += " 2>&1";
+  }
   FILE* const pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char chunk[4096];
   while (const std::size_t read = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, read);
   const int status = pclose(pipe);
+  if (errors) {
+    *errors = ReadAll(errorFile);
+    std::error_code ignored;
+    std::filesystem::remove(errorFile, ignored);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -43,9 +43,10 @@ class HostFixture {
 };
 
 // Runs the built xthost with the arguments (shell words) and collects what
-// it writes to both its streams; answers its exit status (-1 when it did not
-// exit). Needs DURNO_BUILD_DIR, which ctest sets.
-int RunXthost(const std::string& arguments, std::string& output);
+// it writes to both its streams, or with `errors` its standard output in
+// `output` and its standard error in `*errors`; answers its exit status (-1
+// when it did not exit). Needs DURNO_BUILD_DIR, which ctest sets.
+int RunXthost(const std::string& arguments, std::string& output, std::string* errors = nullptr);
 
 // How often `part` occurs in `text`.
 std::size_t Count(const std::string& text, const std::string& part);

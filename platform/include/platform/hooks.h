@@ -53,6 +53,7 @@ enum class FileOp : std::size_t {
   StorageOpen,
   StorageRead,
   StorageWrite,
+  ReplaceFile,  // the final rename of a ReplacingFile
   kCount
 };
 
