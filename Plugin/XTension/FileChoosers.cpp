@@ -144,9 +144,11 @@ bool ChooseSaveFile(xtapi::XTFileSpec& spec, bool container, bool coordinates, b
     return false;
   }
   if (SetConversionFile(conversion.target, path) != xtapi::kNoError) return false;
-  // The person confirmed replacing an existing file in the dialog.
+  // An existing file stays as it is: the output written next replaces it
+  // only when complete (xtplatform::ReplacingFile), so a failed output
+  // leaves it whole.
   xtapi::XTFileSpec chosen{};
-  if (OpenHostFileSpec(conversion.target, chosen, true, xtapi::kHostCreator, kNoFileTypeCode) != xtapi::kNoError) {
+  if (OpenHostFileSpec(conversion.target, chosen, false, xtapi::kHostCreator, kNoFileTypeCode) != xtapi::kNoError) {
     return false;
   }
   spec = chosen;

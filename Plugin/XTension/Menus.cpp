@@ -63,16 +63,32 @@ MenuState& TheMenuState() {
 constexpr int kSourceFolderDialog = 6;
 constexpr int kImportFoldersDialog = 10;
 
+// The button of a menu row: button 5 through its own accessor, the others
+// through GetMenuButton.
+template <int N>
+Ref<Swing::AbstractButton<V, N>> MenuButton() {
+  if constexpr (N == 5) {
+    return Swing::AbstractButton<V, N>::Instance();
+  } else {
+    return GetMenuButton<N>();
+  }
+}
+
+template <int N>
+void FireMenuButton(V record) {
+  if (const Ref<Swing::AbstractButton<V, N>> button = MenuButton<N>()) button->ActionPerformed(record);
+}
+
 template <int N>
 void AddRow(Row row, bool wanted) {
-  const Ref<Swing::AbstractButton<V, N>> button = Swing::AbstractButton<V, N>::Instance();
+  const Ref<Swing::AbstractButton<V, N>> button = MenuButton<N>();
   if (button && wanted) TheMenuState().items[row] = AddMenuItem(TheMenuState().menu, button->Name().Text());
 }
 
 // Enables the row's button and item while a document is current.
 template <int N>
 void UpdateRow(Row row) {
-  const Ref<Swing::AbstractButton<V, N>> button = Swing::AbstractButton<V, N>::Instance();
+  const Ref<Swing::AbstractButton<V, N>> button = MenuButton<N>();
   if (!button) return;
   const bool enabled = CurDocAPI::HasCurrentDoc();
   button->SetEnabled(enabled);
@@ -158,13 +174,13 @@ XTStatus Menus::DoMenuItem::Handle(xtapi::xthandlecommandrec* record) {
   if (IsItem(kExportCurrent, command)) {
     FireExportButton(passed);
   } else if (IsItem(kExportCoords, command)) {
-    Swing::FireButton<V, 6>(passed);
+    FireMenuButton<6>(passed);
   } else if (IsItem(kExportTgx, command)) {
-    Swing::FireButton<V, 7>(passed);
+    FireMenuButton<7>(passed);
   } else if (IsItem(kExportToMorvane, command)) {
-    Swing::FireButton<V, 10>(passed);
+    FireMenuButton<10>(passed);
   } else if (IsItem(kImport, command)) {
-    Swing::FireButton<V, 15>(passed);
+    FireMenuButton<15>(passed);
   } else if (IsItem(kExportMultiple, command)) {
     ExportMultipleDocuments();
   } else if (IsItem(kImportMultiple, command)) {

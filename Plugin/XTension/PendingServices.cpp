@@ -112,16 +112,6 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec*) {
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 34>::ActionPerformed(XTVoidRec*) {
-  ReportNotAvailable("The selected-text operation");
-}
-
-template <>
-void Swing::ActionAdapter<XTVoidRec*, 36>::ActionPerformed(XTVoidRec*) {
-  ReportNotAvailable("The progress display");
-}
-
-template <>
 void Swing::ActionAdapter<XTIdleRec*, 12>::ActionPerformed(XTIdleRec*) {
   ReportNotAvailable("Batch export");
 }

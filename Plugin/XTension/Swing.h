@@ -129,6 +129,20 @@ template <> void Swing::ActionAdapter<XTIdleRec*, 12>::ActionPerformed(XTIdleRec
 template <> void Swing::ActionAdapter<XTIdleRec*, 18>::ActionPerformed(XTIdleRec* record);
 template <> void Swing::ActionAdapter<XTIdleRec*, 19>::ActionPerformed(XTIdleRec* record);
 
+// The About action (4) and the menu buttons 6, 7, 8, 10, 15 and 16, each a
+// counted reference to its one instance; null before the plug-in object
+// makes them and after it is gone. Button 5 is reached through its own
+// Instance().
+template <int N>
+auto GetMenuButton() {
+  static_assert(N == 4 || N == 6 || N == 7 || N == 8 || N == 10 || N == 15 || N == 16, "not a menu button");
+  if constexpr (N == 4) {
+    return Swing::ActionAdapter<XTVoidRec*, 4>::Instance();
+  } else {
+    return Swing::AbstractButton<XTVoidRec*, N>::Instance();
+  }
+}
+
 // The beep (action 1), performed by command bodies on failure paths.
 void fireBeepAction(XTVoidRec* record);
 Ref<Swing::ActionAdapter<XTVoidRec*, 1>> getBeepAction();

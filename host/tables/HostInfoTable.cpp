@@ -4,6 +4,7 @@
 #include "platform/hooks.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
+#include "ui/Dialogs.h"
 #include "ui/HostAlerts.h"
 #include "ui/UiRecorder.h"
 #include "xtapi/host_state.h"
@@ -121,12 +122,27 @@ std::int32_t ShowAlert(std::int32_t alertId) {
     texts += ' ';
     texts += JournalText(text);
   }
-  if (InjectedFault(*host, "show-alert") || alertId != xtapi::xate::kMessageAlert) {
-    host->GetJournal().Add("alert", std::to_string(alertId) + texts + " not shown");
+  const std::string detail = std::to_string(alertId) + texts;
+  if (InjectedFault(*host, "show-alert")) {
+    host->GetJournal().Add("alert", detail + " not shown");
     return 0;
   }
-  // The alert's one button confirms.
-  return RunHostAlert(*host, std::to_string(alertId) + texts, {1}, 1);
+  // The message alert's one button confirms.
+  if (alertId == xtapi::xate::kMessageAlert) return RunHostAlert(*host, detail, {1}, 1);
+  // Any other alert is a dialog resource of a plug-in: its buttons answer,
+  // and one without buttons is confirmed as the message alert is.
+  HostDialog shown;
+  shown.resource = alertId;
+  if (!LoadTemplate(*host, shown)) {
+    host->GetJournal().Add("alert", detail + " not shown");
+    return 0;
+  }
+  std::vector<std::int32_t> buttons;
+  for (const DialogItem& item : shown.items) {
+    if (item.kind == xtapi::kItemButton) buttons.push_back(item.id);
+  }
+  if (buttons.empty()) buttons.push_back(1);
+  return RunHostAlert(*host, detail, buttons, buttons.front());
 }
 
 }  // namespace

@@ -61,26 +61,6 @@ std::string ItemsText(const HostDialog& dialog) {
   return text;
 }
 
-// Reads the dialog's resource into its title and items; false when the
-// plug-in's module has no usable one.
-bool LoadTemplate(Host& host, HostDialog& dialog) {
-  const xtapi::XTResource* const resource = host.FindResource(xtapi::kDialogResource, dialog.resource);
-  if (!resource || !resource->data || resource->size != sizeof(xtapi::XTDialogTemplate)) return false;
-  const auto* const layout = static_cast<const xtapi::XTDialogTemplate*>(resource->data);
-  if (layout->itemCount > xtapi::kMaxDialogItems || (layout->itemCount && !layout->items)) return false;
-  dialog.title = TextOf(layout->title);
-  for (std::uint32_t i = 0; i < layout->itemCount; ++i) {
-    const xtapi::XTDialogItem& source = layout->items[i];
-    DialogItem item;
-    item.id = source.id;
-    item.kind = source.kind;
-    item.text = TextOf(source.text);
-    item.controlClass = TextOf(source.controlClass);
-    dialog.items.push_back(std::move(item));
-  }
-  return true;
-}
-
 // Makes the dialog of a callback code: asks its callback for the resource
 // (with the dialog already current, so the callback can set it up), reads
 // the resource and opens its window. Answers its handle, 0 when refused.
@@ -176,6 +156,24 @@ void Click(Host& host, std::uint32_t handle, std::int32_t clicked) {
 }
 
 }  // namespace
+
+bool LoadTemplate(Host& host, HostDialog& dialog) {
+  const xtapi::XTResource* const resource = host.FindResource(xtapi::kDialogResource, dialog.resource);
+  if (!resource || !resource->data || resource->size != sizeof(xtapi::XTDialogTemplate)) return false;
+  const auto* const layout = static_cast<const xtapi::XTDialogTemplate*>(resource->data);
+  if (layout->itemCount > xtapi::kMaxDialogItems || (layout->itemCount && !layout->items)) return false;
+  dialog.title = TextOf(layout->title);
+  for (std::uint32_t i = 0; i < layout->itemCount; ++i) {
+    const xtapi::XTDialogItem& source = layout->items[i];
+    DialogItem item;
+    item.id = source.id;
+    item.kind = source.kind;
+    item.text = TextOf(source.text);
+    item.controlClass = TextOf(source.controlClass);
+    dialog.items.push_back(std::move(item));
+  }
+  return true;
+}
 
 DialogItem* HostDialog::Item(std::int32_t id) {
   if (id == xtapi::kUnnamedItem) return nullptr;

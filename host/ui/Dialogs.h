@@ -74,6 +74,10 @@ class DialogRegistry {
   std::uint32_t next_ = 0;
 };
 
+// Reads the resource named by `dialog.resource` into its title and items;
+// false when the plug-ins' modules hold no usable one.
+bool LoadTemplate(Host& host, HostDialog& dialog);
+
 // The opening call of a modal dialog (xtapi::xcfh::OpenModalDialog).
 xtapi::XTStatus RunModalDialog(Host& host, std::uint32_t code, std::int32_t* answer);
 // Makes a modeless dialog (xtapi::xcfh::CreateModelessDialog).

@@ -158,7 +158,7 @@ TEST_F(FileChoosers, SaveChoosersPromptAndNameByTheirFileType) {
   EXPECT_NE(lines[5].find(" name=\"\" "), std::string::npos) << lines[5];
 }
 
-TEST_F(FileChoosers, AConfirmedSaveChoiceBecomesTheTargetAndReplacesAnOldFile) {
+TEST_F(FileChoosers, AConfirmedSaveChoiceBecomesTheTargetAndKeepsAnOldFile) {
   sandbox().WriteFile("C:\\out\\doc.kvr", "an old container");
   ASSERT_EQ(SetConversionFile(CurrentConversion().source, "C:\\in\\doc.qxp"), 0);
   xtapi::XTFileSpec spec = Untouched();
@@ -167,11 +167,9 @@ TEST_F(FileChoosers, AConfirmedSaveChoiceBecomesTheTargetAndReplacesAnOldFile) {
   EXPECT_EQ(PathOf(spec), "C:\\out\\doc.kvr");
   EXPECT_EQ(CurrentConversion().target.Path(), "C:\\out\\doc.kvr");
   EXPECT_EQ(CurrentConversion().target.FileType(), kFileKvr);
-  // The person confirmed the replacement in the dialog.
-  EXPECT_EQ(sandbox().ReadFile("C:\\out\\doc.kvr"), "");
-  EXPECT_EQ(
-      Lines({"delete-file", "create-file"}),
-      (JournalLines{"delete-file C:\\out\\doc.kvr result=0", "create-file C:\\out\\doc.kvr creator=XPR3 result=0"}));
+  // The old file stays until an output replaces it whole.
+  EXPECT_EQ(sandbox().ReadFile("C:\\out\\doc.kvr"), "an old container");
+  EXPECT_EQ(Lines({"delete-file", "create-file"}), JournalLines{});
 
   // The default name confirmed: a new file in the source's folder.
   std::filesystem::create_directories(sandbox().Native("C:\\in"));
