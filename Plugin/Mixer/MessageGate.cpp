@@ -11,6 +11,7 @@
 #include "ReportLog.h"
 #include "XTension/DurnoInterface.h"
 #include "XTension/HostRegistration.h"
+#include "kvl/assert_fail.h"
 #include "xtapi/dialogs.h"
 #include "xtapi/filespec.h"
 #include "xtapi/host_state.h"
@@ -94,3 +95,13 @@ void ShowDialog(std::uint32_t code, std::int32_t, std::int32_t* result, const st
 }
 
 std::u16string WideTextOrEmpty(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+
+void GatedAssertFail(const char* source, int line, const char* check) {
+  if (IsSilentRun()) {
+    ReportLog() << "\nSUPPRESSED MESSAGE BOX:\tUnexpected error at " << (source ? source : "") << " " << line << "\t"
+                << (check ? check : "") << '\n';
+    ReportLog().flush();
+    return;
+  }
+  kvl::AssertFail(source, line, check);
+}

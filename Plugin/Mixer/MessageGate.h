@@ -28,3 +28,9 @@ void ShowDialog(std::uint32_t code, std::int32_t argument, std::int32_t* result,
 
 // The wide text, or the empty text for null.
 std::u16string WideTextOrEmpty(const char16_t* text);
+
+// A failed internal check: the container library's assertion box, or in an
+// unattended run a "SUPPRESSED MESSAGE BOX" line in the report log instead
+// (nobody could answer the box, and its cancel would end the host). The
+// caller goes on and skips what the check guarded.
+void GatedAssertFail(const char* source, int line, const char* check);

@@ -33,3 +33,13 @@ void* HandleBuffer::Data() const {
   const auto entry = qapi::HostEntry<xtapi::xmme::HandleData>();
   return handle_ != 0 && entry ? entry(handle_) : nullptr;
 }
+
+void LogHostMemory(std::string& text, std::int32_t) {
+  std::int32_t handles = 0;
+  std::int32_t kilobytes = 0;
+  if (qapi::HostCall<xtapi::xmme::GetHandleStatistics>(&handles, &kilobytes) != xtapi::kNoError) {
+    text = "Host memory: unknown";
+    return;
+  }
+  text = "Host memory: " + std::to_string(handles) + " handles, " + std::to_string(kilobytes) + " KB";
+}

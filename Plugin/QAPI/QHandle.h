@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "XTension/RefObject.h"
 
@@ -29,3 +30,8 @@ class HandleBuffer : public CantCopy {
  private:
   std::uint32_t handle_ = 0;
 };
+
+// One line that tells how many memory handles the host keeps and their size
+// ("Host memory: 12 handles, 3 KB"); `flags` has no effect. Written into the
+// report log at the beginning and end of exports and imports.
+void LogHostMemory(std::string& text, std::int32_t flags);

@@ -150,6 +150,27 @@ xtapi::XTStatus OpenHostFileSpec(const ConversionFile& entry, xtapi::XTFileSpec&
   return entry.GetFileSpec(spec);
 }
 
+xtapi::XTStatus CreateHostFile(const ConversionFile& entry, std::int32_t& file, std::int32_t permission) {
+  file = 0;
+  xtapi::XTStatus status = xtapi::kNoError;
+  const qapi::HostFileObject object = qapi::MakeFileObject(entry.PathAsGiven(), xtapi::kHostCreator, &status);
+  if (!object) return DebugCheck(status);
+  return DebugCheck(qapi::HostCall<xtapi::xfjo::OpenFile>(object.Value(), permission, xtapi::kHostCreator, &file));
+}
+
+xtapi::XTStatus CloseHostFile(std::int32_t file) { return DebugCheck(qapi::HostCall<xtapi::xfjo::CloseFile>(file)); }
+
+xtapi::XTStatus SetFileTypeAndCreator(const ConversionFile& entry, xtapi::XTFileSpec& spec) {
+  xtapi::XTStatus status = xtapi::kNoError;
+  const qapi::HostFileObject file = qapi::MakeFileObject(entry.PathAsGiven(), entry.CreatorCode(), &status);
+  if (!file) return DebugCheck(status);
+  if (entry.TypeCode() != kNoFileTypeCode) {
+    status = qapi::HostCall<xtapi::xfjo::SetFileObjectType>(file.Value(), static_cast<std::uint32_t>(entry.TypeCode()));
+    if (status != xtapi::kNoError) return DebugCheck(status);
+  }
+  return DebugCheck(qapi::HostCall<xtapi::xfjo::GetFileObjectSpec>(file.Value(), &spec));
+}
+
 ConversionProgress& CurrentConversionProgress() {
   static ConversionProgress progress;
   return progress;

@@ -39,6 +39,16 @@ xtapi::XTStatus SetPdfTargetName(std::string& path);
 xtapi::XTStatus OpenHostFileSpec(const ConversionFile& entry, xtapi::XTFileSpec& spec, bool overwrite,
                                  std::uint32_t creator, std::int32_t typeCode);
 
+// Opens the entry's file through the host's file suite with the permission
+// (xtapi::xfjo::kWritePermission for writing) and creator 'XPR3'; `file` is
+// the host's file, 0 on failure. The host's status.
+xtapi::XTStatus CreateHostFile(const ConversionFile& entry, std::int32_t& file, std::int32_t permission);
+// Closes a file CreateHostFile opened; the host's status (a failure means
+// what was written is not all kept).
+xtapi::XTStatus CloseHostFile(std::int32_t file);
+// The entry's specification, its file given the entry's creator and type.
+xtapi::XTStatus SetFileTypeAndCreator(const ConversionFile& entry, xtapi::XTFileSpec& spec);
+
 // The progress a folder conversion reports: the display handle, the total,
 // the index, the text and the state (kConvertNone when idle).
 struct ConversionProgress {

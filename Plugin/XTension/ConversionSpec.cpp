@@ -171,3 +171,16 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& name, 
   if (!keepExtension && !found.empty() && !removeExtension(name, '.', true)) return false;
   return !folder.empty() && !name.empty();
 }
+
+std::string FileNameFromPath(const std::string& path, bool keepExtension) {
+  const std::size_t separator = path.rfind('\\');
+  std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  if (!keepExtension && !getExtension(name, false).empty()) removeExtension(name, '.', true);
+  return name;
+}
+
+std::string SplitExtension(const std::string& path, bool withDot) { return getExtension(path, withDot); }
+
+bool hasExtension(std::string& path, const std::string& extension, bool sameLength, bool append) {
+  return replaceExtension(path, extension, sameLength, append);
+}

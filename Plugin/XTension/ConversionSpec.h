@@ -107,3 +107,12 @@ const char* DotText();
 // extension (false when it has no dot). False without a '\'.
 bool SplitPath(const std::string& path, std::string& folder, std::string& name, std::string* extension,
                bool keepExtension);
+// The part after the last '\' (the whole path when there is none), without
+// its extension unless `keepExtension`.
+std::string FileNameFromPath(const std::string& path, bool keepExtension);
+// The extension after the last dot, with the dot when asked; "" when the dot
+// begins the name or belongs to a folder.
+std::string SplitExtension(const std::string& path, bool withDot);
+// Gives the path the extension in place (see replaceExtension): true when it
+// carries it afterwards.
+bool hasExtension(std::string& path, const std::string& extension, bool sameLength, bool append);

@@ -10,6 +10,7 @@
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ConversionSpec.h"
 #include "XTension/DurnoInterface.h"
+#include "XTension/Menus.h"
 
 namespace {
 
@@ -159,3 +160,16 @@ bool ChooseKvrOutputFile(xtapi::XTFileSpec& spec) { return CopyIn(spec, true, fa
 bool ChooseCoordsOutputFile(xtapi::XTFileSpec& spec) { return CopyIn(spec, false, true, false); }
 bool ChooseTgxOutputFile(xtapi::XTFileSpec& spec) { return CopyIn(spec, false, false, true); }
 bool ChooseOutputDocument(xtapi::XTFileSpec& spec) { return CopyIn(spec, false, false, false); }
+
+xtapi::XTStatus ShowAlert(const char* title, std::string& path) {
+  BrowsedFolder chosen;
+  const xtapi::XTStatus status = BrowseHostFolder(title ? title : "Select folder", path, nullptr, chosen);
+  if (status != xtapi::kNoError) return status;
+  xtapi::XTFileSpec folder{};
+  std::string chosenPath;
+  const xtapi::XTStatus named = BrowsedFolderPath(chosen, folder, chosenPath);
+  if (named != xtapi::kNoError) return named;
+  if (chosenPath.empty()) return xtapi::kBadName;
+  path = chosenPath;
+  return xtapi::kNoError;
+}

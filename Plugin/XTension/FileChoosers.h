@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "xtapi/files.h"
 #include "xtapi/filespec.h"
@@ -35,3 +36,8 @@ bool ChooseKvrOutputFile(xtapi::XTFileSpec& spec);
 bool ChooseCoordsOutputFile(xtapi::XTFileSpec& spec);
 bool ChooseTgxOutputFile(xtapi::XTFileSpec& spec);
 bool ChooseOutputDocument(xtapi::XTFileSpec& spec);
+
+// The host's folder chooser titled `title` ("Select folder" for null),
+// starting at `path`; 0 when the user confirmed a folder, whose path is then
+// in `path`, else the host's status (`path` as it was).
+xtapi::XTStatus ShowAlert(const char* title, std::string& path);

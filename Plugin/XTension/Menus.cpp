@@ -110,13 +110,9 @@ void ExportMultipleDocuments() {
     return;
   }
   xtapi::XTFileSpec folder{};
-  if (pathToFsspec(chosen.volume, chosen.folderId, "", &folder, true, false, false, nullptr, false, false, nullptr) ==
-      xtapi::kNoError) {
-    std::string path;
-    // A path the next browse could not start from is not kept.
-    if (fsspecToPath(path, folder) == xtapi::kNoError && !path.empty() && path.size() < kBrowsePathCapacity) {
-      options.SetPath(PluginOptions::kSourceBookPath, path, true, true);
-    }
+  std::string path;
+  if (BrowsedFolderPath(chosen, folder, path) == xtapi::kNoError && !path.empty()) {
+    options.SetPath(PluginOptions::kSourceBookPath, path, true, true);
   }
   ExportSourceFolder() = folder;
   OpenDialog(kSourceFolderDialog);
@@ -246,4 +242,14 @@ xtapi::XTStatus BrowseHostFolder(const char* prompt, const std::string& initialF
                                                  &folder.volume, &folder.folderId));
   if (failed == xtapi::kNoError) chosen = folder;
   return failed;
+}
+
+xtapi::XTStatus BrowsedFolderPath(const BrowsedFolder& chosen, xtapi::XTFileSpec& folder, std::string& path) {
+  path.clear();
+  const std::int16_t status =
+      pathToFsspec(chosen.volume, chosen.folderId, "", &folder, true, false, false, nullptr, false, false, nullptr);
+  if (status != xtapi::kNoError) return status;
+  // A path the next browse could not start from is not given.
+  if (fsspecToPath(path, folder) != xtapi::kNoError || path.size() >= kBrowsePathCapacity) path.clear();
+  return xtapi::kNoError;
 }

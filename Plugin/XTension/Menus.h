@@ -8,6 +8,7 @@
 #include <string>
 
 #include "XTension/CallBack.h"
+#include "xtapi/filespec.h"
 #include "xtapi/menus.h"
 
 namespace Menus {
@@ -59,3 +60,6 @@ inline constexpr std::size_t kBrowsePathCapacity = 260;
 // initial folder of kBrowsePathCapacity characters or more fails at once).
 xtapi::XTStatus BrowseHostFolder(const char* prompt, const std::string& initialFolder, const char* secondText,
                                  BrowsedFolder& chosen);
+// The chosen folder's specification and its path (empty when the host cannot
+// name it, or when the next browse could not start from it).
+xtapi::XTStatus BrowsedFolderPath(const BrowsedFolder& chosen, xtapi::XTFileSpec& folder, std::string& path);

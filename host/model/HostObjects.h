@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,6 +38,14 @@ struct ShapeValue {
   bool operator==(const ShapeValue&) const = default;
 };
 
+// A file the plug-in opened through the file suite, read or written from
+// its start on.
+struct OpenFile {
+  std::string path;
+  bool writing = false;
+  std::shared_ptr<std::fstream> stream;
+};
+
 struct TextConverter {
   std::uint32_t encoding = 0;
 };
@@ -59,6 +69,7 @@ class HostObjects {
     }
     bool Remove(std::uint32_t id) { return items_.erase(id) > 0; }
     std::size_t Count() const { return items_.size(); }
+    const std::unordered_map<std::uint32_t, T>& Items() const { return items_; }
 
    private:
     std::unordered_map<std::uint32_t, T> items_;
@@ -73,6 +84,7 @@ class HostObjects {
   std::uint32_t NewConverter(TextConverter converter) { return converters.Add(converter, counter_); }
   std::uint32_t NewFileDialog() { return fileDialogs.Add({}, counter_); }
   std::uint32_t NewShape(ShapeValue shape) { return shapes.Add(std::move(shape), counter_); }
+  std::uint32_t NewOpenFile(OpenFile file) { return openFiles.Add(std::move(file), counter_); }
 
   Registry<std::vector<std::uint8_t>> handles;
   Registry<std::u16string> strings;
@@ -81,6 +93,7 @@ class HostObjects {
   Registry<TextConverter> converters;
   Registry<FileDialog> fileDialogs;
   Registry<ShapeValue> shapes;
+  Registry<OpenFile> openFiles;
 
  private:
   std::uint32_t counter_ = 0;

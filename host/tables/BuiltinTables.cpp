@@ -23,6 +23,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallStyleSheetTable(tables);
   InstallColourTable(tables);
   InstallNewBoxEntries(tables);
+  InstallFileIoEntries(tables);
   InstallPageTable(tables);
   InstallBoxRecordTable(tables);
   InstallLineTable(tables);

@@ -51,6 +51,17 @@ void* HandleData(std::uint32_t handle) {
   return bytes ? bytes->data() : nullptr;
 }
 
+XTStatus GetHandleStatistics(std::int32_t* handles, std::int32_t* kilobytes) {
+  Host* const host = Host::Current();
+  if (!host || !handles || !kilobytes) return xtapi::kParamError;
+  std::uint64_t bytes = 0;
+  for (const auto& [id, data] : host->State().objects.handles.Items()) bytes += data.size();
+  *handles = static_cast<std::int32_t>(host->State().objects.handles.Count());
+  *kilobytes = static_cast<std::int32_t>((bytes + 1023) / 1024);
+  host->GetJournal().Add("handle-statistics", std::to_string(*handles) + " " + std::to_string(*kilobytes) + " KB");
+  return xtapi::kNoError;
+}
+
 }  // namespace
 
 void InstallMemoryTable(TableRegistry& tables) {
@@ -59,6 +70,7 @@ void InstallMemoryTable(TableRegistry& tables) {
   DefineEntry<xtapi::xmme::GetHandleSize>(tables, &GetHandleSize);
   DefineEntry<xtapi::xmme::SetHandleSize>(tables, &SetHandleSize);
   DefineEntry<xtapi::xmme::HandleData>(tables, &HandleData);
+  DefineEntry<xtapi::xmme::GetHandleStatistics>(tables, &GetHandleStatistics);
 }
 
 }  // namespace xthost

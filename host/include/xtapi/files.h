@@ -98,4 +98,20 @@ using FileDialogItemCount = Entry<kCode, 26, XTStatus (*)(std::uint32_t fileDial
 using FileDialogItemPath =
     Entry<kCode, 27, XTStatus (*)(std::uint32_t fileDialog, std::int32_t index, std::uint32_t* pathString)>;
 
+// Files read or written through the file suite. Reading (kReadPermission)
+// needs the file; writing (kWritePermission) makes it with the creator when
+// it is missing and empties it when it is there. *file is 0 on failure.
+using OpenFile =
+    Entry<kCode, 28,
+          XTStatus (*)(std::uint32_t fileObject, std::int32_t permission, std::uint32_t creator, std::int32_t* file)>;
+inline constexpr std::int32_t kReadPermission = 1;
+inline constexpr std::int32_t kWritePermission = 2;
+// On entry *count bytes are wanted; on return *count were read.
+// kEndOfFile when the file ended first.
+using ReadFile = Entry<kCode, 29, XTStatus (*)(std::int32_t file, std::int32_t* count, void* buffer)>;
+using WriteFile = Entry<kCode, 30, XTStatus (*)(std::int32_t file, std::int32_t* count, const void* buffer)>;
+using GetFileEnd = Entry<kCode, 31, XTStatus (*)(std::int32_t file, std::int32_t* size)>;
+// kIoError when what was written could not all be kept.
+using CloseFile = Entry<kCode, 32, XTStatus (*)(std::int32_t file)>;
+
 }  // namespace xtapi::xfjo

@@ -27,6 +27,7 @@ inline constexpr std::size_t kMaxSpecName = 255;
 
 // ---- host statuses ----------------------------------------------------------
 inline constexpr XTStatus kIoError = -36;  // a file could not be read or written
+inline constexpr XTStatus kEndOfFile = -39;
 inline constexpr XTStatus kBadName = -37;  // a name that no specification can hold
 inline constexpr XTStatus kFileNotFound = -43;
 inline constexpr XTStatus kDuplicateFile = -48;  // a file of that name exists

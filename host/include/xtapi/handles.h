@@ -18,5 +18,7 @@ using SetHandleSize = Entry<kCode, 4, XTStatus (*)(std::uint32_t handle, std::in
 // The handle's bytes, valid until it is resized or disposed; null for a bad
 // handle.
 using HandleData = Entry<kCode, 5, void* (*)(std::uint32_t handle)>;
+// How many handles the host keeps and their bytes, in kilobytes rounded up.
+using GetHandleStatistics = Entry<kCode, 6, XTStatus (*)(std::int32_t* handles, std::int32_t* kilobytes)>;
 
 }  // namespace xtapi::xmme

@@ -1,0 +1,125 @@
+// File table, the entries that read and write files: a file object's file
+// opened for reading or writing, read and written in pieces, its size, and
+// closing it with what was written kept.
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "model/FileSpecs.h"
+#include "tables/BuiltinTables.h"
+#include "tables/TableSupport.h"
+#include "xtapi/files.h"
+
+namespace xthost {
+namespace {
+
+using xtapi::XTStatus;
+
+model::OpenFile* FileOf(Host& host, std::int32_t file) {
+  return file > 0 ? host.State().objects.openFiles.Find(static_cast<std::uint32_t>(file)) : nullptr;
+}
+
+XTStatus OpenFile(std::uint32_t fileObject, std::int32_t permission, std::uint32_t creator, std::int32_t* file) {
+  Host* const host = Host::Current();
+  if (!host || !file) return xtapi::kParamError;
+  *file = 0;
+  const model::FileObject* const object = host->State().objects.files.Find(fileObject);
+  if (!object || object->path.empty()) return xtapi::kParamError;
+  const std::string call =
+      object->path + " permission=" + std::to_string(permission) + " creator=" + TypeCodeText(creator);
+  const auto answer = [&](XTStatus status) {
+    host->GetJournal().Add("open-file", call + " result=" + std::to_string(status));
+    return status;
+  };
+  if (permission != xtapi::xfjo::kReadPermission && permission != xtapi::xfjo::kWritePermission) {
+    return answer(xtapi::kParamError);
+  }
+  if (const auto fault = InjectedFault(*host, "open-file")) return answer(*fault);
+  const auto native = model::NativePath(object->path);
+  std::error_code error;
+  if (!native) return answer(xtapi::kBadName);
+  const bool writing = permission == xtapi::xfjo::kWritePermission;
+  if (writing ? !std::filesystem::is_directory(native->parent_path(), error)
+              : !std::filesystem::is_regular_file(*native, error)) {
+    return answer(writing ? xtapi::kFolderNotFound : xtapi::kFileNotFound);
+  }
+  auto stream = std::make_shared<std::fstream>(
+      *native, std::ios::binary | (writing ? std::ios::out | std::ios::trunc : std::ios::in));
+  if (!*stream) return answer(xtapi::kIoError);
+  *file = static_cast<std::int32_t>(host->State().objects.NewOpenFile({object->path, writing, std::move(stream)}));
+  return answer(xtapi::kNoError);
+}
+
+XTStatus ReadFile(std::int32_t file, std::int32_t* count, void* buffer) {
+  Host* const host = Host::Current();
+  model::OpenFile* const open = host ? FileOf(*host, file) : nullptr;
+  if (!open || !count || *count < 0 || (*count > 0 && !buffer) || open->writing) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "read-file")) return *fault;
+  open->stream->read(static_cast<char*>(buffer), *count);
+  const auto read = static_cast<std::int32_t>(open->stream->gcount());
+  const bool ended = read < *count;
+  if (ended && !open->stream->eof()) return xtapi::kIoError;
+  open->stream->clear();
+  *count = read;
+  return ended ? xtapi::kEndOfFile : xtapi::kNoError;
+}
+
+XTStatus WriteFile(std::int32_t file, std::int32_t* count, const void* buffer) {
+  Host* const host = Host::Current();
+  model::OpenFile* const open = host ? FileOf(*host, file) : nullptr;
+  if (!open || !count || *count < 0 || (*count > 0 && !buffer) || !open->writing) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "write-file")) {
+    *count = 0;
+    return *fault;
+  }
+  open->stream->write(static_cast<const char*>(buffer), *count);
+  if (!*open->stream) {
+    *count = 0;
+    return xtapi::kIoError;
+  }
+  return xtapi::kNoError;
+}
+
+XTStatus GetFileEnd(std::int32_t file, std::int32_t* size) {
+  Host* const host = Host::Current();
+  model::OpenFile* const open = host ? FileOf(*host, file) : nullptr;
+  if (!open || !size) return xtapi::kParamError;
+  const auto native = model::NativePath(open->path);
+  std::error_code error;
+  const auto bytes = native ? std::filesystem::file_size(*native, error) : 0;
+  if (error || bytes > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) return xtapi::kIoError;
+  if (open->writing) open->stream->flush();
+  *size = static_cast<std::int32_t>(open->writing ? static_cast<std::int64_t>(open->stream->tellp())
+                                                  : static_cast<std::int64_t>(bytes));
+  return xtapi::kNoError;
+}
+
+XTStatus CloseFile(std::int32_t file) {
+  Host* const host = Host::Current();
+  model::OpenFile* const open = host ? FileOf(*host, file) : nullptr;
+  if (!open) return xtapi::kParamError;
+  const std::string path = open->path;
+  XTStatus status = xtapi::kNoError;
+  if (const auto fault = InjectedFault(*host, "close-file")) {
+    status = *fault;
+  } else {
+    open->stream->close();
+    if (open->stream->fail()) status = xtapi::kIoError;
+  }
+  host->State().objects.openFiles.Remove(static_cast<std::uint32_t>(file));
+  host->GetJournal().Add("close-file", path + " result=" + std::to_string(status));
+  return status;
+}
+
+}  // namespace
+
+void InstallFileIoEntries(TableRegistry& tables) {
+  namespace f = xtapi::xfjo;
+  DefineEntry<f::OpenFile>(tables, &OpenFile);
+  DefineEntry<f::ReadFile>(tables, &ReadFile);
+  DefineEntry<f::WriteFile>(tables, &WriteFile);
+  DefineEntry<f::GetFileEnd>(tables, &GetFileEnd);
+  DefineEntry<f::CloseFile>(tables, &CloseFile);
+}
+
+}  // namespace xthost
