@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "Filter/BoxLinkCallbacks.h"
 #include "XTension/CBManager.h"
 #include "XTension/DialogCallbacks.h"
 #include "XTension/Durno.h"

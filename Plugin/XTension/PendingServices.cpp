@@ -50,16 +50,6 @@ XTStatus PdfOutputCallBack(void*) {
   return xtapi::kNoError;
 }
 
-XTStatus MapSourceToDestBox(void*) {
-  LogNotAvailable("Box mapping");
-  return xtapi::kNoError;
-}
-
-XTStatus RegisterAutoTextBox(void*) {
-  LogNotAvailable("Autotext box registration");
-  return xtapi::kNoError;
-}
-
 // The folder dialogs name no resource yet, so the host shows nothing.
 XTStatus KvrTargetDialogProc(void*) {
   LogNotAvailable("The KVR target folder dialog");

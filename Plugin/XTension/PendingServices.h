@@ -17,8 +17,6 @@ void ReportNotAvailable(const char* service);
 void LogNotAvailable(const char* service);
 
 XTStatus PdfOutputCallBack(void* record);
-XTStatus MapSourceToDestBox(void* record);
-XTStatus RegisterAutoTextBox(void* record);
 // Runs the conversion server; true once it was halted, false when it could
 // not run (kept in a file of its own: the server replaces it).
 bool DoStartServer(unsigned port);

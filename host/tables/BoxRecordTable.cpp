@@ -154,9 +154,6 @@ std::uint8_t Ask(std::int32_t box, Test test) {
   return at && test(*at) ? 1 : 0;
 }
 
-std::uint8_t IsTextBox(std::int32_t box) {
-  return Ask(box, [](const ItemAt& at) { return at.item.IsTextBox(); });
-}
 std::uint8_t IsPictureBox(std::int32_t box) {
   return Ask(box, [](const ItemAt& at) { return at.item.kind == model::ItemKind::Picture; });
 }
@@ -236,7 +233,6 @@ void InstallBoxRecordTable(TableRegistry& tables) {
   DefineEntry<b::DisposeShape>(tables, &DisposeShape);
   DefineEntry<b::GetShapeInfo>(tables, &GetShapeInfo);
   DefineEntry<b::GetBoxTypeCode>(tables, &GetBoxTypeCode);
-  DefineEntry<b::IsTextBox>(tables, &IsTextBox);
   DefineEntry<b::IsPictureBox>(tables, &IsPictureBox);
   DefineEntry<b::IsLine>(tables, &IsLine);
   DefineEntry<b::IsGroup>(tables, &IsGroup);

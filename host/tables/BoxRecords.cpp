@@ -117,12 +117,14 @@ WriteBack ApplyBoxRecord(model::OpenProject& open, const xtapi::XTBoxRecord& rec
   }
   const model::Bounds& was = item->bounds;
   const model::Bounds& now = changed.bounds;
-  if ((record.constraints & xtapi::kLockPosition) && (now.top != was.top || now.left != was.left)) {
+  // A lock holds when the write-back keeps it; one that lifts or sets a lock
+  // may also move the box.
+  const std::uint32_t locks = record.constraints & item->constraints;
+  if ((locks & xtapi::kLockPosition) && (now.top != was.top || now.left != was.left)) {
     return {xtapi::kConstraintViolation, xtapi::kViolationPosition};
   }
-  if ((record.constraints & xtapi::kLockSize) &&
-      (std::int64_t{now.bottom} - now.top != std::int64_t{was.bottom} - was.top ||
-       std::int64_t{now.right} - now.left != std::int64_t{was.right} - was.left)) {
+  if ((locks & xtapi::kLockSize) && (std::int64_t{now.bottom} - now.top != std::int64_t{was.bottom} - was.top ||
+                                     std::int64_t{now.right} - now.left != std::int64_t{was.right} - was.left)) {
     return {xtapi::kConstraintViolation, xtapi::kViolationSize};
   }
   const auto place = open.places.SpreadPlace(open.project, item->id);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "geometry_fixture.h"
+#include "xtapi/boxes.h"
 
 namespace {
 
@@ -201,14 +202,14 @@ TEST_F(BoxRecords, TheEightQueriesTypeCodesAndLayers) {
                                                           {100, 0b00100001}, {6, 0b10000001}, {999, 0}};
   const xtapi::XTTable table = [&] {
     std::vector<std::uint32_t> list = {xtapi::kSelectorListHeader};
-    for (std::uint32_t k = 1; k <= 18; ++k) list.push_back(k);
+    for (std::uint32_t k = 1; k <= 17; ++k) list.push_back(k);
     return host.Tables().Build(xtapi::xbgl::kCode, list.data(), static_cast<std::uint32_t>(list.size()));
   }();
   for (const auto& [box, bits] : cases) {
-    std::uint32_t answers = 0;
-    for (int query = 0; query < 8; ++query) {
+    std::uint32_t answers = Entry<xtapi::xbyl::IsTextBox>()(box);
+    for (int query = 1; query < 8; ++query) {
       const auto entry =
-          xtapi::TableEntry<std::uint8_t (*)(std::int32_t)>(table, xtapi::xbgl::IsTextBox::kIndex + query);
+          xtapi::TableEntry<std::uint8_t (*)(std::int32_t)>(table, xtapi::xbgl::IsPictureBox::kIndex + query - 1);
       answers |= static_cast<std::uint32_t>(entry(box)) << query;
     }
     EXPECT_EQ(answers, bits) << box;

@@ -95,8 +95,10 @@ inline constexpr std::uint32_t kCode = FourCC("XBGL");
 using LockBoxRecord =
     Entry<kCode, 1, XTStatus (*)(std::int32_t zero, std::int32_t box, std::int32_t one, XTBoxRecord** record)>;
 using UnlockBoxRecord = Entry<kCode, 2, XTStatus (*)(XTBoxRecord* record, std::int32_t zero)>;
-// Gives the box what its record says. A lock of the box refuses a change of
-// its position or size: *violation names the lock and nothing is written.
+// Gives the box what its record says. A lock of the box that the record
+// keeps refuses a change of its position or size: *violation names the lock
+// and nothing is written (a record that lifts or sets a lock may move the
+// box).
 // Bounds whose bottom or right lie before top or left are refused with
 // *violation 0. A shape drawn by its outline gives the box the bounds of
 // its outline.
@@ -116,25 +118,25 @@ using GetShapeInfo = Entry<kCode, 8,
                            XTStatus (*)(std::uint32_t shape, std::uint8_t* code, XTShapePoint* points,
                                         std::int32_t capacity, std::int32_t* count)>;
 using GetBoxTypeCode = Entry<kCode, 9, XTStatus (*)(std::int32_t box, std::int16_t* code)>;
-// The eight yes-or-no box queries, in this order; each answers 1 or 0 (0
+// Seven yes-or-no box queries, in this order after the text-box query of
+// the box table (xbyl::IsTextBox), which makes eight; each answers 1 or 0 (0
 // for a box the front document lacks).
-using IsTextBox = Entry<kCode, 10, std::uint8_t (*)(std::int32_t box)>;
-using IsPictureBox = Entry<kCode, 11, std::uint8_t (*)(std::int32_t box)>;
-using IsLine = Entry<kCode, 12, std::uint8_t (*)(std::int32_t box)>;
-using IsGroup = Entry<kCode, 13, std::uint8_t (*)(std::int32_t box)>;
-using IsContentless = Entry<kCode, 14, std::uint8_t (*)(std::int32_t box)>;
-using IsOnMasterPage = Entry<kCode, 15, std::uint8_t (*)(std::int32_t box)>;
+using IsPictureBox = Entry<kCode, 10, std::uint8_t (*)(std::int32_t box)>;
+using IsLine = Entry<kCode, 11, std::uint8_t (*)(std::int32_t box)>;
+using IsGroup = Entry<kCode, 12, std::uint8_t (*)(std::int32_t box)>;
+using IsContentless = Entry<kCode, 13, std::uint8_t (*)(std::int32_t box)>;
+using IsOnMasterPage = Entry<kCode, 14, std::uint8_t (*)(std::int32_t box)>;
 // The box's text flows on into a next box of its chain.
-using FlowsOn = Entry<kCode, 16, std::uint8_t (*)(std::int32_t box)>;
+using FlowsOn = Entry<kCode, 15, std::uint8_t (*)(std::int32_t box)>;
 // The item stands in a story's text.
-using IsAnchored = Entry<kCode, 17, std::uint8_t (*)(std::int32_t box)>;
+using IsAnchored = Entry<kCode, 16, std::uint8_t (*)(std::int32_t box)>;
 // The host's master-item test: the item belongs to a master page.
-using IsMasterItem = Entry<kCode, 18, std::uint8_t (*)(std::int32_t box, std::int32_t zero)>;
+using IsMasterItem = Entry<kCode, 17, std::uint8_t (*)(std::int32_t box, std::int32_t zero)>;
 // Layers of the current layout by id (1 for its first layer).
-using GetBoxLayerId = Entry<kCode, 19, XTStatus (*)(std::int32_t box, std::int32_t* layer)>;
+using GetBoxLayerId = Entry<kCode, 18, XTStatus (*)(std::int32_t box, std::int32_t* layer)>;
 // The layer's name as a new host string.
-using GetLayerName = Entry<kCode, 20, XTStatus (*)(std::int32_t layer, std::uint32_t* name)>;
-using IsBoxOnVisibleLayer = Entry<kCode, 21, XTStatus (*)(std::int32_t box, std::uint8_t* visible)>;
+using GetLayerName = Entry<kCode, 19, XTStatus (*)(std::int32_t layer, std::uint32_t* name)>;
+using IsBoxOnVisibleLayer = Entry<kCode, 20, XTStatus (*)(std::int32_t box, std::uint8_t* visible)>;
 // The record of a box still to be made (box 0), released with
 // UnlockBoxRecord: class and kind kNewTextBoxClass and kNewTextBoxKind give a
 // rectangular text box; any other pair is kParamError.

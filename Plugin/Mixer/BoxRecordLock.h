@@ -1,0 +1,27 @@
+// A box's record as the host lends it: locked on construction, written back
+// on request, and released exactly once (at the latest when it goes).
+#pragma once
+
+#include <cstdint>
+
+#include "xtapi/box_records.h"
+
+class BoxRecordLock {
+ public:
+  explicit BoxRecordLock(std::int32_t box);
+  ~BoxRecordLock() { Unlock(); }
+  BoxRecordLock(const BoxRecordLock&) = delete;
+  BoxRecordLock& operator=(const BoxRecordLock&) = delete;
+
+  explicit operator bool() const { return record_ != nullptr; }
+  xtapi::XTBoxRecord* operator->() const { return record_; }
+  xtapi::XTBoxRecord* Get() const { return record_; }
+  // Gives the box what the record says; the host's status and its
+  // constraint-violation code.
+  xtapi::XTStatus Write(std::int32_t* violation);
+  // The host's status of the release (0 when nothing was locked).
+  xtapi::XTStatus Unlock();
+
+ private:
+  xtapi::XTBoxRecord* record_ = nullptr;
+};
