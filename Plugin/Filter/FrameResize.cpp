@@ -4,14 +4,12 @@
 
 #include "Mixer/BoxRecordLock.h"
 #include "Mixer/HostQueries.h"
-#include "Mixer/ProjectOps.h"
 #include "QAPI/HostCall.h"
 #include "QAPI/QHandle.h"
 #include "QAPI/QStory.h"
 #include "QAPI/TextChangeCounter.h"
 #include "xtapi/boxes.h"
 #include "xtapi/lines.h"
-#include "xtapi/pages.h"
 #include "xtapi/text.h"
 
 namespace {
@@ -26,21 +24,6 @@ void UseSpreadCoordinates() {
   std::int32_t mode = -1;
   qapi::HostCall<xtapi::ltye::GetCoordinateMode>(&mode);
   if (mode != xtapi::kSpreadCoordinates) qapi::HostCall<xtapi::ltye::SetCoordinateMode>(xtapi::kSpreadCoordinates);
-}
-
-// The page area of the spread that holds the box.
-bool PageAreaOf(std::int32_t box, xtapi::XTFixedRect& limits) {
-  xtapi::XTPageInfo info{};
-  std::int32_t spreadRef = 0;
-  xtapi::XTSpreadRecord* record = nullptr;
-  if (qapi::HostCall<xtapi::xpgl::GetPageInfoOfBox>(box, 0, &info) != xtapi::kNoError ||
-      qapi::HostCall<xtapi::xpgl::GetSpreadRef>(GetDocRef(), info.spread, &spreadRef) != xtapi::kNoError ||
-      qapi::HostCall<xtapi::xpgl::LockSpreadRecord>(spreadRef, &record) != xtapi::kNoError || !record) {
-    return false;
-  }
-  limits = record->area;
-  qapi::HostCall<xtapi::xpgl::UnlockSpreadRecord>(record);
-  return true;
 }
 
 bool LastLineNotPlaced(std::int32_t box) {
@@ -75,7 +58,11 @@ void ResizeFrames(std::int32_t paragraphIndex) {
   const std::int32_t box = CurrentBox();
   UseSpreadCoordinates();
   xtapi::XTFixedRect limits{};
-  if (!PageAreaOf(box, limits)) return;
+  {
+    const SpreadRecordLock spread(box);
+    if (!spread) return;
+    limits = spread->area;
+  }
   const StoryText story(box);
   qapi::HostCall<xtapi::xtyg::UpdateText>(0, 0, 0);
   for (int tries = 0; tries < kResizeTries; ++tries) {

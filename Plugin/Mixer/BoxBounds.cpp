@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "Mixer/BoxRecordLock.h"
-#include "Mixer/ProjectOps.h"
 #include "QAPI/HostCall.h"
 #include "ReportLog.h"
 #include "xtapi/box_records.h"
@@ -84,25 +83,16 @@ std::int32_t GetBoxBounds(std::int32_t box, std::int32_t* c1, std::int32_t* c2, 
 
 std::int32_t GetPageBounds(std::int32_t box, std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) {
   if (box == 0) return xtapi::kNoRecord;
-  xtapi::XTPageInfo info{};
-  std::int32_t spreadRef = 0;
-  xtapi::XTSpreadRecord* record = nullptr;
-  if (qapi::HostCall<xtapi::xpgl::GetPageInfoOfBox>(box, 0, &info) != xtapi::kNoError ||
-      qapi::HostCall<xtapi::xpgl::GetSpreadRef>(GetDocRef(), info.spread, &spreadRef) != xtapi::kNoError ||
-      qapi::HostCall<xtapi::xpgl::LockSpreadRecord>(spreadRef, &record) != xtapi::kNoError || !record) {
-    return xtapi::kNoRecord;
-  }
-  const std::int16_t index = info.pageIndex;
-  const bool onTable = index >= 0 && index < record->pageCount && index < xtapi::kMaxSpreadPages;
-  if (onTable) {
-    const xtapi::XTFixedRect page = record->pages[index].bounds;
-    *c1 = page.left;
-    *c2 = page.top;
-    *c3 = page.right;
-    *c4 = page.bottom;
-  }
-  const std::int32_t released = qapi::HostCall<xtapi::xpgl::UnlockSpreadRecord>(record);
-  return onTable ? released : xtapi::kNoRecord;
+  SpreadRecordLock spread(box);
+  if (!spread) return xtapi::kNoRecord;
+  const std::int16_t index = spread.PageIndex();
+  if (index < 0 || index >= spread->pageCount || index >= xtapi::kMaxSpreadPages) return xtapi::kNoRecord;
+  const xtapi::XTFixedRect page = spread->pages[index].bounds;
+  *c1 = page.left;
+  *c2 = page.top;
+  *c3 = page.right;
+  *c4 = page.bottom;
+  return spread.Unlock();
 }
 
 int ApplyComplexShapeWorkaround(std::int32_t box, std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4,

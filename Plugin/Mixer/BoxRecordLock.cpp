@@ -1,5 +1,6 @@
 #include "Mixer/BoxRecordLock.h"
 
+#include "Mixer/ProjectOps.h"
 #include "QAPI/HostCall.h"
 #include "xtapi/filespec.h"
 
@@ -18,4 +19,22 @@ xtapi::XTStatus BoxRecordLock::Unlock() {
   xtapi::XTBoxRecord* const record = record_;
   record_ = nullptr;
   return qapi::HostCall<xtapi::xbgl::UnlockBoxRecord>(record, 0);
+}
+
+SpreadRecordLock::SpreadRecordLock(std::int32_t box) {
+  xtapi::XTPageInfo info{};
+  std::int32_t spreadRef = 0;
+  if (qapi::HostCall<xtapi::xpgl::GetPageInfoOfBox>(box, 0, &info) != xtapi::kNoError ||
+      qapi::HostCall<xtapi::xpgl::GetSpreadRef>(GetDocRef(), info.spread, &spreadRef) != xtapi::kNoError ||
+      qapi::HostCall<xtapi::xpgl::LockSpreadRecord>(spreadRef, &record_) != xtapi::kNoError) {
+    record_ = nullptr;
+  }
+  pageIndex_ = info.pageIndex;
+}
+
+xtapi::XTStatus SpreadRecordLock::Unlock() {
+  if (!record_) return xtapi::kNoError;
+  xtapi::XTSpreadRecord* const record = record_;
+  record_ = nullptr;
+  return qapi::HostCall<xtapi::xpgl::UnlockSpreadRecord>(record);
 }

@@ -10,8 +10,8 @@
 #include "model/HostState.h"
 #include "model/ProjectFile.h"
 #include "sandbox.h"
+#include "table_entry.h"
 #include "xtapi/documents.h"
-#include "xtapi/tables.h"
 
 namespace host_geometry {
 
@@ -19,13 +19,9 @@ class GeometryTest : public testing::Test {
  protected:
   GeometryTest() : host({sandbox.Root() / "app", {}}) {}
 
-  // The entry as a plug-in binds it: a table built for a selector list 1..N.
   template <typename E>
   typename E::Fn Entry() {
-    std::vector<std::uint32_t> list = {xtapi::kSelectorListHeader};
-    for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(E::kIndex); ++k) list.push_back(k);
-    const xtapi::XTTable table = host.Tables().Build(E::kTable, list.data(), static_cast<std::uint32_t>(list.size()));
-    return xtapi::TableEntry<typename E::Fn>(table, E::kIndex);
+    return host_tests::TableEntryOf<E>(host);
   }
 
   xthost::model::OpenProject& OpenSample(const char* name = "master-pages.qxp") {
