@@ -21,14 +21,14 @@ TEST(Documents, SamplesStayIntactWithThePluginLoaded) {
   HostFixture fixture;
   ASSERT_TRUE(fixture.host().LoadPlugins()) << fixture.host().LastError();
   xthost::model::Workspace& documents = fixture.host().State().documents;
-  for (const char* sample : {"two-layouts.qxp", "cyrillic.qxp"}) {
+  for (const char* sample : {"two-layouts.qxp", "cyrillic.qxp", "master-pages.qxp"}) {
     std::filesystem::copy_file(kSamples / sample, fixture.sandbox().Root() / sample);
     const auto opened = documents.Open(std::string("C:\\") + sample);
     ASSERT_EQ(opened.status, 0) << opened.error;
   }
   EXPECT_EQ(fixture.host().RunIdle(3), 3);
   fixture.host().Shutdown();
-  ASSERT_EQ(documents.Projects().size(), 2u);
+  ASSERT_EQ(documents.Projects().size(), 3u);
   for (const auto& open : documents.Projects()) {
     std::string error;
     ASSERT_EQ(documents.Save(*open, error), 0) << error;
