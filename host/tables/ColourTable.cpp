@@ -39,9 +39,11 @@ XTStatus GetColorTable(std::int32_t project, std::uint32_t* table) {
   if (!host || !table) return xtapi::kParamError;
   *table = 0;
   if (const auto fault = InjectedFault(*host, "colour-table")) return *fault;
-  if (!host->State().documents.FindByRef(project)) return xtapi::kParamError;
+  if (!host->State().documents.FindByRef(project)) {
+    return Answer(*host, "colour-table", std::to_string(project), xtapi::kParamError);
+  }
   *table = kColourTableBase + static_cast<std::uint32_t>(project);
-  return xtapi::kNoError;
+  return Answer(*host, "colour-table", std::to_string(project) + " -> " + Hex(*table), xtapi::kNoError);
 }
 
 XTStatus GetColorReference(std::uint32_t table, std::int16_t color, std::uint32_t* model, char* text) {
@@ -121,8 +123,10 @@ XTStatus RgbToColorSpec(const xtapi::XTRgb16* rgb, xtapi::XTColorSpec* spec, std
   if (!host || !rgb || !spec || size < static_cast<std::int32_t>(sizeof(xtapi::XTColorSpec))) {
     return xtapi::kParamError;
   }
-  if (const auto fault = InjectedFault(*host, "rgb-to-spec")) return *fault;
-  if (model != xtapi::kColorModelRgb) return xtapi::kParamError;
+  const std::string call = std::to_string(rgb->red) + " " + std::to_string(rgb->green) + " " +
+                           std::to_string(rgb->blue) + " model=" + Hex(model);
+  if (const auto fault = InjectedFault(*host, "rgb-to-spec")) return Answer(*host, "rgb-to-spec", call, *fault);
+  if (model != xtapi::kColorModelRgb) return Answer(*host, "rgb-to-spec", call, xtapi::kParamError);
   xtapi::XTColorSpec filled{};
   filled.model = model;
   filled.count = 3;
@@ -130,7 +134,7 @@ XTStatus RgbToColorSpec(const xtapi::XTRgb16* rgb, xtapi::XTColorSpec* spec, std
   filled.values[1] = rgb->green;
   filled.values[2] = rgb->blue;
   std::memcpy(spec, &filled, sizeof filled);
-  return xtapi::kNoError;
+  return Answer(*host, "rgb-to-spec", call, xtapi::kNoError);
 }
 
 XTStatus SetColorValue(std::uint32_t table, std::int16_t color, std::uint32_t model, const xtapi::XTColorSpec* spec) {

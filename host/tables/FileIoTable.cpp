@@ -61,7 +61,9 @@ XTStatus ReadFile(std::int32_t file, std::int32_t* count, void* buffer) {
   if (ended && !open->stream->eof()) return xtapi::kIoError;
   open->stream->clear();
   *count = read;
-  return ended ? xtapi::kEndOfFile : xtapi::kNoError;
+  const XTStatus status = ended ? xtapi::kEndOfFile : xtapi::kNoError;
+  host->GetJournal().Add("read-file", open->path + " " + std::to_string(read) + " result=" + std::to_string(status));
+  return status;
 }
 
 XTStatus WriteFile(std::int32_t file, std::int32_t* count, const void* buffer) {
@@ -73,11 +75,10 @@ XTStatus WriteFile(std::int32_t file, std::int32_t* count, const void* buffer) {
     return *fault;
   }
   open->stream->write(static_cast<const char*>(buffer), *count);
-  if (!*open->stream) {
-    *count = 0;
-    return xtapi::kIoError;
-  }
-  return xtapi::kNoError;
+  const XTStatus status = *open->stream ? xtapi::kNoError : xtapi::kIoError;
+  if (status != xtapi::kNoError) *count = 0;
+  host->GetJournal().Add("write-file", open->path + " " + std::to_string(*count) + " result=" + std::to_string(status));
+  return status;
 }
 
 XTStatus GetFileEnd(std::int32_t file, std::int32_t* size) {
@@ -91,6 +92,7 @@ XTStatus GetFileEnd(std::int32_t file, std::int32_t* size) {
   if (open->writing) open->stream->flush();
   *size = static_cast<std::int32_t>(open->writing ? static_cast<std::int64_t>(open->stream->tellp())
                                                   : static_cast<std::int64_t>(bytes));
+  host->GetJournal().Add("file-end", open->path + " -> " + std::to_string(*size));
   return xtapi::kNoError;
 }
 

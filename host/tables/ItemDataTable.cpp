@@ -34,9 +34,11 @@ XTStatus GetItemDataOwner(std::int32_t box, std::uint32_t* owner) {
   *owner = 0;
   model::OpenProject* const open = host->State().documents.Front();
   if (open && box == 0) box = open->CurrentView().currentBox;
-  if (!open || !open->project.FindItem(box)) return xtapi::kParamError;
+  if (!open || !open->project.FindItem(box)) {
+    return Answer(*host, "item-data-owner", std::to_string(box), xtapi::kParamError);
+  }
   *owner = host->State().documents.ItemRef(*open, box);
-  return xtapi::kNoError;
+  return Answer(*host, "item-data-owner", std::to_string(box) + " -> " + Hex(*owner), xtapi::kNoError);
 }
 
 XTStatus GetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t* handle) {
@@ -120,9 +122,12 @@ XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_
 XTStatus GetDocRefFor(std::uint16_t docId, std::int32_t purpose, std::int32_t* docRef) {
   Host* const host = Host::Current();
   if (!host || !docRef) return xtapi::kParamError;
-  if (!host->State().documents.FindByDoc(docId) || purpose != xtapi::xiof::kNotifyPurpose) return xtapi::kParamError;
+  const std::string call = std::to_string(docId) + " purpose=" + std::to_string(purpose);
+  if (!host->State().documents.FindByDoc(docId) || purpose != xtapi::xiof::kNotifyPurpose) {
+    return Answer(*host, "doc-ref-for", call, xtapi::kParamError);
+  }
   *docRef = DocRefOf(docId);
-  return xtapi::kNoError;
+  return Answer(*host, "doc-ref-for", call + " -> " + std::to_string(*docRef), xtapi::kNoError);
 }
 
 }  // namespace

@@ -1,15 +1,41 @@
-// The plug-in with entries into its box model, master pages, box bounds and
-// frame growth, which no menu reaches yet, so that tests drive them through
-// the loaded library exactly as the export and import will.
+// The plug-in with entries into the engine parts that no menu reaches yet,
+// so that tests drive them through the loaded library exactly as the export
+// and import will: the box model, master pages, box bounds and frame growth,
+// and the foundations (story numbers and tags, the story search, the hidden
+// register, text marks and insertions, the attribute codec, style sheets,
+// colours, the working text box and the core services).
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "Filter/Attrib_DN.h"
+#include "Filter/Filter_DN.h"
 #include "Filter/FrameResize.h"
+#include "Filter/Hidden.h"
 #include "Filter/Mapper.h"
 #include "Mixer/BoxBounds.h"
 #include "Mixer/BoxModel.h"
+#include "Mixer/HostSequences.h"
 #include "Mixer/MasterPages.h"
 #include "Mixer/StoryOps.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/HostObjects.h"
+#include "QAPI/QFontList.h"
+#include "QAPI/QHandle.h"
+#include "QAPI/QStory.h"
+#include "XTension/ConversionHostFiles.h"
+#include "XTension/ConversionSpec.h"
+#include "XTension/FileChoosers.h"
+#include "xtapi/boxes.h"
+#include "xtapi/colours.h"
+#include "xtapi/documents.h"
+#include "xtapi/files.h"
+#include "xtapi/styles.h"
+#include "xtapi/text.h"
 
 #define PROBE extern "C" __attribute__((visibility("default")))
 
@@ -77,4 +103,223 @@ PROBE int DurnoProbeEnlarge(int box, int restore) {
                                                  &kept->savedShape, true);
   Enlargements().erase(box);
   return result;
+}
+
+namespace engine_foundations {
+
+std::uint32_t TextRef(std::uint32_t story) {
+  std::uint32_t text = 0;
+  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
+  return text;
+}
+
+void Select(std::uint32_t story, std::int32_t start, std::int32_t end) {
+  qapi::HostCall<xtapi::xtyg::SetSelection>(story, start, end, 0);
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+std::string Run(std::istringstream& in) {
+  std::string command;
+  in >> command;
+  std::int32_t box = 0;
+  if (command == "link" || command == "unlink" || command == "story-index") {
+    std::int32_t number = 0;
+    in >> box >> number;
+    Mapper mapper;
+    if (command == "link") mapper.LinkBox(box, number);
+    if (command == "unlink") mapper.UnlinkBox(box);
+    if (command != "story-index") return "ok";
+    return GetStoryIndex(box, number) ? std::to_string(number) : "none";
+  }
+  if (command == "find-box") {
+    std::int32_t number = 0;
+    std::int16_t spread = 0;
+    in >> number >> spread;
+    Mapper mapper;
+    if (spread != 0) mapper.mStoryMasterSpread[number] = spread;
+    return std::to_string(mapper.FindBox(number));
+  }
+  if (command == "find-slug") {
+    std::uint16_t value = 0;
+    in >> value;
+    Mapper mapper;
+    return std::to_string(mapper.FindSlugFromMP(LinkedMarkerTag, value));
+  }
+  if (command == "hidden") {
+    in >> box;
+    StoryText story(box);
+    HiddenRegister reg;
+    std::int32_t next = 0;
+    StoryText::RunCursor cursor;
+    for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+      if (cursor.Current() != 0 && reg.Add(cursor, next)) ++next;
+    }
+    std::string reply;
+    for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+      if (cursor.Current() == 0) continue;
+      reply +=
+          (reply.empty() ? "" : " ") + std::to_string(cursor.position) + ":" + std::to_string(reg.Find(cursor).number);
+    }
+    return reply;
+  }
+  if (command == "char" || command == "anchored") {
+    std::int32_t position = 0;
+    in >> box >> position;
+    const StoryInfo info(box);
+    if (command == "anchored") {
+      return std::to_string(qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(TextRef(info.story), position, box));
+    }
+    std::int32_t charClass = 0;
+    std::int32_t next = 0;
+    qapi::HostCall<xtapi::xtyg::GetCharClass>(TextRef(info.story), position, &charClass);
+    qapi::HostCall<xtapi::xtyg::NextCharPosition>(TextRef(info.story), position, &next);
+    return std::to_string(charClass) + " " + std::to_string(next);
+  }
+  if (command == "insert-page" || command == "insert-id" || command == "insert-object") {
+    std::int32_t position = 0;
+    std::int32_t value = 0;
+    in >> box >> position >> value;
+    const StoryInfo info(box);
+    const std::uint32_t text = TextRef(info.story);
+    if (command == "insert-page") {
+      return std::to_string(
+          qapi::HostCall<xtapi::xtyg::InsertSpecialChar>(text, position, static_cast<std::uint16_t>(value)));
+    }
+    if (command == "insert-id") {
+      char id[16];
+      std::snprintf(id, sizeof id, "%8d", static_cast<int>(value));
+      const std::u16string units(id, id + 8);
+      return std::to_string(
+          qapi::HostCall<xtapi::xtyg::InsertOpcodeText>(text, position, xtapi::kParagraphIdOpcode, units.c_str(), 8));
+    }
+    Select(info.story, position, position);
+    xtapi::XTTextObject object{u"#", 1, {}};
+    GetSelectionAttributes(info.story, object.attributes);
+    object.attributes.style = static_cast<std::uint16_t>(value);
+    return std::to_string(qapi::HostCall<xtapi::xtyg::InsertTextObject>(text, position, &object));
+  }
+  if (command == "mark") {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::int32_t value = 0;
+    in >> box >> start >> end >> std::hex >> value >> std::dec;
+    const StoryInfo info(box);
+    Select(info.story, start, end);
+    SetTextAttribute(info.story, xtapi::kAttrMark, value);
+    std::uint32_t opcode = 0;
+    qapi::HostCall<xtapi::xtyg::GetRunOpcode>(info.story, start, TextRef(info.story), &opcode);
+    return Hex(opcode);
+  }
+  if (command == "export-attrs" || command == "import-attrs") {
+    std::string path;
+    in >> box >> path;
+    const auto fonts = std::make_shared<const QFontList>();
+    if (command == "export-attrs") {
+      StoryText story(box);
+      StoryText::RunCursor cursor;
+      cursor.Begin(story);
+      Attribs attribs(cursor, fonts, true, 0);
+      Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook(path.c_str());
+      Ref<DN_KVL::Export::IPara> para = book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1);
+      Ref<DN_KVL::Export::IAttrs> run = para->PutUnicodes(u"x", 2, -1);
+      attribs.WriteSelf(run, attribs.CodePage());
+      run.Reset();
+      para.Reset();
+      book->Close();
+      return "ok";
+    }
+    const StoryInfo info(box);
+    Select(info.story, 0, info.length);
+    Ref<DN_KVL::Import::IBook> book = DN_KVL::Import::OpenBookFile(path.c_str());
+    Ref<DN_KVL::Import::IRun> run = book->OpenDoc(0)->OpenStory(0)->OpenPara(0)->OpenRun(0);
+    Attribs attribs(Mapper::AttribsMode(), fonts, info.story);
+    const bool applied = attribs.ApplyAttrs(*run);
+    Attribs::Neutralize(info.story, attribs.Style());
+    return applied ? "applied" : "refused";
+  }
+  if (command == "style") {
+    std::string name;
+    std::getline(in >> std::ws, name);
+    const qapi::HostString string = qapi::MakeHostString(name);
+    std::int16_t id = 0;
+    if (!FindStyleByName(string.Value(), nullptr, &id)) return "none";
+    in.clear();
+    const StoryInfo info(2);
+    qapi::HostCall<xtapi::xsij::ApplyParagraphStyleSheet>(info.story, 0, 1, id);
+    return std::to_string(id);
+  }
+  if (command == "colour") {
+    std::string name;
+    in >> name;
+    std::int32_t project = -1;
+    qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
+    std::uint32_t table = 0;
+    qapi::HostCall<xtapi::xcmj::GetColorTable>(project, &table);
+    std::int16_t id = 0;
+    const std::u16string wide(name.begin(), name.end());
+    const xtapi::XTStatus status = CreateNamedRgbColor(0x336699, wide, &id, table);
+    return std::to_string(status) + " " + std::to_string(id);
+  }
+  if (command == "working-box") return std::to_string(CreateWorkingTextBox());
+  if (command == "current-box") {
+    in >> box;
+    SetCurrentBox(box);
+    std::int32_t current = 0;
+    qapi::HostCall<xtapi::xbyl::GetCurrentBox>(&current);
+    return std::to_string(current);
+  }
+  if (command == "memory") {
+    std::string text;
+    LogHostMemory(text, 0);
+    return text;
+  }
+  if (command == "files") {
+    std::string path;
+    in >> path;
+    ConversionFile entry;
+    SetConversionFile(entry, path);
+    std::int32_t file = 0;
+    const xtapi::XTStatus opened = CreateHostFile(entry, file, xtapi::xfjo::kWritePermission);
+    std::int32_t count = 4;
+    qapi::HostCall<xtapi::xfjo::WriteFile>(file, &count, "data");
+    const xtapi::XTStatus closed = CloseHostFile(file);
+    xtapi::XTFileSpec spec{};
+    entry.SetCodes(xtapi::kHostCreator, static_cast<std::int32_t>(xtapi::TypeCode("KVRX")));
+    const xtapi::XTStatus typed = SetFileTypeAndCreator(entry, spec);
+    const bool book = static_cast<bool>(OpenImportBook(spec));
+    return std::to_string(opened) + " " + std::to_string(closed) + " " + std::to_string(typed) + " " +
+           (book ? "book" : "no book");
+  }
+  if (command == "folder") {
+    std::string path = "C:\\";
+    const xtapi::XTStatus status = ShowAlert(nullptr, path);
+    return std::to_string(status) + " " + path;
+  }
+  return "unknown command " + command;
+}
+
+}  // namespace engine_foundations
+
+// Runs one engine operation named by the command line; the reply tells what
+// it gave.
+PROBE int DurnoProbeRun(const char* command, char* reply, int capacity) {
+  std::string answer;
+  try {
+    std::istringstream in(command ? command : "");
+    answer = engine_foundations::Run(in);
+  } catch (const std::exception& error) {
+    answer = std::string("error: ") + error.what();
+  } catch (...) {
+    answer = "error";
+  }
+  if (!reply || capacity <= 0) return -1;
+  const std::size_t length = std::min(answer.size(), static_cast<std::size_t>(capacity) - 1);
+  std::memcpy(reply, answer.data(), length);
+  reply[length] = '\0';
+  return static_cast<int>(length);
 }
