@@ -25,3 +25,6 @@ fi
 if [ -x scripts/fuzz_server.sh ]; then
   bash scripts/fuzz_server.sh --short
 fi
+if [ -x scripts/fuzz_host.sh ]; then
+  bash scripts/fuzz_host.sh --short
+fi

@@ -87,15 +87,18 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-void ProjectFileRead(benchmark::State& state) {
+// The reference: the file's bytes read into memory and nothing more.
+void PlainRead(benchmark::State& state, const BenchFile& file) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = ReadFile(ProjectFile().Path());
+    const std::string text = ReadFile(file.Path());
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
+
+void ProjectFileRead(benchmark::State& state) { PlainRead(state, ProjectFile()); }
 BENCHMARK(ProjectFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ProjectOpen(benchmark::State& state) {
@@ -107,15 +110,7 @@ void ProjectOpen(benchmark::State& state) {
 }
 BENCHMARK(ProjectOpen)->Arg(kProjectItems)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void StyleFileRead(benchmark::State& state) {
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string text = ReadFile(StyleFile().Path());
-    bytes = text.size();
-    benchmark::DoNotOptimize(text.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
+void StyleFileRead(benchmark::State& state) { PlainRead(state, StyleFile()); }
 BENCHMARK(StyleFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OutputStylesRead(benchmark::State& state) {

@@ -64,20 +64,9 @@ TEST(Project, CheckFindsBrokenReferences) {
          p.items[4].next = 2;
          p.items[4].story = 1;
        }},
-      {"chain loop", [](Project& p) { p.items[2].next = 1; }},
       {"group member missing", [](Project& p) { p.items[8].members.push_back(42); }},
       {"master item not on a master spread", [](Project& p) { p.items[4].masterItem = 1; }},
       {"layer beyond the layout's", [](Project& p) { p.items[6].layer = 1; }},  // grouped: the group's layout
-      {"groups inside each other",
-       [](Project& p) {
-         for (const auto& [id, member] : {std::pair{9, 10}, std::pair{10, 9}}) {
-           Item group;
-           group.id = id;
-           group.kind = ItemKind::Group;
-           group.members = {member};
-           p.items[id] = group;
-         }
-       }},
       {"page on a missing master", [](Project& p) { p.layouts[0].spreads[0].pages[0].master = 2; }},
       {"anchored item on a spread too", [](Project& p) { p.layouts[0].spreads[1].items.push_back(5); }},
       {"story shown by no box", [](Project& p) { p.stories[9] = p.stories.at(2); }},

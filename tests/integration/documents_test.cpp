@@ -39,11 +39,13 @@ TEST(Documents, SamplesStayIntactWithThePluginLoaded) {
 
 using integration::RunXthost;
 
-TEST(Documents, TheCommandLineOpensProjects) {
+bool XthostBuilt() {
   const char* const build = std::getenv("DURNO_BUILD_DIR");
-  if (!build || !std::filesystem::exists(std::filesystem::path(build) / "bin" / "xthost")) {
-    GTEST_SKIP() << "needs the built xthost (run through ctest)";
-  }
+  return build && std::filesystem::exists(std::filesystem::path(build) / "bin" / "xthost");
+}
+
+TEST(Documents, TheCommandLineOpensProjects) {
+  if (!XthostBuilt()) GTEST_SKIP() << "needs the built xthost (run through ctest)";
   HostFixture fixture;
   const std::string app = "--app " + fixture.AppFolder().string();
   std::string output;
@@ -76,10 +78,7 @@ TEST(Documents, TheCommandLineOpensProjects) {
 }
 
 TEST(Documents, TheJournalStandsAloneOnStandardOutputOrInItsFile) {
-  const char* const build = std::getenv("DURNO_BUILD_DIR");
-  if (!build || !std::filesystem::exists(std::filesystem::path(build) / "bin" / "xthost")) {
-    GTEST_SKIP() << "needs the built xthost (run through ctest)";
-  }
+  if (!XthostBuilt()) GTEST_SKIP() << "needs the built xthost (run through ctest)";
   HostFixture fixture;
   const std::string app = "--app " + fixture.AppFolder().string();
   // Without durno.ini the options file reader says so on its standard
