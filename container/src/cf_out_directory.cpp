@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <tuple>
 
 #include "byte_order.h"
@@ -13,61 +15,64 @@ namespace kvl {
 
 namespace {
 
-// The tables go out in blocks of this size.
-constexpr std::size_t kTailBlock = 64 * 1024;
+// The tables go out in blocks of this size, which holds the longest name
+// entry.
+constexpr std::size_t kTailBlock = 128 * 1024;
+static_assert(kTailBlock >= 2 + codefile::kMaxNameBytes + 4);
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
-// Positions a pass in random order fetches ahead.
-constexpr std::size_t kAhead = 48;
-// Values of a 16-bit digit.
-constexpr std::size_t kRadix = 0x10000;
+// Names a pass in random order fetches ahead.
+constexpr std::ptrdiff_t kAhead = 32;
 
 class TailWriter {
  public:
-  explicit TailWriter(CF_Writer& writer) : m_writer(writer) { m_block.reserve(kTailBlock); }
+  explicit TailWriter(CF_Writer& writer)
+      : m_writer(writer), m_block(std::make_unique_for_overwrite<unsigned char[]>(kTailBlock)) {}
 
-  void Bytes(const void* data, std::size_t length) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-      const std::size_t piece = std::min(length, kTailBlock - m_block.size());
-      m_block.insert(m_block.end(), bytes, bytes + piece);
-      bytes += piece;
-      length -= piece;
-      if (m_block.size() == kTailBlock) Flush();
-    }
+  // Room for `length` bytes, at most a block, which the caller fills and
+  // Advance() takes.
+  unsigned char* Room(std::size_t length) {
+    if (kTailBlock - m_fill < length) Flush();
+    return m_block.get() + m_fill;
   }
-  void U16(std::uint16_t value) {
-    unsigned char bytes[2];
-    le::Store16(bytes, value);
-    Bytes(bytes, 2);
-  }
+  void Advance(std::size_t length) { m_fill += length; }
+
   void U32(std::uint32_t value) {
-    unsigned char bytes[4];
-    le::Store32(bytes, value);
-    Bytes(bytes, 4);
+    le::Store32(Room(4), value);
+    Advance(4);
   }
   void Record(std::uint32_t nameId, std::int32_t index, std::uint8_t mode, std::uint32_t pieceListOffset) {
-    unsigned char bytes[codefile::kRecordBytes];
+    unsigned char* bytes = Room(codefile::kRecordBytes);
     le::Store32(bytes, nameId);
     le::Store32(bytes + 4, static_cast<std::uint32_t>(index));
     bytes[8] = mode;
     le::Store32(bytes + 9, pieceListOffset);
-    Bytes(bytes, sizeof bytes);
+    Advance(codefile::kRecordBytes);
+  }
+  // A name entry: u16 length, the name, u32 id.
+  void Name(std::string_view name, std::uint32_t id) {
+    unsigned char* bytes = Room(2 + name.size() + 4);
+    le::Store16(bytes, static_cast<std::uint16_t>(name.size()));
+    std::memcpy(bytes + 2, name.data(), name.size());
+    le::Store32(bytes + 2 + name.size(), id);
+    Advance(2 + name.size() + 4);
   }
   void Flush() {
-    m_writer.Write(m_block.data(), static_cast<std::uint32_t>(m_block.size()));
-    m_block.clear();
+    m_writer.Write(m_block.get(), static_cast<std::uint32_t>(m_fill));
+    m_fill = 0;
   }
 
  private:
   CF_Writer& m_writer;
-  std::vector<unsigned char> m_block;
+  std::unique_ptr<unsigned char[]> m_block;
+  std::size_t m_fill = 0;
 };
 
 }  // namespace
 
 std::uint32_t CF_OutDirectory::Enter(std::string_view name, std::int32_t index) {
-  if (m_entries.Size() >= kNone) Error(OLE_ErrorOutOfMemory);
+  // Entry numbers keep their top bit free for the sort.
+  if (m_entries.Size() >= 0x80000000u) Error(OLE_ErrorOutOfMemory);
   const std::uint64_t at = m_names.Append(name);
   if (at > kNone) Error(OLE_ErrorOutOfMemory);
   const auto entry = static_cast<std::uint32_t>(m_entries.Size());
@@ -88,117 +93,155 @@ void CF_OutDirectory::Record(std::uint32_t entry, std::uint8_t mode, std::uint32
   recorded.pieceListOffset = pieceListOffset;
 }
 
-struct CF_OutDirectory::Sorted {
-  explicit Sorted(std::size_t count) : keys(count), repeated(count) {}
-  // (CodeFileNameHash << 32 | entry), in name-table order.
-  LargeArray<std::uint64_t> keys;
-  // By position in that order: the name is the one before it again.
-  std::vector<bool> repeated;
+// The names in the name table's order, as references: each with its hash,
+// its entry (whether that entry was recorded in the top bit) and where
+// the name lies. The sort first deals the references out by the top bits
+// of their hashes, reading and writing memory front to back, into parts
+// small enough to sort in the processor's caches; a big book has millions
+// of names.
+class CF_OutDirectory::SortedNames {
+ public:
+  struct Ref {
+    std::uint32_t hash;
+    std::uint32_t entry;  // and kRecorded
+    std::uint32_t nameAt;
+  };
+  static constexpr std::uint32_t kRecorded = 0x80000000;
+
+  explicit SortedNames(const CF_OutDirectory& directory);
+
+  const Ref* begin() const { return m_refs.begin(); }
+  const Ref* end() const { return m_refs.end(); }
+
+  // The name id of an entry: ids go to names in the order of their first
+  // entries.
+  std::uint32_t Id(std::uint32_t entry) const {
+    const auto later = std::lower_bound(m_later.begin(), m_later.end(), std::pair(entry, std::uint32_t{0}));
+    if (later != m_later.end() && later->first == entry) entry = later->second;
+    return entry -
+           static_cast<std::uint32_t>(
+               std::lower_bound(m_later.begin(), m_later.end(), std::pair(entry, std::uint32_t{0})) - m_later.begin());
+  }
+  // Whether an earlier entry has the entry's name.
+  bool Later(std::uint32_t entry) const {
+    const auto later = std::lower_bound(m_later.begin(), m_later.end(), std::pair(entry, std::uint32_t{0}));
+    return later != m_later.end() && later->first == entry;
+  }
+  // Whether several entries have the entry's name.
+  bool Shared(std::uint32_t entry) const {
+    return !m_shared.empty() && std::binary_search(m_shared.begin(), m_shared.end(), entry);
+  }
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& LaterEntries() const { return m_later; }
+
+ private:
+  static void SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
+                        std::vector<std::pair<std::uint64_t, Ref>>& keyed);
+
+  LargeArray<Ref> m_refs;
+  // (entry, its name's first entry) for each entry whose name an earlier
+  // one has, by entry; every entry of such names, sorted.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> m_later;
+  std::vector<std::uint32_t> m_shared;
 };
 
-CF_OutDirectory::Sorted CF_OutDirectory::SortNames() const {
-  const std::size_t count = m_entries.Size();
-  Sorted sorted(count);
+// Names of one hash by name; one name's entries stay in entry order. The
+// names of a group mostly share a long beginning, so each is compared
+// first by the eight bytes after what all share.
+void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
+                                             std::vector<std::pair<std::uint64_t, Ref>>& keyed) {
+  for (const Ref* at = first; at < last; ++at) directory.m_names.Prefetch(at->nameAt);
+  const std::string_view firstName = directory.m_names.At(first->nameAt);
+  std::size_t shared = firstName.size();
+  for (const Ref* at = first + 1; at < last; ++at) {
+    const std::string_view other = directory.m_names.At(at->nameAt);
+    shared = std::min(shared, other.size());
+    shared = static_cast<std::size_t>(
+        std::mismatch(firstName.begin(), firstName.begin() + static_cast<std::ptrdiff_t>(shared), other.begin()).first -
+        firstName.begin());
+  }
+  keyed.clear();
+  for (const Ref* at = first; at < last; ++at) {
+    const std::string_view name = directory.m_names.At(at->nameAt);
+    std::uint64_t next = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      next = next << 8 | (shared + i < name.size() ? static_cast<unsigned char>(name[shared + i]) : 0u);
+    }
+    keyed.emplace_back(next, *at);
+  }
+  // Names hold no NUL byte, so a zero past the end orders a name before
+  // any longer one it begins.
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const int order = directory.m_names.At(a.second.nameAt).compare(directory.m_names.At(b.second.nameAt));
+    return order < 0 || (order == 0 && (a.second.entry & ~kRecorded) < (b.second.entry & ~kRecorded));
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) first[i] = keyed[i].second;
+}
+
+CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_refs(directory.m_entries.Size()) {
+  const std::size_t count = directory.m_entries.Size();
+  // Parts of about this many names.
+  int bits = 0;
+  while (bits < 16 && (count >> bits) > 1024) ++bits;
+  const auto part = [bits](std::uint32_t hash) { return bits == 0 ? 0u : hash >> (32 - bits); };
+  const std::size_t parts = std::size_t{1} << bits;
+
+  std::vector<std::uint32_t> starts(parts + 1, 0);
   {
-    // By hash, keeping entry order within one hash: a radix sort in two
-    // passes of 16 bits, through a second array.
-    LargeArray<std::uint64_t> unsorted(count);
-    std::vector<std::uint32_t> low(kRadix + 1, 0);
-    std::vector<std::uint32_t> high(kRadix + 1, 0);
+    LargeArray<std::uint32_t> hashes(count);
     for (std::size_t entry = 0; entry < count; ++entry) {
-      const std::uint32_t hash = CodeFileNameHash(Name(static_cast<std::uint32_t>(entry)));
-      unsorted[entry] = std::uint64_t{hash} << 32 | entry;
-      ++low[(hash & 0xFFFF) + 1];
-      ++high[(hash >> 16) + 1];
+      hashes[entry] = CodeFileNameHash(directory.Name(static_cast<std::uint32_t>(entry)));
+      ++starts[part(hashes[entry]) + 1];
     }
-    for (std::size_t digit = 1; digit <= kRadix; ++digit) {
-      low[digit] += low[digit - 1];
-      high[digit] += high[digit - 1];
+    for (std::size_t at = 1; at <= parts; ++at) starts[at] += starts[at - 1];
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (std::size_t entry = 0; entry < count; ++entry) {
+      const Entry& stream = directory.m_entries[entry];
+      m_refs[fill[part(hashes[entry])]++] = {
+          hashes[entry], static_cast<std::uint32_t>(entry) | (stream.mode != kNotRecorded ? kRecorded : 0),
+          stream.nameAt};
     }
-    for (const std::uint64_t key : unsorted) sorted.keys[low[(key >> 32) & 0xFFFF]++] = key;
-    for (const std::uint64_t key : sorted.keys) unsorted[high[key >> 48]++] = key;
-    std::copy(unsorted.begin(), unsorted.end(), sorted.keys.begin());
   }
 
-  // Names of one hash by name, then one name's entries in entry order. The
-  // names lie in random order: they are fetched ahead. Within a group they
-  // mostly share a long beginning, so each is compared first by the eight
-  // bytes after what all share.
-  const auto entryAt = [&](std::size_t at) { return static_cast<std::uint32_t>(sorted.keys[at]); };
-  struct Member {
-    std::uint64_t next;  // the eight bytes, big-endian, zeros past the end
-    std::uint32_t entry;
-  };
-  std::vector<Member> members;
-  std::size_t fetched = 0;
-  for (std::size_t group = 0; group < count;) {
-    std::size_t end = group + 1;
-    while (end < count && sorted.keys[end] >> 32 == sorted.keys[group] >> 32) ++end;
-    for (; fetched < std::min(count, end + kAhead); ++fetched) {
-      if (fetched + kAhead < count) PrefetchEntry(entryAt(fetched + kAhead));
-      PrefetchName(entryAt(fetched));
-    }
-    if (end - group > 1) {
-      const std::string_view firstName = Name(entryAt(group));
-      std::size_t shared = firstName.size();
-      for (std::size_t at = group + 1; at < end; ++at) {
-        const std::string_view other = Name(entryAt(at));
-        shared = std::min(shared, other.size());
-        shared = static_cast<std::size_t>(
-            std::mismatch(firstName.begin(), firstName.begin() + shared, other.begin()).first - firstName.begin());
-      }
-      members.clear();
-      for (std::size_t at = group; at < end; ++at) {
-        const std::string_view name = Name(entryAt(at));
-        std::uint64_t next = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-          next = next << 8 | (shared + i < name.size() ? static_cast<unsigned char>(name[shared + i]) : 0u);
+  const auto name = [&](const Ref& ref) { return directory.m_names.At(ref.nameAt); };
+  const auto entryOf = [](const Ref& ref) { return ref.entry & ~kRecorded; };
+  std::vector<std::pair<std::uint64_t, Ref>> keyed;
+  for (std::size_t p = 0; p < parts; ++p) {
+    Ref* const first = m_refs.begin() + starts[p];
+    Ref* const last = m_refs.begin() + starts[p + 1];
+    std::sort(first, last,
+              [&](const Ref& a, const Ref& b) { return a.hash != b.hash ? a.hash < b.hash : entryOf(a) < entryOf(b); });
+    // Names of one hash by name; one name's entries stay in entry order.
+    for (Ref* group = first; group < last;) {
+      Ref* end = group + 1;
+      while (end < last && end->hash == group->hash) ++end;
+      if (end - group > 1) {
+        SortGroup(directory, group, end, keyed);
+        std::uint32_t runFirst = entryOf(*group);
+        for (const Ref* at = group + 1; at < end; ++at) {
+          if (name(*at) != name(at[-1])) {
+            runFirst = entryOf(*at);
+            continue;
+          }
+          // The run's first entry, the smallest, came first.
+          if (m_later.empty() || m_later.back().second != runFirst) m_shared.push_back(runFirst);
+          m_shared.push_back(entryOf(*at));
+          m_later.emplace_back(entryOf(*at), runFirst);
         }
-        members.push_back({next, entryAt(at)});
       }
-      // Names hold no NUL byte, so a zero past the end orders a name before
-      // any longer one it begins.
-      const auto before = [this](const Member& a, const Member& b) {
-        if (a.next != b.next) return a.next < b.next;
-        const int order = Name(a.entry).compare(Name(b.entry));
-        return order < 0 || (order == 0 && a.entry < b.entry);
-      };
-      std::sort(members.begin(), members.end(), before);
-      for (std::size_t at = group; at < end; ++at) {
-        const Member& member = members[at - group];
-        sorted.keys[at] = (sorted.keys[at] & 0xFFFFFFFF00000000ull) | member.entry;
-        sorted.repeated[at] = at > group && members[at - group - 1].next == member.next &&
-                              Name(members[at - group - 1].entry) == Name(member.entry);
-      }
+      group = end;
     }
-    group = end;
   }
-  return sorted;
+  std::sort(m_later.begin(), m_later.end());
+  std::sort(m_shared.begin(), m_shared.end());
+  m_shared.erase(std::unique(m_shared.begin(), m_shared.end()), m_shared.end());
 }
+
+CF_OutDirectory::SortedNames CF_OutDirectory::SortNames() const { return SortedNames(*this); }
 
 std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   const std::size_t count = m_entries.Size();
-  const Sorted sorted = SortNames();
-  const auto entryAt = [&](std::size_t at) { return static_cast<std::uint32_t>(sorted.keys[at]); };
-
-  // Name ids: each name's first entry leads its run in the sorted order,
-  // and ids go to names in the order of their first entries. A name with
-  // several entries is shared.
-  LargeArray<std::uint32_t> ids(count);
-  std::vector<bool> shared(count);
-  std::uint32_t first = 0;
-  for (std::size_t at = 0; at < count; ++at) {
-    const std::uint32_t entry = entryAt(at);
-    if (!sorted.repeated[at]) {
-      first = entry;
-    } else {
-      shared[entry] = true;
-      shared[first] = true;
-    }
-    ids[entry] = first;
-  }
-  std::uint32_t names = 0;
-  for (std::size_t entry = 0; entry < count; ++entry) ids[entry] = ids[entry] == entry ? names++ : ids[ids[entry]];
+  const SortedNames sorted = SortNames();
 
   // The records of shared names and of indexes other than 0, sorted; of
   // records under one key, the last finished stays. The rest come in
@@ -210,13 +253,19 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   };
   std::vector<Other> others;
   std::uint32_t usedNames = 0;
+  std::vector<std::uint32_t> usedShared;
+  auto later = sorted.LaterEntries().begin();
   for (std::uint32_t entry = 0; entry < count; ++entry) {
+    while (later != sorted.LaterEntries().end() && later->first < entry) ++later;
     const Entry& stream = m_entries[entry];
     if (stream.mode == kNotRecorded) continue;
-    if (shared[entry] || stream.indexed) {
-      others.push_back({Index(entry), ids[entry], entry});
+    const bool shared = sorted.Shared(entry);
+    if (shared || stream.indexed) others.push_back({Index(entry), sorted.Id(entry), entry});
+    if (shared) {
+      usedShared.push_back(sorted.Id(entry));
+    } else {
+      ++usedNames;
     }
-    if (!shared[entry]) ++usedNames;
   }
   std::sort(others.begin(), others.end(), [this](const Other& a, const Other& b) {
     return std::tie(a.index, a.id, m_entries[a.entry].pieceListOffset) <
@@ -225,11 +274,6 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   const auto kept = std::unique(others.rbegin(), others.rend(),
                                 [](const Other& a, const Other& b) { return a.index == b.index && a.id == b.id; });
   others.erase(others.begin(), kept.base());
-  // Shared names with a record.
-  std::vector<std::uint32_t> usedShared;
-  for (const Other& other : others) {
-    if (shared[other.entry]) usedShared.push_back(other.id);
-  }
   std::sort(usedShared.begin(), usedShared.end());
   usedShared.erase(std::unique(usedShared.begin(), usedShared.end()), usedShared.end());
   usedNames += static_cast<std::uint32_t>(usedShared.size());
@@ -243,30 +287,29 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   };
   auto other = others.begin();
   for (; other != others.end() && other->index < 0; ++other) put(other->id, other->index, other->entry);
+  std::uint32_t laterBefore = 0;
+  later = sorted.LaterEntries().begin();
   for (std::uint32_t entry = 0; entry < count; ++entry) {
+    for (; later != sorted.LaterEntries().end() && later->first < entry; ++later) ++laterBefore;
     const Entry& stream = m_entries[entry];
-    if (stream.mode == kNotRecorded || stream.indexed || shared[entry]) continue;
-    for (; other != others.end() && other->index == 0 && other->id < ids[entry]; ++other)
-      put(other->id, 0, other->entry);
-    put(ids[entry], 0, entry);
+    if (stream.mode == kNotRecorded || stream.indexed || sorted.Shared(entry)) continue;
+    const std::uint32_t id = entry - laterBefore;
+    for (; other != others.end() && other->index == 0 && other->id < id; ++other) put(other->id, 0, other->entry);
+    put(id, 0, entry);
   }
   for (; other != others.end(); ++other) put(other->id, other->index, other->entry);
 
   out.U32(usedNames);
-  for (std::size_t at = 0; at < count; ++at) {
-    // Names come in random order: fetch ahead.
-    if (at + 2 * kAhead < count) PrefetchEntry(entryAt(at + 2 * kAhead));
-    if (at + kAhead < count) PrefetchName(entryAt(at + kAhead));
-    if (sorted.repeated[at]) continue;
-    const std::uint32_t entry = entryAt(at);
-    const std::uint32_t id = ids[entry];
-    const bool used = shared[entry] ? std::binary_search(usedShared.begin(), usedShared.end(), id)
-                                    : m_entries[entry].mode != kNotRecorded;
+  for (const SortedNames::Ref* ref = sorted.begin(); ref != sorted.end(); ++ref) {
+    // Names lie in random order: fetched ahead.
+    if (sorted.end() - ref > kAhead) m_names.Prefetch(ref[kAhead].nameAt);
+    const std::uint32_t entry = ref->entry & ~SortedNames::kRecorded;
+    if (!sorted.LaterEntries().empty() && sorted.Later(entry)) continue;
+    const std::uint32_t id = sorted.Id(entry);
+    const bool used = sorted.Shared(entry) ? std::binary_search(usedShared.begin(), usedShared.end(), id)
+                                           : (ref->entry & SortedNames::kRecorded) != 0;
     if (!used) continue;
-    const std::string_view name = Name(entry);
-    out.U16(static_cast<std::uint16_t>(name.size()));
-    out.Bytes(name.data(), name.size());
-    out.U32(id);
+    out.Name(m_names.At(ref->nameAt), id);
   }
   out.Flush();
   return records;

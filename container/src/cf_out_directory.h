@@ -49,13 +49,10 @@ class CF_OutDirectory {
     bool indexed;
   };
 
-  void PrefetchEntry(std::uint32_t entry) const { __builtin_prefetch(&m_entries[entry]); }
-  void PrefetchName(std::uint32_t entry) const { m_names.Prefetch(m_entries[entry].nameAt); }
-
-  struct Sorted;
-  // The entries in name-table order: by hash, then name, one name's
+  class SortedNames;
+  // The entries' names in name-table order: by hash, then name, one name's
   // entries together in the order they were entered.
-  Sorted SortNames() const;
+  SortedNames SortNames() const;
 
   ChunkedStrings m_names;
   ChunkedArray<Entry> m_entries;

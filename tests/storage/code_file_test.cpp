@@ -223,6 +223,67 @@ TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
   }
 }
 
+// Thousands of streams, some under names and keys used before: each name
+// is listed once with the id of its first use, and of the streams under
+// one key the last finished is the one recorded.
+TEST(CodeFile, NamesUsedAgainKeepTheirFirstIds) {
+  Sandbox box;
+  constexpr int kStreams = 6000;
+  const auto nameOf = [](int i) { return "\x01" + std::to_string(i % 4000 / 3) + "\x01" + std::to_string(i % 4000); };
+  std::map<std::string, std::uint32_t> firstUse;
+  std::map<std::pair<std::int32_t, std::string>, std::string> lastFinished;
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    std::vector<std::pair<std::unique_ptr<kvl::CF_OutStream>, std::pair<std::int32_t, std::string>>> open;
+    for (int i = 0; i < kStreams; ++i) {
+      const std::string name = nameOf(i);
+      const std::int32_t index = i % 13 == 0 ? 2 : 0;
+      firstUse.try_emplace(name, static_cast<std::uint32_t>(firstUse.size()));
+      auto stream = file.CreateStream(name.c_str(), index, CF_Raw);
+      PutAll(*stream, std::to_string(i));
+      open.emplace_back(std::move(stream), std::make_pair(index, name));
+      // Streams are finished a few at a time, the newest first.
+      if (i % 5 == 4) {
+        while (!open.empty()) {
+          lastFinished[open.back().second] = std::to_string(i - 5 + static_cast<int>(open.size()));
+          open.back().first->Finish();
+          open.pop_back();
+        }
+      }
+    }
+  });
+  const Decoded decoded = Decode(RawStream(kCode));
+  ASSERT_EQ(decoded.names.size(), firstUse.size());
+  for (const auto& [name, id] : decoded.names) EXPECT_EQ(firstUse.at(name), id) << name;
+  ASSERT_EQ(decoded.records.size(), lastFinished.size());
+  OpenFile open;
+  for (const auto& [key, content] : lastFinished) {
+    const auto stream = open.file->OpenStream(key.second.c_str(), key.first);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadAll(*stream), content);
+  }
+}
+
+// Names of every length a name may have, among others: the longest ones
+// fill whole blocks of the writer's and reader's tables.
+TEST(CodeFile, NamesOfEveryLengthRoundTrip) {
+  Sandbox box;
+  std::vector<std::string> names = {"", std::string(0xFFFF, 'a'), std::string(0xFFFF, 'b'), std::string(0xFFFE, 'c')};
+  for (int i = 0; i < 200; ++i)
+    names.push_back(std::string(static_cast<std::size_t>(i * 331 % 5000), 'd') + "x" + std::to_string(i));
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    for (const std::string& name : names) PutAll(*file.CreateStream(name.c_str(), 0, CF_Raw), name.substr(0, 40));
+    EXPECT_EQ(ErrorOf([&] { file.CreateStream(std::string(0x10000, 'e').c_str(), 0, CF_Raw); }),
+              kvl::OLE_ErrorInvalidName);
+  });
+  OpenFile open;
+  for (const std::string& name : names) {
+    const auto stream = open.file->OpenStream(name.c_str(), 0);
+    ASSERT_NE(stream, nullptr) << name.size();
+    EXPECT_EQ(ReadAll(*stream), name.substr(0, 40));
+  }
+  EXPECT_EQ(Streams(*open.file).size(), names.size());
+}
+
 TEST(CodeFile, OneNameEntryServesEveryIndex) {
   Sandbox box;
   WriteCodeFile(false, [](CF_OutStorage& file) {
