@@ -95,8 +95,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     if (id == kNone) return false;
     m_last = id;
     if (index == 0) {
-      if (!m_present[id]) return false;
-      entry = {m_modes[id], m_offsets[id]};
+      const ById& byId = m_byId[id];
+      if ((byId.flags & kPresent) == 0) return false;
+      entry = {byId.mode, byId.pieceListOffset};
       return true;
     }
     const std::uint32_t found = m_others.Find(HashPair(id, static_cast<std::uint32_t>(index)), [&](std::uint32_t at) {
@@ -110,7 +111,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   bool Enumerate(const std::function<bool(std::string_view, std::int32_t)>& receive) const override {
     std::vector<const Other*> others;
     for (const Other& other : m_otherRecords) {
-      if (other.id <= m_maxId && m_named[other.id]) others.push_back(&other);
+      if (other.id <= m_maxId && Named(other.id)) others.push_back(&other);
     }
     std::sort(others.begin(), others.end(), [](const Other* a, const Other* b) {
       return a->index != b->index ? a->index < b->index : a->id < b->id;
@@ -120,7 +121,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
       if (!receive(Name((*other)->id), (*other)->index)) return false;
     }
     for (std::uint32_t id = 0; id <= m_maxId; ++id) {
-      if (m_present[id] && m_named[id] && !receive(Name(id), 0)) return false;
+      if ((m_byId[id].flags & kPresent) != 0 && Named(id) && !receive(Name(id), 0)) return false;
     }
     for (; other != others.end(); ++other) {
       if (!receive(Name((*other)->id), (*other)->index)) return false;
@@ -140,12 +141,12 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   };
 
   std::string_view Name(std::uint32_t id) const {
-    return std::string_view(reinterpret_cast<const char*>(m_names.get()) + m_starts[id],
-                            m_starts[id + 1] - m_starts[id]);
+    return std::string_view(reinterpret_cast<const char*>(m_names.get()) + m_byId[id].start,
+                            m_byId[id + 1].start - m_byId[id].start);
   }
 
   bool Matches(std::uint32_t id, std::uint32_t tag, std::string_view name) const {
-    return m_tags[id] == tag && m_named[id] && Name(id) == name;
+    return m_byId[id].tag == tag && Named(id) && Name(id) == name;
   }
 
   // The filter: two bits of one word per name.
@@ -179,14 +180,19 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
   std::uint32_t m_maxId = 0;
   // By id: where the name begins in m_names (one more at the end), a hash
-  // of it, whether the id has a name and a record of index 0, and that
+  // of it, the record of index 0, and whether the id has a name and such a
   // record.
-  LargeArray<std::uint32_t> m_starts{0};
-  LargeArray<std::uint32_t> m_tags{0};
-  std::vector<bool> m_named;
-  std::vector<bool> m_present;
-  LargeArray<std::uint32_t> m_offsets{0};
-  LargeArray<std::uint8_t> m_modes{0};
+  struct ById {
+    std::uint32_t start;
+    std::uint32_t tag;
+    std::uint32_t pieceListOffset;
+    std::uint8_t mode;
+    std::uint8_t flags;
+  };
+  static constexpr std::uint8_t kNamed = 1;
+  static constexpr std::uint8_t kPresent = 2;
+  bool Named(std::uint32_t id) const { return (m_byId[id].flags & kNamed) != 0; }
+  LargeArray<ById> m_byId{0};
   LargeBlockPtr m_names;
   // In the table's order: each name's CodeFileNameHash and id (kNone for a
   // name whose id an earlier one took).
@@ -235,45 +241,40 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
 
   // Each id's name: of names claiming one id, the first.
   const std::size_t ids = std::size_t{m_maxId} + 1;
-  m_starts = LargeArray<std::uint32_t>(ids + 1);
-  m_tags = LargeArray<std::uint32_t>(ids);
-  m_named.assign(ids, false);
+  m_byId = LargeArray<ById>(ids + 1);
   m_tableIds = LargeArray<std::uint32_t>(m_tableCount);
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
   m_filter.assign(filterWords, 0);
   // An id not yet named has no length: no name is that long.
-  std::fill(m_starts.begin(), m_starts.end(), kNone);
-  std::fill(m_tags.begin(), m_tags.end(), 0);
+  std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0, 0});
   ForEachName(read, begin, place.size, m_tableCount, [&](std::uint32_t i, const NameEntry& entry) {
-    if (m_starts[entry.id] != kNone) {
+    ById& byId = m_byId[entry.id];
+    if (byId.start != kNone) {
       m_tableIds[i] = kNone;
       return;
     }
     m_tableIds[i] = entry.id;
-    m_starts[entry.id] = static_cast<std::uint32_t>(entry.name.size());
+    byId.start = static_cast<std::uint32_t>(entry.name.size());
     const std::uint32_t tag = HashBytes(entry.name);
-    m_tags[entry.id] = tag;
+    byId.tag = tag;
     FilterWord(tag) |= FilterBits(tag);
   });
   std::uint32_t total = 0;
   for (std::size_t id = 0; id < ids; ++id) {
-    const bool named = m_starts[id] != kNone;
-    const std::uint32_t length = named ? m_starts[id] : 0;
-    m_named[id] = named;
-    m_starts[id] = total;
+    const bool named = m_byId[id].start != kNone;
+    const std::uint32_t length = named ? m_byId[id].start : 0;
+    m_byId[id].flags = named ? kNamed : 0;
+    m_byId[id].start = total;
     total += length;
   }
-  m_starts[ids] = total;
+  m_byId[ids].start = total;
   m_names = AllocateBlocks(std::size_t{total} + 1);
   ForEachName(read, begin, place.size, m_tableCount, [&](std::uint32_t i, const NameEntry& entry) {
-    if (m_tableIds[i] != kNone) std::copy(entry.name.begin(), entry.name.end(), m_names.get() + m_starts[entry.id]);
+    if (m_tableIds[i] != kNone) std::copy(entry.name.begin(), entry.name.end(), m_names.get() + m_byId[entry.id].start);
   });
 
   // The records: one per key.
-  m_present.assign(ids, false);
-  m_offsets = LargeArray<std::uint32_t>(ids);
-  m_modes = LargeArray<std::uint8_t>(ids);
   std::vector<unsigned char> block(std::size_t{kRecordsPerBlock} * codefile::kRecordBytes);
   for (std::uint32_t done = 0; done < place.records;) {
     const std::uint32_t blockCount = std::min(place.records - done, kRecordsPerBlock);
@@ -283,13 +284,14 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
       const std::uint32_t id = le::Load32(bytes);
       const auto index = static_cast<std::int32_t>(le::Load32(bytes + 4));
       const CF_DirectoryEntry entry{bytes[8], le::Load32(bytes + 9)};
-      if (id > m_maxId || !m_named[id]) {
+      if (id > m_maxId || !Named(id)) {
         m_unnamed.emplace_back(id, index);
       } else if (index == 0) {
-        if (m_present[id]) Error(CF_ErrorShortRead);
-        m_present[id] = true;
-        m_offsets[id] = entry.pieceListOffset;
-        m_modes[id] = entry.mode;
+        ById& byId = m_byId[id];
+        if ((byId.flags & kPresent) != 0) Error(CF_ErrorShortRead);
+        byId.flags |= kPresent;
+        byId.pieceListOffset = entry.pieceListOffset;
+        byId.mode = entry.mode;
       } else {
         const std::uint32_t hash = HashPair(id, static_cast<std::uint32_t>(index));
         if (m_others.Find(hash, [&](std::uint32_t at) {
