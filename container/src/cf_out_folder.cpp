@@ -64,19 +64,20 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
     if (m_state == State::Finished) return;
     RequireOpen();
     m_state = State::Failed;
-    std::string table;
+    m_composed.assign(Prefix());
+    m_composed += CF_TableMarker;
+    const std::unique_ptr<CF_OutStream> stream = m_target.CreateStream(m_composed.c_str(), 0, CF_Automatic);
+    // Entries go to the stream one by one; it gathers them in its chunk.
     for (const Entry& entry : m_table) {
       unsigned char number[4];
       le::Store32(number, static_cast<std::uint32_t>(entry.name.size() + 1));
-      table.append(reinterpret_cast<const char*>(number), 4);
-      table.append(entry.name.c_str(), entry.name.size() + 1);
+      stream->PutData(number, 4);
+      stream->PutData(entry.name.c_str(), static_cast<std::uint32_t>(entry.name.size() + 1));
       le::Store32(number, static_cast<std::uint32_t>(entry.index));
-      table.append(reinterpret_cast<const char*>(number), 4);
+      stream->PutData(number, 4);
       le::Store32(number, entry.id);
-      table.append(reinterpret_cast<const char*>(number), 4);
+      stream->PutData(number, 4);
     }
-    const std::unique_ptr<CF_OutStream> stream = m_target.CreateStream(FolderTableName().c_str(), 0, CF_Automatic);
-    stream->PutData(table.data(), static_cast<std::uint32_t>(table.size()));
     stream->Finish();
     m_state = State::Finished;
   }

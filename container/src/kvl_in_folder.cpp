@@ -1,6 +1,6 @@
-#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "byte_order.h"
 #include "kvl/kvl_folder.h"
@@ -13,10 +13,10 @@ namespace {
 
 class KVL_InBundle_Impl final : public KVL_InBundle2 {
  public:
-  using Columns = std::map<std::int32_t, KVL_Handle<KVL_InStream2>>;
+  // By field index, ascending.
+  using Columns = std::vector<std::pair<std::int32_t, KVL_Handle<KVL_InStream2>>>;
 
-  KVL_InBundle_Impl(const KVL_Handle<KVL_InContainer>& container, KVL_Handle<KVL_InFolder2> folder,
-                    Columns columns)
+  KVL_InBundle_Impl(const KVL_Handle<KVL_InContainer>& container, KVL_Handle<KVL_InFolder2> folder, Columns columns)
       : m_container(container), m_folder(std::move(folder)), m_columns(std::move(columns)) {}
 
   // Stops at the first column that has no further element: the record is
@@ -60,14 +60,15 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
                                        std::int32_t index) override {
     KVL_Handle<KVL_InFolder2> folder = OpenFolder(name, index);
     if (!folder) return nullptr;
-    KVL_FieldsList list;
+    fields::FieldOrder list;
     fields.EnumFields(list);
     if (list.Fields().empty()) return nullptr;
     KVL_InBundle_Impl::Columns columns;
-    for (const auto& [fieldIndex, field] : list.Fields()) {
+    columns.reserve(list.Fields().size());
+    for (const auto& field : list.Fields()) {
       KVL_Handle<KVL_InStream2> column = folder->OpenField(*field.type, field.name.c_str(), 0);
       if (!column) return nullptr;
-      columns.emplace(fieldIndex, std::move(column));
+      columns.emplace_back(field.index, std::move(column));
     }
     return KVL_Handle<KVL_InBundle2>(new KVL_InBundle_Impl(m_container, std::move(folder), std::move(columns)));
   }

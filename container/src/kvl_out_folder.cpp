@@ -1,6 +1,6 @@
-#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "byte_order.h"
 #include "kvl/kvl_folder.h"
@@ -13,10 +13,17 @@ namespace {
 
 class KVL_OutBundle_Impl final : public KVL_OutBundle2 {
  public:
-  using Columns = std::map<std::int32_t, KVL_Handle<KVL_OutStream2>>;
+  // By field index, ascending.
+  using Columns = std::vector<std::pair<std::int32_t, KVL_Handle<KVL_OutStream2>>>;
 
   KVL_OutBundle_Impl(const KVL_Handle<KVL_OutContainer>& container, KVL_Handle<KVL_OutFolder2> folder, Columns columns)
       : m_container(container), m_folder(std::move(folder)), m_columns(std::move(columns)) {}
+
+  // Columns not finished are finished as they are released: the highest
+  // index first, which decides where their data lie in the file.
+  ~KVL_OutBundle_Impl() override {
+    while (!m_columns.empty()) m_columns.pop_back();
+  }
 
   void Put(const KVL_OutRecord& record) override {
     for (const auto& [index, column] : m_columns) record.PutField(index, *column);
@@ -58,11 +65,12 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
   KVL_Handle<KVL_OutBundle2> CreateBundle(const KVL_FieldsEnumerator& fields, const char* name,
                                           std::int32_t index) override {
     KVL_Handle<KVL_OutFolder2> folder = CreateFolder(name, index);
-    KVL_FieldsList list;
+    fields::FieldOrder list;
     fields.EnumFields(list);
     KVL_OutBundle_Impl::Columns columns;
-    for (const auto& [fieldIndex, field] : list.Fields()) {
-      columns.emplace(fieldIndex, folder->CreateField(*field.type, field.name.c_str(), 0));
+    columns.reserve(list.Fields().size());
+    for (const auto& field : list.Fields()) {
+      columns.emplace_back(field.index, folder->CreateField(*field.type, field.name.c_str(), 0));
     }
     return KVL_Handle<KVL_OutBundle2>(new KVL_OutBundle_Impl(m_container, std::move(folder), std::move(columns)));
   }
