@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -53,6 +55,8 @@ class CF_UnfoldedStorage final : public CF_EnumerableInStorage {
 class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameComposer {
  public:
   CF_InFolderImpl(CF_InStorage& source, std::string prefix) : CF_NameComposer(std::move(prefix)), m_source(source) {
+    // Room for the names of most streams, composed.
+    m_composed.reserve(Prefix().size() + 40);
     m_composed.assign(Prefix());
     m_composed += CF_TableMarker;
     const std::unique_ptr<CF_InStream> table = m_source.OpenStream(m_composed.c_str(), 0);
@@ -125,9 +129,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
     std::uint32_t id;
   };
 
-  std::string_view NameOf(const Entry& entry) const {
-    return std::string_view(m_bytes).substr(entry.nameAt, entry.nameLength);
-  }
+  std::string_view NameOf(const Entry& entry) const { return m_bytes.substr(entry.nameAt, entry.nameLength); }
   bool Before(const Entry& entry, std::string_view name, std::int32_t index) const {
     const int order = NameOf(entry).compare(name);
     return order < 0 || (order == 0 && entry.index < index);
@@ -137,15 +139,23 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
   // bytes at all or more than a name may have, and a key met twice are
   // damage.
   void ReadTable(InStream& table) {
-    char part[kNamePart];
-    for (;;) {
-      const std::uint32_t got = table.GetData(part, kNamePart);
-      m_bytes.append(part, got);
-      if (got < kNamePart) break;
+    std::uint32_t size = table.GetData(m_inlineBytes.data(), kInlineBytes);
+    if (size < kInlineBytes) {
+      m_bytes = std::string_view(m_inlineBytes.data(), size);
+    } else {
+      m_heapBytes.assign(m_inlineBytes.data(), size);
+      char part[kNamePart];
+      for (;;) {
+        const std::uint32_t got = table.GetData(part, kNamePart);
+        m_heapBytes.append(part, got);
+        if (got < kNamePart) break;
+      }
+      m_bytes = m_heapBytes;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data());
-    const std::size_t size = m_bytes.size();
-    for (std::size_t at = 0; at < size;) {
+    size = static_cast<std::uint32_t>(m_bytes.size());
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < size; ++count) {
       if (size - at < 4) Error(CF_ErrorShortRead);
       const std::uint32_t length = le::Load32(bytes + at);
       if (length == 0 || length > codefolder::kMaxNameBytes + 1 || size - at - 4 < std::size_t{length} + 8) {
@@ -154,11 +164,19 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
       // The last byte is the name's NUL; the name ends at the first one.
       const std::string_view stored(m_bytes.data() + at + 4, length - 1);
       const std::size_t nameLength = std::min(stored.find('\0'), stored.size());
-      m_table.push_back({static_cast<std::uint32_t>(at + 4), static_cast<std::uint32_t>(nameLength),
-                         static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length)),
-                         le::Load32(bytes + at + 8 + length)});
+      const Entry entry{static_cast<std::uint32_t>(at + 4), static_cast<std::uint32_t>(nameLength),
+                        static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length)),
+                        le::Load32(bytes + at + 8 + length)};
+      if (count < kInlineEntries) {
+        m_inlineEntries[count] = entry;
+      } else {
+        if (count == kInlineEntries) m_heapEntries.assign(m_inlineEntries.begin(), m_inlineEntries.end());
+        m_heapEntries.push_back(entry);
+      }
       at += 4 + std::size_t{length} + 8;
     }
+    m_table =
+        count <= kInlineEntries ? std::span<Entry>(m_inlineEntries.data(), count) : std::span<Entry>(m_heapEntries);
     const auto keyLess = [this](const Entry& a, const Entry& b) { return Before(a, NameOf(b), b.index); };
     if (!std::is_sorted(m_table.begin(), m_table.end(), keyLess)) {
       std::stable_sort(m_table.begin(), m_table.end(), keyLess);
@@ -169,9 +187,17 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
     if (twin != m_table.end()) Error(CF_ErrorShortRead);
   }
 
+  // Small tables, nearly all of them, stay in the folder object.
+  static constexpr std::uint32_t kInlineBytes = 96;
+  static constexpr std::size_t kInlineEntries = 4;
+
   CF_InStorage& m_source;
-  std::string m_bytes;
-  std::vector<Entry> m_table;
+  std::array<char, kInlineBytes> m_inlineBytes;
+  std::string m_heapBytes;
+  std::string_view m_bytes;
+  std::array<Entry, kInlineEntries> m_inlineEntries;
+  std::vector<Entry> m_heapEntries;
+  std::span<Entry> m_table;
   // The code-file name of the last stream asked for.
   std::string m_composed;
 };

@@ -56,6 +56,15 @@ class TableCursor {
   }
   const unsigned char* Data() const { return m_buffer.data() + m_at; }
   void Skip(std::uint32_t count) { m_at += count; }
+  // Where Data() lies in the stream.
+  std::uint32_t Position() const { return m_next - (m_fill - m_at); }
+  // The bytes at a place of the stream when the buffer holds them all;
+  // null otherwise.
+  const unsigned char* Peek(std::uint32_t position, std::uint32_t count) const {
+    const std::uint32_t first = m_next - m_fill;
+    if (position < first || position - first > m_fill || m_fill - (position - first) < count) return nullptr;
+    return m_buffer.data() + (position - first);
+  }
 
  private:
   const CF_StreamReader& m_read;
@@ -72,13 +81,35 @@ struct NameEntry {
   std::uint32_t id;
 };
 
+// Entries whose places are fetched ahead of their turn.
+constexpr std::uint32_t kNamesAhead = 16;
+
 // Calls `take` with each entry of the name table, up to its count or to
-// where the table ends.
-template <typename Take>
-void ForEachName(const CF_StreamReader& read, std::uint32_t begin, std::uint32_t end, std::uint32_t count,
-                 Take&& take) {
+// where the table ends, and `ahead` with each some entries before: the
+// entries' ids are in random order, and what `take` touches for an id is
+// best fetched early.
+template <typename Take, typename Ahead>
+void ForEachName(const CF_StreamReader& read, std::uint32_t begin, std::uint32_t end, std::uint32_t count, Take&& take,
+                 Ahead&& ahead) {
   TableCursor cursor(read, begin, end);
+  std::uint32_t peek = begin;
+  std::uint32_t peeked = 0;
   for (std::uint32_t i = 0; i < count && cursor.Need(2); ++i) {
+    if (peeked <= i) {
+      peek = cursor.Position();
+      peeked = i;
+    }
+    while (peeked < count && peeked < i + kNamesAhead) {
+      const unsigned char* head = cursor.Peek(peek, 2);
+      if (head == nullptr) break;
+      const std::uint32_t length = le::Load16(head);
+      const unsigned char* bytes = cursor.Peek(peek, 2 + length + 4);
+      if (bytes == nullptr) break;
+      ahead(NameEntry{std::string_view(reinterpret_cast<const char*>(bytes + 2), length),
+                      le::Load32(bytes + 2 + length)});
+      peek += 2 + length + 4;
+      ++peeked;
+    }
     const std::uint32_t length = le::Load16(cursor.Data());
     if (!cursor.Need(2 + length + 4)) return;
     const unsigned char* bytes = cursor.Data();
@@ -224,17 +255,20 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   std::string previous;
   bool ordered = true;
   std::uint64_t nameBytes = 0;
-  ForEachName(read, begin, place.size, count, [&](std::uint32_t i, const NameEntry& entry) {
-    const std::uint32_t hash = CodeFileNameHash(entry.name);
-    if (i > 0 && (hash < m_tableHashes[i - 1] || (hash == m_tableHashes[i - 1] && entry.name <= previous))) {
-      ordered = false;
-    }
-    previous.assign(entry.name);
-    m_tableHashes[i] = hash;
-    m_maxId = std::max(m_maxId, entry.id);
-    nameBytes += entry.name.size();
-    m_tableCount = i + 1;
-  });
+  ForEachName(
+      read, begin, place.size, count,
+      [&](std::uint32_t i, const NameEntry& entry) {
+        const std::uint32_t hash = CodeFileNameHash(entry.name);
+        if (i > 0 && (hash < m_tableHashes[i - 1] || (hash == m_tableHashes[i - 1] && entry.name <= previous))) {
+          ordered = false;
+        }
+        previous.assign(entry.name);
+        m_tableHashes[i] = hash;
+        m_maxId = std::max(m_maxId, entry.id);
+        nameBytes += entry.name.size();
+        m_tableCount = i + 1;
+      },
+      [](const NameEntry&) {});
   if (!ordered || m_tableCount == 0 || m_maxId >= kDenseIds * m_tableCount + 1024 || nameBytes > 0xFFFFFFFFu) {
     return false;
   }
@@ -248,18 +282,23 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   m_filter.assign(filterWords, 0);
   // An id not yet named has no length: no name is that long.
   std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0, 0});
-  ForEachName(read, begin, place.size, m_tableCount, [&](std::uint32_t i, const NameEntry& entry) {
-    ById& byId = m_byId[entry.id];
-    if (byId.start != kNone) {
-      m_tableIds[i] = kNone;
-      return;
-    }
-    m_tableIds[i] = entry.id;
-    byId.start = static_cast<std::uint32_t>(entry.name.size());
-    const std::uint32_t tag = HashBytes(entry.name);
-    byId.tag = tag;
-    FilterWord(tag) |= FilterBits(tag);
-  });
+  ForEachName(
+      read, begin, place.size, m_tableCount,
+      [&](std::uint32_t i, const NameEntry& entry) {
+        ById& byId = m_byId[entry.id];
+        if (byId.start != kNone) {
+          m_tableIds[i] = kNone;
+          return;
+        }
+        m_tableIds[i] = entry.id;
+        byId.start = static_cast<std::uint32_t>(entry.name.size());
+        const std::uint32_t tag = HashBytes(entry.name);
+        byId.tag = tag;
+        FilterWord(tag) |= FilterBits(tag);
+      },
+      [&](const NameEntry& entry) {
+        if (entry.id <= m_maxId) __builtin_prefetch(&m_byId[entry.id], 1);
+      });
   std::uint32_t total = 0;
   for (std::size_t id = 0; id < ids; ++id) {
     const bool named = m_byId[id].start != kNone;
@@ -270,9 +309,15 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   }
   m_byId[ids].start = total;
   m_names = AllocateBlocks(std::size_t{total} + 1);
-  ForEachName(read, begin, place.size, m_tableCount, [&](std::uint32_t i, const NameEntry& entry) {
-    if (m_tableIds[i] != kNone) std::copy(entry.name.begin(), entry.name.end(), m_names.get() + m_byId[entry.id].start);
-  });
+  ForEachName(
+      read, begin, place.size, m_tableCount,
+      [&](std::uint32_t i, const NameEntry& entry) {
+        if (m_tableIds[i] != kNone)
+          std::copy(entry.name.begin(), entry.name.end(), m_names.get() + m_byId[entry.id].start);
+      },
+      [&](const NameEntry& entry) {
+        if (entry.id <= m_maxId) __builtin_prefetch(&m_byId[entry.id]);
+      });
 
   // The records: one per key.
   std::vector<unsigned char> block(std::size_t{kRecordsPerBlock} * codefile::kRecordBytes);
