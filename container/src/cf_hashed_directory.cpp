@@ -14,8 +14,6 @@ namespace kvl {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
-// The records are read in blocks of this many.
-constexpr std::uint32_t kRecordsPerBlock = 4096;
 // Ids at most this many times the name count are looked up in a plain array.
 constexpr std::uint64_t kDenseIds = 4;
 
@@ -101,9 +99,8 @@ class CF_HashedDirectory final : public CF_InDirectory {
     return std::string_view(reinterpret_cast<const char*>(bytes + 2), le::Load16(bytes));
   }
 
-  // A record whose index and following fields are at `bytes`.
-  void Add(const unsigned char* bytes, std::uint32_t nameAt, std::uint32_t id) {
-    const Record record{nameAt, id, static_cast<std::int32_t>(le::Load32(bytes)), {bytes[4], le::Load32(bytes + 5)}};
+  void Add(std::uint32_t id, std::int32_t index, const CF_DirectoryEntry& entry, std::uint32_t nameAt) {
+    const Record record{nameAt, id, index, entry};
     const std::uint32_t at = m_count++;
     m_records[at] = record;
     // One record per key; one whose id names nothing cannot be opened, but
@@ -175,17 +172,9 @@ std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read,
   }
   const PlaceOfId placeOf(named, maxId);
 
-  std::vector<unsigned char> block(std::size_t{kRecordsPerBlock} * codefile::kRecordBytes);
-  for (std::uint32_t done = 0; done < place.records;) {
-    const std::uint32_t count = std::min(place.records - done, kRecordsPerBlock);
-    read(block.data(), count * codefile::kRecordBytes, place.directoryOffset + done * codefile::kRecordBytes);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const unsigned char* bytes = block.data() + i * codefile::kRecordBytes;
-      const std::uint32_t id = le::Load32(bytes);
-      directory->Add(bytes + 4, placeOf(id), id);
-    }
-    done += count;
-  }
+  ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_DirectoryEntry& entry) {
+    directory->Add(id, index, entry, placeOf(id));
+  });
   return directory;
 }
 
@@ -220,7 +209,9 @@ std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, co
       seen.Add(hash, id);
       kept += 2 + length;
     }
-    directory->Add(&table[at + 1 + length], places[id], id);
+    const unsigned char* fields = &table[at + 1 + length];
+    directory->Add(id, static_cast<std::int32_t>(le::Load32(fields)),
+                   CF_DirectoryEntry{fields[4], le::Load32(fields + 5)}, places[id]);
     at += 1 + length + 9;
   }
   return directory;

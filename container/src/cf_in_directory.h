@@ -7,11 +7,14 @@
 // included), which indexes every name by a hash.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "byte_order.h"
 #include "cf_reader.h"
 
 namespace kvl {
@@ -36,6 +39,24 @@ struct CF_TablesPlace {
   std::uint32_t directoryOffset;  // where the records begin
   std::uint32_t size;             // where the stream ends
 };
+
+// Calls `take` (name id, index, entry) with each directory record of the
+// current layout, read in blocks.
+template <typename Take>
+void ForEachRecord(const CF_StreamReader& read, const CF_TablesPlace& place, Take&& take) {
+  constexpr std::uint32_t kRecordsPerBlock = 4096;
+  std::vector<unsigned char> block(std::size_t{kRecordsPerBlock} * codefile::kRecordBytes);
+  for (std::uint32_t done = 0; done < place.records;) {
+    const std::uint32_t count = std::min(place.records - done, kRecordsPerBlock);
+    read(block.data(), count * codefile::kRecordBytes, place.directoryOffset + done * codefile::kRecordBytes);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const unsigned char* bytes = block.data() + i * codefile::kRecordBytes;
+      take(le::Load32(bytes), static_cast<std::int32_t>(le::Load32(bytes + 4)),
+           CF_DirectoryEntry{bytes[8], le::Load32(bytes + 9)});
+    }
+    done += count;
+  }
+}
 
 // The directory of a file in the current layout. Records under one key
 // twice raise CF_ErrorShortRead; of names or ids listed twice, the first

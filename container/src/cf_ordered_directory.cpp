@@ -28,8 +28,6 @@ constexpr std::uint32_t kBehind = 8;
 constexpr std::uint32_t kAhead = 24;
 // The tables are read in blocks of this size.
 constexpr std::uint32_t kBlockBytes = 64 * 1024;
-// The records are read in blocks of this many.
-constexpr std::uint32_t kRecordsPerBlock = 4096;
 // The filter of names: bits per name.
 constexpr std::size_t kFilterBitsPerName = 16;
 
@@ -320,36 +318,26 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
       });
 
   // The records: one per key.
-  std::vector<unsigned char> block(std::size_t{kRecordsPerBlock} * codefile::kRecordBytes);
-  for (std::uint32_t done = 0; done < place.records;) {
-    const std::uint32_t blockCount = std::min(place.records - done, kRecordsPerBlock);
-    read(block.data(), blockCount * codefile::kRecordBytes, place.directoryOffset + done * codefile::kRecordBytes);
-    for (std::uint32_t i = 0; i < blockCount; ++i) {
-      const unsigned char* bytes = block.data() + i * codefile::kRecordBytes;
-      const std::uint32_t id = le::Load32(bytes);
-      const auto index = static_cast<std::int32_t>(le::Load32(bytes + 4));
-      const CF_DirectoryEntry entry{bytes[8], le::Load32(bytes + 9)};
-      if (id > m_maxId || !Named(id)) {
-        m_unnamed.emplace_back(id, index);
-      } else if (index == 0) {
-        ById& byId = m_byId[id];
-        if ((byId.flags & kPresent) != 0) Error(CF_ErrorShortRead);
-        byId.flags |= kPresent;
-        byId.pieceListOffset = entry.pieceListOffset;
-        byId.mode = entry.mode;
-      } else {
-        const std::uint32_t hash = HashPair(id, static_cast<std::uint32_t>(index));
-        if (m_others.Find(hash, [&](std::uint32_t at) {
-              return m_otherRecords[at].id == id && m_otherRecords[at].index == index;
-            }) != FlatIndex::kAbsent) {
-          Error(CF_ErrorShortRead);
-        }
-        m_others.Add(hash, static_cast<std::uint32_t>(m_otherRecords.size()));
-        m_otherRecords.push_back({id, index, entry});
+  ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_DirectoryEntry& entry) {
+    if (id > m_maxId || !Named(id)) {
+      m_unnamed.emplace_back(id, index);
+    } else if (index == 0) {
+      ById& byId = m_byId[id];
+      if ((byId.flags & kPresent) != 0) Error(CF_ErrorShortRead);
+      byId.flags |= kPresent;
+      byId.pieceListOffset = entry.pieceListOffset;
+      byId.mode = entry.mode;
+    } else {
+      const std::uint32_t hash = HashPair(id, static_cast<std::uint32_t>(index));
+      if (m_others.Find(hash, [&](std::uint32_t at) {
+            return m_otherRecords[at].id == id && m_otherRecords[at].index == index;
+          }) != FlatIndex::kAbsent) {
+        Error(CF_ErrorShortRead);
       }
+      m_others.Add(hash, static_cast<std::uint32_t>(m_otherRecords.size()));
+      m_otherRecords.push_back({id, index, entry});
     }
-    done += blockCount;
-  }
+  });
   std::sort(m_unnamed.begin(), m_unnamed.end());
   if (std::adjacent_find(m_unnamed.begin(), m_unnamed.end()) != m_unnamed.end()) Error(CF_ErrorShortRead);
   return true;
