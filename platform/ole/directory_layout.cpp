@@ -5,18 +5,28 @@
 #include <cstdint>
 
 namespace xtplatform::ole {
-namespace {
 
-DirectoryEntry EntryFor(const Element& element) {
+DirectoryEntry EntryAt(const DirectoryPlace& place) {
+  const Element& element = *place.element;
   DirectoryEntry entry;
+  entry.left = place.left;
+  entry.right = place.right;
+  entry.child = place.child;
+  entry.color = place.color;
   std::copy(element.name.begin(), element.name.end(), entry.name.begin());
   entry.nameBytes = static_cast<std::uint16_t>(2 * (element.name.size() + 1));
   entry.clsid = element.clsid;
   entry.stateBits = element.stateBits;
   switch (element.kind) {
-    case ElementKind::Root: entry.type = kTypeRoot; break;
-    case ElementKind::Storage: entry.type = kTypeStorage; break;
-    case ElementKind::Stream: entry.type = kTypeStream; break;
+    case ElementKind::Root:
+      entry.type = kTypeRoot;
+      break;
+    case ElementKind::Storage:
+      entry.type = kTypeStorage;
+      break;
+    case ElementKind::Stream:
+      entry.type = kTypeStream;
+      break;
   }
   if (element.kind == ElementKind::Storage) {
     entry.startSector = 0;
@@ -28,12 +38,13 @@ DirectoryEntry EntryFor(const Element& element) {
   return entry;
 }
 
+namespace {
+
 // Links entries [base, base + count) as a tree balanced by halving the
 // range. Every path to a missing child then has bit_width(count) or one
 // fewer nodes; painting the nodes of the deepest level red, when that level
 // is not full, gives every path the same number of black nodes.
-void LinkTree(std::vector<DirectoryEntry>& entries, std::uint32_t base, std::uint32_t count,
-              std::uint32_t& topLink) {
+void LinkTree(std::vector<DirectoryPlace>& entries, std::uint32_t base, std::uint32_t count, std::uint32_t& topLink) {
   const auto height = static_cast<std::uint32_t>(std::bit_width(count));
   const bool full = ((count + 1) & count) == 0;
   struct Range {
@@ -48,7 +59,7 @@ void LinkTree(std::vector<DirectoryEntry>& entries, std::uint32_t base, std::uin
     pending.pop_back();
     if (range.low >= range.high) continue;
     const std::uint32_t middle = range.low + (range.high - range.low) / 2;
-    DirectoryEntry& node = entries[base + middle];
+    DirectoryPlace& node = entries[base + middle];
     *range.link = base + middle;
     node.color = !full && range.depth + 1 == height ? kRed : kBlack;
     pending.push_back({range.low, middle, range.depth + 1, &node.left});
@@ -58,8 +69,8 @@ void LinkTree(std::vector<DirectoryEntry>& entries, std::uint32_t base, std::uin
 
 }  // namespace
 
-std::vector<DirectoryEntry> LayOutDirectory(const Element& root) {
-  std::vector<DirectoryEntry> entries{EntryFor(root)};
+std::vector<DirectoryPlace> LayOutDirectory(const Element& root) {
+  std::vector<DirectoryPlace> entries{DirectoryPlace{&root}};
   struct Storage {
     const Element* element;
     std::uint32_t id;
@@ -70,7 +81,7 @@ std::vector<DirectoryEntry> LayOutDirectory(const Element& root) {
     const auto base = static_cast<std::uint32_t>(entries.size());
     for (const auto& [name, child] : storage->children) {
       if (child->IsStorage()) storages.push_back({child.get(), static_cast<std::uint32_t>(entries.size())});
-      entries.push_back(EntryFor(*child));
+      entries.push_back(DirectoryPlace{child.get()});
     }
     // No entry is added while the tree is linked, so the links stay valid.
     LinkTree(entries, base, static_cast<std::uint32_t>(storage->children.size()), entries[id].child);

@@ -125,11 +125,18 @@ HRESULT Document::Write(Element& stream, std::uint64_t offset, std::span<const s
     if (FAILED(grown)) return grown;
   }
   std::size_t taken = 0;
-  const HRESULT result = ForEachRange(stream.data, offset, in.size(), [&](std::uint64_t at, std::uint64_t count) {
+  HRESULT result = ForEachRange(stream.data, offset, in.size(), [&](std::uint64_t at, std::uint64_t count) {
     const HRESULT written = file_.WriteAt(at, in.subspan(taken, static_cast<std::size_t>(count)));
     if (SUCCEEDED(written)) taken += static_cast<std::size_t>(count);
     return written;
   });
+  // The rest of the stream's last unit reads as zeros already; writing the
+  // zeros too lets the file take this stream's data and the next one's as
+  // one piece.
+  if (SUCCEEDED(result) && end == stream.data.size) {
+    const std::uint64_t unit = stream.data.mini ? kMiniSectorSize : SectorSize();
+    result = ZeroRange(stream.data, end, (end + unit - 1) / unit * unit);
+  }
   return FAILED(result) ? Failed(result) : S_OK;
 }
 

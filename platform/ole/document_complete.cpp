@@ -35,8 +35,51 @@ void MarkRun(std::vector<std::uint32_t>& table, std::uint32_t first, std::uint32
   for (std::uint32_t i = 0; i < count; ++i) table[first + i] = mark;
 }
 
-void StoreIds(std::span<std::byte> bytes, const std::vector<std::uint32_t>& ids) {
-  for (std::size_t i = 0; i < ids.size(); ++i) StoreU32(bytes, 4 * i, ids[i]);
+// The tables go to the file through a buffer of this size: a big file's
+// tables are megabytes, and fresh memory costs more than the writes.
+constexpr std::size_t kTableBlock = 64 * 1024;
+static_assert(kTableBlock % kWriteSectorSize == 0);
+
+// Writes whole sectors one after another from a place in the file.
+class SectorWriter {
+ public:
+  SectorWriter(NativeFile& file, std::uint64_t offset) : file_(file), offset_(offset), block_(kTableBlock) {}
+
+  // The next sector, to be filled before the next call.
+  std::span<std::byte, kWriteSectorSize> Next() {
+    if (fill_ == block_.size()) Flush();
+    const std::span<std::byte, kWriteSectorSize> sector(block_.data() + fill_, kWriteSectorSize);
+    fill_ += kWriteSectorSize;
+    return sector;
+  }
+
+  // Writes what is left; the first failure, if any.
+  HRESULT Finish() {
+    Flush();
+    return result_;
+  }
+
+ private:
+  // After a failure nothing more is written.
+  void Flush() {
+    if (SUCCEEDED(result_) && fill_ > 0)
+      result_ = file_.WriteAt(offset_, std::span<const std::byte>(block_.data(), fill_));
+    offset_ += fill_;
+    fill_ = 0;
+  }
+
+  NativeFile& file_;
+  std::uint64_t offset_;
+  std::vector<std::byte> block_;
+  std::size_t fill_ = 0;
+  HRESULT result_ = S_OK;
+};
+
+void StoreIds(SectorWriter& out, const std::vector<std::uint32_t>& ids) {
+  for (std::size_t at = 0; at < ids.size(); at += kIdsPerSector) {
+    const auto sector = out.Next();
+    for (std::size_t i = 0; i < kIdsPerSector; ++i) StoreU32(sector, 4 * i, ids[at + i]);
+  }
 }
 
 }  // namespace
@@ -45,14 +88,13 @@ HRESULT Document::Complete() {
   try {
     // The tables may move: a header from an earlier completion goes first.
     if (const HRESULT begun = BeginChange(); FAILED(begun)) return begun;
-    std::vector<DirectoryEntry> entries = LayOutDirectory(*root_);
+    const std::vector<DirectoryPlace> entries = LayOutDirectory(*root_);
     DirectoryEntry unused;
     unused.color = kRed;
     unused.startSector = 0;
-    entries.resize(SectorsFor(entries.size(), kEntriesPerSector) * std::size_t{kEntriesPerSector}, unused);
 
     const std::uint32_t dataSectors = nextSector_;
-    const auto directorySectors = static_cast<std::uint32_t>(entries.size() / kEntriesPerSector);
+    const std::uint32_t directorySectors = SectorsFor(entries.size(), kEntriesPerSector);
     const std::uint32_t miniFatSectors = SectorsFor(nextMiniSector_, kIdsPerSector);
     // The FAT covers every sector, its own and the DIFAT's included.
     std::uint32_t fatSectors = 0;
@@ -83,14 +125,17 @@ HRESULT Document::Complete() {
     MarkRun(fat, fatStart, fatSectors, kFatSector);
     MarkRun(fat, difatStart, difatSectors, kDifatSector);
 
-    // The tables are neighbours, so they go out in one write.
-    std::vector<std::byte> tables(std::size_t{difatStart + difatSectors - directoryStart} * kWriteSectorSize);
-    const std::span<std::byte> all(tables);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      EncodeDirectoryEntry(entries[i], all.subspan(i * kDirectoryEntrySize).first<kDirectoryEntrySize>());
+    // The tables are neighbours: they go out one after another.
+    SectorWriter out(file_, SectorOffset(directoryStart));
+    for (std::size_t i = 0; i < std::size_t{directorySectors} * kEntriesPerSector; i += kEntriesPerSector) {
+      const auto sector = out.Next();
+      for (std::size_t e = 0; e < kEntriesPerSector; ++e) {
+        EncodeDirectoryEntry(i + e < entries.size() ? EntryAt(entries[i + e]) : unused,
+                             sector.subspan(e * kDirectoryEntrySize).first<kDirectoryEntrySize>());
+      }
     }
-    StoreIds(all.subspan(std::size_t{miniFatStart - directoryStart} * kWriteSectorSize), miniFat);
-    StoreIds(all.subspan(std::size_t{fatStart - directoryStart} * kWriteSectorSize), fat);
+    StoreIds(out, miniFat);
+    StoreIds(out, fat);
     Header header;
     header.fatSectorCount = fatSectors;
     header.firstDirectorySector = directoryStart;
@@ -100,16 +145,14 @@ HRESULT Document::Complete() {
     header.difatSectorCount = difatSectors;
     for (std::uint32_t i = 0; i < kHeaderDifatCount; ++i) header.difat[i] = i < fatSectors ? fatStart + i : kFreeSector;
     for (std::uint32_t d = 0; d < difatSectors; ++d) {
-      const auto sector = all.subspan(std::size_t{difatStart + d - directoryStart} * kWriteSectorSize, kWriteSectorSize);
+      const auto sector = out.Next();
       for (std::uint32_t i = 0; i < kFatIdsPerDifatSector; ++i) {
         const std::uint64_t fatIndex = kHeaderDifatCount + std::uint64_t{d} * kFatIdsPerDifatSector + i;
         StoreU32(sector, 4 * i, fatIndex < fatSectors ? fatStart + static_cast<std::uint32_t>(fatIndex) : kFreeSector);
       }
       StoreU32(sector, 4 * kFatIdsPerDifatSector, d + 1 < difatSectors ? difatStart + d + 1 : kEndOfChain);
     }
-    if (const HRESULT written = file_.WriteAt(SectorOffset(directoryStart), tables); FAILED(written)) {
-      return Failed(written);
-    }
+    if (const HRESULT written = out.Finish(); FAILED(written)) return Failed(written);
     // Tables of an earlier completion may reach further: they go, and the
     // sectors they held are cleared before a stream takes them.
     const std::uint32_t tablesEnd = difatStart + difatSectors;
@@ -119,6 +162,8 @@ HRESULT Document::Complete() {
     std::array<std::byte, kHeaderSize> headerBytes{};
     EncodeHeader(header, headerBytes);
     if (const HRESULT written = file_.WriteAt(0, headerBytes); FAILED(written)) return Failed(written);
+    // Completion is reported only once every byte reached the file.
+    if (const HRESULT flushed = file_.Flush(); FAILED(flushed)) return Failed(flushed);
     complete_ = true;
     changed_ = false;
     return S_OK;

@@ -36,18 +36,37 @@ bool Injected(xtplatform::FileOp op, HRESULT& result) {
 }  // namespace
 
 NativeFile::NativeFile(NativeFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      size_(other.size_),
+      pending_(std::move(other.pending_)),
+      pendingOffset_(other.pendingOffset_),
+      readOnly_(other.readOnly_),
+      ahead_(std::move(other.ahead_)),
+      aheadOffset_(other.aheadOffset_) {
+  other.pending_.clear();
+  other.ahead_.clear();
+}
 
 NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
   if (this != &other) {
+    (void)Flush();
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
     size_ = other.size_;
+    pending_ = std::move(other.pending_);
+    other.pending_.clear();
+    pendingOffset_ = other.pendingOffset_;
+    readOnly_ = other.readOnly_;
+    ahead_ = std::move(other.ahead_);
+    other.ahead_.clear();
+    aheadOffset_ = other.aheadOffset_;
   }
   return *this;
 }
 
+// Owners that must know of a failure flush first.
 NativeFile::~NativeFile() {
+  (void)Flush();
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
@@ -76,16 +95,40 @@ HRESULT NativeFile::OpenForReading(const std::string& nativePath, NativeFile& ou
   if (::fstat(descriptor, &info) != 0) return ResultFromErrno(errno, IoKind::Open);
   if (!S_ISREG(info.st_mode)) return STG_E_ACCESSDENIED;
   file.size_ = static_cast<std::uint64_t>(info.st_size);
+  file.readOnly_ = true;
   out = std::move(file);
   return S_OK;
 }
 
 HRESULT NativeFile::ReadAt(std::uint64_t offset, std::span<std::byte> bytes) const {
   if (HRESULT injected = S_OK; Injected(xtplatform::FileOp::StorageRead, injected)) return injected;
+  if (const HRESULT flushed = Flush(); FAILED(flushed)) return flushed;
   std::size_t done = 0;
+  if (readOnly_ && bytes.size() < kGatherBytes) {
+    if (offset < aheadOffset_ || offset - aheadOffset_ > ahead_.size() ||
+        ahead_.size() - (offset - aheadOffset_) < bytes.size()) {
+      ahead_.resize(kGatherBytes);
+      std::size_t got = 0;
+      const HRESULT read = ReadNow(offset, ahead_, got);
+      ahead_.resize(FAILED(read) ? 0 : got);
+      aheadOffset_ = offset;
+      if (FAILED(read)) return read;
+    }
+    const std::size_t from = static_cast<std::size_t>(offset - aheadOffset_);
+    done = std::min(bytes.size(), ahead_.size() - from);
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(from), done, bytes.begin());
+  } else if (const HRESULT read = ReadNow(offset, bytes, done); FAILED(read)) {
+    return read;
+  }
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(done), bytes.end(), std::byte{0});
+  return S_OK;
+}
+
+HRESULT NativeFile::ReadNow(std::uint64_t offset, std::span<std::byte> bytes, std::size_t& done) const {
+  done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::pread(descriptor_, bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return ResultFromErrno(errno, IoKind::Read);
@@ -93,16 +136,45 @@ HRESULT NativeFile::ReadAt(std::uint64_t offset, std::span<std::byte> bytes) con
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(done), bytes.end(), std::byte{0});
   return S_OK;
 }
 
 HRESULT NativeFile::WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) {
   if (HRESULT injected = S_OK; Injected(xtplatform::FileOp::StorageWrite, injected)) return injected;
+  if (bytes.empty()) return S_OK;
+  // Within the gathered bytes or right after them, and no further than one
+  // block from their start: gathered (over what is gathered already).
+  const bool gathers = !pending_.empty() && offset >= pendingOffset_ && offset - pendingOffset_ <= pending_.size() &&
+                       offset - pendingOffset_ + bytes.size() <= kGatherBytes;
+  if (!gathers) {
+    if (const HRESULT flushed = Flush(); FAILED(flushed)) return flushed;
+    if (bytes.size() >= kGatherBytes) {
+      const HRESULT written = WriteNow(offset, bytes);
+      if (SUCCEEDED(written)) size_ = std::max(size_, offset + bytes.size());
+      return written;
+    }
+    pending_.reserve(kGatherBytes);
+    pendingOffset_ = offset;
+  }
+  const std::size_t at = static_cast<std::size_t>(offset - pendingOffset_);
+  if (pending_.size() < at + bytes.size()) pending_.resize(at + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  size_ = std::max(size_, offset + bytes.size());
+  return S_OK;
+}
+
+HRESULT NativeFile::Flush() const {
+  if (pending_.empty()) return S_OK;
+  const HRESULT written = WriteNow(pendingOffset_, pending_);
+  pending_.clear();
+  return written;
+}
+
+HRESULT NativeFile::WriteNow(std::uint64_t offset, std::span<const std::byte> bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                 static_cast<off_t>(offset + done));
+    const ssize_t put =
+        ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return ResultFromErrno(errno, IoKind::Write);
@@ -110,7 +182,6 @@ HRESULT NativeFile::WriteAt(std::uint64_t offset, std::span<const std::byte> byt
     if (put == 0) return STG_E_MEDIUMFULL;
     done += static_cast<std::size_t>(put);
   }
-  size_ = std::max(size_, offset + bytes.size());
   return S_OK;
 }
 
@@ -127,6 +198,7 @@ HRESULT NativeFile::WriteZerosAt(std::uint64_t offset, std::uint64_t length) {
 }
 
 HRESULT NativeFile::TruncateTo(std::uint64_t size) {
+  if (const HRESULT flushed = Flush(); FAILED(flushed)) return flushed;
   if (size_ <= size) return S_OK;
   if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) return ResultFromErrno(errno, IoKind::Write);
   size_ = size;

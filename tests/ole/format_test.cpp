@@ -177,14 +177,23 @@ TEST(OleFormat, AFailedWriteLeavesNoPlausibleFile) {
   EXPECT_EQ(OpenFile("C:\\full.kvl", root), STG_E_FILEALREADYEXISTS);
 }
 
+// Small writes are gathered before they reach the file: a full medium is
+// reported by the write that hands them on, or by the commit.
 TEST(OleFormat, AFullMediumIsMediumFull) {
   Sandbox box;
-  Ref<IStorage> root;
-  ASSERT_EQ(CreateFile("Z:\\dev\\full", root), S_OK);
-  Ref<IStream> stream;
-  ASSERT_EQ(root->CreateStream(u"data", kCreate, 0, 0, stream.Out()), S_OK);
-  EXPECT_EQ(WriteAll(stream.get(), "x"), STG_E_MEDIUMFULL);
-  EXPECT_EQ(WriteAll(stream.get(), Pattern(5000, 1)), STG_E_MEDIUMFULL);
+  for (const bool large : {false, true}) {
+    Ref<IStorage> root;
+    ASSERT_EQ(CreateFile("Z:\\dev\\full", root), S_OK);
+    Ref<IStream> stream;
+    ASSERT_EQ(root->CreateStream(u"data", kCreate, 0, 0, stream.Out()), S_OK);
+    if (large) {
+      EXPECT_EQ(WriteAll(stream.get(), Pattern(200000, 1)), STG_E_MEDIUMFULL);
+    } else {
+      EXPECT_EQ(WriteAll(stream.get(), "x"), S_OK);
+    }
+    EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_MEDIUMFULL);
+    EXPECT_EQ(WriteAll(stream.get(), Pattern(5000, 1)), STG_E_MEDIUMFULL);
+  }
 }
 
 // A version 4 file laid out by hand: FAT in sector 0, directory in 1, a
