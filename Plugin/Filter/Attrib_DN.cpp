@@ -54,32 +54,11 @@ std::uint8_t Windows1252Byte(char16_t c) {
   return '?';
 }
 
-// UTF-8 bytes of 16-bit text, for logs and cache keys.
-std::string Utf8(std::u16string_view text) {
+// Text in the system code page, for the log.
+std::string Narrow(std::u16string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  out.reserve(text.size());
+  for (const char16_t c : text) out.push_back(static_cast<char>(Windows1252Byte(c)));
   return out;
 }
 
@@ -424,7 +403,7 @@ void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs) {
     // Only a name that gives the components ("RGB_RRGGBB") can make a colour.
     const std::optional<std::uint32_t> rgb = RgbOfName(name);
     if (!rgb || CreateNamedRgbColor(*rgb, name, &colour, table) != xtapi::kNoError) {
-      LogLine("Failed to create RGB color: " + Utf8(name));
+      LogLine("Failed to create RGB color: " + Narrow(name));
       return;
     }
   }
@@ -438,7 +417,7 @@ void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs) {
   attrs.GetNumericAttr(u"typeface_codepage", nameCodePage);
   const std::u16string_view typeface = TextOf(attrs.GetAttr(u"typeface"));
   if (typeface.empty()) return;
-  const std::string key = Utf8(typeface);
+  const std::u16string key(typeface);
   auto cached = mFontCache.find(key);
   if (cached == mFontCache.end()) {
     CachedFont entry;

@@ -98,7 +98,9 @@ class Attribs {
   std::uint32_t mCodePage = 0;
   const FontRecord* mFont = nullptr;
   std::uint32_t mStory = 0;
-  std::map<std::string, CachedFont> mFontCache;
+  // By the whole name: names that differ only outside the system code page
+  // stay apart.
+  std::map<std::u16string, CachedFont> mFontCache;
 };
 
 // The colour writer of the codec.

@@ -29,21 +29,16 @@ model::Colour* ColourOf(Host& host, std::uint32_t table, std::int16_t id) {
   return found != project->colours.end() ? &found->second : nullptr;
 }
 
-XTStatus Answer(Host& host, const char* kind, const std::string& call, XTStatus status) {
-  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
-  return status;
-}
-
 XTStatus GetColorTable(std::int32_t project, std::uint32_t* table) {
   Host* const host = Host::Current();
   if (!host || !table) return xtapi::kParamError;
   *table = 0;
   if (const auto fault = InjectedFault(*host, "colour-table")) return *fault;
   if (!host->State().documents.FindByRef(project)) {
-    return Answer(*host, "colour-table", std::to_string(project), xtapi::kParamError);
+    return Journalled(*host, "colour-table", std::to_string(project), xtapi::kParamError);
   }
   *table = kColourTableBase + static_cast<std::uint32_t>(project);
-  return Answer(*host, "colour-table", std::to_string(project) + " -> " + Hex(*table), xtapi::kNoError);
+  return Journalled(*host, "colour-table", std::to_string(project) + " -> " + Hex(*table), xtapi::kNoError);
 }
 
 XTStatus GetColorReference(std::uint32_t table, std::int16_t color, std::uint32_t* model, char* text) {
@@ -51,14 +46,14 @@ XTStatus GetColorReference(std::uint32_t table, std::int16_t color, std::uint32_
   if (!host || !model || !text) return xtapi::kParamError;
   const std::string call = std::to_string(color);
   if (const auto fault = InjectedFault(*host, "colour-reference"))
-    return Answer(*host, "colour-reference", call, *fault);
+    return Journalled(*host, "colour-reference", call, *fault);
   const model::Colour* const colour = ColourOf(*host, table, color);
-  if (!colour) return Answer(*host, "colour-reference", call, xtapi::kParamError);
+  if (!colour) return Journalled(*host, "colour-reference", call, xtapi::kParamError);
   const bool rgb = colour->model == model::ColourModel::Rgb;
   *model = rgb ? xtapi::kColorModelRgb : xtapi::kColorModelCmyk;
   const char* const name = rgb ? "RGB" : "CMYK";
   std::memcpy(text, name, std::strlen(name) + 1);
-  return Answer(*host, "colour-reference", call + " -> " + name, xtapi::kNoError);
+  return Journalled(*host, "colour-reference", call + " -> " + name, xtapi::kNoError);
 }
 
 XTStatus GetColorName(std::uint32_t table, std::int16_t color, std::uint32_t* name) {
@@ -66,9 +61,9 @@ XTStatus GetColorName(std::uint32_t table, std::int16_t color, std::uint32_t* na
   if (!host || !name) return xtapi::kParamError;
   *name = 0;
   const model::Colour* const colour = ColourOf(*host, table, color);
-  if (!colour) return Answer(*host, "colour-name", std::to_string(color), xtapi::kParamError);
+  if (!colour) return Journalled(*host, "colour-name", std::to_string(color), xtapi::kParamError);
   *name = host->State().objects.NewString(model::Utf8ToUtf16(colour->name).value_or(u""));
-  return Answer(*host, "colour-name", std::to_string(color) + " -> \"" + colour->name + "\"", xtapi::kNoError);
+  return Journalled(*host, "colour-name", std::to_string(color) + " -> \"" + colour->name + "\"", xtapi::kNoError);
 }
 
 XTStatus FindColorByName(std::uint32_t table, std::uint32_t name, std::int16_t* color) {
@@ -85,20 +80,20 @@ XTStatus FindColorByName(std::uint32_t table, std::uint32_t name, std::int16_t* 
       break;
     }
   }
-  return Answer(*host, "find-colour", JournalText(*text) + " -> " + std::to_string(*color), xtapi::kNoError);
+  return Journalled(*host, "find-colour", JournalText(*text) + " -> " + std::to_string(*color), xtapi::kNoError);
 }
 
 XTStatus NewColor(std::uint32_t table, std::int16_t* color) {
   Host* const host = Host::Current();
   if (!host || !color) return xtapi::kParamError;
   model::Project* const project = ProjectOfTable(*host, table);
-  if (!project) return Answer(*host, "new-colour", "", xtapi::kParamError);
-  if (const auto fault = InjectedFault(*host, "new-colour")) return Answer(*host, "new-colour", "", *fault);
+  if (!project) return Journalled(*host, "new-colour", "", xtapi::kParamError);
+  if (const auto fault = InjectedFault(*host, "new-colour")) return Journalled(*host, "new-colour", "", *fault);
   const std::int32_t id = project->colours.empty() ? 1 : project->colours.rbegin()->first + 1;
-  if (id > 0x7FFF) return Answer(*host, "new-colour", "", xtapi::kParamError);
+  if (id > 0x7FFF) return Journalled(*host, "new-colour", "", xtapi::kParamError);
   project->colours.emplace(id, model::Colour{static_cast<std::int16_t>(id), "", model::ColourModel::Rgb, {0, 0, 0}});
   *color = static_cast<std::int16_t>(id);
-  return Answer(*host, "new-colour", "-> " + std::to_string(id), xtapi::kNoError);
+  return Journalled(*host, "new-colour", "-> " + std::to_string(id), xtapi::kNoError);
 }
 
 XTStatus SetColorName(std::uint32_t table, std::int16_t color, std::uint32_t name) {
@@ -109,13 +104,14 @@ XTStatus SetColorName(std::uint32_t table, std::int16_t color, std::uint32_t nam
   const auto text = HostStringText(host->State(), name);
   const auto utf8 = text ? model::Utf16ToUtf8(*text) : std::nullopt;
   const std::string call = std::to_string(color) + " " + JournalText(text.value_or(u""));
-  if (!colour || !utf8 || utf8->empty()) return Answer(*host, "set-colour-name", call, xtapi::kParamError);
-  if (const auto fault = InjectedFault(*host, "set-colour-name")) return Answer(*host, "set-colour-name", call, *fault);
+  if (!colour || !utf8 || utf8->empty()) return Journalled(*host, "set-colour-name", call, xtapi::kParamError);
+  if (const auto fault = InjectedFault(*host, "set-colour-name"))
+    return Journalled(*host, "set-colour-name", call, *fault);
   for (const auto& [id, other] : project->colours) {
-    if (id != color && other.name == *utf8) return Answer(*host, "set-colour-name", call, xtapi::kDuplicateFile);
+    if (id != color && other.name == *utf8) return Journalled(*host, "set-colour-name", call, xtapi::kDuplicateFile);
   }
   colour->name = *utf8;
-  return Answer(*host, "set-colour-name", call, xtapi::kNoError);
+  return Journalled(*host, "set-colour-name", call, xtapi::kNoError);
 }
 
 XTStatus RgbToColorSpec(const xtapi::XTRgb16* rgb, xtapi::XTColorSpec* spec, std::uint32_t model, std::int32_t size) {
@@ -125,8 +121,8 @@ XTStatus RgbToColorSpec(const xtapi::XTRgb16* rgb, xtapi::XTColorSpec* spec, std
   }
   const std::string call = std::to_string(rgb->red) + " " + std::to_string(rgb->green) + " " +
                            std::to_string(rgb->blue) + " model=" + Hex(model);
-  if (const auto fault = InjectedFault(*host, "rgb-to-spec")) return Answer(*host, "rgb-to-spec", call, *fault);
-  if (model != xtapi::kColorModelRgb) return Answer(*host, "rgb-to-spec", call, xtapi::kParamError);
+  if (const auto fault = InjectedFault(*host, "rgb-to-spec")) return Journalled(*host, "rgb-to-spec", call, *fault);
+  if (model != xtapi::kColorModelRgb) return Journalled(*host, "rgb-to-spec", call, xtapi::kParamError);
   xtapi::XTColorSpec filled{};
   filled.model = model;
   filled.count = 3;
@@ -134,7 +130,7 @@ XTStatus RgbToColorSpec(const xtapi::XTRgb16* rgb, xtapi::XTColorSpec* spec, std
   filled.values[1] = rgb->green;
   filled.values[2] = rgb->blue;
   std::memcpy(spec, &filled, sizeof filled);
-  return Answer(*host, "rgb-to-spec", call, xtapi::kNoError);
+  return Journalled(*host, "rgb-to-spec", call, xtapi::kNoError);
 }
 
 XTStatus SetColorValue(std::uint32_t table, std::int16_t color, std::uint32_t model, const xtapi::XTColorSpec* spec) {
@@ -143,20 +139,20 @@ XTStatus SetColorValue(std::uint32_t table, std::int16_t color, std::uint32_t mo
   model::Colour* const colour = ColourOf(*host, table, color);
   std::string call = std::to_string(color);
   if (!colour || !spec || model != xtapi::kColorModelRgb || spec->model != model || spec->count != 3) {
-    return Answer(*host, "set-colour-value", call, xtapi::kParamError);
+    return Journalled(*host, "set-colour-value", call, xtapi::kParamError);
   }
   if (const auto fault = InjectedFault(*host, "set-colour-value"))
-    return Answer(*host, "set-colour-value", call, *fault);
+    return Journalled(*host, "set-colour-value", call, *fault);
   std::vector<std::int32_t> values;
   for (int i = 0; i < 3; ++i) {
     const std::int32_t channel = spec->values[i];
-    if (channel < 0 || channel > 0xFFFF) return Answer(*host, "set-colour-value", call, xtapi::kParamError);
+    if (channel < 0 || channel > 0xFFFF) return Journalled(*host, "set-colour-value", call, xtapi::kParamError);
     values.push_back((channel + 128) / 257);  // 16 bits per channel down to 8
   }
   colour->model = model::ColourModel::Rgb;
   colour->values = values;
   call += " rgb " + std::to_string(values[0]) + " " + std::to_string(values[1]) + " " + std::to_string(values[2]);
-  return Answer(*host, "set-colour-value", call, xtapi::kNoError);
+  return Journalled(*host, "set-colour-value", call, xtapi::kNoError);
 }
 
 }  // namespace

@@ -23,11 +23,6 @@ std::string BytesText(const std::vector<std::uint8_t>& bytes) {
   return text.empty() ? "(none)" : text;
 }
 
-XTStatus Answer(Host& host, const char* kind, const std::string& call, XTStatus status) {
-  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
-  return status;
-}
-
 XTStatus GetItemDataOwner(std::int32_t box, std::uint32_t* owner) {
   Host* const host = Host::Current();
   if (!host || !owner) return xtapi::kParamError;
@@ -35,10 +30,10 @@ XTStatus GetItemDataOwner(std::int32_t box, std::uint32_t* owner) {
   model::OpenProject* const open = host->State().documents.Front();
   if (open && box == 0) box = open->CurrentView().currentBox;
   if (!open || !open->project.FindItem(box)) {
-    return Answer(*host, "item-data-owner", std::to_string(box), xtapi::kParamError);
+    return Journalled(*host, "item-data-owner", std::to_string(box), xtapi::kParamError);
   }
   *owner = host->State().documents.ItemRef(*open, box);
-  return Answer(*host, "item-data-owner", std::to_string(box) + " -> " + Hex(*owner), xtapi::kNoError);
+  return Journalled(*host, "item-data-owner", std::to_string(box) + " -> " + Hex(*owner), xtapi::kNoError);
 }
 
 XTStatus GetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t* handle) {
@@ -48,13 +43,13 @@ XTStatus GetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t* hand
   const auto address = host->State().documents.ResolveItem(owner);
   if (!address) return xtapi::kParamError;
   const std::string call = std::to_string(address->item) + " tag=" + Hex(tag);
-  if (const auto fault = InjectedFault(*host, "get-item-data")) return Answer(*host, "get-item-data", call, *fault);
+  if (const auto fault = InjectedFault(*host, "get-item-data")) return Journalled(*host, "get-item-data", call, *fault);
   const model::Item& item = *address->project->project.FindItem(address->item);
   const auto stored = item.itemData.find(tag);
-  if (stored == item.itemData.end()) return Answer(*host, "get-item-data", call + " -> (none)", xtapi::kNoError);
+  if (stored == item.itemData.end()) return Journalled(*host, "get-item-data", call + " -> (none)", xtapi::kNoError);
   *handle = host->State().objects.NewHandle(0);
   *host->State().objects.handles.Find(*handle) = stored->second;
-  return Answer(*host, "get-item-data", call + " -> " + BytesText(stored->second), xtapi::kNoError);
+  return Journalled(*host, "get-item-data", call + " -> " + BytesText(stored->second), xtapi::kNoError);
 }
 
 XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handle) {
@@ -66,13 +61,13 @@ XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handl
   std::string call = std::to_string(address->item) + " tag=" + Hex(tag);
   const std::vector<std::uint8_t>* const bytes = handle ? host->State().objects.handles.Find(handle) : nullptr;
   call += handle == 0 ? " remove" : " " + (bytes ? BytesText(*bytes) : "bad handle");
-  if (const auto fault = InjectedFault(*host, "set-item-data")) return Answer(*host, "set-item-data", call, *fault);
-  if (handle != 0 && !bytes) return Answer(*host, "set-item-data", call, xtapi::kParamError);
+  if (const auto fault = InjectedFault(*host, "set-item-data")) return Journalled(*host, "set-item-data", call, *fault);
+  if (handle != 0 && !bytes) return Journalled(*host, "set-item-data", call, xtapi::kParamError);
   const bool done =
       bytes ? open.project.SetItemData(address->item, tag, *bytes) : open.project.RemoveItemData(address->item, tag);
-  if (!done) return Answer(*host, "set-item-data", call, xtapi::kParamError);
+  if (!done) return Journalled(*host, "set-item-data", call, xtapi::kParamError);
   open.changed = true;
-  return Answer(*host, "set-item-data", call, xtapi::kNoError);
+  return Journalled(*host, "set-item-data", call, xtapi::kNoError);
 }
 
 XTStatus CheckStatus(XTStatus status) {
@@ -88,7 +83,7 @@ XTStatus NotifyDocument(std::int32_t docRef) {
   if (!host) return xtapi::kNotAvailable;
   const auto docId = DocIdOfRef(docRef);
   const XTStatus status = docId && host->State().documents.FindByDoc(*docId) ? xtapi::kNoError : xtapi::kParamError;
-  return Answer(*host, "notify-document", std::to_string(docRef), status);
+  return Journalled(*host, "notify-document", std::to_string(docRef), status);
 }
 
 XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_t tag, std::uint32_t handle,
@@ -100,13 +95,13 @@ XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_
   const auto docId = DocIdOfRef(docRef);
   model::OpenProject* const open = docId ? host->State().documents.FindByDoc(*docId) : nullptr;
   std::string call = "tag=" + Hex(tag) + " " + (bytes ? BytesText(*bytes) : "bad handle");
-  if (!open || !bytes || reserved != 0) return Answer(*host, "find-item-by-data", call, xtapi::kParamError);
+  if (!open || !bytes || reserved != 0) return Journalled(*host, "find-item-by-data", call, xtapi::kParamError);
   const std::size_t layout =
       static_cast<std::size_t>(std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
   const bool masterPages = open->views.at(layout).masterPage != 0;
   call += masterPages ? " in master pages" : " in pages";
   if (const auto fault = InjectedFault(*host, "find-item-by-data")) {
-    return Answer(*host, "find-item-by-data", call, *fault);
+    return Journalled(*host, "find-item-by-data", call, *fault);
   }
   for (const std::int32_t id : model::ItemsInView(open->project, layout, masterPages)) {
     const model::Item& item = *open->project.FindItem(id);
@@ -116,7 +111,7 @@ XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_
       break;
     }
   }
-  return Answer(*host, "find-item-by-data", call + " -> " + std::to_string(*box), xtapi::kNoError);
+  return Journalled(*host, "find-item-by-data", call + " -> " + std::to_string(*box), xtapi::kNoError);
 }
 
 XTStatus GetDocRefFor(std::uint16_t docId, std::int32_t purpose, std::int32_t* docRef) {
@@ -124,10 +119,10 @@ XTStatus GetDocRefFor(std::uint16_t docId, std::int32_t purpose, std::int32_t* d
   if (!host || !docRef) return xtapi::kParamError;
   const std::string call = std::to_string(docId) + " purpose=" + std::to_string(purpose);
   if (!host->State().documents.FindByDoc(docId) || purpose != xtapi::xiof::kNotifyPurpose) {
-    return Answer(*host, "doc-ref-for", call, xtapi::kParamError);
+    return Journalled(*host, "doc-ref-for", call, xtapi::kParamError);
   }
   *docRef = DocRefOf(docId);
-  return Answer(*host, "doc-ref-for", call + " -> " + std::to_string(*docRef), xtapi::kNoError);
+  return Journalled(*host, "doc-ref-for", call + " -> " + std::to_string(*docRef), xtapi::kNoError);
 }
 
 }  // namespace

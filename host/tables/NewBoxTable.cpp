@@ -13,11 +13,6 @@ namespace {
 
 using xtapi::XTStatus;
 
-XTStatus Answer(Host& host, const char* kind, const std::string& call, XTStatus status) {
-  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
-  return status;
-}
-
 XTStatus NewBoxRecord(std::int32_t recordClass, std::int32_t kind, xtapi::XTBoxRecord** record) {
   Host* const host = Host::Current();
   if (!host || !record) return xtapi::kParamError;
@@ -25,9 +20,10 @@ XTStatus NewBoxRecord(std::int32_t recordClass, std::int32_t kind, xtapi::XTBoxR
   const std::string call = std::to_string(recordClass) + " " + std::to_string(kind);
   model::OpenProject* const front = host->State().documents.Front();
   if (!front || recordClass != xtapi::xbgl::kNewTextBoxClass || kind != xtapi::xbgl::kNewTextBoxKind) {
-    return Answer(*host, "new-box-record", call, xtapi::kParamError);
+    return Journalled(*host, "new-box-record", call, xtapi::kParamError);
   }
-  if (const auto fault = InjectedFault(*host, "new-box-record")) return Answer(*host, "new-box-record", call, *fault);
+  if (const auto fault = InjectedFault(*host, "new-box-record"))
+    return Journalled(*host, "new-box-record", call, *fault);
   model::Item item;
   item.kind = model::ItemKind::Text;
   const std::uint32_t shape = host->State().objects.NewShape(ShapeValueOf(item));
@@ -37,7 +33,7 @@ XTStatus NewBoxRecord(std::int32_t recordClass, std::int32_t kind, xtapi::XTBoxR
   made.isNew = true;
   host->State().boxRecords.push_back(made);
   *record = &host->State().boxRecords.back().record;
-  return Answer(*host, "new-box-record", call, xtapi::kNoError);
+  return Journalled(*host, "new-box-record", call, xtapi::kNoError);
 }
 
 XTStatus ConvertBoundsForPage(std::int32_t view, std::int16_t page, xtapi::XTBoxRecord* record) {
@@ -48,7 +44,7 @@ XTStatus ConvertBoundsForPage(std::int32_t view, std::int16_t page, xtapi::XTBox
   const auto doc = docId ? ResolveDocRef(*host, DocRefOf(*docId)) : std::nullopt;
   const std::string call = std::to_string(view) + " page=" + std::to_string(page);
   if (!locked || !locked->isNew || !doc || doc->open.ref != locked->project) {
-    return Answer(*host, "convert-bounds", call, xtapi::kParamError);
+    return Journalled(*host, "convert-bounds", call, xtapi::kParamError);
   }
   const model::Layout& layout = doc->Layout();
   const bool master = doc->ShowsMasters();
@@ -69,9 +65,9 @@ XTStatus ConvertBoundsForPage(std::int32_t view, std::int16_t page, xtapi::XTBox
     record->bottom = static_cast<std::int32_t>(bottom);
     record->right = static_cast<std::int32_t>(right);
     locked->newOn = std::pair{doc->layout, id};
-    return Answer(*host, "convert-bounds", call, xtapi::kNoError);
+    return Journalled(*host, "convert-bounds", call, xtapi::kNoError);
   }
-  return Answer(*host, "convert-bounds", call, xtapi::kParamError);
+  return Journalled(*host, "convert-bounds", call, xtapi::kParamError);
 }
 
 XTStatus CreateBoxFromRecord(std::int32_t docRef, xtapi::XTBoxRecord* record, std::int32_t* box) {
@@ -81,9 +77,9 @@ XTStatus CreateBoxFromRecord(std::int32_t docRef, xtapi::XTBoxRecord* record, st
   model::LockedBoxRecord* const locked = FindLockedRecord(*host, record);
   const auto doc = ResolveDocRef(*host, docRef);
   std::string call = "doc=" + std::to_string(docRef);
-  const auto refuse = [&] { return Answer(*host, "create-box", call, xtapi::kParamError); };
+  const auto refuse = [&] { return Journalled(*host, "create-box", call, xtapi::kParamError); };
   if (!locked || !locked->isNew || record->box != 0 || !doc || doc->open.ref != locked->project) return refuse();
-  if (const auto fault = InjectedFault(*host, "create-box")) return Answer(*host, "create-box", call, *fault);
+  if (const auto fault = InjectedFault(*host, "create-box")) return Journalled(*host, "create-box", call, *fault);
   model::Project& project = doc->open.project;
   const std::size_t layoutIndex = locked->newOn ? locked->newOn->first : doc->layout;
   const model::SpreadId spreadId = locked->newOn ? locked->newOn->second : model::SpreadId{doc->ShowsMasters(), 0};
@@ -122,7 +118,7 @@ XTStatus CreateBoxFromRecord(std::int32_t docRef, xtapi::XTBoxRecord* record, st
   *box = item.id;
   call += " -> " + std::to_string(item.id) + " story=" + std::to_string(item.story) + " on " +
           (spreadId.master ? "master spread " : "spread ") + std::to_string(spreadId.index + 1);
-  return Answer(*host, "create-box", call, xtapi::kNoError);
+  return Journalled(*host, "create-box", call, xtapi::kNoError);
 }
 
 }  // namespace

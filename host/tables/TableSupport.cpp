@@ -43,6 +43,11 @@ std::optional<DocumentAt> ResolveDocRef(Host& host, std::int32_t docRef) {
   return DocumentAt{*open, static_cast<std::size_t>(at - open->docIds.begin())};
 }
 
+xtapi::XTStatus Journalled(Host& host, const char* kind, const std::string& call, xtapi::XTStatus status) {
+  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
+  return status;
+}
+
 std::string TypeCodeText(std::uint32_t code) {
   std::string text;
   for (int shift = 0; shift < 32; shift += 8) {

@@ -23,6 +23,8 @@ void DefineEntry(TableRegistry& tables, typename E::Fn entry) {
 // The status an injected fault makes the named operation answer instead of
 // working (see Faults), or nothing when it should work.
 std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& operation);
+// Journals "call result=status" under `kind` and answers the status.
+xtapi::XTStatus Journalled(Host& host, const char* kind, const std::string& call, xtapi::XTStatus status);
 
 // Document and view references are the document's id in ranges of their
 // own, so a value of one kind never names something of the other.

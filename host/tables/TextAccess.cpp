@@ -37,11 +37,6 @@ void Edited(StoryAt& at) {
   }
 }
 
-xtapi::XTStatus Journalled(Host& host, const char* kind, const std::string& call, xtapi::XTStatus status) {
-  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
-  return status;
-}
-
 xtapi::XTCharAttrRec CharAttrRecOf(const model::CharFormat& format) {
   xtapi::XTCharAttrRec record{};
   record.fontId = static_cast<std::uint16_t>(format.font);

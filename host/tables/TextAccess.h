@@ -31,8 +31,6 @@ std::optional<StoryAt> CurrentBoxStory();
 
 // After an edit: the project changed, and selections stay inside their text.
 void Edited(StoryAt& at);
-// Journals "call result=status" under `kind` and answers the status.
-xtapi::XTStatus Journalled(Host& host, const char* kind, const std::string& call, xtapi::XTStatus status);
 
 // The host's record of a character format, and the format of a record.
 xtapi::XTCharAttrRec CharAttrRecOf(const model::CharFormat& format);

@@ -18,15 +18,17 @@ namespace engine_tests {
 // master A shows story 5 and box 6 on master B story 6; box 8 shows story 7
 // ("Rich", character format 2 of many attributes), box 9 story 9 ("Plain
 // text", format 0).
-extern const char* const kEngineProject;
+// (tests/fixtures/engine.qxp; the same project the integration tests use.)
+std::string EngineProjectJson();
 
 class EngineTest : public host_access::HostAccessTest {
  protected:
   EngineTest();
   ~EngineTest() override;
 
-  // Writes the project and opens it in the host (the plug-in started).
-  xthost::model::OpenProject& OpenProject(const std::string& json = kEngineProject);
+  // Writes the project (the engine project when `json` is empty) and opens it
+  // in the host (the plug-in started).
+  xthost::model::OpenProject& OpenProject(const std::string& json = {});
   // The bytes the host keeps on an item under a tag (empty for none).
   std::vector<std::uint8_t> ItemData(std::int32_t item, std::uint32_t tag);
   // Loads the plug-in's options from this text (an ini file's lines).

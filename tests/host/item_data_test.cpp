@@ -24,13 +24,7 @@ using xtapi::XTStatus;
 
 class ItemData : public testing::Test {
  protected:
-  ItemData() : host({sandbox.Root() / "app", {}}) {
-    std::filesystem::copy_file(std::filesystem::path(DURNO_SAMPLES_DIR) / "two-layouts.qxp",
-                               sandbox.Native("C:\\two-layouts.qxp"));
-    const auto opened = host.State().documents.Open("C:\\two-layouts.qxp");
-    if (!opened.project) throw std::runtime_error(opened.error);
-    open = opened.project;
-  }
+  ItemData() : host({sandbox.Root() / "app", {}}) { open = &host_tests::OpenSample(host, sandbox, "two-layouts.qxp"); }
 
   template <typename E>
   typename E::Fn Entry() {

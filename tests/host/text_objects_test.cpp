@@ -23,11 +23,7 @@ constexpr std::int32_t kPlugin = 0x414B42;
 class TextObjects : public testing::Test {
  protected:
   TextObjects() : host({sandbox.Root() / "app", {}}) {
-    std::filesystem::copy_file(std::filesystem::path(DURNO_SAMPLES_DIR) / "two-layouts.qxp",
-                               sandbox.Native("C:\\two-layouts.qxp"));
-    const auto opened = host.State().documents.Open("C:\\two-layouts.qxp");
-    if (!opened.project) throw std::runtime_error(opened.error);
-    open = opened.project;
+    open = &host_tests::OpenSample(host, sandbox, "two-layouts.qxp");
     std::int32_t length = 0, start = 0, end = 0;
     Entry<t::GetStoryInfo>()(1, &story, &length, &start, &end);
     Entry<t::GetTextRef>()(story, &text);

@@ -7,7 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <set>
 
 #include "host_fixture.h"
@@ -17,44 +17,6 @@
 namespace {
 
 using integration::HostFixture;
-
-// One print layout, master A used by its page and master B unused. Box 1
-// shows "Intro [note] mid [note] box ⚓ end" with box 4 anchored; box 2
-// "Second" in Times New Roman 14 pt bold red; box 5 on master A, box 6 on
-// master B.
-constexpr const char* kProject = R"({
-  "format": "xthost project", "version": 1,
-  "fonts": [{"id": 1, "name": "Arial", "codePage": 1252}, {"id": 2, "name": "Times New Roman", "codePage": 1252}],
-  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]},
-              {"id": 2, "name": "Red", "model": "rgb", "values": [200, 16, 46]}],
-  "characterFormats": [{"font": 1, "size": 12, "colour": 1},
-                       {"font": 2, "size": 14, "style": ["bold"], "colour": 2, "kerning": 0.5, "baselineShift": 1.5}],
-  "paragraphFormats": [{"styleSheet": 2}, {"styleSheet": 1}],
-  "styleSheets": [{"id": 1, "name": "Normal 2", "kind": "paragraph", "characterFormat": 1, "paragraphFormat": 1},
-                  {"id": 2, "name": "Normal", "kind": "paragraph", "characterFormat": 0, "paragraphFormat": 0}],
-  "stories": [
-    {"id": 1, "text": "Intro \u0004note\u0004 mid \u0004note\u0004 box \u0005 end", "styleRuns": [[0, 33]],
-     "paragraphs": [0],
-     "specials": [{"at": 6, "kind": "hiddenStart"}, {"at": 11, "kind": "hiddenEnd"},
-                  {"at": 17, "kind": "hiddenStart"}, {"at": 22, "kind": "hiddenEnd"},
-                  {"at": 28, "kind": "object", "item": 4}]},
-    {"id": 2, "text": "Second", "styleRuns": [[1, 6]], "paragraphs": [0]},
-    {"id": 3, "text": "Plain", "styleRuns": [[0, 5]], "paragraphs": [0]},
-    {"id": 4, "text": "Anchored", "styleRuns": [[0, 8]], "paragraphs": [0]},
-    {"id": 5, "text": "Master A", "styleRuns": [[0, 8]], "paragraphs": [0]},
-    {"id": 6, "text": "Master B", "styleRuns": [[0, 8]], "paragraphs": [0]}
-  ],
-  "items": [{"id": 1, "kind": "text", "bounds": [72, 72, 200, 300], "story": 1},
-            {"id": 2, "kind": "text", "bounds": [300, 72, 400, 300], "story": 2},
-            {"id": 3, "kind": "text", "bounds": [500, 72, 600, 300], "story": 3},
-            {"id": 4, "kind": "text", "bounds": [0, 0, 20, 80], "story": 4},
-            {"id": 5, "kind": "text", "bounds": [20, 20, 60, 300], "story": 5},
-            {"id": 6, "kind": "text", "bounds": [20, 20, 60, 300], "story": 6}],
-  "layouts": [{"name": "Print", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
-               "masterSpreads": [{"name": "A-Master A", "pages": [0], "items": [5]},
-                                 {"name": "B-Master B", "pages": [0], "items": [6]}],
-               "spreads": [{"pages": [1], "items": [1, 2, 3]}]}]
-})";
 
 class EngineFoundations : public testing::Test {
  protected:
@@ -66,7 +28,9 @@ class EngineFoundations : public testing::Test {
     probe = reinterpret_cast<Probe>(dlsym(library, "DurnoProbeRun"));
     dlclose(library);
     ASSERT_NE(probe, nullptr);
-    std::ofstream(fixture.sandbox().Root() / "engine.qxp", std::ios::binary) << kProject;
+    // The engine tests' project (tests/fixtures/engine.qxp).
+    std::filesystem::copy_file(std::filesystem::path(DURNO_FIXTURES_DIR) / "engine.qxp",
+                               fixture.sandbox().Root() / "engine.qxp");
     const auto opened = fixture.host().State().documents.Open("C:\\engine.qxp");
     ASSERT_TRUE(opened.project) << opened.error;
     project = opened.project;
@@ -111,18 +75,18 @@ TEST_F(EngineFoundations, EveryHostOperationIsReachedFromThePlugin) {
   EXPECT_EQ(Run("mark 1 0 5 0"), "0x0");
   EXPECT_EQ(Run("char 1 0"), "32 1");
   EXPECT_EQ(Run("anchored 1 28"), "4");
-  EXPECT_EQ(Run("insert-page 3 5 2"), "0");
-  EXPECT_EQ(Run("insert-id 3 0 42"), "0");
-  EXPECT_EQ(project->project.stories.at(3).Text(), u"\uFEFF      42Plain\u0002");
-  EXPECT_EQ(Run("insert-object 3 9 1"), "0");
+  EXPECT_EQ(Run("insert-page 9 10 2"), "0");
+  EXPECT_EQ(Run("insert-id 9 0 42"), "0");
+  EXPECT_EQ(project->project.stories.at(9).Text(), u"\uFEFF      42Plain text\u0002");
+  EXPECT_EQ(Run("insert-object 9 9 1"), "0");
 
-  // The attribute codec through a real container: box 2's run onto box 3.
+  // The attribute codec through a real container: box 2's run onto box 9.
   EXPECT_EQ(Run("export-attrs 2 C:\\attrs.kvr"), "ok");
-  EXPECT_EQ(Run("import-attrs 3 C:\\attrs.kvr"), "applied");
+  EXPECT_EQ(Run("import-attrs 9 C:\\attrs.kvr"), "applied");
 
   // Style sheets by whole name, colours, the working box, core services.
   EXPECT_EQ(Run("style Normal"), "2");
-  EXPECT_EQ(Run("colour RGB_336699"), "0 3");
+  EXPECT_EQ(Run("colour RGB_336699"), "0 5");
   const std::string box = Run("working-box");
   EXPECT_EQ(project->project.items.at(std::stoi(box)).bounds, (xthost::model::Bounds{0, 0, 0x280000, 0x280000}));
   EXPECT_EQ(Run("memory").rfind("Host memory: ", 0), 0u);
