@@ -5,6 +5,7 @@
 // process of its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,11 +37,16 @@ std::string StoriesOf(const std::string& args) {
   return slash == std::string::npos ? std::string() : args.substr(slash + 1);
 }
 
-// The seconds of a round by its arguments.
+// The seconds of a round by its arguments: the least of its repetitions
+// (--benchmark_repetitions), the figure that other programs running beside
+// the bench disturb least.
 std::map<std::string, double> SecondsOf(const bench::RatioReporter& reporter, const char* round) {
   std::map<std::string, double> seconds;
   if (const auto* runs = reporter.Seconds(round)) {
-    for (const auto& [args, time] : *runs) seconds[args] = time;
+    for (const auto& [args, time] : *runs) {
+      const auto [at, added] = seconds.try_emplace(args, time);
+      if (!added) at->second = std::min(at->second, time);
+    }
   }
   return seconds;
 }

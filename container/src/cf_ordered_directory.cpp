@@ -83,36 +83,38 @@ struct NameEntry {
 constexpr std::uint32_t kNamesAhead = 16;
 
 // Calls `take` with each entry of the name table, up to its count or to
-// where the table ends, and `ahead` with each some entries before: the
-// entries' ids are in random order, and what `take` touches for an id is
-// best fetched early.
+// where the table ends, and `ahead` with each (and its number) some
+// entries before: the entries' ids are in random order, and what `take`
+// touches for an id is best fetched early.
 template <typename Take, typename Ahead>
 void ForEachName(const CF_StreamReader& read, std::uint32_t begin, std::uint32_t end, std::uint32_t count, Take&& take,
                  Ahead&& ahead) {
   TableCursor cursor(read, begin, end);
   std::uint32_t peek = begin;
-  std::uint32_t peeked = 0;
+  std::uint32_t peeked = 0;  // entries handed to `ahead`
   for (std::uint32_t i = 0; i < count && cursor.Need(2); ++i) {
+    const std::uint32_t length = le::Load16(cursor.Data());
+    if (!cursor.Need(2 + length + 4)) return;
+    const unsigned char* bytes = cursor.Data();
+    const NameEntry entry{std::string_view(reinterpret_cast<const char*>(bytes + 2), length),
+                          le::Load32(bytes + 2 + length)};
     if (peeked <= i) {
-      peek = cursor.Position();
-      peeked = i;
+      ahead(i, entry);
+      peeked = i + 1;
+      peek = cursor.Position() + 2 + length + 4;
     }
     while (peeked < count && peeked < i + kNamesAhead) {
       const unsigned char* head = cursor.Peek(peek, 2);
       if (head == nullptr) break;
-      const std::uint32_t length = le::Load16(head);
-      const unsigned char* bytes = cursor.Peek(peek, 2 + length + 4);
-      if (bytes == nullptr) break;
-      ahead(NameEntry{std::string_view(reinterpret_cast<const char*>(bytes + 2), length),
-                      le::Load32(bytes + 2 + length)});
-      peek += 2 + length + 4;
+      const std::uint32_t next = le::Load16(head);
+      const unsigned char* more = cursor.Peek(peek, 2 + next + 4);
+      if (more == nullptr) break;
+      ahead(peeked,
+            NameEntry{std::string_view(reinterpret_cast<const char*>(more + 2), next), le::Load32(more + 2 + next)});
+      peek += 2 + next + 4;
       ++peeked;
     }
-    const std::uint32_t length = le::Load16(cursor.Data());
-    if (!cursor.Need(2 + length + 4)) return;
-    const unsigned char* bytes = cursor.Data();
-    take(i,
-         NameEntry{std::string_view(reinterpret_cast<const char*>(bytes + 2), length), le::Load32(bytes + 2 + length)});
+    take(i, entry);
     cursor.Skip(2 + length + 4);
   }
 }
@@ -266,7 +268,7 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
         nameBytes += entry.name.size();
         m_tableCount = i + 1;
       },
-      [](const NameEntry&) {});
+      [](std::uint32_t, const NameEntry&) {});
   if (!ordered || m_tableCount == 0 || m_maxId >= kDenseIds * m_tableCount + 1024 || nameBytes > 0xFFFFFFFFu) {
     return false;
   }
@@ -278,6 +280,8 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
   m_filter.assign(filterWords, 0);
+  // The names' hashes, taken when their entries are fetched ahead.
+  std::array<std::uint32_t, kNamesAhead> tags{};
   // An id not yet named has no length: no name is that long.
   std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0, 0});
   ForEachName(
@@ -290,11 +294,14 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
         }
         m_tableIds[i] = entry.id;
         byId.start = static_cast<std::uint32_t>(entry.name.size());
-        const std::uint32_t tag = HashBytes(entry.name);
+        const std::uint32_t tag = tags[i % kNamesAhead];
         byId.tag = tag;
         FilterWord(tag) |= FilterBits(tag);
       },
-      [&](const NameEntry& entry) {
+      [&](std::uint32_t i, const NameEntry& entry) {
+        const std::uint32_t tag = HashBytes(entry.name);
+        tags[i % kNamesAhead] = tag;
+        __builtin_prefetch(&FilterWord(tag), 1);
         if (entry.id <= m_maxId) __builtin_prefetch(&m_byId[entry.id], 1);
       });
   std::uint32_t total = 0;
@@ -313,7 +320,7 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
         if (m_tableIds[i] != kNone)
           std::copy(entry.name.begin(), entry.name.end(), m_names.get() + m_byId[entry.id].start);
       },
-      [&](const NameEntry& entry) {
+      [&](std::uint32_t, const NameEntry& entry) {
         if (entry.id <= m_maxId) __builtin_prefetch(&m_byId[entry.id]);
       });
 
