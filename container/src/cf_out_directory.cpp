@@ -1,6 +1,7 @@
 #include "cf_out_directory.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,8 @@ constexpr std::size_t kTailBlock = 128 * 1024;
 static_assert(kTailBlock >= 2 + codefile::kMaxNameBytes + 4);
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
+// Names hashed together, their steps interleaved.
+constexpr std::size_t kHashedTogether = 4;
 // Names a pass in random order fetches ahead.
 constexpr std::ptrdiff_t kAhead = 32;
 
@@ -180,57 +183,64 @@ void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, R
 
 CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_refs(directory.m_entries.Size()) {
   const std::size_t count = directory.m_entries.Size();
-  // Parts of about this many names.
-  int bits = 0;
-  while (bits < 16 && (count >> bits) > 1024) ++bits;
-  const auto part = [bits](std::uint32_t hash) { return bits == 0 ? 0u : hash >> (32 - bits); };
-  const std::size_t parts = std::size_t{1} << bits;
-
-  std::vector<std::uint32_t> starts(parts + 1, 0);
+  // By hash, one hash's names in entry order: a radix sort of three 11-bit
+  // digits, each pass reading and writing memory front to back.
+  constexpr int kDigitBits = 11;
+  constexpr std::uint32_t kDigits = 1u << kDigitBits;
+  const auto digit = [](std::uint32_t hash, int pass) { return (hash >> (kDigitBits * pass)) & (kDigits - 1); };
+  std::array<std::vector<std::uint32_t>, 3> counts;
+  for (auto& places : counts) places.assign(kDigits + 1, 0);
   {
-    LargeArray<std::uint32_t> hashes(count);
-    for (std::size_t entry = 0; entry < count; ++entry) {
-      hashes[entry] = CodeFileNameHash(directory.Name(static_cast<std::uint32_t>(entry)));
-      ++starts[part(hashes[entry]) + 1];
+    LargeArray<Ref> other(count);
+    std::array<std::string_view, kHashedTogether> names;
+    std::array<std::uint32_t, kHashedTogether> hashes;
+    for (std::size_t first = 0; first < count; first += kHashedTogether) {
+      const std::size_t batch = std::min(kHashedTogether, count - first);
+      for (std::size_t i = 0; i < batch; ++i) names[i] = directory.Name(static_cast<std::uint32_t>(first + i));
+      codefile::CodeFileNameHashes(names.data(), hashes.data(), batch);
+      for (std::size_t i = 0; i < batch; ++i) {
+        const Entry& stream = directory.m_entries[first + i];
+        other[first + i] = {hashes[i],
+                            static_cast<std::uint32_t>(first + i) | (stream.mode != kNotRecorded ? kRecorded : 0),
+                            stream.nameAt};
+        for (int pass = 0; pass < 3; ++pass) ++counts[pass][digit(hashes[i], pass) + 1];
+      }
     }
-    for (std::size_t at = 1; at <= parts; ++at) starts[at] += starts[at - 1];
-    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (std::size_t entry = 0; entry < count; ++entry) {
-      const Entry& stream = directory.m_entries[entry];
-      m_refs[fill[part(hashes[entry])]++] = {
-          hashes[entry], static_cast<std::uint32_t>(entry) | (stream.mode != kNotRecorded ? kRecorded : 0),
-          stream.nameAt};
+    Ref* from = other.begin();
+    Ref* to = m_refs.begin();
+    for (int pass = 0; pass < 3; ++pass) {
+      std::vector<std::uint32_t>& places = counts[pass];
+      for (std::uint32_t d = 1; d <= kDigits; ++d) places[d] += places[d - 1];
+      for (std::size_t i = 0; i < count; ++i) to[places[digit(from[i].hash, pass)]++] = from[i];
+      std::swap(from, to);
     }
+    // An odd number of passes ends in m_refs.
+    if (from != m_refs.begin()) std::copy(from, from + count, m_refs.begin());
   }
 
   const auto name = [&](const Ref& ref) { return directory.m_names.At(ref.nameAt); };
   const auto entryOf = [](const Ref& ref) { return ref.entry & ~kRecorded; };
   std::vector<std::pair<std::uint64_t, Ref>> keyed;
-  for (std::size_t p = 0; p < parts; ++p) {
-    Ref* const first = m_refs.begin() + starts[p];
-    Ref* const last = m_refs.begin() + starts[p + 1];
-    std::sort(first, last,
-              [&](const Ref& a, const Ref& b) { return a.hash != b.hash ? a.hash < b.hash : entryOf(a) < entryOf(b); });
-    // Names of one hash by name; one name's entries stay in entry order.
-    for (Ref* group = first; group < last;) {
-      Ref* end = group + 1;
-      while (end < last && end->hash == group->hash) ++end;
-      if (end - group > 1) {
-        SortGroup(directory, group, end, keyed);
-        std::uint32_t runFirst = entryOf(*group);
-        for (const Ref* at = group + 1; at < end; ++at) {
-          if (name(*at) != name(at[-1])) {
-            runFirst = entryOf(*at);
-            continue;
-          }
-          // The run's first entry, the smallest, came first.
-          if (m_later.empty() || m_later.back().second != runFirst) m_shared.push_back(runFirst);
-          m_shared.push_back(entryOf(*at));
-          m_later.emplace_back(entryOf(*at), runFirst);
+  Ref* const last = m_refs.end();
+  // Names of one hash by name; one name's entries stay in entry order.
+  for (Ref* group = m_refs.begin(); group < last;) {
+    Ref* end = group + 1;
+    while (end < last && end->hash == group->hash) ++end;
+    if (end - group > 1) {
+      SortGroup(directory, group, end, keyed);
+      std::uint32_t runFirst = entryOf(*group);
+      for (const Ref* at = group + 1; at < end; ++at) {
+        if (name(*at) != name(at[-1])) {
+          runFirst = entryOf(*at);
+          continue;
         }
+        // The run's first entry, the smallest, came first.
+        if (m_later.empty() || m_later.back().second != runFirst) m_shared.push_back(runFirst);
+        m_shared.push_back(entryOf(*at));
+        m_later.emplace_back(entryOf(*at), runFirst);
       }
-      group = end;
     }
+    group = end;
   }
   std::sort(m_later.begin(), m_later.end());
   std::sort(m_shared.begin(), m_shared.end());

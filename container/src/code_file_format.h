@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kvl/code_file.h"
@@ -50,6 +51,10 @@ struct NameKey {
   std::string bytes;
   friend auto operator<=>(const NameKey&, const NameKey&) = default;
 };
+
+// CodeFileNameHash of `count` names at once, their steps interleaved so
+// that the processor works on several names at a time.
+void CodeFileNameHashes(const std::string_view* names, std::uint32_t* hashes, std::size_t count);
 
 struct Piece {
   std::uint32_t offset = 0;
