@@ -51,4 +51,13 @@ TEST(DurnoException, CarriesCodeAndMessage) {
   EXPECT_STREQ(unexpected.Message().Text(), "");
 }
 
+TEST(DurnoException, CopiesShareTheCutMessage) {
+  const std::string longText(400, 'r');
+  const DurnoException original(kErrStackCorrupt, longText.c_str());
+  const DurnoException copy = original;
+  EXPECT_EQ(copy.Code(), 1003);
+  EXPECT_EQ(copy.Message().Text(), original.Message().Text());
+  EXPECT_EQ(std::string(copy.Message().Text()), longText.substr(0, 255));
+}
+
 }  // namespace

@@ -1,0 +1,408 @@
+#include "Filter/Digger2.h"
+
+#include <algorithm>
+
+#include "Filter/Filter_DN.h"
+#include "Filter/StoryCalls.h"
+#include "Mixer/HostSequences.h"
+#include "PluginOptions.h"
+#include "QAPI/CurDocAPI.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/QStory.h"
+#include "QAPI/TextChangeCounter.h"
+#include "XTension/DebugReport.h"
+#include "xtapi/text.h"
+
+namespace {
+
+constexpr int kStoryChangedLine = 118;
+constexpr int kOffsetsNotIncreasingLine = 347;
+constexpr int kInsertAheadLine = 402;
+constexpr int kInsertInsidePassedLine = 405;
+
+// The run code of text that carries the plug-in's own mark.
+constexpr std::uint32_t kOwnMarkOpcode = xtapi::MarkOpcode(kPluginIdentifier);
+
+struct TextRange {
+  std::int32_t start;
+  std::int32_t end;
+};
+
+// The opcode runs of paragraph ids in the story, in text order.
+std::vector<TextRange> ParagraphIdRuns(const StoryText& loaded, std::uint32_t text) {
+  std::vector<TextRange> runs;
+  const std::uint32_t story = loaded.story;
+  const RunTable& table = loaded.TextRuns();
+  std::int32_t position = 0;
+  for (std::uint32_t i = 0; i < table.Count(); ++i) {
+    const xtapi::XTRunEntry entry = table.Entry(i);
+    const std::int32_t start = position;
+    position += entry.length;
+    if ((entry.value >> 16) != xtapi::kRunFlagObject || (!runs.empty() && start < runs.back().end)) continue;
+    std::uint32_t opcode = 0;
+    if (qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, start, text, &opcode) != xtapi::kNoError ||
+        opcode != xtapi::kParagraphIdOpcode) {
+      continue;
+    }
+    // The whole run, whatever style runs cut it into pieces.
+    std::int32_t end = position;
+    qapi::HostCall<xtapi::xtyg::NextTextBoundary>(story, start, xtapi::kSearchForward, xtapi::kTextRunBoundary, &end);
+    runs.push_back({start, std::max(end, position)});
+  }
+  return runs;
+}
+
+}  // namespace
+
+// ---- PendingObject ---------------------------------------------------------
+
+void PendingObject::Initialise(std::int32_t initialPosition, std::int32_t initialLength, std::size_t tableEntry) {
+  position = initialPosition;
+  length = initialLength;
+  newOffset = -1;
+  references = 1;
+  entry = tableEntry;
+  record = -1;
+}
+
+std::int32_t PendingObject::NewOffsetOr(std::int32_t fallback, std::int32_t base) const {
+  return (newOffset >= 0 ? newOffset : fallback) + base;
+}
+
+void PendingObject::NoteReference(std::int32_t offset, bool consume) {
+  if (newOffset < 0 && offset >= position) newOffset = offset;
+  if (consume && references > 0) --references;
+}
+
+// ---- PositionMap -----------------------------------------------------------
+
+std::int32_t PositionMap::Add(std::int32_t start, std::int32_t end, bool remove, std::int32_t object) {
+  records_.push_back({start, end, remove, object});
+  return static_cast<std::int32_t>(records_.size() - 1);
+}
+
+bool PositionMap::Holds(std::int32_t position) const {
+  const auto after = std::partition_point(records_.begin(), records_.end(),
+                                          [position](const Record& record) { return record.start < position; });
+  return after != records_.begin() && std::prev(after)->end > position;
+}
+
+void PositionMap::Shift(std::int32_t position, std::int32_t count, std::vector<PendingObject>& objects) {
+  for (auto record = records_.rbegin(); record != records_.rend() && record->start >= position; ++record) {
+    record->start += count;
+    record->end += count;
+    if (record->object >= 0) objects[static_cast<std::size_t>(record->object)].newOffset = record->start;
+  }
+}
+
+void PositionMap::Remove(std::int32_t record) {
+  if (record < 0 || static_cast<std::size_t>(record) >= records_.size()) return;
+  records_[static_cast<std::size_t>(record)].remove = true;
+  records_[static_cast<std::size_t>(record)].object = -1;
+}
+
+// ---- Digger: the table -----------------------------------------------------
+
+Digger::Digger(const FixedStory& fixed) : box_(fixed.Box()), endOffset_(fixed.Length()) {
+  const StoryInfo info(box_);
+  story_ = info.story;
+  qapi::HostCall<xtapi::xtyg::GetTextRef>(story_, &text_);
+  // Offsets taken from a story that changed since would address other text.
+  if (info.length != fixed.Length()) ReportInternalError("Digger2", kStoryChangedLine);
+  BuildTable(fixed);
+  PassParagraphIds();
+}
+
+Digger::~Digger() { Finish(); }
+
+void Digger::BuildTable(const FixedStory& fixed) {
+  const StoryText loaded(box_);
+  const std::vector<TextRange> ids = ParagraphIdRuns(loaded, text_);
+  auto id = ids.begin();
+  const auto append = [this](std::int32_t object, std::int32_t kind, std::int32_t first, std::int32_t end) {
+    if (first >= end) return;
+    table_.push_back({object, kind, first, end});
+    objectOfEntry_.push_back(-1);
+  };
+
+  for (const FixedSegment& segment : fixed) {
+    while (id != ids.end() && id->start < segment.first) ++id;
+    if (segment.id == kFixedText) {
+      // A paragraph id the analysis did not register stands in the text:
+      // it gets an entry of its own, so the old text around it can go
+      // without it.
+      std::int32_t from = segment.first;
+      for (; id != ids.end() && id->start < segment.end; ++id) {
+        append(kRunOldText, 0, from, id->start);
+        from = std::min(id->end, segment.end);
+        append(kRunParagraphId, 0, id->start, from);
+      }
+      append(kRunOldText, 0, from, segment.end);
+    } else if (segment.id == kFixedBreak) {
+      const auto character = segment.first < loaded.snapshotLength
+                                 ? static_cast<unsigned char>(loaded.Text()[segment.first])
+                                 : static_cast<unsigned char>(13);
+      append(kRunBreak, character, segment.first, segment.end);
+      if (character == 13) paragraphEnds_.push_back(table_.size() - 1);
+    } else if (id != ids.end() && id->start == segment.first) {
+      append(kRunParagraphId, 0, segment.first, segment.end);
+    } else {
+      append(segment.id, segment.kind, segment.first, segment.end);
+      objects_.emplace_back();
+      objects_.back().Initialise(segment.first, segment.end - segment.first, table_.size() - 1);
+      const auto ordinal = static_cast<std::int32_t>(objects_.size() - 1);
+      objectOfEntry_.back() = ordinal;
+      pending_[{segment.id, segment.kind}].push_back(ordinal);
+    }
+  }
+}
+
+RunPosition Digger::CurrentRunEntry() const {
+  if (index_ < table_.size()) return table_[index_];
+  return {kRunTableEnd, 0, endOffset_, endOffset_};
+}
+
+std::int32_t Digger::CurrentRunOffset() const { return index_ < table_.size() ? table_[index_].offset : endOffset_; }
+
+std::int32_t Digger::currentRunOffset() const { return CurrentRunOffset() + delta_; }
+
+bool Digger::IsParagraphEnd(std::size_t index) const {
+  return index < table_.size() && table_[index].object == kRunBreak && table_[index].kind == 13;
+}
+
+bool Digger::InCurrentParagraph(std::size_t index) const {
+  const auto next = std::lower_bound(paragraphEnds_.begin(), paragraphEnds_.end(), index_);
+  return next == paragraphEnds_.end() || *next >= index;
+}
+
+// ---- Digger: insertions ----------------------------------------------------
+
+void Digger::SelectAt(std::int32_t start, std::int32_t end) const {
+  qapi::HostCall<xtapi::xtyg::SetSelection>(story_, start, end, 0);
+}
+
+bool Digger::IsMarkedAt(std::int32_t position) const {
+  std::uint32_t opcode = 0;
+  return qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story_, position, text_, &opcode) == xtapi::kNoError &&
+         opcode != 0 && (opcode & 0xFFFFFF00) == kOwnMarkOpcode;
+}
+
+void Digger::Inserted(std::int32_t position, std::int32_t count) {
+  // Everything ahead of the walker lies at or after the position.
+  delta_ += count;
+  map_.Shift(position, count, objects_);
+}
+
+std::int32_t Digger::InsertUnitAt(std::int32_t position, char16_t unit) {
+  // Entries ahead of the walker follow one delta: an insertion between them
+  // would move some and not others.
+  if (position < 0 || position > currentRunOffset()) {
+    ReportInternalError("Digger2", kInsertAheadLine);
+    return 0;
+  }
+  // Inside passed text the insertion would be deleted with it, or split an
+  // object left in place.
+  if (map_.Holds(position)) {
+    ReportInternalError("Digger2", kInsertInsidePassedLine);
+    return 0;
+  }
+  SelectAt(position, position);
+  SetTextAttribute(story_, xtapi::kAttrMark, 0);
+  if (InsertStoryText(text_, position, &unit, 1, 0) != xtapi::kNoError) return 0;
+  TextChangeCounter::Bump(0);
+  Inserted(position, 1);
+  return 1;
+}
+
+std::int32_t Digger::InsertTextAtCurrentRun(std::int32_t count, const char16_t* text, bool nonBreaking) {
+  if (count <= 0 || !text) return 0;
+  const std::int32_t at = currentRunOffset();
+  SelectAt(at, at);
+  // Text typed after marked text would carry the mark on.
+  if (at > 0 && IsMarkedAt(at - 1)) SetTextAttribute(story_, xtapi::kAttrMark, 0);
+  if (StoryTextCall<xtapi::xtyg::InsertText>(story_, at, text, count, 0) != xtapi::kNoError) return 0;
+  Inserted(at, count);
+  if (nonBreaking) {
+    SelectAt(at, at + count);
+    xtapi::XTCharAttrRec attributes{};
+    if (GetSelectionAttributes(story_, attributes) == xtapi::kNoError && attributes.style != 0xFFFF &&
+        (attributes.style & 0x0080) == 0) {
+      SetTextAttribute(story_, xtapi::kAttrStyle, attributes.style | 0x0080);
+    }
+  }
+  TextChangeCounter::Bump(0);
+  return count;
+}
+
+std::int32_t Digger::InsertSpecialAtCurrentRun(std::uint16_t code, std::int32_t count) {
+  count = std::max(count, 0);
+  // After the units the walker has not counted yet, so that they keep their
+  // order.
+  const std::int32_t at = currentRunOffset() + count;
+  const bool inserted = qapi::HostCall<xtapi::xtyg::InsertSpecialChar>(text_, at, code) == xtapi::kNoError;
+  if (inserted) TextChangeCounter::Bump(0);
+  const std::int32_t grown = count + (inserted ? 1 : 0);
+  Inserted(currentRunOffset(), grown);
+  return grown;
+}
+
+std::int32_t Digger::InsertSpaceAtCurrentRun() { return InsertUnitAt(currentRunOffset(), u' '); }
+
+std::int32_t Digger::InsertOpcodeAtCurrentRun(std::uint32_t opcode, std::u16string_view characters) {
+  const std::int32_t at = currentRunOffset();
+  SelectAt(at, at);
+  if (qapi::HostCall<xtapi::xtyg::InsertOpcodeText>(text_, at, opcode, characters.data(),
+                                                    static_cast<std::int32_t>(characters.size())) != xtapi::kNoError) {
+    return 0;
+  }
+  TextChangeCounter::Bump(0);
+  const auto inserted = static_cast<std::int32_t>(characters.size()) + 1;
+  Inserted(at, inserted);
+  if (opcode == xtapi::kParagraphIdOpcode) {
+    newParagraphId_ = true;
+    for (const std::int32_t record : keptParagraphIds_) map_.Remove(record);
+    keptParagraphIds_.clear();
+  }
+  return inserted;
+}
+
+// ---- Digger: the walk ------------------------------------------------------
+
+void Digger::PassEntry() {
+  if (index_ >= table_.size()) return;
+  const RunPosition& entry = table_[index_];
+  const std::int32_t at = currentRunOffset();
+  const std::int32_t end = at + entry.Length();
+  switch (entry.object) {
+    case kRunOldText:
+      map_.Add(at, end, true, -1);
+      break;
+    case kRunBreak:
+      if (entry.kind == 13) {
+        newParagraphId_ = false;
+        keptParagraphIds_.clear();
+      }
+      break;
+    case kRunParagraphId:
+      if (newParagraphId_) {
+        map_.Add(at, end, true, -1);
+      } else {
+        keptParagraphIds_.push_back(map_.Add(at, end, false, -1));
+      }
+      break;
+    default:
+      // An object the translation has not referred to yet stays where it
+      // stands, until a reference moves it.
+      if (const std::int32_t ordinal = objectOfEntry_[index_]; ordinal >= 0) {
+        PendingObject& object = objects_[static_cast<std::size_t>(ordinal)];
+        object.NoteReference(at, false);
+        object.record = map_.Add(at, end, false, ordinal);
+      }
+      break;
+  }
+  ++index_;
+}
+
+std::int32_t Digger::PassMarkedRuns() {
+  const std::int32_t before = currentRunOffset();
+  while (index_ < table_.size() && table_[index_].object == kRunOldText) {
+    if (index_ + 1 < table_.size() && table_[index_ + 1].offset <= table_[index_].offset) {
+      ReportInternalError("Digger2", kOffsetsNotIncreasingLine);
+    }
+    PassEntry();
+  }
+  return currentRunOffset() - before;
+}
+
+void Digger::NextParagraph() {
+  while (index_ < table_.size()) {
+    PassMarkedRuns();
+    if (index_ >= table_.size()) return;
+    const bool paragraphEnd = IsParagraphEnd(index_);
+    PassEntry();
+    if (paragraphEnd) break;
+  }
+  PassParagraphIds();
+}
+
+void Digger::PassParagraphIds() {
+  while (index_ < table_.size() && table_[index_].object == kRunParagraphId) PassEntry();
+}
+
+bool Digger::PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime) {
+  const auto found = pending_.find({id, kind});
+  if (found == pending_.end()) return false;
+  // Every object of the pair is placed already.
+  if (found->second.empty()) return !firstTime;
+  PendingObject& object = objects_[static_cast<std::size_t>(found->second.front())];
+  const std::int32_t here = currentRunOffset();
+
+  if (object.newOffset >= 0) {
+    // Passed and left where it stood: it comes here.
+    if (!MoveObjectTo(object.newOffset, here, object.length)) return false;
+    map_.Remove(object.record);
+    Inserted(here, object.length);
+    object.newOffset = here;
+  } else if (object.entry >= index_ && InCurrentParagraph(object.entry)) {
+    // Further on in this paragraph: the old text up to it goes, it stays.
+    while (index_ < object.entry) {
+      PassMarkedRuns();
+      if (index_ < object.entry) PassEntry();
+    }
+    object.NoteReference(currentRunOffset(), false);
+    ++index_;
+  } else {
+    // In a later paragraph: it comes here, and the original goes when the
+    // walker gets there.
+    if (!MoveObjectTo(object.NewOffsetOr(object.position, delta_), here, object.length)) return false;
+    table_[object.entry].object = kRunOldText;
+    Inserted(here, object.length);
+    object.newOffset = here;
+  }
+  object.NoteReference(here, true);
+  found->second.pop_front();
+  return true;
+}
+
+bool Digger::MoveObjectTo(std::int32_t from, std::int32_t newOffset, std::int32_t length) {
+  if (length <= 0) return false;
+  // Marked, a copy the import leaves behind by accident is known as such
+  // and taken out by the next import.
+  SelectAt(from, from + length);
+  const bool marked = SetTextAttribute(story_, xtapi::kAttrMark, kPluginIdentifier) == xtapi::kNoError;
+  xtapi::XTStatus status = xtapi::kNoError;
+  if (GlobalPluginOptions().UseObsoleteCopyText()) {
+    const std::uint16_t document = CurDocAPI::GetCurrentDocId();
+    status = CopyStoryText(document, box_, from, from + length, document, box_, newOffset);
+    if (status == xtapi::kNoError) TextChangeCounter::Bump(0);
+  } else {
+    status = ChangeStoryText(text_, from, from + length, text_, newOffset);
+  }
+  if (status != xtapi::kNoError) {
+    // The object stays as it was.
+    if (marked) {
+      SelectAt(from, from + length);
+      SetTextAttribute(story_, xtapi::kAttrMark, 0);
+    }
+    return false;
+  }
+  SelectAt(newOffset, newOffset + length);
+  SetTextAttribute(story_, xtapi::kAttrMark, 0);
+  return true;
+}
+
+void Digger::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  while (index_ < table_.size()) {
+    PassMarkedRuns();
+    PassEntry();
+  }
+  RangeList ranges(box_, true);
+  for (const PositionMap::Record& record : map_.Records()) {
+    if (record.remove) ranges.Add(record.start, record.end);
+  }
+  if (!ranges.Ranges().empty()) ranges.DeleteText();
+}
+
+void Digger::ReleaseMultibyteRun(Ref<DN_KVL::Import::IRun>& run) { run.Reset(); }

@@ -1,0 +1,101 @@
+#include "Filter/FixedStory.h"
+
+#include <string>
+
+#include "Filter/Mapper.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/QStory.h"
+#include "XTension/DebugReport.h"
+#include "xtapi/text.h"
+
+namespace {
+
+constexpr int kPendingBeyondRunLine = 61;
+constexpr int kEmptyRunLine = 62;
+constexpr int kMarkerEndLine = 85;
+
+bool IsBreak(char16_t c) { return c == 11 || c == 12 || c == 13; }
+
+// The story's text as the host holds it: the loaded text keeps only the low
+// byte of each character, which cannot tell a break from a letter whose low
+// byte is 13.
+std::u16string WideText(const StoryText& text) {
+  std::u16string wide(static_cast<std::size_t>(text.snapshotLength), u'\0');
+  if (!wide.empty() &&
+      qapi::HostCall<xtapi::xtyg::ReadText>(text.story, 0, text.snapshotLength, wide.data()) != xtapi::kNoError) {
+    wide.clear();
+  }
+  return wide;
+}
+
+// Where the fixed item that begins at `first` ends: the end of its own text
+// run (one character for an anchored item or a marker, the whole run of an
+// opcode stored in the text). The text that follows an item is free text,
+// written into the container as text by the export.
+std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t stepEnd) {
+  std::int32_t end = first;
+  if (qapi::HostCall<xtapi::xtyg::NextTextBoundary>(text.story, first, xtapi::kSearchForward, xtapi::kTextRunBoundary,
+                                                    &end) != xtapi::kNoError ||
+      end <= first || end > text.snapshotLength) {
+    ReportInternalError("FixedStory", kMarkerEndLine);
+    return stepEnd;
+  }
+  return end;
+}
+
+}  // namespace
+
+FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
+  StoryText text(box);
+  length_ = text.snapshotLength;
+  const std::u16string wide = WideText(text);
+  const auto charAt = [&](std::int32_t position) {
+    return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
+                                                                             : u'\0';
+  };
+  std::int32_t pending = 0;
+  const auto appendText = [&](std::int32_t upTo) {
+    if (pending < upTo) segments_.push_back({kFixedText, 0, pending, upTo});
+  };
+
+  StoryText::RunCursor cursor;
+  for (cursor.Begin(text); cursor.HasMore();) {
+    const std::int32_t first = cursor.position;
+    const std::int32_t end = cursor.RunEnd();
+    if (pending > first) ReportInternalError("FixedStory", kPendingBeyondRunLine);
+    if (first >= end) ReportInternalError("FixedStory", kEmptyRunLine);
+
+    std::int32_t next = end;
+    const auto flags = static_cast<std::uint32_t>(cursor.Current());
+    if (flags == xtapi::kRunFlagText) {
+      // Text runs end after every break, so a break is the last character of
+      // its step.
+      if (end > first && IsBreak(charAt(end - 1))) {
+        appendText(end - 1);
+        segments_.push_back({kFixedBreak, 0, end - 1, end});
+        pending = end;
+      }
+    } else if (flags != xtapi::kRunFlagPageLast && flags != xtapi::kRunFlagPageCurrent &&
+               flags != xtapi::kRunFlagPageNext) {
+      const HiddenAnswer answer = mapper.StoryHiddenRecord(cursor);
+      if (answer.number != -1) {
+        next = MarkerEnd(text, first, end);
+        appendText(first);
+        segments_.push_back({answer.number, HiddenMarkerKind(answer.marker.flags), first, next});
+        pending = next;
+      }
+    }
+
+    // Step to the run at `next`; a cursor that cannot step any further has
+    // run out of runs.
+    while (cursor.HasMore() && cursor.position < next) {
+      const std::int32_t before = cursor.position;
+      const std::uint32_t textIndex = cursor.text.index;
+      const std::uint32_t styleIndex = cursor.style.index;
+      cursor.Next();
+      if (cursor.position == before && cursor.text.index == textIndex && cursor.style.index == styleIndex) break;
+    }
+    if (cursor.position < next) break;
+  }
+  appendText(length_);
+}

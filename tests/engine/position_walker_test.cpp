@@ -1,0 +1,290 @@
+// The import's position walker: translated text goes in front of the old
+// text, which goes at the end; insertions shift only what lies after them;
+// objects stay where the translation keeps them and are moved, once, with
+// their content and attributes, where it moves them; paragraph ids are never
+// doubled; and the host calls of the import on a box's story.
+#include "Filter/Digger2.h"
+#include "Filter/StoryCalls.h"
+#include "QAPI/TextChangeCounter.h"
+#include "engine_fixture.h"
+#include "story_markers.h"
+#include "xtapi/text.h"
+
+namespace {
+
+using engine_tests::EngineTest;
+using xthost::model::SpecialRun;
+using xthost::model::TextRun;
+
+// Box 1: "ab" CR "cd" CR "ef". Box 2: "ab" CR, box 4 anchored in format 1,
+// "cd". Box 3: box 5 anchored in format 1, "ab" CR "cd". Box 6: paragraph id
+// 42, "Hello" CR "x" [note] "y". Item 9 is a picture.
+constexpr const char* kWalkerProject = R"({
+  "format": "xthost project", "version": 1,
+  "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}, {"font": 1, "size": 14, "style": ["bold"], "colour": 1}],
+  "paragraphFormats": [{}],
+  "styleSheets": [],
+  "stories": [
+    {"id": 1, "text": "ab\rcd\ref", "styleRuns": [[0, 8]], "paragraphs": [0, 0, 0]},
+    {"id": 2, "text": "ab\r\u0005cd", "styleRuns": [[0, 3], [1, 1], [0, 2]], "paragraphs": [0, 0],
+     "specials": [{"at": 3, "kind": "object", "item": 4}]},
+    {"id": 3, "text": "\u0005ab\rcd", "styleRuns": [[1, 1], [0, 5]], "paragraphs": [0, 0],
+     "specials": [{"at": 0, "kind": "object", "item": 5}]},
+    {"id": 4, "text": "Anchored", "styleRuns": [[0, 8]], "paragraphs": [0]},
+    {"id": 5, "text": "Inline", "styleRuns": [[0, 6]], "paragraphs": [0]},
+    {"id": 6, "text": "\ufeff      42Hello\rx\u0004note\u0004y", "styleRuns": [[0, 23]], "paragraphs": [0, 0],
+     "specials": [{"at": 0, "kind": "opcode", "opcode": 136, "length": 9},
+                  {"at": 16, "kind": "hiddenStart"}, {"at": 21, "kind": "hiddenEnd"}]}
+  ],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 100, 300], "story": 1},
+            {"id": 2, "kind": "text", "bounds": [100, 0, 200, 300], "story": 2},
+            {"id": 3, "kind": "text", "bounds": [200, 0, 300, 300], "story": 3},
+            {"id": 4, "kind": "text", "bounds": [0, 0, 20, 80], "story": 4},
+            {"id": 5, "kind": "text", "bounds": [0, 0, 30, 90], "story": 5},
+            {"id": 6, "kind": "text", "bounds": [300, 0, 400, 300], "story": 6},
+            {"id": 9, "kind": "picture", "bounds": [400, 0, 500, 300]}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1, 2, 3, 6, 9]}]}]
+})";
+
+class PositionWalker : public EngineTest {
+ protected:
+  Digger& Walk(std::int32_t box, bool registered = true) {
+    mapper = std::make_unique<Mapper>();
+    if (registered) engine_tests::RegisterStoryMarkers(*mapper, box);
+    fixed = std::make_unique<FixedStory>(box, *mapper);
+    digger = std::make_unique<Digger>(*fixed);
+    return *digger;
+  }
+  std::int32_t Insert(std::u16string_view text) {
+    return digger->InsertTextAtCurrentRun(static_cast<std::int32_t>(text.size()), text.data(), false);
+  }
+  const xthost::model::Story& StoryOf(std::int32_t box) {
+    return project->project.stories.at(project->project.items.at(box).story);
+  }
+  // The story's object runs, each as its position and item or opcode.
+  std::vector<std::pair<std::int32_t, std::int64_t>> Objects(std::int32_t box) {
+    std::vector<std::pair<std::int32_t, std::int64_t>> objects;
+    for (const SpecialRun& special : StoryOf(box).Specials()) {
+      objects.emplace_back(special.position,
+                           special.run.item != 0 ? special.run.item : -std::int64_t{special.run.opcode});
+    }
+    return objects;
+  }
+
+  std::unique_ptr<Mapper> mapper;
+  std::unique_ptr<FixedStory> fixed;
+  std::unique_ptr<Digger> digger;
+};
+
+TEST_F(PositionWalker, TranslationReplacesTheOldTextParagraphByParagraph) {
+  OpenProject(kWalkerProject);
+  Digger& walker = Walk(1);
+  EXPECT_EQ(walker.Table(), (std::deque<RunPosition>{{kRunOldText, 0, 0, 2},
+                                                     {kRunBreak, 13, 2, 3},
+                                                     {kRunOldText, 0, 3, 5},
+                                                     {kRunBreak, 13, 5, 6},
+                                                     {kRunOldText, 0, 6, 8}}));
+  const std::uint32_t changes = TextChangeCounter::Value();
+  EXPECT_EQ(Insert(u"ABC"), 3);
+  EXPECT_EQ(TextChangeCounter::Value(), changes + 1);
+  // The entry ahead keeps its offset as read and stands 3 further on.
+  EXPECT_EQ(walker.CurrentRunOffset(), 0);
+  EXPECT_EQ(walker.currentRunOffset(), 3);
+  walker.NextParagraph();
+  EXPECT_EQ(walker.CurrentRunEntry(), (RunPosition{kRunOldText, 0, 3, 5}));
+  EXPECT_EQ(walker.currentRunOffset(), 6);
+  EXPECT_EQ(Insert(u"DE"), 2);
+  walker.NextParagraph();
+  EXPECT_EQ(Insert(u"F"), 1);
+  walker.NextParagraph();
+  EXPECT_EQ(walker.CurrentRunEntry(), (RunPosition{kRunTableEnd, 0, 8, 8}));
+  EXPECT_EQ(walker.currentRunOffset(), 14);
+  EXPECT_EQ(StoryOf(1).Text(), u"ABCab\rDEcd\rFef");
+  walker.Finish();
+  EXPECT_EQ(StoryOf(1).Text(), u"ABC\rDE\rF");
+  EXPECT_EQ(StoryOf(1).Paragraphs().size(), 3u);
+  EXPECT_EQ(project->project.Check(), "");
+  EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+TEST_F(PositionWalker, AnObjectTheTranslationKeepsInPlaceStays) {
+  OpenProject(kWalkerProject);
+  Digger& walker = Walk(3);
+  EXPECT_TRUE(walker.PlaceObject(0, 1000, true));
+  EXPECT_EQ(Insert(u"AB"), 2);
+  walker.NextParagraph();
+  EXPECT_EQ(Insert(u"CD"), 2);
+  walker.Finish();
+  EXPECT_EQ(StoryOf(3).Text(), u"\u0005AB\rCD");
+  EXPECT_EQ(Objects(3), (std::vector<std::pair<std::int32_t, std::int64_t>>{{0, 5}}));
+  EXPECT_EQ(Lines({"copy-text", "change-text"}).size(), 0u);
+  // Placed once: a second reference finds nothing new to place.
+  EXPECT_TRUE(walker.PlaceObject(0, 1000, false));
+  EXPECT_FALSE(walker.PlaceObject(0, 1000, true));
+  EXPECT_FALSE(walker.PlaceObject(7, 1000, true));
+  EXPECT_EQ(project->project.Check(), "");
+}
+
+// The original is copied with its box and format to where the translation
+// refers to it and then taken out, through either host call.
+class ObjectMoves : public PositionWalker, public testing::WithParamInterface<bool> {};
+
+TEST_P(ObjectMoves, AnObjectMovedAfterTheTranslatedTextEndsUpOnce) {
+  OpenProject(kWalkerProject);
+  SetOptions(GetParam() ? "[Options]\nuseObsoleteCopyText=True\n" : "[Options]\nuseObsoleteCopyText=False\n");
+  const xthost::model::Item original = project->project.items.at(4);
+
+  // Box 2: the box stands in the second paragraph; the translation puts it
+  // at the end of the first.
+  Digger& walker = Walk(2);
+  EXPECT_EQ(Insert(u"AB"), 2);
+  const std::uint32_t changes = TextChangeCounter::Value();
+  EXPECT_TRUE(walker.PlaceObject(0, 1000, true));
+  EXPECT_GT(TextChangeCounter::Value(), changes);
+  // Entries ahead moved by the copy; the copy stands before the old text.
+  EXPECT_EQ(walker.LengthDelta(), 3);
+  EXPECT_EQ(walker.currentRunOffset(), 3);
+  walker.NextParagraph();
+  EXPECT_EQ(Insert(u"CD"), 2);
+  walker.Finish();
+  EXPECT_EQ(StoryOf(2).Text(), u"AB\u0005\rCD");
+  const std::vector<std::int32_t> anchored = StoryOf(2).AnchoredItems();
+  ASSERT_EQ(anchored.size(), 1u);
+  EXPECT_EQ(project->project.items.count(4), 0u);
+  const xthost::model::Item& moved = project->project.items.at(anchored[0]);
+  EXPECT_EQ(project->project.stories.at(moved.story).Text(), u"Anchored");
+  EXPECT_EQ(moved.bounds, original.bounds);
+  EXPECT_EQ(StoryOf(2).StyleValueAt(2), 1);  // the box's own format
+  EXPECT_EQ(StoryOf(2).StyleValueAt(1), 0);
+  EXPECT_EQ(StoryOf(2).TextRuns()[1], (TextRun{1, xthost::model::kRunObject, 0, anchored[0]}));  // no mark
+  EXPECT_EQ(Lines({GetParam() ? "copy-text" : "change-text"}).size(), 1u);
+
+  // Box 3: the box opens the first paragraph, which the translation leaves
+  // without it; the second refers to it at its end.
+  Digger& second = Walk(3);
+  EXPECT_EQ(Insert(u"AB"), 2);
+  second.NextParagraph();
+  EXPECT_EQ(Insert(u"CD"), 2);
+  EXPECT_TRUE(second.PlaceObject(0, 1000, true));
+  second.Finish();
+  EXPECT_EQ(StoryOf(3).Text(), u"AB\rCD\u0005");
+  ASSERT_EQ(StoryOf(3).AnchoredItems().size(), 1u);
+  EXPECT_EQ(project->project.stories.at(project->project.items.at(StoryOf(3).AnchoredItems()[0]).story).Text(),
+            u"Inline");
+  EXPECT_EQ(StoryOf(3).StyleValueAt(5), 1);
+  EXPECT_EQ(project->project.items.count(5), 0u);
+  EXPECT_EQ(project->project.Check(), "");
+  EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCopyCalls, ObjectMoves, testing::Bool());
+
+TEST_F(PositionWalker, InsertionsShiftOnlyWhatLiesAfterThem) {
+  OpenProject(kWalkerProject);
+  // Box 3: the box is passed and left in place; a unit inserted before it
+  // moves it, the old text after it and everything ahead.
+  Digger& walker = Walk(3);
+  walker.NextParagraph();
+  EXPECT_EQ(walker.currentRunOffset(), 4);
+  EXPECT_EQ(walker.InsertUnitAt(0, u'Z'), 1);
+  EXPECT_EQ(walker.currentRunOffset(), 5);
+  // Ahead of the walker, or inside what it passed: refused.
+  EXPECT_EQ(walker.InsertUnitAt(6, u'Y'), 0);
+  EXPECT_EQ(walker.InsertUnitAt(3, u'Y'), 0);
+  EXPECT_EQ(TakeReports().size(), 2u);
+  EXPECT_EQ(Insert(u"CD"), 2);
+  EXPECT_TRUE(walker.PlaceObject(0, 1000, true));  // copied from its shifted place
+  EXPECT_EQ(walker.InsertSpaceAtCurrentRun(), 1);
+  walker.Finish();
+  EXPECT_EQ(StoryOf(3).Text(), u"Z\rCD\u0005 ");
+  EXPECT_EQ(StoryOf(3).AnchoredItems().size(), 1u);
+  EXPECT_EQ(project->project.Check(), "");
+}
+
+TEST_F(PositionWalker, SpecialCharactersAndNonBreakingText) {
+  OpenProject(kWalkerProject);
+  Digger& walker = Walk(1);
+  EXPECT_EQ(walker.InsertSpecialAtCurrentRun(xtapi::kPageCurrentCode, 0), 1);
+  EXPECT_EQ(walker.InsertTextAtCurrentRun(2, u"a b", true), 2);
+  EXPECT_EQ(walker.currentRunOffset(), 3);
+  // A code the host does not know inserts nothing.
+  EXPECT_EQ(walker.InsertSpecialAtCurrentRun(0x41, 0), 0);
+  walker.Finish();
+  const xthost::model::Story& story = StoryOf(1);
+  EXPECT_EQ(story.Text(), u"\u0002a \r\r");
+  EXPECT_EQ(story.TextRuns()[0], (TextRun{1, xthost::model::kRunPageCurrent, 0, 0}));
+  EXPECT_EQ(project->project.charFormats.At(story.StyleValueAt(1)).style & 0x80, 0x80);
+  EXPECT_EQ(project->project.charFormats.At(story.StyleValueAt(3)).style & 0x80, 0);
+  EXPECT_EQ(project->project.Check(), "");
+}
+
+// Box 6: the paragraph id and the marker pair share number 0, as the analysis
+// numbers them; registered or not, with a new id written or not, the first
+// paragraph holds one id, at its beginning.
+class ParagraphIds : public PositionWalker, public testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(ParagraphIds, AParagraphHoldsOneIdAndMarkersKeepTheirPlaces) {
+  const auto [registered, newId] = GetParam();
+  OpenProject(kWalkerProject);
+  Digger& walker = Walk(6, registered);
+  if (newId) {
+    EXPECT_EQ(walker.InsertOpcodeAtCurrentRun(xtapi::kParagraphIdOpcode, u"      42"), 9);
+  }
+  Insert(u"Bonjour");
+  walker.NextParagraph();
+  Insert(u"X");
+  if (registered) {
+    EXPECT_TRUE(walker.PlaceObject(0, 0, true));
+  }
+  Insert(u"NOTE");
+  if (registered) {
+    EXPECT_TRUE(walker.PlaceObject(0, 1, true));
+  }
+  Insert(u"Y");
+  walker.NextParagraph();
+  walker.Finish();
+  const std::u16string id = u"\ufeff      42";
+  // Unregistered markers are old text like any other.
+  EXPECT_EQ(StoryOf(6).Text(), id + (registered ? u"Bonjour\rX\u0004NOTE\u0004Y" : u"Bonjour\rXNOTEY"));
+  const auto objects = Objects(6);
+  EXPECT_EQ(objects.front(), (std::pair<std::int32_t, std::int64_t>{0, -136}));
+  EXPECT_EQ(std::count_if(objects.begin(), objects.end(), [](const auto& object) { return object.second == -136; }), 1);
+  EXPECT_EQ(project->project.Check(), "");
+  EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(RegisteredAndNew, ParagraphIds, testing::Combine(testing::Bool(), testing::Bool()));
+
+TEST_F(PositionWalker, ARefusedCopyLeavesTheObjectWhereItWas) {
+  OpenProject(kWalkerProject);
+  SetOptions("[Options]\nuseObsoleteCopyText=True\n");
+  faults().failingOperations.insert("copy-text");
+  Digger& walker = Walk(2);
+  Insert(u"AB");
+  EXPECT_FALSE(walker.PlaceObject(0, 1000, true));
+  walker.NextParagraph();
+  Insert(u"CD");
+  walker.Finish();
+  // Where the walker found it, after the translated text of its paragraph.
+  EXPECT_EQ(StoryOf(2).Text(), u"AB\rCD\u0005");
+  ASSERT_EQ(StoryOf(2).TextRuns().size(), 2u);
+  EXPECT_EQ(StoryOf(2).TextRuns()[1], (TextRun{1, xthost::model::kRunObject, 0, 4}));  // unmarked
+  EXPECT_EQ(project->project.Check(), "");
+}
+
+TEST_F(PositionWalker, HostCallsOnABoxStoryAndAStoryText) {
+  OpenProject(kWalkerProject);
+  EXPECT_EQ((BoxStoryCall<xtapi::xtyg::DeleteText>(9, 0, 1)), xtapi::kParamError);
+  EXPECT_EQ((BoxStoryCall<xtapi::xtyg::DeleteText>(1, 0, 1)), xtapi::kNoError);
+  const StoryInfo info(1);
+  EXPECT_EQ((StoryTextCall<xtapi::xtyg::InsertText>(info.story, 0, u"XY", 2, 0)), xtapi::kNoError);
+  EXPECT_EQ(StoryOf(1).Text(), u"XYb\rcd\ref");
+  Ref<DN_KVL::Import::IRun> run;
+  Digger::ReleaseMultibyteRun(run);
+  EXPECT_FALSE(run);
+}
+
+}  // namespace
