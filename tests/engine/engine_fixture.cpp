@@ -14,12 +14,14 @@ EngineTest::EngineTest() {
 
 EngineTest::~EngineTest() { SetDebugTraceSink(previousSink_); }
 
-std::string EngineProjectJson() {
-  std::ifstream in(std::filesystem::path(DURNO_FIXTURES_DIR) / "engine.qxp", std::ios::binary);
+std::string FixtureText(const std::string& name) {
+  std::ifstream in(std::filesystem::path(DURNO_FIXTURES_DIR) / name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string EngineProjectJson() { return FixtureText("engine.qxp"); }
 
 xthost::model::OpenProject& EngineTest::OpenProject(const std::string& json) {
   WriteProject("C:\\engine.qxp", json.empty() ? EngineProjectJson() : json);

@@ -20,6 +20,8 @@ namespace engine_tests {
 // text", format 0).
 // (tests/fixtures/engine.qxp; the same project the integration tests use.)
 std::string EngineProjectJson();
+// The text of a file of tests/fixtures.
+std::string FixtureText(const std::string& name);
 
 class EngineTest : public host_access::HostAccessTest {
  protected:

@@ -19,35 +19,8 @@ using xthost::model::TextRun;
 // Box 1: "ab" CR "cd" CR "ef". Box 2: "ab" CR, box 4 anchored in format 1,
 // "cd". Box 3: box 5 anchored in format 1, "ab" CR "cd". Box 6: paragraph id
 // 42, "Hello" CR "x" [note] "y". Item 9 is a picture.
-constexpr const char* kWalkerProject = R"({
-  "format": "xthost project", "version": 1,
-  "fonts": [{"id": 1, "name": "Arial"}],
-  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
-  "characterFormats": [{"font": 1, "size": 12, "colour": 1}, {"font": 1, "size": 14, "style": ["bold"], "colour": 1}],
-  "paragraphFormats": [{}],
-  "styleSheets": [],
-  "stories": [
-    {"id": 1, "text": "ab\rcd\ref", "styleRuns": [[0, 8]], "paragraphs": [0, 0, 0]},
-    {"id": 2, "text": "ab\r\u0005cd", "styleRuns": [[0, 3], [1, 1], [0, 2]], "paragraphs": [0, 0],
-     "specials": [{"at": 3, "kind": "object", "item": 4}]},
-    {"id": 3, "text": "\u0005ab\rcd", "styleRuns": [[1, 1], [0, 5]], "paragraphs": [0, 0],
-     "specials": [{"at": 0, "kind": "object", "item": 5}]},
-    {"id": 4, "text": "Anchored", "styleRuns": [[0, 8]], "paragraphs": [0]},
-    {"id": 5, "text": "Inline", "styleRuns": [[0, 6]], "paragraphs": [0]},
-    {"id": 6, "text": "\ufeff      42Hello\rx\u0004note\u0004y", "styleRuns": [[0, 23]], "paragraphs": [0, 0],
-     "specials": [{"at": 0, "kind": "opcode", "opcode": 136, "length": 9},
-                  {"at": 16, "kind": "hiddenStart"}, {"at": 21, "kind": "hiddenEnd"}]}
-  ],
-  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 100, 300], "story": 1},
-            {"id": 2, "kind": "text", "bounds": [100, 0, 200, 300], "story": 2},
-            {"id": 3, "kind": "text", "bounds": [200, 0, 300, 300], "story": 3},
-            {"id": 4, "kind": "text", "bounds": [0, 0, 20, 80], "story": 4},
-            {"id": 5, "kind": "text", "bounds": [0, 0, 30, 90], "story": 5},
-            {"id": 6, "kind": "text", "bounds": [300, 0, 400, 300], "story": 6},
-            {"id": 9, "kind": "picture", "bounds": [400, 0, 500, 300]}],
-  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
-               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1, 2, 3, 6, 9]}]}]
-})";
+// (tests/fixtures/walker.qxp; the integration tests use it too.)
+std::string WalkerProject() { return engine_tests::FixtureText("walker.qxp"); }
 
 class PositionWalker : public EngineTest {
  protected:
@@ -80,7 +53,7 @@ class PositionWalker : public EngineTest {
 };
 
 TEST_F(PositionWalker, TranslationReplacesTheOldTextParagraphByParagraph) {
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   Digger& walker = Walk(1);
   EXPECT_EQ(walker.Table(), (std::deque<RunPosition>{{kRunOldText, 0, 0, 2},
                                                      {kRunBreak, 13, 2, 3},
@@ -111,7 +84,7 @@ TEST_F(PositionWalker, TranslationReplacesTheOldTextParagraphByParagraph) {
 }
 
 TEST_F(PositionWalker, AnObjectTheTranslationKeepsInPlaceStays) {
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   Digger& walker = Walk(3);
   EXPECT_TRUE(walker.PlaceObject(0, 1000, true));
   EXPECT_EQ(Insert(u"AB"), 2);
@@ -133,7 +106,7 @@ TEST_F(PositionWalker, AnObjectTheTranslationKeepsInPlaceStays) {
 class ObjectMoves : public PositionWalker, public testing::WithParamInterface<bool> {};
 
 TEST_P(ObjectMoves, AnObjectMovedAfterTheTranslatedTextEndsUpOnce) {
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   SetOptions(GetParam() ? "[Options]\nuseObsoleteCopyText=True\n" : "[Options]\nuseObsoleteCopyText=False\n");
   const xthost::model::Item original = project->project.items.at(4);
 
@@ -183,7 +156,7 @@ TEST_P(ObjectMoves, AnObjectMovedAfterTheTranslatedTextEndsUpOnce) {
 INSTANTIATE_TEST_SUITE_P(BothCopyCalls, ObjectMoves, testing::Bool());
 
 TEST_F(PositionWalker, InsertionsShiftOnlyWhatLiesAfterThem) {
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   // Box 3: the box is passed and left in place; a unit inserted before it
   // moves it, the old text after it and everything ahead.
   Digger& walker = Walk(3);
@@ -205,7 +178,7 @@ TEST_F(PositionWalker, InsertionsShiftOnlyWhatLiesAfterThem) {
 }
 
 TEST_F(PositionWalker, SpecialCharactersAndNonBreakingText) {
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   Digger& walker = Walk(1);
   EXPECT_EQ(walker.InsertSpecialAtCurrentRun(xtapi::kPageCurrentCode, 0), 1);
   EXPECT_EQ(walker.InsertTextAtCurrentRun(2, u"a b", true), 2);
@@ -228,7 +201,7 @@ class ParagraphIds : public PositionWalker, public testing::WithParamInterface<s
 
 TEST_P(ParagraphIds, AParagraphHoldsOneIdAndMarkersKeepTheirPlaces) {
   const auto [registered, newId] = GetParam();
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   Digger& walker = Walk(6, registered);
   if (newId) {
     EXPECT_EQ(walker.InsertOpcodeAtCurrentRun(xtapi::kParagraphIdOpcode, u"      42"), 9);
@@ -259,7 +232,7 @@ TEST_P(ParagraphIds, AParagraphHoldsOneIdAndMarkersKeepTheirPlaces) {
 INSTANTIATE_TEST_SUITE_P(RegisteredAndNew, ParagraphIds, testing::Combine(testing::Bool(), testing::Bool()));
 
 TEST_F(PositionWalker, ARefusedCopyLeavesTheObjectWhereItWas) {
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   SetOptions("[Options]\nuseObsoleteCopyText=True\n");
   faults().failingOperations.insert("copy-text");
   Digger& walker = Walk(2);
@@ -276,7 +249,7 @@ TEST_F(PositionWalker, ARefusedCopyLeavesTheObjectWhereItWas) {
 }
 
 TEST_F(PositionWalker, HostCallsOnABoxStoryAndAStoryText) {
-  OpenProject(kWalkerProject);
+  OpenProject(WalkerProject());
   EXPECT_EQ((BoxStoryCall<xtapi::xtyg::DeleteText>(9, 0, 1)), xtapi::kParamError);
   EXPECT_EQ((BoxStoryCall<xtapi::xtyg::DeleteText>(1, 0, 1)), xtapi::kNoError);
   const StoryInfo info(1);

@@ -323,3 +323,116 @@ PROBE int DurnoProbeRun(const char* command, char* reply, int capacity) {
   reply[length] = '\0';
   return static_cast<int>(length);
 }
+
+// ---- the import's position walker and the fixed story ----------------------
+// One entry runs a script of steps, separated by ";", on one story: "box N"
+// takes a fixed story of box N (its markers registered as the analysis
+// numbers them) and starts a walker on it; "fixed" lists the segments;
+// "text T" inserts T (ASCII) at the walker, "unit P C" the character C at P,
+// "id N" a paragraph id, "special C" a page number; "place N K" places
+// object N of kind K; "para" passes the rest of
+// the paragraph; "offset" gives the walker's offset; "finish" ends the walk.
+// The reply joins what each step gave with " | ".
+
+#include "Filter/Digger2.h"
+#include "Filter/FixedStory.h"
+#include "story_markers.h"
+
+namespace position_walker {
+
+struct Walk {
+  Mapper mapper;
+  std::unique_ptr<FixedStory> fixed;
+  std::unique_ptr<Digger> digger;
+};
+
+std::string Step(std::unique_ptr<Walk>& walk, const std::string& step) {
+  std::istringstream in(step);
+  std::string command;
+  in >> command;
+  if (command == "box") {
+    std::int32_t box = 0;
+    in >> box;
+    walk.reset();
+    walk = std::make_unique<Walk>();
+    engine_tests::RegisterStoryMarkers(walk->mapper, box);
+    walk->fixed = std::make_unique<FixedStory>(box, walk->mapper);
+    walk->digger = std::make_unique<Digger>(*walk->fixed);
+    return "ok";
+  }
+  if (!walk) return "no walker";
+  Digger& digger = *walk->digger;
+  if (command == "fixed") {
+    std::string reply;
+    for (const FixedSegment& segment : *walk->fixed) {
+      reply += (reply.empty() ? "" : " ") + std::to_string(segment.id) + "/" + std::to_string(segment.kind) + ":" +
+               std::to_string(segment.first) + "-" + std::to_string(segment.end);
+    }
+    return reply;
+  }
+  if (command == "text") {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    const std::u16string units(text.begin(), text.end());
+    return std::to_string(digger.InsertTextAtCurrentRun(static_cast<std::int32_t>(units.size()), units.c_str(), false));
+  }
+  if (command == "unit") {
+    std::int32_t position = 0;
+    char unit = ' ';
+    in >> position >> unit;
+    return std::to_string(digger.InsertUnitAt(position, static_cast<char16_t>(unit)));
+  }
+  if (command == "id") {
+    int id = 0;
+    in >> id;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%8d", id);
+    return std::to_string(
+        digger.InsertOpcodeAtCurrentRun(xtapi::kParagraphIdOpcode, std::u16string(digits, digits + 8)));
+  }
+  if (command == "special") {
+    int code = 0;
+    in >> code;
+    return std::to_string(digger.InsertSpecialAtCurrentRun(static_cast<std::uint16_t>(code), 0));
+  }
+  if (command == "place") {
+    std::int32_t id = 0;
+    std::int32_t kind = 0;
+    in >> id >> kind;
+    return digger.PlaceObject(id, kind, true) ? "placed" : "not placed";
+  }
+  if (command == "para") {
+    digger.NextParagraph();
+    return std::to_string(digger.currentRunOffset());
+  }
+  if (command == "offset") {
+    return std::to_string(digger.CurrentRunOffset()) + "+" + std::to_string(digger.LengthDelta());
+  }
+  if (command == "finish") {
+    digger.Finish();
+    walk.reset();
+    return "done";
+  }
+  return "unknown step " + command;
+}
+
+}  // namespace position_walker
+
+PROBE int DurnoProbeWalk(const char* script, char* reply, int capacity) {
+  std::string answer;
+  try {
+    std::unique_ptr<position_walker::Walk> walk;
+    std::istringstream steps(script ? script : "");
+    std::string step;
+    while (std::getline(steps, step, ';')) {
+      answer += (answer.empty() ? "" : " | ") + position_walker::Step(walk, step);
+    }
+  } catch (const std::exception& error) {
+    answer += std::string(" | error: ") + error.what();
+  }
+  if (!reply || capacity <= 0) return -1;
+  const std::size_t length = std::min(answer.size(), static_cast<std::size_t>(capacity) - 1);
+  std::memcpy(reply, answer.data(), length);
+  reply[length] = '\0';
+  return static_cast<int>(length);
+}
