@@ -1,6 +1,7 @@
 #include "Filter/Digger2.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "Filter/Filter_DN.h"
 #include "Filter/StoryCalls.h"
@@ -103,7 +104,8 @@ void PositionMap::Remove(std::int32_t record) {
 
 // ---- Digger: the table -----------------------------------------------------
 
-Digger::Digger(const FixedStory& fixed) : box_(fixed.Box()), endOffset_(fixed.Length()) {
+Digger::Digger(const FixedStory& fixed)
+    : box_(fixed.Box()), endOffset_(fixed.Length()), exceptionsAtStart_(std::uncaught_exceptions()) {
   const StoryInfo info(box_);
   story_ = info.story;
   qapi::HostCall<xtapi::xtyg::GetTextRef>(story_, &text_);
@@ -113,7 +115,12 @@ Digger::Digger(const FixedStory& fixed) : box_(fixed.Box()), endOffset_(fixed.Le
   PassParagraphIds();
 }
 
-Digger::~Digger() { Finish(); }
+Digger::~Digger() {
+  // Left by an exception, the walk deletes nothing: the story keeps its old
+  // text beside what was written of the translation.
+  if (std::uncaught_exceptions() > exceptionsAtStart_) return;
+  Finish();
+}
 
 void Digger::BuildTable(const FixedStory& fixed) {
   const StoryText loaded(box_);

@@ -100,7 +100,8 @@ class Digger : public CantCopy {
   // A walker at the beginning of the story the snapshot was taken of, which
   // must not have changed since.
   explicit Digger(const FixedStory& story);
-  // Finishes the walk when Finish() was not called.
+  // Finishes the walk when Finish() was not called, unless an exception
+  // ends it.
   ~Digger();
 
   // ---- the table ----
@@ -196,4 +197,5 @@ class Digger : public CantCopy {
   bool newParagraphId_ = false;
   std::vector<std::int32_t> keptParagraphIds_;
   bool finished_ = false;
+  int exceptionsAtStart_;
 };

@@ -6,6 +6,7 @@
 #include "Filter/Digger2.h"
 #include "Filter/StoryCalls.h"
 #include "QAPI/TextChangeCounter.h"
+#include "XTension/DurnoException.h"
 #include "engine_fixture.h"
 #include "story_markers.h"
 #include "xtapi/text.h"
@@ -246,6 +247,38 @@ TEST_F(PositionWalker, ARefusedCopyLeavesTheObjectWhereItWas) {
   ASSERT_EQ(StoryOf(2).TextRuns().size(), 2u);
   EXPECT_EQ(StoryOf(2).TextRuns()[1], (TextRun{1, xthost::model::kRunObject, 0, 4}));  // unmarked
   EXPECT_EQ(project->project.Check(), "");
+}
+
+TEST_F(PositionWalker, ARefusedInsertionChangesNothing) {
+  OpenProject(WalkerProject());
+  Digger& walker = Walk(1);
+  faults().failingOperations.insert("insert-text");
+  const std::uint32_t changes = TextChangeCounter::Value();
+  EXPECT_EQ(Insert(u"AB"), 0);
+  EXPECT_EQ(walker.InsertSpaceAtCurrentRun(), 0);
+  EXPECT_EQ(TextChangeCounter::Value(), changes);
+  EXPECT_EQ(walker.LengthDelta(), 0);
+  faults().failingOperations.clear();
+  // Passing the old text moves the walker by its length.
+  EXPECT_EQ(walker.PassMarkedRuns(), 2);
+  EXPECT_EQ(walker.PassMarkedRuns(), 0);  // a break is no old text
+  EXPECT_EQ(Insert(u"X"), 1);
+  walker.Finish();
+  EXPECT_EQ(StoryOf(1).Text(), u"X\r\r");
+  EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+TEST_F(PositionWalker, AWalkLeftByAnExceptionDeletesNothing) {
+  OpenProject(WalkerProject());
+  Mapper analysis;
+  const FixedStory story(1, analysis);
+  try {
+    Digger walker(story);
+    walker.InsertTextAtCurrentRun(2, u"AB", false);
+    throw DurnoException(kErrStackCorrupt);
+  } catch (const DurnoException&) {
+  }
+  EXPECT_EQ(StoryOf(1).Text(), u"ABab\rcd\ref");
 }
 
 TEST_F(PositionWalker, HostCallsOnABoxStoryAndAStoryText) {
