@@ -159,8 +159,26 @@ void Digger::BuildTable(const FixedStory& fixed) {
       objects_.back().Initialise(segment.first, segment.end - segment.first, table_.size() - 1);
       const auto ordinal = static_cast<std::int32_t>(objects_.size() - 1);
       objectOfEntry_.back() = ordinal;
-      pending_[{segment.id, segment.kind}].push_back(ordinal);
     }
+  }
+  GroupObjects();
+}
+
+void Digger::GroupObjects() {
+  const auto numberOf = [this](std::int32_t ordinal) {
+    const RunPosition& entry = table_[objects_[static_cast<std::size_t>(ordinal)].entry];
+    return std::pair{entry.object, entry.kind};
+  };
+  byNumber_.resize(objects_.size());
+  for (std::size_t i = 0; i < byNumber_.size(); ++i) byNumber_[i] = static_cast<std::int32_t>(i);
+  // Stable: the objects of one number stay in table order.
+  std::stable_sort(byNumber_.begin(), byNumber_.end(),
+                   [&](std::int32_t a, std::int32_t b) { return numberOf(a) < numberOf(b); });
+  for (std::size_t i = 0; i < byNumber_.size(); ++i) {
+    const auto [id, kind] = numberOf(byNumber_[i]);
+    if (groups_.empty() || groups_.back().id != id || groups_.back().kind != kind)
+      groups_.push_back({id, kind, i, 0, 0});
+    ++groups_.back().count;
   }
 }
 
@@ -337,11 +355,14 @@ void Digger::PassParagraphIds() {
 }
 
 bool Digger::PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime) {
-  const auto found = pending_.find({id, kind});
-  if (found == pending_.end()) return false;
-  // Every object of the pair is placed already.
-  if (found->second.empty()) return !firstTime;
-  PendingObject& object = objects_[static_cast<std::size_t>(found->second.front())];
+  const auto group = std::lower_bound(groups_.begin(), groups_.end(), std::pair{id, kind},
+                                      [](const ObjectGroup& g, const std::pair<std::int32_t, std::int32_t>& key) {
+                                        return std::pair{g.id, g.kind} < key;
+                                      });
+  if (group == groups_.end() || group->id != id || group->kind != kind) return false;
+  // Every object of the group is placed already.
+  if (group->placed == group->count) return !firstTime;
+  PendingObject& object = objects_[static_cast<std::size_t>(byNumber_[group->first + group->placed])];
   const std::int32_t here = currentRunOffset();
 
   if (object.newOffset >= 0) {
@@ -367,7 +388,7 @@ bool Digger::PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime) {
     object.newOffset = here;
   }
   object.NoteReference(here, true);
-  found->second.pop_front();
+  ++group->placed;
   return true;
 }
 

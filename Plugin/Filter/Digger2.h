@@ -12,9 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "Filter/FixedStory.h"
@@ -98,7 +96,8 @@ class PositionMap {
 class Digger : public CantCopy {
  public:
   // A walker at the beginning of the story the snapshot was taken of, which
-  // must not have changed since.
+  // must not have changed since; the walker keeps what it needs of the
+  // snapshot.
   explicit Digger(const FixedStory& story);
   // Finishes the walk when Finish() was not called, unless an exception
   // ends it.
@@ -144,10 +143,6 @@ class Digger : public CantCopy {
   // one and needs an object not placed yet; otherwise a reference to an
   // object placed before is answered true. False when nothing can be placed.
   bool PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime);
-  // Copies the `length` characters at `from` with their content and
-  // attributes to `newOffset`, marking the original with the plug-in's text
-  // mark, which the copy does not keep. The caller accounts for the copy.
-  bool MoveObjectTo(std::int32_t from, std::int32_t newOffset, std::int32_t length);
   // Passes the rest of the current paragraph, its paragraph end included,
   // and the paragraph id that begins the next.
   void NextParagraph();
@@ -163,6 +158,12 @@ class Digger : public CantCopy {
 
  private:
   void BuildTable(const FixedStory& fixed);
+  void GroupObjects();
+  // Copies the `length` characters at `from` with their content and
+  // attributes to `newOffset`, marking the original with the plug-in's text
+  // mark, which the copy does not keep; the caller accounts for the copy and
+  // the original.
+  bool MoveObjectTo(std::int32_t from, std::int32_t newOffset, std::int32_t length);
   // Accounts for `count` units inserted at `position`.
   void Inserted(std::int32_t position, std::int32_t count);
   // Passes the current entry, leaving it where it is or marking it for
@@ -185,11 +186,22 @@ class Digger : public CantCopy {
   std::int32_t endOffset_ = 0;
   std::int32_t delta_ = 0;
   PositionMap map_;
-  // Every registered object of the table, and per number and kind those not
-  // placed yet, in table order.
+  // Every registered object of the table, in table order.
   std::vector<PendingObject> objects_;
   std::vector<std::int32_t> objectOfEntry_;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::deque<std::int32_t>> pending_;
+  // The objects of one number and kind: `count` ordinals from `first` on in
+  // byNumber_, in table order, of which the first `placed` are placed (a
+  // reference always takes the first object not placed yet). Ordered by
+  // number and kind.
+  struct ObjectGroup {
+    std::int32_t id;
+    std::int32_t kind;
+    std::size_t first;
+    std::size_t count;
+    std::size_t placed;
+  };
+  std::vector<ObjectGroup> groups_;
+  std::vector<std::int32_t> byNumber_;
   // Table indices of the paragraph ends, ascending.
   std::vector<std::size_t> paragraphEnds_;
   // The current paragraph has a new paragraph id; the map records of its old
