@@ -83,8 +83,7 @@ bool PlaceIndex::Holds(const Project& project, std::int32_t item, const ItemPlac
     case ItemPlace::Kind::Anchor: {
       const Story* const story = project.FindStory(place.holder);
       if (!story) return false;
-      const auto anchored = story->AnchoredItems();
-      return std::find(anchored.begin(), anchored.end(), item) != anchored.end();
+      return story->HoldsAnchored(item);
     }
   }
   return false;

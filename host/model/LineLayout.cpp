@@ -131,9 +131,15 @@ class Flow {
 std::vector<BoxLines> LayOutChain(const Project& project, std::int32_t box) {
   const Item* const item = project.FindItem(box);
   if (!item || !item->IsTextBox()) return {};
+  return LayOutChain(project, ChainOf(project, box));
+}
+
+std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std::int32_t>& chain) {
+  if (chain.empty()) return {};
+  const Item* const item = project.FindItem(chain.front());
+  if (!item || !item->IsTextBox()) return {};
   const Story* const story = project.FindStory(item->story);
   if (!story) return {};
-  const std::vector<std::int32_t> chain = ChainOf(project, box);
   Flow flow(project, *story);
   std::vector<BoxLines> boxes;
   boxes.reserve(chain.size());

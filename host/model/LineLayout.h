@@ -31,7 +31,8 @@ struct LaidLine {
   std::int32_t length = 0;  // its characters, with the break that ends it
   Fixed top = 0;
   Fixed left = 0;
-  Fixed right = 0;  // the end of its last character, trailing spaces and the break left out
+  Fixed right = 0;  // the end of its last character, trailing spaces and the
+                    // break left out
   Fixed height = 0;
   Fixed size = 0;  // its largest font size
   std::int32_t paragraph = 0;
@@ -52,6 +53,8 @@ inline bool IsLineBreak(char16_t c) { return c == 13 || c == 11 || c == 12 || c 
 // The lines of the story of a text box, for every box of its chain in chain
 // order; empty for an item that is no text box.
 std::vector<BoxLines> LayOutChain(const Project& project, std::int32_t box);
+// The lines of a chain given from its first box, in its order.
+std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std::int32_t>& chain);
 // The lines of one box of a chain.
 BoxLines LayOutBox(const Project& project, std::int32_t box);
 

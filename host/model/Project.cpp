@@ -262,11 +262,13 @@ std::int32_t Project::PreviousInChain(std::int32_t box) const {
 }
 
 bool Project::InsertText(std::int32_t story, std::int32_t position, std::u16string_view text) {
+  edits.Step();
   Story* const target = FindStory(story);
   return target && target->InsertText(position, text);
 }
 
 bool Project::DeleteText(std::int32_t story, std::int32_t start, std::int32_t end) {
+  edits.Step();
   Story* const target = FindStory(story);
   std::vector<std::int32_t> removed;
   if (!target || !target->DeleteText(start, end, &removed)) return false;
@@ -276,6 +278,7 @@ bool Project::DeleteText(std::int32_t story, std::int32_t start, std::int32_t en
 
 bool Project::CopyText(std::int32_t fromStory, std::int32_t start, std::int32_t end, std::int32_t toStory,
                        std::int32_t position) {
+  edits.Step();
   const Story* const source = FindStory(fromStory);
   Story* const target = FindStory(toStory);
   if (!source || !target || position < 0 || position > target->Length()) return false;
@@ -342,6 +345,7 @@ std::int32_t Project::CopyItemTree(std::int32_t id) {
 }
 
 bool Project::SetCharFormat(std::int32_t story, std::int32_t start, std::int32_t end, const CharFormat& format) {
+  edits.Step();
   Story* const target = FindStory(story);
   if (!target || start < 0 || end < start || end > target->Length()) return false;
   if (!fonts.count(format.font) || !colours.count(format.colour)) return false;
@@ -362,6 +366,7 @@ bool Project::RemoveItemData(std::int32_t item, std::uint32_t tag) {
 }
 
 bool Project::SetBounds(std::int32_t item, const Bounds& bounds) {
+  edits.Step();
   Item* const target = FindItem(item);
   if (!target || bounds.bottom < bounds.top || bounds.right < bounds.left) return false;
   target->bounds = bounds;
@@ -369,6 +374,7 @@ bool Project::SetBounds(std::int32_t item, const Bounds& bounds) {
 }
 
 bool Project::RemoveItem(std::int32_t item) {
+  edits.Step();
   if (!FindItem(item)) return false;
   // An anchored item leaves the text with its character.
   for (auto& [id, story] : stories) {

@@ -45,8 +45,18 @@ struct StyleSheet {
   bool operator==(const StyleSheet&) const = default;
 };
 
+// Counts every change of a project's text, formats, geometry or structure
+// (not of item data), so that answers made from the project can be kept
+// until it moves. Two projects compare equal whatever their counts.
+struct EditCount {
+  std::uint64_t value = 0;
+  void Step() { ++value; }
+  bool operator==(const EditCount&) const { return true; }
+};
+
 class Project {
  public:
+  EditCount edits;
   bool fromMac = false;
   std::map<std::int16_t, Font> fonts;
   std::map<std::int16_t, Colour> colours;
@@ -67,7 +77,8 @@ class Project {
   // The box whose text flows into `box`, 0 for the first box of a chain.
   std::int32_t PreviousInChain(std::int32_t box) const;
 
-  // ---- edits; false (changing nothing) for a missing item or story or a bad range ----
+  // ---- edits; false (changing nothing) for a missing item or story or a bad
+  // range ----
   bool InsertText(std::int32_t story, std::int32_t position, std::u16string_view text);
   // Anchored items whose characters go are removed with everything they hold.
   bool DeleteText(std::int32_t story, std::int32_t start, std::int32_t end);

@@ -182,24 +182,59 @@ std::vector<SpecialRun> Story::Specials() const {
   return specials;
 }
 
-std::vector<std::int32_t> Story::AnchoredItems() const {
-  std::vector<std::int32_t> items;
+const Story::Index& Story::Indexed() const {
+  if (index_.built) return index_;
+  Index index;
+  index.textRunEnds.reserve(textRuns_.size());
+  std::int32_t end = 0;
   for (const TextRun& run : textRuns_) {
-    if (run.flags == kRunObject && run.item != 0) items.push_back(run.item);
+    end += run.length;
+    index.textRunEnds.push_back(end);
+    if (run.flags == kRunObject && run.item != 0) index.anchored.push_back(run.item);
   }
-  return items;
+  end = 0;
+  index.styleRunEnds.reserve(styleRuns_.size());
+  for (const StyleRun& run : styleRuns_) {
+    end += run.length;
+    index.styleRunEnds.push_back(end);
+  }
+  for (std::size_t k = 0; k < text_.size(); ++k) {
+    if (text_[k] == kParagraphEnd) index.paragraphEnds.push_back(static_cast<std::int32_t>(k));
+  }
+  index.anchoredSorted = index.anchored;
+  std::sort(index.anchoredSorted.begin(), index.anchoredSorted.end());
+  index.built = true;
+  index_ = std::move(index);
+  return index_;
+}
+
+const std::vector<std::int32_t>& Story::AnchoredItems() const { return Indexed().anchored; }
+
+bool Story::HoldsAnchored(std::int32_t item) const {
+  const auto& sorted = Indexed().anchoredSorted;
+  return std::binary_search(sorted.begin(), sorted.end(), item);
+}
+
+std::size_t Story::TextRunAt(std::int32_t position, std::int32_t* runStart) const {
+  const auto& ends = Indexed().textRunEnds;
+  const auto index = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+  if (runStart) *runStart = index == 0 ? 0 : ends[index - 1];
+  return index;
+}
+
+std::size_t Story::ParagraphAt(std::int32_t position) const {
+  const auto& ends = Indexed().paragraphEnds;
+  return static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), position) - ends.begin());
 }
 
 std::uint16_t Story::StyleValueAt(std::int32_t position) const {
   if (styleRuns_.empty()) return 0;
-  std::int32_t end = 0;
-  for (const StyleRun& run : styleRuns_) {
-    end += run.length;
-    if (position < end) return run.format;
-  }
+  const auto& ends = Indexed().styleRunEnds;
+  const auto run = std::upper_bound(ends.begin(), ends.end(), position);
+  if (run != ends.end()) return styleRuns_[static_cast<std::size_t>(run - ends.begin())].format;
   // The end of the text: the last run that holds characters.
-  for (auto run = styleRuns_.rbegin(); run != styleRuns_.rend(); ++run) {
-    if (run->length > 0) return run->format;
+  for (auto last = styleRuns_.rbegin(); last != styleRuns_.rend(); ++last) {
+    if (last->length > 0) return last->format;
   }
   return styleRuns_.front().format;
 }
@@ -232,6 +267,7 @@ std::vector<TextRunPiece> Story::TextRunTable() const {
 }
 
 bool Story::InsertText(std::int32_t position, std::u16string_view text) {
+  const IndexDropper dropIndex(index_);
   if (position < 0 || position > Length()) return false;
   if (text.empty()) return true;
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
@@ -288,6 +324,7 @@ bool Story::InsertText(std::int32_t position, std::u16string_view text) {
 }
 
 bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems) {
+  const IndexDropper dropIndex(index_);
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
 
@@ -341,6 +378,7 @@ std::optional<StoryPiece> Story::Extract(std::int32_t start, std::int32_t end) c
 }
 
 bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
+  const IndexDropper dropIndex(index_);
   if (position < 0 || position > Length()) return false;
   if (piece.text.empty()) return true;
   const auto count = static_cast<std::int32_t>(piece.text.size());
@@ -422,6 +460,7 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
 }
 
 bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format) {
+  const IndexDropper dropIndex(index_);
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
   std::vector<StyleRun> runs;
@@ -451,12 +490,14 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
 }
 
 bool Story::SetParagraphFormat(std::size_t index, std::uint16_t format) {
+  const IndexDropper dropIndex(index_);
   if (index >= paragraphs_.size()) return false;
   paragraphs_[index] = format;
   return true;
 }
 
 bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) {
+  const IndexDropper dropIndex(index_);
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
   std::vector<TextRun> runs;
@@ -501,7 +542,9 @@ bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) 
 bool Story::InsertRun(std::int32_t position, std::u16string_view text, const TextRun& run) {
   if (position < 0 || position > Length() || text.empty()) return false;
   if (std::find(text.begin(), text.end(), kParagraphEnd) != text.end()) return false;
+  const IndexDropper dropIndex(index_);
   Story trial = *this;
+  trial.index_.built = false;
   // Marked text is only an attribute of its characters: a new run may stand
   // inside it, which then goes on after the new run.
   std::int32_t runStart = 0;

@@ -69,9 +69,10 @@ struct SpecialRun {
 };
 
 // A piece of the host's text-run table: a text run cut at style-run
-// boundaries and after each character 13, 11 and 12 of plain text. Its value carries the flag word in the high 16 bits
-// and the style value of its formatting in the low 16, so the low half of a text-run value and the style-run value of
-// the same text agree.
+// boundaries and after each character 13, 11 and 12 of plain text. Its value
+// carries the flag word in the high 16 bits and the style value of its
+// formatting in the low 16, so the low half of a text-run value and the
+// style-run value of the same text agree.
 struct TextRunPiece {
   std::uint32_t value = 0;
   std::int32_t length = 0;
@@ -106,11 +107,18 @@ class Story {
   const std::vector<std::uint16_t>& Paragraphs() const { return paragraphs_; }
   std::vector<SpecialRun> Specials() const;
   // The anchored items of the text, in text order.
-  std::vector<std::int32_t> AnchoredItems() const;
+  const std::vector<std::int32_t>& AnchoredItems() const;
+  bool HoldsAnchored(std::int32_t item) const;
 
   // The style value of the character at `position` (of the last character
   // for the end of the text; of the first run for an empty story).
   std::uint16_t StyleValueAt(std::int32_t position) const;
+  // The index of the text run that holds `position` (TextRuns().size() past
+  // the end), and where that run begins.
+  std::size_t TextRunAt(std::int32_t position, std::int32_t* runStart = nullptr) const;
+  // The index of the paragraph that holds `position` (the count of
+  // paragraph ends before it).
+  std::size_t ParagraphAt(std::int32_t position) const;
   std::vector<TextRunPiece> TextRunTable() const;
 
   // ---- edits (false, changing nothing, for a range outside the text) ----
@@ -150,10 +158,30 @@ class Story {
   bool operator==(const Story&) const = default;
 
  private:
+  // What the queries above look up, made from the runs at the first query
+  // after an edit, so that a walk over the story asks in logarithmic time.
+  struct Index {
+    bool built = false;
+    std::vector<std::int32_t> textRunEnds;
+    std::vector<std::int32_t> styleRunEnds;
+    std::vector<std::int32_t> paragraphEnds;  // positions of the paragraph ends
+    std::vector<std::int32_t> anchored;       // in text order
+    std::vector<std::int32_t> anchoredSorted;
+    // Derived data: two stories with the same text and runs are equal.
+    bool operator==(const Index&) const { return true; }
+  };
+  const Index& Indexed() const;
+  // Drops the index when an edit ends, whatever the edit looked up before.
+  struct IndexDropper {
+    Index& index;
+    ~IndexDropper() { index.built = false; }
+  };
+
   std::u16string text_;
   std::vector<StyleRun> styleRuns_;
   std::vector<TextRun> textRuns_;
   std::vector<std::uint16_t> paragraphs_ = {0};
+  mutable Index index_;
 };
 
 }  // namespace xthost::model

@@ -13,6 +13,7 @@
 
 #include "model/Geometry.h"
 #include "model/Project.h"
+#include "model/ProjectCache.h"
 #include "xtapi/documents.h"
 #include "xtapi/filespec.h"
 
@@ -59,6 +60,8 @@ struct OpenProject {
   std::map<std::int32_t, InsertionAttributes> insertionAttributes;
   // Where its items stand, for the host's page and spread questions.
   PlaceIndex places;
+  // Keeps what it made until the project's edit count moves.
+  ProjectCache cache;
 
   View& CurrentView() { return views.at(currentLayout); }
   const Layout& CurrentLayout() const { return project.layouts.at(currentLayout); }

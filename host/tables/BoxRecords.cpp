@@ -151,6 +151,7 @@ WriteBack ApplyBoxRecord(model::OpenProject& open, const xtapi::XTBoxRecord& rec
   if (changed != *item) {
     *item = std::move(changed);
     open.changed = true;
+    open.project.edits.Step();
   }
   return {};
 }

@@ -2,6 +2,7 @@
 // of the current view by it, and the notifications that follow its changes.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "model/ItemSearch.h"
 #include "tables/BuiltinTables.h"
@@ -63,9 +64,15 @@ XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handl
   call += handle == 0 ? " remove" : " " + (bytes ? BytesText(*bytes) : "bad handle");
   if (const auto fault = InjectedFault(*host, "set-item-data")) return Journalled(*host, "set-item-data", call, *fault);
   if (handle != 0 && !bytes) return Journalled(*host, "set-item-data", call, xtapi::kParamError);
+  std::optional<std::vector<std::uint8_t>> before;
+  if (const model::Item* const item = open.project.FindItem(address->item)) {
+    const auto stored = item->itemData.find(tag);
+    if (stored != item->itemData.end()) before = stored->second;
+  }
   const bool done =
       bytes ? open.project.SetItemData(address->item, tag, *bytes) : open.project.RemoveItemData(address->item, tag);
   if (!done) return Journalled(*host, "set-item-data", call, xtapi::kParamError);
+  open.cache.DataChanged(address->item, tag, before ? &*before : nullptr, bytes);
   open.changed = true;
   return Journalled(*host, "set-item-data", call, xtapi::kNoError);
 }
@@ -103,14 +110,7 @@ XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_
   if (const auto fault = InjectedFault(*host, "find-item-by-data")) {
     return Journalled(*host, "find-item-by-data", call, *fault);
   }
-  for (const std::int32_t id : model::ItemsInView(open->project, layout, masterPages)) {
-    const model::Item& item = *open->project.FindItem(id);
-    const auto stored = item.itemData.find(tag);
-    if (stored != item.itemData.end() && stored->second == *bytes) {
-      *box = id;
-      break;
-    }
-  }
+  *box = open->cache.FindByData(open->project, layout, masterPages, tag, *bytes, open->project.edits.value);
   return Journalled(*host, "find-item-by-data", call + " -> " + std::to_string(*box), xtapi::kNoError);
 }
 

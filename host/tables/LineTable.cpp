@@ -30,6 +30,13 @@ std::optional<TextBoxAt> FrontTextBox(std::int32_t box) {
   return TextBoxAt{*host, *open, *item};
 }
 
+// The lines of one box, from the project's cache.
+const model::BoxLines& LinesOf(model::OpenProject& open, std::int32_t box) {
+  static const model::BoxLines kNone;
+  const model::BoxLines* const lines = open.cache.LinesOfBox(open.project, box, open.project.edits.value);
+  return lines ? *lines : kNone;
+}
+
 xtapi::XTLineRecord RecordOf(const model::LaidLine& line, std::int32_t textOffset) {
   xtapi::XTLineRecord record{};
   record.start = line.start - textOffset;
@@ -51,7 +58,7 @@ XTStatus GetLineRecords(std::int32_t box, std::uint32_t handle, std::int32_t* te
   if (const auto fault = InjectedFault(at->host, "line-records")) return *fault;
   std::vector<std::uint8_t>* const bytes = at->host.State().objects.handles.Find(handle);
   if (!bytes) return xtapi::kParamError;
-  const model::BoxLines laid = model::LayOutBox(at->open.project, box);
+  const model::BoxLines laid = LinesOf(at->open, box);
   std::vector<xtapi::XTLineRecord> records;
   records.reserve(std::max<std::size_t>(laid.lines.size(), 1));
   for (const model::LaidLine& line : laid.lines) records.push_back(RecordOf(line, laid.textOffset));
@@ -85,9 +92,9 @@ model::Bounds Rotated(const model::Bounds& frame, model::Fixed angle) {
 }
 
 // The frame grown to hold the lines that overflow it.
-model::Bounds Overflowing(const model::Project& project, const model::Item& item) {
+model::Bounds Overflowing(model::OpenProject& open, const model::Item& item) {
   model::Bounds bounds = item.bounds;
-  for (const model::LaidLine& line : model::LayOutBox(project, item.id).lines) {
+  for (const model::LaidLine& line : LinesOf(open, item.id).lines) {
     if (line.placed) continue;
     const std::int64_t bottom = std::int64_t{item.bounds.top} + line.top + line.height + item.inset;
     const std::int64_t right = std::int64_t{item.bounds.left} + line.right + item.inset;
@@ -123,7 +130,7 @@ XTStatus GetBoxObsBBox(std::int32_t box, std::int32_t mode, xtapi::XTFixedRect* 
   const auto at = FrontTextBox(box);
   if (!at || !bounds) return xtapi::kParamError;
   if (const auto fault = InjectedFault(at->host, "fgetobsbbox")) return *fault;
-  return BoundsIn(*at, mode, Overflowing(at->open.project, at->item), bounds);
+  return BoundsIn(*at, mode, Overflowing(at->open, at->item), bounds);
 }
 
 XTStatus GetMode(std::int32_t model::HostState::*which, std::int32_t* mode) {
@@ -165,10 +172,7 @@ std::optional<RangeAt> StoryRange(std::uint32_t story, std::int32_t start, std::
   return RangeAt{project, text};
 }
 
-std::size_t ParagraphAt(const model::Story& story, std::int32_t position) {
-  const auto& text = story.Text();
-  return static_cast<std::size_t>(std::count(text.begin(), text.begin() + position, u'\r'));
-}
+std::size_t ParagraphAt(const model::Story& story, std::int32_t position) { return story.ParagraphAt(position); }
 
 XTStatus GetParagraphAttribute(std::uint32_t story, std::int32_t start, std::int32_t end, std::int32_t selector,
                                std::int32_t* value) {

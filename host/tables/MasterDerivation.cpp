@@ -11,6 +11,7 @@ void MasterEdit::Commit() {
   for (const model::DerivedCopy& copy : copies_) {
     model::OpenProject* const open = host_.State().documents.FindByRef(project_);
     if (!open || !model::Rederive(open->project, copy)) continue;
+    open->project.edits.Step();
     host_.GetJournal().Add("master-item-copied", std::to_string(copy.master) + " -> " + std::to_string(copy.copy));
     xtapi::XTVoidRec copied{xtapi::kBoxMapCode, 0, static_cast<std::uint32_t>(copy.master),
                             static_cast<std::uint32_t>(copy.copy)};

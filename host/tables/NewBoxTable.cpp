@@ -114,6 +114,7 @@ XTStatus CreateBoxFromRecord(std::int32_t docRef, xtapi::XTBoxRecord* record, st
   project.items.emplace(item.id, item);
   spreads[spreadId.index].items.push_back(item.id);
   doc->open.changed = true;
+  doc->open.project.edits.Step();
   record->box = item.id;
   *box = item.id;
   call += " -> " + std::to_string(item.id) + " story=" + std::to_string(item.story) + " on " +

@@ -30,6 +30,7 @@ std::optional<StoryAt> CurrentBoxStory() {
 
 void Edited(StoryAt& at) {
   at.open.changed = true;
+  at.open.project.edits.Step();
   const auto selection = at.open.selections.find(at.id);
   if (selection != at.open.selections.end()) {
     selection->second.end = std::min(selection->second.end, at.story.Length());

@@ -20,15 +20,8 @@ using xtapi::XTStatus;
 
 // The text run that holds `position` and where it begins; null past the end.
 const model::TextRun* RunAt(const model::Story& story, std::int32_t position, std::int32_t* runStart = nullptr) {
-  std::int32_t start = 0;
-  for (const model::TextRun& run : story.TextRuns()) {
-    if (position < start + run.length) {
-      if (runStart) *runStart = start;
-      return &run;
-    }
-    start += run.length;
-  }
-  return nullptr;
+  const std::size_t index = story.TextRunAt(position, runStart);
+  return index < story.TextRuns().size() ? &story.TextRuns()[index] : nullptr;
 }
 
 std::string Ref(std::uint32_t ref) { return std::to_string(ref & ~kTextRefBit); }
