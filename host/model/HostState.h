@@ -104,6 +104,10 @@ struct HostState {
   OutputStyles outputStyles;
   // The PDF output job's style (0: the medium's default).
   std::uint32_t pdfJobStyle = 0;
+  // The file the PDF output goes to as last set (empty: the host's own
+  // choice), and whether that file names the output.
+  std::string pdfOutputPath;
+  std::int32_t pdfOutputNamed = 0;
 };
 
 }  // namespace xthost::model

@@ -23,6 +23,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallStyleSheetTable(tables);
   InstallColourTable(tables);
   InstallNewBoxEntries(tables);
+  InstallItemTreeEntries(tables);
   InstallFileIoEntries(tables);
   InstallPageTable(tables);
   InstallBoxRecordTable(tables);

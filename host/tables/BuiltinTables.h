@@ -28,6 +28,7 @@ void InstallItemDataTable(TableRegistry& tables);
 void InstallStyleSheetTable(TableRegistry& tables);
 void InstallColourTable(TableRegistry& tables);
 void InstallNewBoxEntries(TableRegistry& tables);
+void InstallItemTreeEntries(TableRegistry& tables);
 void InstallFileIoEntries(TableRegistry& tables);
 void InstallPageTable(TableRegistry& tables);
 void InstallBoxRecordTable(TableRegistry& tables);

@@ -187,6 +187,19 @@ XTStatus GetDocViewRef(std::int32_t docRef, std::int32_t* view) {
   return xtapi::kNoError;
 }
 
+XTStatus GetViewMasterPage(std::int32_t view, std::int32_t* page) {
+  Host* const host = Host::Current();
+  if (!host || !page) return xtapi::kParamError;
+  const auto docId = DocIdOfViewRef(view);
+  model::OpenProject* const open = docId ? Documents(*host).FindByDoc(*docId) : nullptr;
+  if (!open) return xtapi::kParamError;
+  const auto layout =
+      static_cast<std::size_t>(std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
+  *page = open->views.at(layout).masterPage;
+  host->GetJournal().Add("view-master-page", std::to_string(view) + " -> " + std::to_string(*page));
+  return xtapi::kNoError;
+}
+
 XTStatus ViewGotoMaster(std::int32_t view, std::int32_t page) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
@@ -258,6 +271,7 @@ void InstallDocumentTables(TableRegistry& tables) {
   DefineEntry<d::GetDocRef>(tables, &GetDocRef);
   DefineEntry<d::GetDocViewRef>(tables, &GetDocViewRef);
   DefineEntry<d::ViewGotoMaster>(tables, &ViewGotoMaster);
+  DefineEntry<d::GetViewMasterPage>(tables, &GetViewMasterPage);
   DefineEntry<xtapi::xpsj::GetCurrentProject>(tables, &GetCurrentProject);
   DefineEntry<xtapi::xpsj::GetProjectLayout>(tables, &GetProjectLayout);
   DefineEntry<xtapi::xpsj::CloseProject>(tables, &CloseProjectByRef);

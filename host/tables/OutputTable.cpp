@@ -148,6 +148,24 @@ XTStatus AddOutputStyle(std::uint32_t handle, std::int32_t index, std::uint32_t*
   return status;
 }
 
+XTStatus SetOutputNaming(std::int32_t named) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  if (named != 0 && named != 1)
+    return Journalled(*host, "pdf-output-naming", std::to_string(named), xtapi::kParamError);
+  host->State().pdfOutputNamed = named;
+  return Journalled(*host, "pdf-output-naming", std::to_string(named), xtapi::kNoError);
+}
+
+XTStatus SetOutputFile(std::uint32_t fileObject) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  const model::FileObject* const file = host->State().objects.files.Find(fileObject);
+  if (!file) return Journalled(*host, "pdf-output-file", "bad file object", xtapi::kParamError);
+  host->State().pdfOutputPath = file->path;
+  return Journalled(*host, "pdf-output-file", file->path.empty() ? "(the host's own)" : file->path, xtapi::kNoError);
+}
+
 }  // namespace
 
 void InstallOutputTable(TableRegistry& tables) {
@@ -159,6 +177,8 @@ void InstallOutputTable(TableRegistry& tables) {
   DefineEntry<o::GetJobOutputStyle>(tables, &GetJobOutputStyle);
   DefineEntry<o::ReadOutputStyles>(tables, &ReadOutputStyles);
   DefineEntry<o::AddOutputStyle>(tables, &AddOutputStyle);
+  DefineEntry<o::SetOutputNaming>(tables, &SetOutputNaming);
+  DefineEntry<o::SetOutputFile>(tables, &SetOutputFile);
 }
 
 }  // namespace xthost

@@ -167,6 +167,58 @@ TEST_F(ItemData, MasterPagesByNumberAndNotifications) {
   EXPECT_EQ(host.GetJournal().Details("previous-in-chain"), (std::vector<std::string>{"4 -> 1", "1 -> 0", "2 -> 0"}));
 }
 
+// The search, the chains and the lines are kept between calls: they follow
+// every change of item data, and an edit of the structure makes them anew.
+TEST_F(ItemData, KeptAnswersFollowDataChangesAndDeletions) {
+  const std::uint32_t seven = Handle({0, 0, 0, 7});
+  const auto set = Entry<xtapi::xiof::SetItemData>();
+  for (const std::int32_t box : {8, 6}) ASSERT_EQ(set(Owner(box), kTag, seven), 0);
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 6);
+  ASSERT_EQ(set(Owner(6), kTag, 0), 0);
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 8);
+  ASSERT_EQ(set(Owner(6), kTag, seven), 0);
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 6);
+
+  // Deleting: an anchored box leaves its story with its character, the first
+  // box of a chain hands its text on, a group's members are asked for.
+  const auto remove = Entry<xtapi::xbgl::DeleteBox>();
+  EXPECT_EQ(remove(6, 0), xtapi::kParamError);
+  EXPECT_EQ(remove(77, 1), xtapi::kParamError);
+  const std::size_t length = open->project.FindStory(1)->Text().size();
+  ASSERT_EQ(remove(6, 1), 0);
+  EXPECT_EQ(open->project.FindStory(1)->Text().size(), length - 1);
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 8);
+  EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(4), 1);
+  open->CurrentView().currentBox = 1;
+  ASSERT_EQ(remove(1, 1), 0);
+  EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(4), 0);
+  EXPECT_EQ(open->CurrentView().currentBox, 0);
+  EXPECT_EQ(open->project.Check(), "");
+
+  std::uint32_t members = 0;
+  std::int32_t count = 0;
+  const auto group = Entry<xtapi::xbgl::GetGroupMembers>();
+  ASSERT_EQ(group(9, &members, &count), 0);
+  ASSERT_EQ(count, 2);
+  std::vector<std::int32_t> ids(2);
+  std::memcpy(ids.data(), host.State().objects.handles.Find(members)->data(), 8);
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{7, 8}));
+  EXPECT_EQ(group(3, &members, &count), xtapi::kParamError);
+  EXPECT_EQ(members, 0u);
+  EXPECT_EQ(host.GetJournal().Details("delete-box"),
+            (std::vector<std::string>{"6 flags=0 result=-50", "77 flags=1 result=-50", "6 flags=1 result=0",
+                                      "1 flags=1 result=0"}));
+
+  std::int32_t page = -1;
+  const auto shown = Entry<xtapi::xddl::GetViewMasterPage>();
+  ASSERT_EQ(shown(View(), &page), 0);
+  EXPECT_EQ(page, 0);
+  ASSERT_EQ(Entry<xtapi::xddl::ViewGotoMaster>()(View(), 1), 0);
+  ASSERT_EQ(shown(View(), &page), 0);
+  EXPECT_EQ(page, 1);
+  EXPECT_EQ(shown(12345, &page), xtapi::kParamError);
+}
+
 TEST_F(ItemData, NewTextBoxesAreMadeFromNewRecords) {
   const auto newRecord = Entry<xtapi::xbgl::NewBoxRecord>();
   const auto convert = Entry<xtapi::xbgl::ConvertBoundsForPage>();

@@ -151,6 +151,14 @@ using ConvertBoundsForPage = Entry<kCode, 23, XTStatus (*)(std::int32_t view, st
 // the spread its bounds were converted for (the first of the view's spreads
 // when they were not); *box is its id, which the record then names.
 using CreateBoxFromRecord = Entry<kCode, 24, XTStatus (*)(std::int32_t docRef, XTBoxRecord* record, std::int32_t* box)>;
+// Deletes an item of the front document with everything it holds (the
+// members of a group, the items anchored in a story no other box shows);
+// `flags` must be kDeleteItemFlags.
+using DeleteBox = Entry<kCode, 25, XTStatus (*)(std::int32_t box, std::int32_t flags)>;
+inline constexpr std::int32_t kDeleteItemFlags = 1;
+// The members of a group of the front document, in order, as a new handle
+// of 4-byte item ids that the caller disposes of, and their count.
+using GetGroupMembers = Entry<kCode, 26, XTStatus (*)(std::int32_t group, std::uint32_t* handle, std::int32_t* count)>;
 }  // namespace xbgl
 
 }  // namespace xtapi

@@ -61,6 +61,8 @@ using GetDocViewRef = Entry<kCode, 13, XTStatus (*)(std::int32_t docRef, std::in
 // spread m + 2 (spreads 1 and 2 are not real). kParamError, leaving the view
 // as it is, for a view that is not open or a page that names no master page.
 using ViewGotoMaster = Entry<kCode, 14, XTStatus (*)(std::int32_t view, std::int32_t page)>;
+// What the view shows: 0 the layout's pages, m master page m.
+using GetViewMasterPage = Entry<kCode, 15, XTStatus (*)(std::int32_t view, std::int32_t* page)>;
 }  // namespace xddl
 
 // Project table: projects and their layouts. A layout's reference is the id

@@ -27,6 +27,13 @@ using ReadOutputStyles =
 // Adds style `index` (0-based) of such a handle; kDuplicateFile when a style
 // of its name exists.
 using AddOutputStyle = Entry<kCode, 7, XTStatus (*)(std::uint32_t handle, std::int32_t index, std::uint32_t* style)>;
+// Whether the file set with SetOutputFile names the PDF output (1), or the
+// host names it by its own rule (0).
+using SetOutputNaming = Entry<kCode, 8, XTStatus (*)(std::int32_t named)>;
+// The file the PDF output is written to: a file object's path; an empty file
+// object leaves the choice to the host. The host keeps a copy; the caller
+// still disposes of the object.
+using SetOutputFile = Entry<kCode, 9, XTStatus (*)(std::uint32_t fileObject)>;
 }  // namespace xpde
 
 }  // namespace xtapi
