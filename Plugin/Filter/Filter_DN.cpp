@@ -32,17 +32,6 @@ constexpr int kFindBoxLine = 420;
 constexpr int kFindSlugLine = 466;
 constexpr int kBookPathLine = 530;
 
-std::int32_t TextMode() {
-  std::int32_t mode = 0;
-  qapi::HostCall<xtapi::xaqf::GetTextMode>(&mode);
-  return mode;
-}
-
-// Item data is read and written in the host's text mode 1.
-void EnsureMode1() {
-  if (TextMode() != 1) qapi::HostCall<xtapi::xaqf::SetTextMode>(1);
-}
-
 std::uint32_t OwnerOf(std::int32_t box) {
   std::uint32_t owner = 0;
   DebugCheck(qapi::HostCall<xtapi::xiof::GetItemDataOwner>(box, &owner));
@@ -63,8 +52,8 @@ void StoreBigEndian(HandleBuffer& handle, std::uint32_t value, int bytes) {
 }
 
 void SetTag(std::int32_t box, std::uint32_t tag, std::uint32_t value, int bytes) {
-  EnsureMode1();
-  if (TextMode() != 1) ReportInternalError("Filter_DN", kModeNotSetLine);
+  EnsureTextMode1();
+  if (HostTextMode() != 1) ReportInternalError("Filter_DN", kModeNotSetLine);
   HandleBuffer handle;
   StoreBigEndian(handle, value, bytes);
   qapi::HostCall<xtapi::xiof::CheckStatus>(
@@ -73,7 +62,7 @@ void SetTag(std::int32_t box, std::uint32_t tag, std::uint32_t value, int bytes)
 }
 
 std::int32_t FindByTag(std::uint32_t tag, std::uint32_t value, int bytes) {
-  EnsureMode1();
+  EnsureTextMode1();
   HandleBuffer handle;
   StoreBigEndian(handle, value, bytes);
   std::int32_t box = 0;
@@ -88,15 +77,25 @@ std::int32_t FindByTag(std::uint32_t tag, std::uint32_t value, int bytes) {
 
 }  // namespace
 
+std::int32_t HostTextMode() {
+  std::int32_t mode = 0;
+  qapi::HostCall<xtapi::xaqf::GetTextMode>(&mode);
+  return mode;
+}
+
+void EnsureTextMode1() {
+  if (HostTextMode() != 1) qapi::HostCall<xtapi::xaqf::SetTextMode>(1);
+}
+
 // ---- tags -------------------------------------------------------------------
 
 bool GetBoxTag(std::int32_t box, std::uint32_t tag, std::int32_t* value) {
-  EnsureMode1();
+  EnsureTextMode1();
   HandleBuffer handle;
   std::uint32_t data = 0;
   DebugCheck(qapi::HostCall<xtapi::xiof::GetItemData>(OwnerOf(box), tag, &data));
   handle.Adopt(data);
-  if (TextMode() != 1) ReportInternalError("Filter_DN", kModeNotSetLine);
+  if (HostTextMode() != 1) ReportInternalError("Filter_DN", kModeNotSetLine);
   // Fewer than four bytes are no tag: nothing is read past their end.
   if (handle.Handle() == 0 || handle.HandleInfo() < 4) return false;
   if (value) {
@@ -116,7 +115,7 @@ void SetBoxTagLong(std::int32_t box, std::uint32_t tag, std::int32_t value) {
 }
 
 void RemoveBoxTag(std::int32_t box, std::uint32_t tag) {
-  EnsureMode1();
+  EnsureTextMode1();
   const std::uint32_t owner = OwnerOf(box);
   HandleBuffer current;
   std::uint32_t data = 0;

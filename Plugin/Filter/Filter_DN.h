@@ -23,6 +23,12 @@ inline constexpr std::uint16_t kLinkedMarkerValue = 0xACAC;
 // True when the box carries at least four bytes under the tag; `value`, when
 // given, gets the first four, most significant first. Fewer bytes, or none,
 // leave the box untagged and `value` as it was.
+// Item data is read and written with the host in text mode 1: sets it when
+// the host is in another.
+void EnsureTextMode1();
+// The host's text mode.
+std::int32_t HostTextMode();
+
 bool GetBoxTag(std::int32_t box, std::uint32_t tag, std::int32_t* value);
 bool GetStoryIndex(std::int32_t box, std::int32_t& number);
 void SetBoxTag(std::int32_t box, std::uint32_t tag, std::uint16_t value);

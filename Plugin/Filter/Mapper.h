@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Filter/Hidden.h"
+#include "QAPI/QHandle.h"
 #include "XTension/RefObject.h"
 
 class DurnoBox;
@@ -47,6 +48,35 @@ class Mapper : public CantCopy {
   // The mode of the attribute sets an importer applies.
   static constexpr std::int32_t AttribsMode() { return 2; }
 
+  // ---- layout analysis and connection (Mapper.cpp) ----
+  // Numbers the stories of the current layout afresh, installs the export's
+  // working boxes and connects; the number of stories, 0 when the
+  // connection failed.
+  std::int32_t Analyse();
+  // Takes out the tags and working boxes an earlier analysis left.
+  void UnInstall();
+  // Analyses one text box (`depth` counts nested anchored boxes; a master
+  // spread of 0 stands for a document spread); true when the box has a
+  // story number afterwards.
+  bool AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t masterSpread);
+  // An anchored item: true only for a text box that AnaliseText numbered.
+  bool AnaliseAnchored(std::int32_t item, std::int32_t depth);
+  // Walks the unused master spreads: numbers their text boxes, or only
+  // records the numbers they carry.
+  void FindBoxFromUnusedMP(bool analyse);
+  // Counts the stories and registers their anchored objects and hidden
+  // markers; also the import's analysis. False when the view cannot be
+  // moved, the master spreads cannot be counted, no story is found or the
+  // master pages cannot be prepared.
+  bool Connect();
+  // Back to the document's pages when they show a master page.
+  void MasterPatch();
+  // The insertion point to the beginning of every numbered story.
+  void SetCurBox();
+  // The sample number of a run value through the working box; -1 without
+  // a working box or a sample.
+  std::int32_t PrivateId(std::uint16_t runValue) const;
+
   struct FinishProgress {
     void operator()(ProgressWindow* progress) const;
   };
@@ -69,4 +99,12 @@ class Mapper : public CantCopy {
   std::unique_ptr<DurnoBox> mPrivateBox;
   std::uint32_t mReserved1 = 0;
   std::uint32_t mReserved2 = 0;
+
+ private:
+  void OpenProgress();
+  void SetProgress(std::uint32_t value);
 };
+
+// The members of a group, as the host's handle of 4-byte item ids, and
+// their count.
+void GroupMembers(std::int32_t group, HandleBuffer& members, std::int32_t& count);

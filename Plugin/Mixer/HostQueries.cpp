@@ -26,6 +26,10 @@ std::uint32_t BoxQueryAnswers(std::int32_t box) {
 
 bool HostIsTextBox(std::int32_t box) { return Ask<xtapi::xbyl::IsTextBox>(box); }
 
+bool HostIsGroup(std::int32_t box) { return Ask<xtapi::xbgl::IsGroup>(box); }
+
+bool HostIsOnMasterPage(std::int32_t box) { return Ask<xtapi::xbgl::IsOnMasterPage>(box); }
+
 bool HostIsMasterItem(std::int32_t box) { return Ask<xtapi::xbgl::IsMasterItem>(box, 0); }
 
 bool HostFlowsOn(std::int32_t box) { return Ask<xtapi::xbgl::FlowsOn>(box); }

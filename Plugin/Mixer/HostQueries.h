@@ -12,6 +12,9 @@ std::uint32_t BoxQueryAnswers(std::int32_t box);
 inline constexpr std::uint32_t kTextBoxBit = 0x01;
 
 bool HostIsTextBox(std::int32_t box);
+bool HostIsGroup(std::int32_t box);
+// The item stands on a master page.
+bool HostIsOnMasterPage(std::int32_t box);
 // The host's master-item test: the item belongs to a master page.
 bool HostIsMasterItem(std::int32_t box);
 // The box's text flows on into a next box of its chain.

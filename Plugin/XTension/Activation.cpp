@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Filter/BoxLinkCallbacks.h"
+#include "Filter/PdfOutputCallback.h"
 #include "XTension/CBManager.h"
 #include "XTension/DialogCallbacks.h"
 #include "XTension/Durno.h"
@@ -41,14 +42,22 @@ struct Registration {
   xtapi::XTCallbackHandler handler;
 };
 const Registration kCallbacks[] = {
-    {-1, xtapi::kShutdownCode, &ShutdownCallBack},   {0, 0, &ProgressDialogCallBack},
-    {-1, xtapi::kCode0x86, &NullCallBack},           {1, 0, &ExportDoneDialogCallBack},
-    {2, 0, &ExportFailedDialogCallBack},             {3, 0, &ImportDoneDialogCallBack},
-    {4, 0, &ImportFailedDialogCallBack},             {5, 0, &SavePromptDialogCallBack},
-    {6, 0, &SourceFolderDialogCallBack},             {7, 0, &KvrTargetDialogProc},
-    {8, 0, &PdfTargetDialogProc},                    {9, 0, &KvrPdfTargetDialogProc},
-    {10, 0, &ImportFoldersDialogProc},               {11, 0, &KvrOverwriteDialogCallBack},
-    {12, 0, &PdfOverwriteDialogCallBack},            {13, 0, &QxpOverwriteDialogCallBack},
+    {-1, xtapi::kShutdownCode, &ShutdownCallBack},
+    {0, 0, &ProgressDialogCallBack},
+    {-1, xtapi::kCode0x86, &NullCallBack},
+    {1, 0, &ExportDoneDialogCallBack},
+    {2, 0, &ExportFailedDialogCallBack},
+    {3, 0, &ImportDoneDialogCallBack},
+    {4, 0, &ImportFailedDialogCallBack},
+    {5, 0, &SavePromptDialogCallBack},
+    {6, 0, &SourceFolderDialogCallBack},
+    {7, 0, &KvrTargetDialogProc},
+    {8, 0, &PdfTargetDialogProc},
+    {9, 0, &KvrPdfTargetDialogProc},
+    {10, 0, &ImportFoldersDialogProc},
+    {11, 0, &KvrOverwriteDialogCallBack},
+    {12, 0, &PdfOverwriteDialogCallBack},
+    {13, 0, &QxpOverwriteDialogCallBack},
     {14, 0, &OpeningDialogCallBack},
 };
 
@@ -64,7 +73,7 @@ XTStatus Register(const xtapi::XTRegistrationRec& record) {
   }
 
   if (const auto open = xtapi::TableEntry<xtapi::xrne::OpenResourcesFn>(host_tables::Table<xtapi::xrne::kCode>(),
-                                                                         xtapi::xrne::kOpenResources)) {
+                                                                        xtapi::xrne::kOpenResources)) {
     open(ModuleHandle(), 1, &ModuleResourceHandle());
   }
 
@@ -75,7 +84,7 @@ XTStatus Register(const xtapi::XTRegistrationRec& record) {
   RegisterCallBacks();
 
   if (host_tables::BindSecondPass(record)) {
-    RegisterCallBack(xtapi::kPdfOutputCode, &PdfOutputCallBack, xtapi::kDefaultPriority);
+    RegisterCallBack(xtapi::kPdfOutputCode, &PdfOutputCallback, xtapi::kDefaultPriority);
     RegisterCallBack(xtapi::kBoxMapCode, &MapSourceToDestBox, xtapi::kDefaultPriority);
     RegisterCallBack(xtapi::kAutoTextBoxCode, &RegisterAutoTextBox, 10);
   }

@@ -61,6 +61,11 @@ std::int32_t& PdfMode() {
   return mode;
 }
 
+bool& PdfCreationActive() {
+  static bool active = false;
+  return active;
+}
+
 std::int32_t ConversionKindOf(std::int32_t sourceType, std::int32_t targetType, std::int32_t secondTargetType) {
   if (sourceType == kFileQxp) {
     switch (targetType) {

@@ -86,6 +86,9 @@ ConversionSpec& CurrentConversion();
 // How PDF targets are named (written by the batch and server code): 1 and 3
 // give no ".pdf".
 std::int32_t& PdfMode();
+// True while a PDF conversion runs: the host's PDF output then asks the
+// output callback for the conversion's target file.
+bool& PdfCreationActive();
 
 std::int32_t ConversionKindOf(std::int32_t sourceType, std::int32_t targetType, std::int32_t secondTargetType);
 void ConversionTypesOfKind(std::int32_t kind, std::int32_t* sourceType, std::int32_t* targetType,

@@ -45,11 +45,6 @@ void ReportNotAvailable(const char* service) {
   }
 }
 
-XTStatus PdfOutputCallBack(void*) {
-  LogNotAvailable("PDF output");
-  return xtapi::kNoError;
-}
-
 // The folder dialogs name no resource yet, so the host shows nothing.
 XTStatus KvrTargetDialogProc(void*) {
   LogNotAvailable("The KVR target folder dialog");

@@ -16,7 +16,6 @@ void ReportNotAvailable(const char* service);
 // For callbacks the host sends on its own: WriteLog only.
 void LogNotAvailable(const char* service);
 
-XTStatus PdfOutputCallBack(void* record);
 // Runs the conversion server; true once it was halted, false when it could
 // not run (kept in a file of its own: the server replaces it).
 bool DoStartServer(unsigned port);

@@ -82,6 +82,15 @@ std::int32_t PreviousInChain(std::int32_t box) {
   return previous;
 }
 
+std::int32_t NextInChain(std::int32_t box) {
+  Host* const host = Host::Current();
+  if (!host) return 0;
+  const model::Item* const item = FrontItem(*host, box);
+  const std::int32_t next = item && item->IsTextBox() ? item->next : 0;
+  host->GetJournal().Add("next-in-chain", std::to_string(box) + " -> " + std::to_string(next));
+  return next;
+}
+
 }  // namespace
 
 void InstallBoxTable(TableRegistry& tables) {
@@ -91,6 +100,7 @@ void InstallBoxTable(TableRegistry& tables) {
   DefineEntry<xtapi::xbyl::SettleBox>(tables, &SettleBox);
   DefineEntry<xtapi::xbyl::IsTextBox>(tables, &IsTextBox);
   DefineEntry<xtapi::xbyl::PreviousInChain>(tables, &PreviousInChain);
+  DefineEntry<xtapi::xbyl::NextInChain>(tables, &NextInChain);
 }
 
 }  // namespace xthost

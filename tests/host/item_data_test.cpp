@@ -164,6 +164,9 @@ TEST_F(ItemData, MasterPagesByNumberAndNotifications) {
   EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(4), 1);
   EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(1), 0);
   EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(2), 0);
+  EXPECT_EQ(Entry<xtapi::xbyl::NextInChain>()(1), 4);
+  EXPECT_EQ(Entry<xtapi::xbyl::NextInChain>()(4), 0);
+  EXPECT_EQ(Entry<xtapi::xbyl::NextInChain>()(2), 0);
   EXPECT_EQ(host.GetJournal().Details("previous-in-chain"), (std::vector<std::string>{"4 -> 1", "1 -> 0", "2 -> 0"}));
 }
 

@@ -4,6 +4,8 @@
 // and the foundations (story numbers and tags, the story search, the hidden
 // register, text marks and insertions, the attribute codec, style sheets,
 // colours, the working text box and the core services).
+#include "engine_probe.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -300,6 +302,7 @@ std::string Run(std::istringstream& in) {
     const xtapi::XTStatus status = ShowAlert(nullptr, path);
     return std::to_string(status) + " " + path;
   }
+  if (auto answer = engine_probe::RunAnalysisCommand(command, in)) return *answer;
   return "unknown command " + command;
 }
 

@@ -23,5 +23,8 @@ using IsTextBox = Entry<kCode, 5, std::uint8_t (*)(std::int32_t box)>;
 // The box whose text flows into `box`; 0 for the first box of a chain and for
 // anything that is not a text box.
 using PreviousInChain = Entry<kCode, 6, std::int32_t (*)(std::int32_t box)>;
+// The box its text flows on into; 0 for the last box of a chain and for
+// anything that is not a text box.
+using NextInChain = Entry<kCode, 7, std::int32_t (*)(std::int32_t box)>;
 
 }  // namespace xtapi::xbyl

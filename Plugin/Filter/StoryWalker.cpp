@@ -1,0 +1,425 @@
+#include "Filter/StoryWalker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "Filter/Hidden.h"
+#include "Filter/Mapper.h"
+#include "Filter/SpecialChars.h"
+#include "Mixer/BoxRecordLock.h"
+#include "Mixer/HostQueries.h"
+#include "Mixer/HostSequences.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/QHandle.h"
+#include "QAPI/TextChangeCounter.h"
+#include "ReportLog.h"
+#include "xtapi/box_records.h"
+#include "xtapi/boxes.h"
+#include "xtapi/pages.h"
+#include "xtapi/strings.h"
+#include "xtapi/styles.h"
+#include "xtapi/text.h"
+
+namespace {
+
+constexpr std::uint16_t kNonBreakingBit = 0x0080;
+constexpr std::uint32_t kMarkerBits = 0x60;
+constexpr std::uint32_t kKindBits = 0xE0;
+constexpr std::uint32_t kOpeningMarker = 0x40;
+constexpr std::int32_t kNoStyleRef = -1;
+// Radians per degree, as the geometry has always turned boxes.
+constexpr double kRadiansPerDegree = 0.01745;
+
+std::u16string Number(std::int64_t value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+// A 16.16 value in whole points, truncated towards zero.
+std::int32_t WholePoints(double fixed) { return static_cast<std::int32_t>(std::trunc(fixed / 65536.0)); }
+
+void SetNumber(DN_KVL::Export::IAttrs& set, const char16_t* name, std::int64_t value) {
+  set.AddAttr(name, Number(value).c_str());
+}
+
+// The special-character row of a page-number run kind.
+const SpecialCharEntry* PageNumberRow(std::int32_t kind) {
+  for (const SpecialCharEntry& row : SpecialCharTable()) {
+    if (row.kind == kind && row.kind != 0) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- RunAccumulator ---------------------------------------------------------------
+
+RunAccumulator::RunAccumulator(Ref<DN_KVL::Export::IPara> paragraph, Attribs& attribs, std::int32_t count)
+    : mParagraph(std::move(paragraph)), mAttribs(attribs), mCodePage(attribs.CodePage()) {
+  const auto room = static_cast<std::size_t>(std::max(count, 0));
+  mUnits.reserve(room);
+  mBytes.reserve(room);
+}
+
+RunAccumulator::~RunAccumulator() {
+  // A failed write of the container is raised when the book closes.
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+void RunAccumulator::Switch(std::uint32_t codePage, std::uint32_t kind) {
+  if (codePage == mCodePage && kind == mKind) return;
+  Flush();
+  mCodePage = codePage;
+  mKind = kind;
+}
+
+void RunAccumulator::AppendUnicode(char16_t unit, std::uint32_t codePage) {
+  Switch(codePage, kUnicode);
+  mUnits.push_back(unit);
+}
+
+void RunAccumulator::AppendCodePageUnit(char16_t unit, std::uint32_t codePage) {
+  AppendUnicode(unit, codePage == kNoCodePage ? kDefaultCodePage : codePage);
+}
+
+void RunAccumulator::AppendSpecial(std::uint8_t code, std::uint32_t codePage) {
+  Switch(codePage, kSpecial);
+  mBytes.push_back(static_cast<char>(code));
+}
+
+void RunAccumulator::AppendWide(char16_t unit, std::uint32_t codePage) {
+  Switch(codePage, kWide);
+  mUnits.push_back(unit);
+}
+
+void RunAccumulator::Flush() {
+  if (mUnits.empty() && mBytes.empty()) return;
+  Ref<DN_KVL::Export::IAttrs> set;
+  if (mParagraph) {
+    switch (mKind) {
+      case kUnicode:
+        set = mParagraph->PutUnicodes(mUnits.data(), static_cast<std::uint32_t>(mUnits.size() * 2), kNoStyleRef);
+        break;
+      case kMultibyte:
+        set = mParagraph->PutMultibytes(mBytes.data(), static_cast<std::uint32_t>(mBytes.size()), kNoStyleRef);
+        break;
+      case kSpecial: {
+        Ref<DN_KVL::Export::IRun<DN_KVL::CF_SpecialChar>> run;
+        for (const char code : mBytes) {
+          const SpecialCharEntry* const row = FindSpecialCharEntry(static_cast<std::uint8_t>(code));
+          if (!row) continue;
+          if (!run) run = mParagraph->CreateSpecialCharsRun(kNoStyleRef);
+          DN_KVL::Export::AddSpecialCharRecord(run, row->name, row->value);
+        }
+        set = run;
+        break;
+      }
+      case kWide:
+        set = mParagraph->PutWideMultibytes(reinterpret_cast<const std::uint16_t*>(mUnits.data()),
+                                            static_cast<std::uint32_t>(mUnits.size()), kNoStyleRef);
+        break;
+      default:
+        break;
+    }
+  }
+  mUnits.clear();
+  mBytes.clear();
+  if (set) mAttribs.WriteSelf(set, mCodePage);
+}
+
+// ---- text runs ------------------------------------------------------------------
+
+bool ClassifyTextUnit(RunAccumulator& accumulator, char16_t unit, bool nonBreaking) {
+  if (IsSpecialCharCode(unit, nonBreaking)) {
+    accumulator.AppendWide(unit, RunAccumulator::kMarkerCodePage);
+    return true;
+  }
+  const std::uint32_t codePage = accumulator.CodePage() == RunAccumulator::kMarkerCodePage
+                                     ? accumulator.RunAttribs().CodePage()
+                                     : accumulator.CodePage();
+  const ControlCharEntry* const entry = FindControlCharEntry(unit, nonBreaking);
+  if (!entry) return false;
+  switch (entry->classWord) {
+    case kSpecialByte:
+      accumulator.AppendSpecial(static_cast<std::uint8_t>(unit), codePage);
+      break;
+    case kSubstitute:
+    case kSubstituteNonBreaking:
+    case kSubstituteInCodePage:
+      accumulator.AppendCodePageUnit(entry->value, codePage);
+      break;
+    case kMarkerUnit:
+      accumulator.AppendUnicode(entry->value != 0 ? entry->value : unit, RunAccumulator::kMarkerCodePage);
+      break;
+    default:
+      // Paragraph and line ends and the other dropped characters.
+      break;
+  }
+  return true;
+}
+
+void ExportTextRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& cursor, Attribs& attribs) {
+  const std::int32_t first = cursor.position;
+  const std::int32_t end = cursor.RunEnd();
+  if (first >= end || !cursor.story) return;
+  StoryText& story = *cursor.story;
+  RunAccumulator accumulator(std::move(paragraph), attribs, end - first);
+  story.RefreshIfStale();
+  if (first >= story.length) return;
+  const std::int32_t count = std::min(end, story.length) - first;
+  HandleBuffer buffer;
+  buffer.Allocate(2 * count + 2);
+  auto* const units = static_cast<char16_t*>(buffer.Data());
+  if (!units || qapi::HostCall<xtapi::xtyg::ReadText>(story.story, first, count, units) != xtapi::kNoError) return;
+  units[count] = 0;
+  const bool nonBreaking = (attribs.Style().mRecord.style & kNonBreakingBit) != 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    if (!ClassifyTextUnit(accumulator, units[k], nonBreaking)) {
+      accumulator.AppendUnicode(units[k], RunAccumulator::kUtf16CodePage);
+    }
+  }
+}
+
+void WriteRefPoints(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& cursor, Attribs& attribs,
+                    const Mapper& mapper) {
+  const auto own = static_cast<std::uint32_t>(cursor.Current());
+  const HiddenAnswer answer = mapper.StoryHiddenRecord(cursor);
+  if (answer.number == -1 || !paragraph) return;
+  const std::uint32_t flags = HiddenMarkerPartner(answer.marker.flags);
+  if ((flags & kKindBits) == 0) {
+    Ref<DN_KVL::Export::IRun<DN_KVL::CF_PlaceHolder>> run = paragraph->CreatePlaceHoldersRun(kNoStyleRef);
+    DN_KVL::Export::AddPlaceHolderRecord(run, answer.number, nullptr);
+    WriteAttribsTo(attribs, run);
+    return;
+  }
+  const char16_t* type = u"point";
+  if ((flags & kMarkerBits) == kOpeningMarker) type = (own & kKindBits) == kOpeningMarker ? u"start" : u"end";
+  DN_KVL::Export::AddRefPointRecord(paragraph->CreateRefPointsRun(kNoStyleRef), answer.number, type);
+}
+
+void WritePageNumberRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& cursor, Attribs& attribs) {
+  const SpecialCharEntry* const row = PageNumberRow(cursor.Current());
+  if (!row || !paragraph) return;
+  Ref<DN_KVL::Export::IRun<DN_KVL::CF_SpecialChar>> run = paragraph->CreateSpecialCharsRun(kNoStyleRef);
+  for (std::int32_t k = cursor.position; k < cursor.RunEnd(); ++k) {
+    DN_KVL::Export::AddSpecialCharRecord(run, row->name, row->value);
+  }
+  WriteAttribsTo(attribs, run);
+}
+
+bool WriteAnchoredObject(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& cursor, const Mapper& mapper) {
+  std::int32_t number = -1;
+  if (!mapper.HasStoryHiddenRecord(cursor, &number)) {
+    ReportLog() << "*** Anchored object without an id: position=" << cursor.position << '\n';
+    ReportLog().flush();
+    return false;
+  }
+  if (!paragraph) return false;
+  DN_KVL::Export::AddPlaceHolderRecord(paragraph->CreatePlaceHoldersRun(kNoStyleRef), number, nullptr);
+  return true;
+}
+
+xtapi::XTStatus ReadStoryChars(StoryText& story, std::int32_t position, std::int32_t count, char* buffer) {
+  story.RefreshIfStale();
+  return ReadStoryChars(story.story, position, count, buffer);
+}
+
+xtapi::XTStatus WriteAttribsTo(Attribs& attribs, const Ref<DN_KVL::Export::IAttrs>& set) {
+  return attribs.WriteSelf(set, attribs.CodePage());
+}
+
+bool WriteLayerAttrs(std::int32_t box, const Ref<DN_KVL::Export::IAttrs>& set, bool skipNonText, bool skipMaster) {
+  if (box == 0 || !set) return false;
+  if (skipMaster && HostIsOnMasterPage(box)) return false;
+  if (skipNonText && !HostIsTextBox(box)) return false;
+  bool named = false;
+  std::int32_t layer = 0;
+  std::uint32_t name = 0;
+  if (qapi::HostCall<xtapi::xbgl::GetBoxLayerId>(box, &layer) == xtapi::kNoError &&
+      qapi::HostCall<xtapi::xbgl::GetLayerName>(layer, &name) == xtapi::kNoError) {
+    set->AddAttr(u"layer_name", HostStringToWide(name).c_str());
+    named = true;
+  }
+  if (name != 0) qapi::HostCall<xtapi::hstr::DisposeHostString>(name);
+  std::uint8_t visible = 0;
+  const bool shown = qapi::HostCall<xtapi::xbgl::IsBoxOnVisibleLayer>(box, &visible) == xtapi::kNoError;
+  if (shown) set->AddAttr(u"layer_visibility", visible ? u"show" : u"hide");
+  return named && shown;
+}
+
+std::int16_t StoryPageOfIndex(const Mapper& mapper, std::int32_t story) {
+  const auto found = mapper.mStoryMasterSpread.find(story);
+  return found == mapper.mStoryMasterSpread.end() ? 0 : found->second;
+}
+
+// ---- ParagraphPlacement ---------------------------------------------------------------
+
+const ParagraphPlacement::BoxPlace& ParagraphPlacement::PlaceOf(std::int32_t box, std::int16_t masterPageIndex) {
+  BoxPlace& place = mPlaces[{box, masterPageIndex}];
+  if (place.known) return place;
+  place.known = true;
+  if (BoxRecordLock record(box); record) {
+    place.top = record->top;
+    place.left = record->left;
+    place.bottom = record->bottom;
+    place.right = record->right;
+    place.angle = record->angle;
+  }
+  xtapi::XTPageInfo info{};
+  qapi::HostCall<xtapi::xpgl::GetPageInfoOfBox>(box, 0, &info);
+  place.page = info.page;
+  SpreadRecordLock spread(box);
+  if (!spread || spread->pageCount <= 0) return place;
+  const std::int32_t pages = std::min<std::int32_t>(spread->pageCount, xtapi::kMaxSpreadPages);
+  std::int32_t index = std::clamp<std::int32_t>(spread.PageIndex(), 0, pages - 1);
+  if (info.page > xtapi::kMaxPageNumber) {
+    // Off the pages: a document box counts on the first or the last page of
+    // its spread, by the side it lies on; a master box on the page nearest.
+    if (masterPageIndex == 0) index = place.left < 0 ? 0 : pages - 1;
+    place.page = spread->pages[index].pageNumber;
+  }
+  place.pageBounds = spread->pages[index].bounds;
+  return place;
+}
+
+void ParagraphPlacement::LoadLines(std::int32_t box) {
+  const std::uint32_t stamp = TextChangeCounter::Value();
+  if (box == mLinesBox && stamp == mLinesStamp) return;
+  mLinesBox = box;
+  mLinesStamp = stamp;
+  mLines.clear();
+  mCursor = 0;
+  mPlaces.clear();
+  // Every box of the chain, each asked once.
+  std::vector<std::int32_t> seen;
+  for (std::int32_t at = box; at != 0 && std::find(seen.begin(), seen.end(), at) == seen.end();
+       at = qapi::HostCall<xtapi::xbyl::NextInChain>(at)) {
+    seen.push_back(at);
+    HandleBuffer handle;
+    handle.Allocate(0);
+    std::int32_t offset = 0;
+    if (qapi::HostCall<xtapi::ltye::GetLineRecords>(at, handle.Handle(), &offset) != xtapi::kNoError) continue;
+    const auto count = static_cast<std::size_t>(std::max(handle.HandleInfo(), 0)) / sizeof(xtapi::XTLineRecord);
+    const auto* const records = static_cast<const xtapi::XTLineRecord*>(handle.Data());
+    for (std::size_t k = 0; k < count && records; ++k) {
+      // Records the host marks (a box the text does not reach, lines that
+      // do not fit) stand for no placed line.
+      if (records[k].top >= xtapi::kLineEmpty) continue;
+      mLines.push_back({records[k].start + offset, at, records[k]});
+    }
+  }
+}
+
+std::vector<const ParagraphPlacement::Line*> ParagraphPlacement::LinesFrom(std::int32_t first, std::int32_t end) {
+  // Paragraphs come in story order: the search goes on from the last one.
+  if (mCursor > 0 && mLines[mCursor - 1].start >= first) mCursor = 0;
+  while (mCursor < mLines.size() && mLines[mCursor].start < first) ++mCursor;
+  std::vector<const Line*> lines;
+  if (mCursor == mLines.size() || mLines[mCursor].start != first) return lines;
+  const std::int32_t box = mLines[mCursor].box;
+  for (std::size_t k = mCursor; k < mLines.size() && mLines[k].start < std::max(end, first + 1); ++k) {
+    if (mLines[k].box != box) break;
+    lines.push_back(&mLines[k]);
+  }
+  return lines;
+}
+
+const std::u16string* ParagraphPlacement::StyleName(std::int16_t sheet) {
+  const auto cached = mStyleNames.find(sheet);
+  if (cached != mStyleNames.end()) return cached->second.empty() ? nullptr : &cached->second;
+  xtapi::XTStyleSheetRec record{};
+  std::u16string name;
+  if (qapi::HostCall<xtapi::xsij::GetStyleSheetRecord>(sheet, &record) == xtapi::kNoError) {
+    name.assign(record.name, std::find(std::begin(record.name), std::end(record.name), u'\0'));
+  }
+  const std::u16string& kept = mStyleNames.emplace(sheet, std::move(name)).first->second;
+  return kept.empty() ? nullptr : &kept;
+}
+
+void ParagraphPlacement::WriteParagraphAttrs(std::int32_t box, StoryText* story, DN_KVL::Export::IAttrs& set,
+                                             std::int32_t first, std::int32_t end, std::int16_t masterPageIndex,
+                                             bool withStyleName, const Mapper& mapper) {
+  if (withStyleName && story) {
+    story->RefreshIfStale();
+    std::int32_t sheet = 0;
+    if (qapi::HostCall<xtapi::ltye::GetParagraphAttribute>(story->story, first, end, xtapi::kParaStyleSheet, &sheet) ==
+            xtapi::kNoError &&
+        sheet > 0) {
+      if (const std::u16string* name = StyleName(static_cast<std::int16_t>(sheet))) {
+        set.AddAttr(u"stylename", name->c_str());
+      }
+    }
+  }
+
+  // The lines of the paragraph, in the box of the chain that shows them.
+  std::vector<const Line*> lines;
+  const bool byLines = first < end;
+  if (byLines) {
+    LoadLines(box);
+    lines = LinesFrom(first, end);
+  }
+  const std::int32_t shownIn = lines.empty() ? box : lines.front()->box;
+  const BoxPlace& place = PlaceOf(shownIn, masterPageIndex);
+
+  std::int32_t page = place.page;
+  if (masterPageIndex != 0) page -= 3 + mapper.mMasterSpreadCount;
+  SetNumber(set, u"sectional_pos", page);
+
+  double degrees = place.angle / 65536.0;
+  if (degrees < 0) degrees += 360;
+  const auto wholeDegrees = static_cast<std::int32_t>(degrees);
+  if (wholeDegrees != 0) SetNumber(set, u"angle", wholeDegrees);
+  mKeptAngle = wholeDegrees;
+
+  Geometry written;
+  if (!byLines) {
+    // The box itself, turned about its centre.
+    const double halfWidth = (static_cast<double>(place.right) - place.left) / 2;
+    const double halfHeight = (static_cast<double>(place.bottom) - place.top) / 2;
+    double spanX = halfWidth;
+    double spanY = halfHeight;
+    if (wholeDegrees != 0) {
+      const double turn = degrees * kRadiansPerDegree;
+      spanX = std::abs(halfWidth * std::cos(turn)) + std::abs(halfHeight * std::sin(turn));
+      spanY = std::abs(halfWidth * std::sin(turn)) + std::abs(halfHeight * std::cos(turn));
+    }
+    const double centreX = (static_cast<double>(place.left) + place.right) / 2;
+    const double centreY = (static_cast<double>(place.top) + place.bottom) / 2;
+    written = {WholePoints(centreX - spanX - place.pageBounds.left),
+               WholePoints(centreY - spanY - place.pageBounds.top), WholePoints(2 * spanX), WholePoints(2 * spanY)};
+  } else if (lines.empty()) {
+    written = mKept;
+  } else {
+    // From the top of the first line to the bottom of the last; as wide as
+    // the narrowest line.
+    double left = lines.front()->record.left;
+    double narrowest = std::abs(static_cast<double>(lines.front()->record.right) - lines.front()->record.left);
+    for (const Line* line : lines) {
+      left = std::min<double>(left, line->record.left);
+      narrowest = std::min(narrowest, std::abs(static_cast<double>(line->record.right) - line->record.left));
+    }
+    const double top = lines.front()->record.top;
+    double bottom = static_cast<double>(lines.back()->record.top) + lines.back()->record.height;
+    if (bottom <= top && story) {
+      // A line without height: the paragraph's leading, else 1.2 times its
+      // font size.
+      std::int32_t leading = 0;
+      std::int32_t size = 0;
+      qapi::HostCall<xtapi::ltye::GetParagraphAttribute>(story->story, first, end, xtapi::kParaLeading, &leading);
+      qapi::HostCall<xtapi::ltye::GetCharacterAttribute>(story->story, first, end, xtapi::kCharFontSize, &size);
+      bottom = top + std::max<double>(leading, size * 1.2);
+    }
+    written = {WholePoints(static_cast<double>(place.left) - place.pageBounds.left + left),
+               WholePoints(static_cast<double>(place.top) - place.pageBounds.top + top), WholePoints(narrowest),
+               WholePoints(std::abs(bottom - top))};
+  }
+  SetNumber(set, u"horizontal_pos", written.horizontal);
+  SetNumber(set, u"vertical_pos", written.vertical);
+  SetNumber(set, u"width", written.width);
+  SetNumber(set, u"height", written.height);
+  mKept = written;
+}
