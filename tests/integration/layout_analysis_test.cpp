@@ -12,10 +12,12 @@
 #include <fstream>
 #include <map>
 
+#include "book_runs.h"
 #include "host_fixture.h"
 #include "kvl/dn_kvl.h"
 #include "model/HostState.h"
 #include "model/LineLayout.h"
+#include "project_json.h"
 
 namespace {
 
@@ -30,115 +32,12 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
-// A JSON story of one format (`format`) and one paragraph per "\r".
-std::string Story(int id, const std::string& text, int units, int format = 0, const std::string& specials = "") {
-  int paragraphs = 1;
-  for (std::size_t at = text.find("\\r"); at != std::string::npos; at = text.find("\\r", at + 2)) ++paragraphs;
-  std::string formats = "[0";
-  for (int k = 1; k < paragraphs; ++k) formats += ", 0";
-  return R"({"id": )" + std::to_string(id) + R"(, "text": ")" + text + R"(", "styleRuns": [[)" +
-         std::to_string(format) + ", " + std::to_string(units) + R"(]], "paragraphs": )" + formats + "]" +
-         (specials.empty() ? "" : R"(, "specials": )" + specials) + "}";
-}
+using testing_support::ProjectJson;
+using testing_support::StoryJson;
+using testing_support::TextBoxJson;
 
-std::string TextBox(int id, int story, int top, const std::string& more = "", int height = 40) {
-  return R"({"id": )" + std::to_string(id) + R"(, "kind": "text", "bounds": [)" + std::to_string(top) + ", 36, " +
-         std::to_string(top + height) + R"(, 336], "story": )" + std::to_string(story) + more + "}";
-}
-
-std::string Project(const std::string& stories, const std::string& items, const std::string& pageItems,
-                    const std::string& masterA = "", const std::string& masterB = "") {
-  return R"({"format": "xthost project", "version": 1,
-  "fonts": [{"id": 1, "name": "Arial", "codePage": 1252}, {"id": 2, "name": "Times New Roman", "codePage": 1252}],
-  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
-  "characterFormats": [{"font": 1, "size": 12, "colour": 1}, {"font": 1, "size": 14, "style": ["bold"], "colour": 1},
-                       {"font": 2, "size": 10, "style": ["italic"], "colour": 1},
-                       {"font": 1, "size": 12, "colour": 1, "shade": 50},
-                       {"font": 1, "size": 12, "colour": 1, "shade": 80},
-                       {"font": 1, "size": 12, "colour": 1, "style": ["noBreak"]}],
-  "paragraphFormats": [{"styleSheet": 1}],
-  "styleSheets": [{"id": 1, "name": "Normal", "kind": "paragraph", "characterFormat": 0, "paragraphFormat": 0}],
-  "stories": [)" +
-         stories +
-         R"(],
-  "items": [)" +
-         items +
-         R"(],
-  "layouts": [{"name": "Print", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
-    "masterSpreads": [{"name": "A-Master A", "pages": [0], "items": [)" +
-         masterA + R"(]}, {"name": "B-Master B", "pages": [0], "items": [)" + masterB + R"(]}],
-    "spreads": [{"pages": [1], "items": [)" +
-         pageItems + "]}]}]}";
-}
-
-// Text for the report of a container run: printable ASCII as it is, the
-// rest as \xHH or \uHHHH.
-std::string Escaped(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    char code[8];
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(code, sizeof code, c < 0x100 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
-      out += code;
-    }
-  }
-  return out;
-}
-
-std::string Narrow(const char16_t* text) {
-  std::string out;
-  for (; text && *text; ++text) out += static_cast<char>(*text);
-  return out;
-}
-
-// "U"text"@codepage" for text runs, "S[name=value]" for special characters,
-// "R[id type]" for reference points, "P[id]" for place holders; paragraphs
-// apart by " / ".
-std::string DescribeRuns(DN_KVL::Import::IStory& story) {
-  std::string out;
-  for (std::int32_t p = 0; Ref<DN_KVL::Import::IPara> para = story.OpenPara(p); ++p) {
-    if (p > 0) out += " / ";
-    for (std::int32_t r = 0; Ref<DN_KVL::Import::IRun> run = para->OpenRun(r); ++r) {
-      if (r > 0) out += " ";
-      switch (run->Kind()) {
-        case DN_KVL::Import::RunUnicodes:
-        case DN_KVL::Import::RunWideMultibytes: {
-          std::u16string text;
-          for (char16_t unit = 0; run->Get(&unit) == 2;) text += unit;
-          out += (run->Kind() == DN_KVL::Import::RunUnicodes ? "U\"" : "W\"") + Escaped(text) + "\"@" +
-                 Narrow(run->GetAttr(u"codepage"));
-          break;
-        }
-        case DN_KVL::Import::RunSpecialChars: {
-          out += "S[";
-          for (kvl::CF_SpecialChar record; run->Get(&record) > 0;) {
-            out += Narrow(run->String(record.m_NameRef));
-            if (record.m_DataRef != -1) out += "=" + Narrow(run->String(record.m_DataRef));
-            out += ";";
-          }
-          out += "]";
-          break;
-        }
-        case DN_KVL::Import::RunRefPoints:
-          for (kvl::CF_RefPoint record; run->Get(&record) > 0;) {
-            out +=
-                "R[" + std::to_string(record.m_ObjectFolderID) + " " + Narrow(run->String(record.m_RefTypeRef)) + "]";
-          }
-          break;
-        case DN_KVL::Import::RunPlaceHolders:
-          for (kvl::CF_PlaceHolder record; run->Get(&record) > 0;) {
-            out += "P[" + std::to_string(record.m_ObjectFolderID) + "]";
-          }
-          break;
-        default:
-          out += "?";
-      }
-    }
-  }
-  return out;
-}
+using testing_support::DescribeRuns;
+using testing_support::Narrow;
 
 class LayoutAnalysis : public testing::Test {
  protected:
@@ -188,21 +87,23 @@ class LayoutAnalysis : public testing::Test {
 };
 
 TEST_F(LayoutAnalysis, StoriesAreNumberedByWhatTheyHold) {
-  const std::string stories =
-      Story(1, "", 0) + "," + Story(2, Repeat(".", 19), 19) + "," + Story(3, Repeat(".", 20), 20) + "," +
-      Story(4, Repeat(". ", 20), 40) + "," + Story(5, Repeat("-=", 20), 40) + "," + Story(6, Repeat("- =", 20), 60) +
-      "," + Story(7, "  \\t \\r  ", 7) + "," +
-      Story(8, "Holder \\u0005 end", 12, 0, R"([{"at": 7, "kind": "object", "item": 9}])") + "," +
-      Story(9, "Inside", 6) + "," + Story(10, "Chained text", 12) + "," + Story(12, "", 0) + "," +
-      Story(20, "Unused master text", 18) + "," + Story(21, "Used master", 11) + "," + Story(22, "Used master", 11);
+  const std::string stories = StoryJson(1, "", 0) + "," + StoryJson(2, Repeat(".", 19), 19) + "," +
+                              StoryJson(3, Repeat(".", 20), 20) + "," + StoryJson(4, Repeat(". ", 20), 40) + "," +
+                              StoryJson(5, Repeat("-=", 20), 40) + "," + StoryJson(6, Repeat("- =", 20), 60) + "," +
+                              StoryJson(7, "  \\t \\r  ", 7) + "," +
+                              StoryJson(8, "Holder \\u0005 end", 12, 0, R"([{"at": 7, "kind": "object", "item": 9}])") +
+                              "," + StoryJson(9, "Inside", 6) + "," + StoryJson(10, "Chained text", 12) + "," +
+                              StoryJson(12, "", 0) + "," + StoryJson(20, "Unused master text", 18) + "," +
+                              StoryJson(21, "Used master", 11) + "," + StoryJson(22, "Used master", 11);
   std::string items;
   const int order[] = {1, 2, 3, 4, 5, 6, 7, 8};
-  for (const int box : order) items += TextBox(box, box, 20 + 50 * box) + ",";
+  for (const int box : order) items += TextBoxJson(box, box, 20 + 50 * box) + ",";
   items += R"({"id": 9, "kind": "text", "bounds": [0, 0, 20, 80], "story": 9},)";
-  items += TextBox(10, 10, 470, R"(, "next": 11)") + "," + TextBox(11, 10, 520) + ",";
-  items += TextBox(12, 12, 570, R"(, "data": {"0x09414B42": "ACAC"})") + ",";
-  items += TextBox(20, 20, 20) + "," + TextBox(21, 21, 20) + "," + TextBox(22, 22, 620, R"(, "masterItem": 21)");
-  Open(Project(stories, items, "1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 22", "21", "20"));
+  items += TextBoxJson(10, 10, 470, R"(, "next": 11)") + "," + TextBoxJson(11, 10, 520) + ",";
+  items += TextBoxJson(12, 12, 570, R"(, "data": {"0x09414B42": "ACAC"})") + ",";
+  items +=
+      TextBoxJson(20, 20, 20) + "," + TextBoxJson(21, 21, 20) + "," + TextBoxJson(22, 22, 620, R"(, "masterItem": 21)");
+  Open(ProjectJson(stories, items, "1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 22", "21", "20"));
 
   // Stories 0-5 on the page (the anchored box before its holder, the chain
   // on its first box), 6 on the unused master B (spread 4); box 22 came from
@@ -255,18 +156,18 @@ TEST_F(LayoutAnalysis, TheWalkerWritesEachKindOfRun) {
        R"(U"C"@1200 R[12 start] U"hid"@1200 R[12 end] U"D"@1200)"},
       {"paragraphs", "One\\rTwo", 7, 0, "", R"(U"One"@1200 / U"Two"@1200)"},
   };
-  std::string stories = Story(50, "Anchored words", 14);
+  std::string stories = StoryJson(50, "Anchored words", 14);
   std::string items = R"({"id": 50, "kind": "text", "bounds": [0, 0, 20, 200], "story": 50})";
   std::string page;
   std::string boxes;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const int id = 31 + static_cast<int>(k);
-    stories += "," + Story(id, rows[k].text, rows[k].units, rows[k].format, rows[k].specials);
-    items += "," + TextBox(id, id, 20 + 50 * static_cast<int>(k));
+    stories += "," + StoryJson(id, rows[k].text, rows[k].units, rows[k].format, rows[k].specials);
+    items += "," + TextBoxJson(id, id, 20 + 50 * static_cast<int>(k));
     page += (k ? ", " : "") + std::to_string(id);
     boxes += " " + std::to_string(id);
   }
-  Open(Project(stories, items, page));
+  Open(ProjectJson(stories, items, page));
   // The anchored box is story 8, before its holder; the hidden pair takes
   // the first number after the stories.
   EXPECT_EQ(Run("analyse").substr(0, 3), "12 ");
@@ -282,6 +183,166 @@ TEST_F(LayoutAnalysis, TheWalkerWritesEachKindOfRun) {
     EXPECT_EQ(DescribeRuns(*story), rows[k].runs) << rows[k].what;
   }
   EXPECT_FALSE(doc->OpenStory(static_cast<std::int32_t>(rows.size())));
+}
+
+// Three formats keep three samples in box -2 with the numbers 0, 1, 2 in the
+// order first seen; formats that differ only in what "Normal" resets (here
+// the shade) end up alike and share the first sample.
+TEST_F(LayoutAnalysis, TheWorkingBoxesKeepOneSamplePerLook) {
+  const std::string stories = R"({"id": 1, "text": "aabbcc", "styleRuns": [[0, 2], [1, 2], [2, 2]], "paragraphs": [0]},
+      {"id": 2, "text": "ddee", "styleRuns": [[3, 2], [4, 2]], "paragraphs": [0]})";
+  Open(ProjectJson(stories, TextBoxJson(1, 1, 20) + "," + TextBoxJson(2, 2, 80), "1, 2"));
+  EXPECT_EQ(Run("analyse").substr(0, 2), "2 ");
+  const std::string working = Run("working");
+  std::int32_t second = 0;
+  std::int32_t first = 0;
+  ASSERT_EQ(std::sscanf(working.c_str(), "box=%d units=2 export first=%d samples=5", &second, &first), 2) << working;
+  EXPECT_EQ(Number(first), "-1");
+  EXPECT_EQ(Number(second), "-2");
+  const auto& model = project->project;
+  EXPECT_EQ(model.FindStory(model.items.at(first).story)->Length(), 10);
+  const xthost::model::Story& samples = *model.FindStory(model.items.at(second).story);
+  EXPECT_EQ(samples.Length(), 6);
+  EXPECT_EQ(samples.StyleRuns(), (std::vector<xthost::model::StyleRun>{{0, 2}, {1, 2}, {2, 2}}));
+  const std::map<int, std::string> numbers = {{0, "0"}, {1, "1"}, {2, "2"}, {3, "0"}, {4, "0"}, {5, "-1"}};
+  for (const auto& [value, number] : numbers) EXPECT_EQ(Run("private " + std::to_string(value)), number) << value;
+
+  // The container's runs carry their sample's number.
+  ASSERT_EQ(Run("export-stories C:\\private.kvr 1 2"), "ok");
+  Ref<DN_KVL::Import::IBook> book = DN_KVL::Import::OpenBookFile("C:\\private.kvr");
+  ASSERT_TRUE(book);
+  std::string privates;
+  for (std::int32_t story = 0; story < 2; ++story) {
+    Ref<DN_KVL::Import::IPara> para = book->OpenDoc(0)->OpenStory(story)->OpenPara(0);
+    for (std::int32_t r = 0; Ref<DN_KVL::Import::IRun> run = para->OpenRun(r); ++r) {
+      privates += Narrow(run->GetAttr(u"private")) + " ";
+    }
+  }
+  EXPECT_EQ(privates, "0 1 2 0 0 ");
+
+  // The import finds box -2 again: three samples of two units each.
+  EXPECT_EQ(Run("connect").substr(0, 12), "connected 2 ");
+  EXPECT_EQ(Run("working"), "box=" + std::to_string(second) + " units=2 import samples=3");
+  EXPECT_EQ(Run("copy-probe 3 2 0"), "0");
+  EXPECT_EQ(Run("copy-probe -1 2 0"), "0");
+  EXPECT_EQ(Run("copy-probe 1 2 0"), "2");
+  const xthost::model::Story& copied = *model.FindStory(2);
+  EXPECT_EQ(copied.Text().substr(0, 2), samples.Text().substr(2, 2));
+  EXPECT_EQ(copied.StyleRuns().front(), (xthost::model::StyleRun{1, 2}));
+}
+
+// The place of each paragraph as the host laid it out: the story's box for
+// the story, the box of the chain that shows a paragraph's lines for the
+// paragraph, the last place again for a paragraph that no box shows.
+TEST_F(LayoutAnalysis, ParagraphsArePlacedWhereTheirLinesStand) {
+  const std::string stories =
+      StoryJson(60, "First paragraph\\rSecond para\\rThird one", 37) + "," + StoryJson(62, "Turned", 6);
+  const std::string items = TextBoxJson(60, 60, 100, R"(, "next": 61)", 20) + "," +
+                            R"({"id": 61, "kind": "text", "bounds": [300, 72, 320, 372], "story": 60},)" +
+                            TextBoxJson(62, 62, 500, R"(, "angle": 30)", 40);
+  Open(ProjectJson(stories, items, "60, 61, 62"));
+  EXPECT_EQ(Run("analyse").substr(0, 2), "2 ");
+  ASSERT_EQ(Run("export-stories C:\\places.kvr 60 62"), "ok");
+  Ref<DN_KVL::Import::IBook> book = DN_KVL::Import::OpenBookFile("C:\\places.kvr");
+  ASSERT_TRUE(book);
+  Ref<DN_KVL::Import::IStory> story = book->OpenDoc(0)->OpenStory(0);
+  const auto place = [](DN_KVL::Import::ICommon& node) {
+    std::string text;
+    for (const char16_t* name : {u"sectional_pos", u"horizontal_pos", u"vertical_pos", u"width", u"height"}) {
+      text += Narrow(node.GetAttr(name)) + " ";
+    }
+    return text;
+  };
+  EXPECT_EQ(place(*story), "1 36 100 300 20 ");
+
+  // What the host's own layout gives for the first line of each paragraph.
+  const std::vector<xthost::model::BoxLines> chain = xthost::model::LayOutChain(project->project, 60);
+  ASSERT_EQ(chain.size(), 2u);
+  ASSERT_EQ(chain[0].lines.size(), 1u);
+  ASSERT_EQ(chain[1].lines.size(), 2u);
+  const auto expected = [&](const xthost::model::BoxLines& lines, int top, int left) {
+    const xthost::model::LaidLine& line = lines.lines.front();
+    return "1 " + std::to_string(left + line.left / 65536) + " " + std::to_string(top + line.top / 65536) + " " +
+           std::to_string((line.right - line.left) / 65536) + " " + std::to_string(line.height / 65536) + " ";
+  };
+  EXPECT_FALSE(chain[1].lines[1].placed);
+  Ref<DN_KVL::Import::IPara> first = story->OpenPara(0);
+  Ref<DN_KVL::Import::IPara> second = story->OpenPara(1);
+  Ref<DN_KVL::Import::IPara> third = story->OpenPara(2);
+  EXPECT_EQ(place(*first), expected(chain[0], 100, 36));
+  EXPECT_EQ(place(*first), "1 36 100 90 14 ");
+  EXPECT_EQ(place(*second), expected(chain[1], 300, 72));
+  EXPECT_EQ(place(*third), place(*second));  // not placed: the last place again
+  EXPECT_EQ(Narrow(first->GetAttr(u"stylename")), "Normal");
+
+  Ref<DN_KVL::Import::IStory> turned = book->OpenDoc(0)->OpenStory(1);
+  EXPECT_EQ(Narrow(turned->GetAttr(u"angle")), "30");
+  EXPECT_EQ(Narrow(turned->GetAttr(u"layer_name")), "Default");
+  EXPECT_EQ(Narrow(turned->GetAttr(u"layer_visibility")), "show");
+}
+
+// The host's output callback names the conversion's target only while a PDF
+// conversion runs and the host asks for the output file (kind 3); else the
+// host is left to name the file itself, or not asked at all.
+TEST_F(LayoutAnalysis, TheOutputCallbackNamesThePdfTarget) {
+  Open(ProjectJson(StoryJson(1, "Text", 4), TextBoxJson(1, 1, 20), "1"));
+  std::filesystem::create_directories(fixture.sandbox().Root() / "docs");
+  const auto ask = [this](std::uint32_t kind) {
+    xtapi::XTVoidRec record{xtapi::kPdfOutputCode, 0, kind, 0};
+    return fixture.host().SendCallback(&record);
+  };
+  const std::size_t mark = fixture.JournalSize();
+  EXPECT_EQ(ask(3), 0);  // no conversion runs
+  EXPECT_EQ(Run("pdf-conversion 1 C:\\docs\\report.qxp"), "0");
+  EXPECT_EQ(ask(2), 0);
+  EXPECT_TRUE(fixture.Lines({"pdf-output-naming", "pdf-output-file"}, mark).empty());
+  EXPECT_EQ(ask(3), 0);
+  EXPECT_EQ(fixture.Lines({"pdf-output-naming", "pdf-output-file"}, mark),
+            (std::vector<std::string>{"pdf-output-naming 1 result=0", "pdf-output-file C:\\docs\\report result=0"}));
+  EXPECT_EQ(fixture.host().State().pdfOutputPath, "C:\\docs\\report");
+
+  // A target that cannot be named leaves the name to the host.
+  fixture.host().GetFaults().scriptedResults["new-file-object"] = {xtapi::kBadName};
+  const std::size_t later = fixture.JournalSize();
+  EXPECT_EQ(ask(3), 0);
+  EXPECT_EQ(fixture.Lines({"pdf-output-naming", "pdf-output-file"}, later),
+            (std::vector<std::string>{"pdf-output-file (the host's own) result=0"}));
+  EXPECT_EQ(Run("pdf-conversion 0 C:\\docs\\report.qxp"), "0");
+}
+
+// With the master-page handling "Consider autotext" the connection has the
+// host report, from inside its own text edits, which layout boxes came from
+// which master box; the summary of the registries names them with their
+// story numbers.
+class MasterPageAnalysis : public LayoutAnalysis {
+ protected:
+  void SetUp() override {
+    fixture.WriteOptions("[Options]\nmasterPageMode=1\nmasterPageLogMode=3\n");
+    LayoutAnalysis::SetUp();
+    std::filesystem::copy_file(std::filesystem::path(DURNO_SAMPLES_DIR) / "master-pages.qxp",
+                               fixture.sandbox().Root() / "master-pages.qxp");
+    const auto opened = fixture.host().State().documents.Open("C:\\master-pages.qxp");
+    ASSERT_TRUE(opened.project) << opened.error;
+    project = opened.project;
+  }
+};
+
+TEST_F(MasterPageAnalysis, MasterPagesAreRegisteredWhileTheAnalysisConnects) {
+  const std::size_t mark = fixture.JournalSize();
+  const std::string analysed = Run("analyse");
+  EXPECT_FALSE(fixture.Lines({"master-item-copied"}, mark).empty());
+  EXPECT_FALSE(fixture.Lines({"autotext-linked"}, mark).empty());
+  const std::string log = fixture.ReportLog();
+  ASSERT_NE(log.find("Masterpage Summary:"), std::string::npos) << log;
+  // Ten stories: the unused master C's text box (0x12d) last, on spread 5.
+  EXPECT_EQ(analysed, "10 | 11 13 14 21 22 24 26 32 34 301 | 9:5 | 1 1 1 1 1 2 |");
+  for (const char* line : {"                 12d         5         9         0          C-Master C\n",
+                           "        15        65         2         3      +             A-Master A\n",
+                           "        22        68         3         8      -             A-Master A\n",
+                           "         b        c9         1         0      -             B-Master B\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  }
+  EXPECT_EQ(project->project.Check(), "");
 }
 
 }  // namespace
