@@ -267,7 +267,7 @@ std::vector<TextRunPiece> Story::TextRunTable() const {
 }
 
 bool Story::InsertText(std::int32_t position, std::u16string_view text) {
-  const IndexDropper dropIndex(index_);
+  const IndexDropper dropIndex{index_};
   if (position < 0 || position > Length()) return false;
   if (text.empty()) return true;
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
@@ -324,7 +324,7 @@ bool Story::InsertText(std::int32_t position, std::u16string_view text) {
 }
 
 bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems) {
-  const IndexDropper dropIndex(index_);
+  const IndexDropper dropIndex{index_};
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
 
@@ -378,7 +378,7 @@ std::optional<StoryPiece> Story::Extract(std::int32_t start, std::int32_t end) c
 }
 
 bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
-  const IndexDropper dropIndex(index_);
+  const IndexDropper dropIndex{index_};
   if (position < 0 || position > Length()) return false;
   if (piece.text.empty()) return true;
   const auto count = static_cast<std::int32_t>(piece.text.size());
@@ -460,7 +460,7 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
 }
 
 bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format) {
-  const IndexDropper dropIndex(index_);
+  const IndexDropper dropIndex{index_};
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
   std::vector<StyleRun> runs;
@@ -490,14 +490,14 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
 }
 
 bool Story::SetParagraphFormat(std::size_t index, std::uint16_t format) {
-  const IndexDropper dropIndex(index_);
+  const IndexDropper dropIndex{index_};
   if (index >= paragraphs_.size()) return false;
   paragraphs_[index] = format;
   return true;
 }
 
 bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) {
-  const IndexDropper dropIndex(index_);
+  const IndexDropper dropIndex{index_};
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
   std::vector<TextRun> runs;
@@ -542,7 +542,7 @@ bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) 
 bool Story::InsertRun(std::int32_t position, std::u16string_view text, const TextRun& run) {
   if (position < 0 || position > Length() || text.empty()) return false;
   if (std::find(text.begin(), text.end(), kParagraphEnd) != text.end()) return false;
-  const IndexDropper dropIndex(index_);
+  const IndexDropper dropIndex{index_};
   Story trial = *this;
   trial.index_.built = false;
   // Marked text is only an attribute of its characters: a new run may stand
