@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kvl/code_file.h"
 #include "kvl/failure_report.h"
 #include "kvl/ole_object.h"
 #include "kvl/records.h"
@@ -130,6 +131,12 @@ const char16_t* KVL_AttrsSet::GetAttrValue(const char16_t* name, const KVL_Strin
   return m_base != nullptr ? m_base->GetAttrValue(name, pool) : nullptr;
 }
 
+void KVL_AttrsSet::RequireIdsIn(const KVL_StringsMap& pool) const {
+  for (const auto& [nameId, valueId] : m_pairs) {
+    if (pool[nameId] == nullptr || pool[valueId] == nullptr) Error(CF_ErrorShortRead);
+  }
+}
+
 const KVL_AttrsSet* KVL_AttrsSet::FindSetByNameRef(std::int32_t nameId) const {
   if (m_pairs.contains(nameId)) return this;
   return m_base != nullptr ? m_base->FindSetByNameRef(nameId) : nullptr;
@@ -138,7 +145,8 @@ const KVL_AttrsSet* KVL_AttrsSet::FindSetByNameRef(std::int32_t nameId) const {
 bool KVL_AttrsSet::GetNumericValue(const char16_t* text, std::int32_t& result) {
   if (text == nullptr || text[0] == u'\0') return false;
   char narrow[kNumericBuffer] = {};
-  for (std::size_t i = 0; i + 1 < kNumericBuffer && text[i] != u'\0'; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
+  for (std::size_t i = 0; i + 1 < kNumericBuffer && text[i] != u'\0'; ++i)
+    narrow[i] = static_cast<char>(text[i] & 0xFF);
 
   // As formatted input reads "%lx" and "%ld": white space skipped, a sign
   // allowed, the number cut to its 32 bits, what follows ignored.

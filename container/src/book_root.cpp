@@ -57,7 +57,7 @@ KVL_Book_In2::KVL_Book_In2(const KVL_Handle<KVL_InFolder2>& root) : KVL_Processo
   m_strings.Restore(*Folder(), names::StringsMap);
   m_objectsPool = Folder()->OpenFolder(names::ObjectsPool, 0);
   AttrsSet().SetDefaultValues(m_strings);
-  LoadAttrsSet(names::Attrs);
+  LoadAttrsSet(names::Attrs, m_strings);
 }
 
 KVL_Book_In2::~KVL_Book_In2() = default;

@@ -5,6 +5,7 @@
 
 #include "byte_order.h"
 #include "cf_in_directory.h"
+#include "cf_name_table.h"
 #include "flat_index.h"
 #include "kvl/failure_report.h"
 #include "large_blocks.h"
@@ -26,7 +27,7 @@ struct Record {
 };
 
 // The place of each id's name: a plain array when ids are few, an index
-// otherwise.
+// otherwise. An id named twice is damage.
 class PlaceOfId {
  public:
   using Named = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // id, place
@@ -35,12 +36,14 @@ class PlaceOfId {
     if (maxId < kDenseIds * named.size() + 1024) {
       m_dense.assign(std::size_t{maxId} + 1, kNone);
       for (const auto& [id, place] : named) {
-        if (m_dense[id] == kNone) m_dense[id] = place;
+        if (m_dense[id] != kNone) Error(CF_ErrorShortRead);
+        m_dense[id] = place;
       }
       return;
     }
     for (std::uint32_t i = 0; i < named.size(); ++i) {
-      if (Sparse(named[i].first) == kNone) m_sparse.Add(HashPair(named[i].first, 0), i);
+      if (Sparse(named[i].first) != kNone) Error(CF_ErrorShortRead);
+      m_sparse.Add(HashPair(named[i].first, 0), i);
     }
   }
 
@@ -88,6 +91,16 @@ class CF_HashedDirectory final : public CF_InDirectory {
       if (!receive(NameAt(m_records[at].nameAt), m_records[at].index)) return false;
     }
     return true;
+  }
+
+  // Every listed name is there for a record.
+  void RequireEveryNameUsed(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& named) const {
+    std::vector<std::uint32_t> used;
+    for (std::uint32_t at = 0; at < m_count; ++at) used.push_back(m_records[at].nameAt);
+    std::sort(used.begin(), used.end());
+    for (const auto& [id, place] : named) {
+      if (!std::binary_search(used.begin(), used.end(), place)) Error(CF_ErrorShortRead);
+    }
   }
 
   // The names, each after its 16-bit length.
@@ -138,43 +151,29 @@ class CF_HashedDirectory final : public CF_InDirectory {
 
 }  // namespace
 
-// The name table ends at its count or where the stream ends, whichever
-// comes first.
-std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place) {
-  if (place.records > (place.size - place.directoryOffset) / codefile::kRecordBytes) Error(CF_ErrorShortRead);
+std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
+                                                    const CF_NameTableScan& scan) {
   auto directory = std::make_unique<CF_HashedDirectory>(place.records);
-  const std::uint32_t namesOffset = place.directoryOffset + place.records * codefile::kRecordBytes;
-  const std::uint32_t namesBytes = place.size - namesOffset;
+  const std::uint32_t namesBytes = place.size - scan.begin;
   directory->TakeNames(AllocateBlocks(std::size_t{namesBytes} + 1));
   unsigned char* names = directory->Names();
-  read(names, namesBytes, namesOffset);
+  read(names, namesBytes, scan.begin);
 
+  // The scan found every entry whole, in order, each name once.
   PlaceOfId::Named named;
-  FlatIndex seen;
-  std::uint32_t maxId = 0;
-  if (namesBytes >= 4) {
-    const std::uint32_t count = le::Load32(names);
-    std::uint32_t at = 4;
-    for (std::uint32_t i = 0; i < count && namesBytes - at >= 2; ++i) {
-      const std::uint32_t length = le::Load16(names + at);
-      if (namesBytes - at - 2 < length + 4) break;
-      const std::uint32_t id = le::Load32(names + at + 2 + length);
-      const std::string_view name = directory->NameAt(at);
-      const std::uint32_t hash = HashBytes(name);
-      if (seen.Find(hash, [&](std::uint32_t other) { return directory->NameAt(named[other].second) == name; }) ==
-          FlatIndex::kAbsent) {
-        seen.Add(hash, static_cast<std::uint32_t>(named.size()));
-        named.emplace_back(id, at);
-        maxId = std::max(maxId, id);
-      }
-      at += 2 + length + 4;
-    }
+  named.reserve(scan.count);
+  for (std::uint32_t i = 0, at = 0; i < scan.count; ++i) {
+    const std::uint32_t length = le::Load16(names + at);
+    named.emplace_back(le::Load32(names + at + 2 + length), at);
+    at += 2 + length + 4;
   }
-  const PlaceOfId placeOf(named, maxId);
-
+  const PlaceOfId placeOf(named, scan.maxId);
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_DirectoryEntry& entry) {
-    directory->Add(id, index, entry, placeOf(id));
+    const std::uint32_t nameAt = placeOf(id);
+    if (nameAt == kNone) Error(CF_ErrorShortRead);
+    directory->Add(id, index, entry, nameAt);
   });
+  directory->RequireEveryNameUsed(named);
   return directory;
 }
 
@@ -210,6 +209,7 @@ std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, co
       kept += 2 + length;
     }
     const unsigned char* fields = &table[at + 1 + length];
+    RequireStoredMode(fields[4]);
     directory->Add(id, static_cast<std::int32_t>(le::Load32(fields)),
                    CF_DirectoryEntry{fields[4], le::Load32(fields + 5)}, places[id]);
     at += 1 + length + 9;
@@ -218,8 +218,9 @@ std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, co
 }
 
 std::unique_ptr<CF_InDirectory> ReadDirectory(const CF_StreamReader& read, const CF_TablesPlace& place) {
-  if (std::unique_ptr<CF_InDirectory> ordered = ReadOrderedDirectory(read, place)) return ordered;
-  return ReadHashedDirectory(read, place);
+  CF_NameTableScan scan = ScanNameTable(read, place);
+  if (OrderedDirectoryServes(scan)) return ReadOrderedDirectory(read, place, std::move(scan));
+  return ReadHashedDirectory(read, place, scan);
 }
 
 }  // namespace kvl

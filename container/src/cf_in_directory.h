@@ -16,6 +16,7 @@
 
 #include "byte_order.h"
 #include "cf_reader.h"
+#include "kvl/failure_report.h"
 
 namespace kvl {
 
@@ -40,8 +41,14 @@ struct CF_TablesPlace {
   std::uint32_t size;             // where the stream ends
 };
 
+// A record's mode must be one a stream is stored in.
+inline void RequireStoredMode(std::uint8_t mode) {
+  if (mode != CF_Raw && mode != CF_Deflated) Error(CF_ErrorShortRead);
+}
+
 // Calls `take` (name id, index, entry) with each directory record of the
-// current layout, read in blocks.
+// current layout, read in blocks; a record of an unknown mode raises
+// CF_ErrorShortRead.
 template <typename Take>
 void ForEachRecord(const CF_StreamReader& read, const CF_TablesPlace& place, Take&& take) {
   constexpr std::uint32_t kRecordsPerBlock = 4096;
@@ -51,6 +58,7 @@ void ForEachRecord(const CF_StreamReader& read, const CF_TablesPlace& place, Tak
     read(block.data(), count * codefile::kRecordBytes, place.directoryOffset + done * codefile::kRecordBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
       const unsigned char* bytes = block.data() + i * codefile::kRecordBytes;
+      RequireStoredMode(bytes[8]);
       take(le::Load32(bytes), static_cast<std::int32_t>(le::Load32(bytes + 4)),
            CF_DirectoryEntry{bytes[8], le::Load32(bytes + 9)});
     }
@@ -58,15 +66,23 @@ void ForEachRecord(const CF_StreamReader& read, const CF_TablesPlace& place, Tak
   }
 }
 
-// The directory of a file in the current layout. Records under one key
-// twice raise CF_ErrorShortRead; of names or ids listed twice, the first
-// counts.
+struct CF_NameTableScan;
+
+// The directory of a file in the current layout. Damage raises
+// CF_ErrorShortRead: a name table that is cut, runs on, lists names out of
+// order or twice, or an id twice; a record under a key met before, of an
+// unknown mode, or whose id the table does not name; a name no record
+// uses.
 std::unique_ptr<CF_InDirectory> ReadDirectory(const CF_StreamReader& read, const CF_TablesPlace& place);
 // The same for the older layout, whose records hold their names.
 std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, const CF_TablesPlace& place);
 
-// The two forms; ReadDirectory picks one.
-std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place);
-std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place);
+// The two forms, over a name table already scanned; ReadDirectory picks
+// one. The ordered one serves ids about as many as the names.
+bool OrderedDirectoryServes(const CF_NameTableScan& scan);
+std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
+                                                     CF_NameTableScan scan);
+std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
+                                                    const CF_NameTableScan& scan);
 
 }  // namespace kvl

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "byte_order.h"
@@ -48,6 +49,29 @@ CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset)
   m_more.reserve(pieces - 1);
   for (std::uint32_t i = 0; i + 1 < pieces; ++i) m_more.push_back(piece(i));
   m_current = piece(pieces - 1);
+
+  // The pieces and the list lie apart: no byte of the file is two things.
+  std::array<codefile::Piece, kListOnStack + 1> spansOnStack;
+  std::vector<codefile::Piece> spansOnHeap;
+  std::span<codefile::Piece> spans(spansOnStack);
+  if (pieces > kListOnStack) {
+    spansOnHeap.resize(std::size_t{pieces} + 1);
+    spans = spansOnHeap;
+  }
+  std::size_t spanCount = 0;
+  spans[spanCount++] = {pieceListOffset, 4 + pieces * codefile::kPieceBytes};
+  const auto add = [&](const codefile::Piece& piece) {
+    if (piece.length > 0) spans[spanCount++] = piece;
+  };
+  for (const codefile::Piece& piece : m_more) add(piece);
+  add(m_current);
+  spans = spans.first(spanCount);
+  if (spanCount > 1) {
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    for (std::size_t i = 1; i < spanCount; ++i) {
+      if (spans[i].offset - spans[i - 1].offset < spans[i - 1].length) Error(CF_ErrorShortRead);
+    }
+  }
 }
 
 std::uint32_t CF_OLEInStream::InImpl::GetData(void* buffer, std::uint32_t length) {

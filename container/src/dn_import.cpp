@@ -67,11 +67,11 @@ class Common : public virtual ICommon {
         m_set(std::move(set)),
         m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor.get())) {
     if (m_parent) {
-      m_processor->LoadAttrsSet(names::Attrs);
+      m_processor->LoadAttrsSet(names::Attrs, Pool());
       m_processor->AttrsSet().DefineBaseAttrsSet(&m_parent->Effective());
     }
     if (m_set) {
-      m_set->LoadAttrsSet(names::Attrs);
+      m_set->LoadAttrsSet(names::Attrs, Pool());
       m_set->AttrsSet().DefineBaseAttrsSet(&m_processor->AttrsSet());
     }
   }

@@ -54,8 +54,8 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     return fields::NewInField(m_container, std::move(stream), static_cast<KVL_FieldType>(code));
   }
 
-  // Every column the record type lists must be there with its type: a
-  // bundle without them would read records with fields never filled.
+  // A column that is absent or of another type is left out: its field
+  // keeps the record's initial value.
   KVL_Handle<KVL_InBundle2> OpenBundle(const KVL_FieldsEnumerator& fields, const char* name,
                                        std::int32_t index) override {
     KVL_Handle<KVL_InFolder2> folder = OpenFolder(name, index);
@@ -67,8 +67,12 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     columns.reserve(list.Fields().size());
     for (const auto& field : list.Fields()) {
       KVL_Handle<KVL_InStream2> column = folder->OpenField(*field.type, field.name.c_str(), 0);
-      if (!column) return nullptr;
-      columns.emplace_back(field.index, std::move(column));
+      if (column) {
+        columns.emplace_back(field.index, std::move(column));
+      } else if (field.index == list.Fields().front().index) {
+        // Without its key column a bundle has no records to read.
+        return nullptr;
+      }
     }
     return KVL_Handle<KVL_InBundle2>(new KVL_InBundle_Impl(m_container, std::move(folder), std::move(columns)));
   }

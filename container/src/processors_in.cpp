@@ -28,6 +28,12 @@ bool KVL_ProcessorWithAttrs_In2::LoadAttrsSet(const char* bundleName) {
   return Valid() && m_attrs.Restore(*Folder(), bundleName);
 }
 
+bool KVL_ProcessorWithAttrs_In2::LoadAttrsSet(const char* bundleName, const KVL_StringsMap& pool) {
+  if (!LoadAttrsSet(bundleName)) return false;
+  m_attrs.RequireIdsIn(pool);
+  return true;
+}
+
 bool KVL_ProcessorWithStyle_In2::LoadStyleRef(std::int32_t& ref, const char* fieldName) {
   return Valid() && KVL_ProcessorWithStyle_In::RestoreStyleRef(*Folder(), ref, fieldName);
 }

@@ -1,8 +1,9 @@
 // Bundles: records stored column by column, as stored bytes and in long
-// round trips; bundles whose columns do not match their records read as
-// absent, and uneven columns end the read.
+// round trips; columns that do not match their records are left out (a bad
+// key column makes the bundle absent), and uneven columns end the read.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ TEST(Bundles, RecordsAreStoredColumnByColumn) {
     bundle->Put(kvl::KVL_Attr_Rec_Out(kvl::CF_Attr{7, 8}));
   });
   // The bundle is the root's first sub-folder: prefix 0x01 '0'.
-  EXPECT_EQ(Hex(StoredBytes("\x01" "0\x01m_NameRef")), "06 00 05 00 00 00 07 00 00 00");
-  EXPECT_EQ(Hex(StoredBytes("\x01" "0\x01m_ValueRef")), "06 00 06 00 00 00 08 00 00 00");
+  EXPECT_EQ(Hex(StoredBytes("\x01"
+                            "0\x01m_NameRef")),
+            "06 00 05 00 00 00 07 00 00 00");
+  EXPECT_EQ(Hex(StoredBytes("\x01"
+                            "0\x01m_ValueRef")),
+            "06 00 06 00 00 00 08 00 00 00");
 
   const auto root = ReadFolder();
   const auto bundle = root->OpenBundle(kvl::KVL_Attr_Rec(), "Attrs{}", 0);
@@ -105,10 +110,12 @@ TEST(Bundles, RecordsStartWithDefinedValuesAndListTheirFields) {
   EXPECT_EQ(placeHolder.Fields().at(1).name, "m_ObjectTypeRef");
 }
 
-// Bundles whose columns do not match the record type: each is absent, so a
-// restore reports false and changes nothing (and cannot loop on a bundle
-// whose every Get would succeed without reading).
-TEST(Bundles, MismatchedColumnsReadAsAbsent) {
+// Bundles whose columns do not match the record type. Without its key
+// column (the lowest index) a bundle is absent, so a restore reports false
+// and changes nothing (and cannot loop on a bundle whose every Get would
+// succeed without reading); any other bad column is left out, and its
+// field keeps the record's initial value.
+TEST(Bundles, BadColumnsAreLeftOutAndABadKeyColumnIsAbsence) {
   Sandbox box;
   WriteFolder(false, [](KVL_OutFolder2& root) {
     Put<std::int32_t>(*root.CreateFolder("missing", 0)->CreateField(typeid(std::int32_t), "m_NameRef", 0), {1, 2});
@@ -125,7 +132,7 @@ TEST(Bundles, MismatchedColumnsReadAsAbsent) {
   });
 
   const auto root = ReadFolder();
-  for (const char* name : {"missing", "none", "mistyped", "text", "elsewhere", "absent"}) {
+  for (const char* name : {"none", "text", "elsewhere", "absent"}) {
     EXPECT_FALSE(root->OpenBundle(kvl::KVL_Attr_Rec(), name, 0)) << name;
     kvl::KVL_StringsMap_In pool;
     kvl::KVL_AttrsSet_In set;
@@ -134,6 +141,15 @@ TEST(Bundles, MismatchedColumnsReadAsAbsent) {
     EXPECT_FALSE(set.Restore(*root, name)) << name;
     EXPECT_EQ(set.Pairs(), before) << name;
     EXPECT_FALSE(pool.Restore(*root, name)) << name;
+  }
+  const struct {
+    const char* name;
+    std::map<std::int32_t, std::int32_t> pairs;
+  } leftOut[] = {{"missing", {{1, -1}, {2, -1}}}, {"mistyped", {{1, -1}}}};
+  for (const auto& [name, pairs] : leftOut) {
+    kvl::KVL_AttrsSet_In set;
+    EXPECT_TRUE(set.Restore(*root, name)) << name;
+    EXPECT_EQ(set.Pairs(), pairs) << name;
   }
 }
 

@@ -81,8 +81,7 @@ TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
       {"piece list past the body", [&](std::string& b) { Patch32(b, directory + 9, directory); },
        kvl::CF_ErrorShortRead},
       {"piece list in the header", [&](std::string& b) { Patch32(b, directory + 9, 2); }, kvl::CF_ErrorShortRead},
-      {"piece count beyond the body", [&](std::string& b) { Patch32(b, rawList, 0x10000000); },
-       kvl::CF_ErrorShortRead},
+      {"piece count beyond the body", [&](std::string& b) { Patch32(b, rawList, 0x10000000); }, kvl::CF_ErrorShortRead},
       {"piece count that wraps", [&](std::string& b) { Patch32(b, rawList, 0x20000001); }, kvl::CF_ErrorShortRead},
       {"piece past the body", [&](std::string& b) { Patch32(b, rawList + 4, directory); }, kvl::CF_ErrorShortRead},
       {"piece in the header", [&](std::string& b) { Patch32(b, rawList + 4, 0); }, kvl::CF_ErrorShortRead},
@@ -90,10 +89,30 @@ TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
        kvl::CF_ErrorShortRead},
       {"deflated data cut short", [&](std::string& b) { Patch32(b, zList + 8, 4); }, kvl::CF_ErrorShortRead},
       {"deflated data corrupt", [&](std::string& b) { b[zData] = '\x00'; }, kvl::LZ_ErrorData},
-      {"unknown mode reads raw", [&](std::string& b) { b[directory + 8] = 5; }, 0},
-      {"name count past the names", [&](std::string& b) { Patch32(b, names, 1000); }, 0},
-      {"name length past the end", [&](std::string& b) { b[names + 4] = '\x7F'; }, 0},
-      {"no name table", [&](std::string& b) { b.resize(names); }, 0},
+      {"unknown mode", [&](std::string& b) { b[directory + 8] = 5; }, kvl::CF_ErrorShortRead},
+      {"the automatic mode, never stored", [&](std::string& b) { b[directory + 8] = 2; }, kvl::CF_ErrorShortRead},
+      {"record of an id the table does not name", [&](std::string& b) { Patch32(b, directory, 7); },
+       kvl::CF_ErrorShortRead},
+      {"name count past the names", [&](std::string& b) { Patch32(b, names, 1000); }, kvl::CF_ErrorShortRead},
+      {"name count short of the names", [&](std::string& b) { Patch32(b, names, 1); }, kvl::CF_ErrorShortRead},
+      {"name length past the end", [&](std::string& b) { b[names + 4] = '\x7F'; }, kvl::CF_ErrorShortRead},
+      {"table ending inside an entry", [&](std::string& b) { b.resize(b.size() - 2); }, kvl::CF_ErrorShortRead},
+      {"bytes after the table", [&](std::string& b) { b += "x"; }, kvl::CF_ErrorShortRead},
+      {"no name table", [&](std::string& b) { b.resize(names); }, kvl::CF_ErrorShortRead},
+      // "raw" (hash 0x77617200) is listed before "z" (0x7A000000).
+      {"names out of order",
+       [&](std::string& b) { b = b.substr(0, names + 4) + b.substr(names + 13) + b.substr(names + 4, 9); },
+       kvl::CF_ErrorShortRead},
+      {"a name twice", [&](std::string& b) { b.replace(names + 13, 7, U16(3) + "raw" + U32(1)); },
+       kvl::CF_ErrorShortRead},
+      {"an id named twice", [&](std::string& b) { Patch32(b, names + 16, base.decoded.names[0].second); },
+       kvl::CF_ErrorShortRead},
+      {"a name no record uses",
+       [&](std::string& b) {
+         Patch32(b, names, 3);
+         b += U16(2) + "zz" + U32(9);
+       },
+       kvl::CF_ErrorShortRead},
   };
   for (const auto& c : cases) {
     Sandbox box;
@@ -101,6 +120,28 @@ TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
     c.damage(code);
     WriteRaw(code, base.summary);
     EXPECT_EQ(ErrorOf(ReadEverything), c.error) << c.what;
+  }
+}
+
+// Pieces of one stream may not overlap one another or the stream's piece
+// list.
+TEST(DamagedCodeFile, OverlappingPiecesAreDamage) {
+  Sandbox box;
+  WriteCodeFile(false, [](kvl::CF_OutStorage& file) {
+    PutAll(*file.CreateStream("two", 0, kvl::CF_Raw), std::string(5000, 't'));
+  });
+  const std::string code = RawStream(kCode);
+  const std::string summary = RawStream(kSummary);
+  const Decoded decoded = Decode(code);
+  ASSERT_EQ(decoded.records[0].pieces.size(), 2u);
+  const std::uint32_t list = decoded.records[0].pieceListOffset;
+  const std::uint32_t first = decoded.records[0].pieces[0].first;
+  // Listed last piece first: the second piece's offset is at list + 4.
+  for (const std::uint32_t secondAt : {first + 100, first, list - 2}) {
+    std::string damaged = code;
+    Patch32(damaged, list + 4, secondAt);
+    WriteRaw(damaged, summary);
+    EXPECT_EQ(ErrorOf(ReadEverything), kvl::CF_ErrorShortRead) << secondAt;
   }
 }
 

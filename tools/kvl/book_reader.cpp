@@ -23,8 +23,8 @@ Node& Same(const Ref<Node>& node) {
 }
 
 // Restores the node's "Attrs{}" and bases its set on the enclosing one.
-NodeAttrs Load(kvl::KVL_ProcessorWithAttrs_In2& node, const kvl::KVL_AttrsSet* base) {
-  const bool stored = node.LoadAttrsSet(names::Attrs);
+NodeAttrs Load(kvl::KVL_ProcessorWithAttrs_In2& node, const kvl::KVL_AttrsSet* base, const kvl::KVL_StringsMap& pool) {
+  const bool stored = node.LoadAttrsSet(names::Attrs, pool);
   if (base != nullptr) node.AttrsSet().DefineBaseAttrsSet(base);
   return {node.AttrsSet(), stored ? &node.AttrsSet() : nullptr};
 }
@@ -41,10 +41,11 @@ class Walker {
     // again on its own.
     kvl::KVL_AttrsSet_In stored;
     const bool hasStored = stored.Restore(*m_book.Folder(), names::Attrs);
+    stored.RequireIdsIn(m_book.StringsMap());
     m_visitor.BeginBook(m_book.StringsMap(), {m_book.AttrsSet(), hasStored ? &stored : nullptr});
     if (const KVL_Handle<KVL_InFolder2> folder = m_book.OpenDocumentsSet(names::DocumentsSet)) {
       kvl::KVL_DocumentsSet_In2 documents(folder, names::Document);
-      m_visitor.BeginSet(SetKind::Documents, Load(documents, &m_book.AttrsSet()));
+      m_visitor.BeginSet(SetKind::Documents, Load(documents, &m_book.AttrsSet(), m_book.StringsMap()));
       for (std::int32_t d = 0;; ++d) {
         const KVL_Handle<KVL_InFolder2> element = documents.OpenElement(d);
         if (!element) break;
@@ -60,10 +61,10 @@ class Walker {
                 const Ref<DN_KVL::Import::IDoc>& doc) {
     Same(doc);
     kvl::KVL_Document_In2 node(folder);
-    m_visitor.BeginDocument(index, Load(node, &base));
+    m_visitor.BeginDocument(index, Load(node, &base, m_book.StringsMap()));
     if (const KVL_Handle<KVL_InFolder2> stylesFolder = node.OpenStylesSet(names::StylesSet)) {
       kvl::KVL_StylesSet_In2 styles(stylesFolder, names::StyleInfo);
-      m_visitor.BeginSet(SetKind::Styles, Load(styles, nullptr));
+      m_visitor.BeginSet(SetKind::Styles, Load(styles, nullptr, m_book.StringsMap()));
       for (std::int32_t s = 0;; ++s) {
         const KVL_Handle<KVL_InFolder2> element = styles.OpenElement(s);
         if (!element) break;
@@ -72,13 +73,13 @@ class Walker {
         std::int32_t baseRef = -1;
         style.LoadThisStyleRef(thisRef, names::ThisStyleRef);
         style.LoadBaseStyleRef(baseRef, names::BaseStyleRef);
-        m_visitor.Style(s, thisRef, baseRef, Load(style, nullptr));
+        m_visitor.Style(s, thisRef, baseRef, Load(style, nullptr, m_book.StringsMap()));
       }
       m_visitor.EndSet(SetKind::Styles);
     }
     if (const KVL_Handle<KVL_InFolder2> storiesFolder = node.OpenStoriesSet(names::StoriesSet)) {
       kvl::KVL_StoriesSet_In2 stories(storiesFolder, names::Story);
-      m_visitor.BeginSet(SetKind::Stories, Load(stories, &node.AttrsSet()));
+      m_visitor.BeginSet(SetKind::Stories, Load(stories, &node.AttrsSet(), m_book.StringsMap()));
       for (std::int32_t s = 0;; ++s) {
         const KVL_Handle<KVL_InFolder2> element = stories.OpenElement(s);
         if (!element) break;
@@ -93,10 +94,10 @@ class Walker {
              const Ref<DN_KVL::Import::IStory>& story) {
     Same(story);
     kvl::KVL_Story_In2 node(folder);
-    m_visitor.BeginStory(index, Load(node, &base));
+    m_visitor.BeginStory(index, Load(node, &base, m_book.StringsMap()));
     if (const KVL_Handle<KVL_InFolder2> parasFolder = node.OpenParagraphsSet(names::ParagraphsSet)) {
       kvl::KVL_ParagraphsSet_In2 paragraphs(parasFolder, names::Paragraph);
-      m_visitor.BeginSet(SetKind::Paragraphs, Load(paragraphs, &node.AttrsSet()));
+      m_visitor.BeginSet(SetKind::Paragraphs, Load(paragraphs, &node.AttrsSet(), m_book.StringsMap()));
       for (std::int32_t p = 0;; ++p) {
         const KVL_Handle<KVL_InFolder2> element = paragraphs.OpenElement(p);
         if (!element) break;
@@ -113,12 +114,12 @@ class Walker {
     kvl::KVL_Paragraph_In2 node(folder);
     std::int32_t styleRef = -1;
     node.LoadStyleRef(styleRef, names::StyleRef);
-    m_visitor.BeginParagraph(index, styleRef, Load(node, &base));
+    m_visitor.BeginParagraph(index, styleRef, Load(node, &base, m_book.StringsMap()));
     for (std::int32_t r = 0;; ++r) {
       const KVL_Handle<KVL_InFolder2> element = node.OpenTextRun(r, names::TextRun);
       if (!element) break;
       kvl::KVL_TextRun_In2 run(element);
-      const NodeAttrs attrs = Load(run, &node.AttrsSet());
+      const NodeAttrs attrs = Load(run, &node.AttrsSet(), m_book.StringsMap());
       const Ref<DN_KVL::Import::IRun> imported = para->OpenRun(r);
       RunContent content(Same(imported), m_path);
       m_visitor.Run(r, content, attrs);

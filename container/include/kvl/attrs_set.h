@@ -56,6 +56,9 @@ class KVL_API KVL_AttrsSet : public polymorphic {
 
   // The set's own pairs, name id to value id.
   const std::map<std::int32_t, std::int32_t>& Pairs() const { return m_pairs; }
+  // Raises CF_ErrorShortRead (damage) when an own pair's name or value id
+  // is one the pool does not hold: a restored set names nothing else.
+  void RequireIdsIn(const KVL_StringsMap& pool) const;
   // Takes the other set's pairs and base (a set is not copied, but its
   // owner may be).
   void CopyFrom(const KVL_AttrsSet& other) {

@@ -11,7 +11,7 @@
 // handle, and is the one the program's own paths use.
 //
 // Absence (a sub-folder, field or bundle that is not there, a field of
-// another type, a bundle with a missing or mistyped column) is a null
+// another type, a bundle with a missing or mistyped key column) is a null
 // handle or false, never an exception; failures of the code file below
 // pass through as its FilterExceptions.
 //
@@ -154,9 +154,10 @@ class KVL_API KVL_InFolder2 : public ReferredObject, public virtual KVL_InFolder
   // other than that of `type`.
   virtual KVL_Handle<KVL_InStream2> OpenField(const std::type_info& type, const char* name,
                                               std::int32_t index) = 0;
-  // Null when the bundle's folder is absent, or when any field the record
-  // type lists is absent or of another type: a bundle whose columns do not
-  // match its records has nothing that can be read.
+  // Null when the bundle's folder is absent, or its key column (the field
+  // of the lowest index) is absent or of another type. Any other column
+  // that is absent or of another type is left out: the records read keep
+  // that field's initial value.
   virtual KVL_Handle<KVL_InBundle2> OpenBundle(const KVL_FieldsEnumerator& fields, const char* name,
                                                std::int32_t index) = 0;
 };

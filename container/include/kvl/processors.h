@@ -119,6 +119,9 @@ class KVL_API KVL_ProcessorWithAttrs_In2 : public KVL_FolderHandler_In2 {
   // Sets the stored pairs over the set's own; false when there is no such
   // bundle.
   bool LoadAttrsSet(const char* bundleName);
+  // The same, raising CF_ErrorShortRead when a stored pair names an id the
+  // book's pool does not hold.
+  bool LoadAttrsSet(const char* bundleName, const KVL_StringsMap& pool);
 
  private:
   KVL_AttrsSet_In m_attrs;
