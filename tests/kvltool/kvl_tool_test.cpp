@@ -139,7 +139,8 @@ TEST(KvlTool, PseudoTranslatesOnlyUnicodesTextsAndTwiceGivesThemBack) {
 
   // A copy onto its own input would destroy what it reads.
   const std::string bytes = box.ReadFile("C:\\book.kvl");
-  ExpectOneLine(Kvl("pseudo " + Arg(box, "C:\\book.kvl") + " " + Arg(box, "C:\\book.kvl")), "kvl: C:\\book.kvl: ");
+  ExpectOneLine(Kvl("pseudo " + Arg(box, "C:\\book.kvl") + " " + Arg(box, "C:\\book.kvl")),
+                "kvl: " + box.Native("C:\\book.kvl").string() + ": ");
   EXPECT_EQ(box.ReadFile("C:\\book.kvl"), bytes);
 }
 
@@ -186,6 +187,8 @@ TEST(KvlTool, SetFolderAttributesAreDumpedAndCopied) {
   EXPECT_EQ(Kvl("dump " + Arg(box, "C:\\copy.kvl")).out, expected);
 }
 
+// Each bad input ends the run with one line that names the file as it was
+// typed and says what is wrong with it.
 TEST(KvlTool, BadInputsEndWithOneLineAndNoCopy) {
   struct Case {
     const char* file;
@@ -193,34 +196,74 @@ TEST(KvlTool, BadInputsEndWithOneLineAndNoCopy) {
   };
   const Case cases[] = {
       {"missing.kvl", "no such file"},
-      {"empty.kvl", "not an exchange container"},
-      {"text.kvl", "not an exchange container"},
-      {"foreign.kvl", "not an exchange container"},
+      {"folder.kvl", "is a folder"},
+      {"empty.kvl", "not an exchange container (0 bytes, too short to be a compound file)"},
+      {"text.kvl", "not an exchange container (24 bytes, too short to be a compound file)"},
+      {"foreign.kvl", "not an exchange container (no storage \"MorvaneTextAndCode\")"},
+      {"no-code.kvl", "damaged container (no stream \"MorvaneCodeFile\")"},
+      {"no-private.kvl", "damaged container (no storage \"MorvanePluginPrivateData\")"},
       {"truncated.kvl", ""},
   };
   Sandbox box;
+  std::filesystem::create_directory(box.Native("C:\\folder.kvl"));
   box.WriteFile("C:\\empty.kvl", "");
   box.WriteFile("C:\\text.kvl", "Not a container at all.\n");
   {
     const kvl::OLEStorage foreign("C:\\foreign.kvl", kvl::CD_OpenCreate);
     kvl::OLEStorage(foreign, u"SomethingElse", kvl::CD_OpenCreate);
     foreign.Commit();
+    const kvl::OLEStorage noCode("C:\\no-code.kvl", kvl::CD_OpenCreate);
+    kvl::OLEStorage(noCode, kvl::names::TextAndCode, kvl::CD_OpenCreate);
+    noCode.Commit();
   }
   sample_book::Write("C:\\whole.kvl", kBigProject);
+  {
+    const kvl::OLEStorage copy("C:\\no-private.kvl", kvl::CD_OpenCreate);
+    const kvl::OLEStorage whole("C:\\whole.kvl", kvl::CD_OpenRead);
+    whole.CopyItem(kvl::names::TextAndCode, copy, nullptr, false);
+    copy.Commit();
+  }
   const std::string whole = box.ReadFile("C:\\whole.kvl");
   box.WriteFile("C:\\truncated.kvl", whole.substr(0, whole.size() / 2));
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string windowsPath = std::string("C:\\") + c.file;
+    const std::string shown = "kvl: " + box.Native(windowsPath).string() + ": ";
     const Outcome dump = Kvl("dump " + Arg(box, windowsPath));
     EXPECT_EQ(dump.status, 1);
-    ExpectOneLine(dump, "kvl: " + windowsPath + ": " + c.reason);
+    ExpectOneLine(dump, shown + c.reason);
     const Outcome pseudo = Kvl("pseudo " + Arg(box, windowsPath) + " " + Arg(box, "C:\\out.kvl"));
     EXPECT_EQ(pseudo.status, 1);
-    ExpectOneLine(pseudo, "kvl: " + windowsPath + ": " + c.reason);
+    ExpectOneLine(pseudo, shown + c.reason);
     EXPECT_FALSE(std::filesystem::exists(box.Native("C:\\out.kvl")));
   }
+  // A library failure names its number and what the number means.
+  const Outcome truncated = Kvl("dump " + Arg(box, "C:\\truncated.kvl"));
+  EXPECT_NE(truncated.err.find("(error 3"), std::string::npos) << truncated.err;
+  EXPECT_NE(truncated.err.find(": ", truncated.err.find("(error 3")), std::string::npos) << truncated.err;
+  // A relative path is named as typed.
+  const Outcome relative = Kvl("dump missing.kvl");
+  ExpectOneLine(relative, "kvl: missing.kvl: no such file");
+}
+
+// The book's own attributes are those it stores; the reader's defaults are
+// inherited, and --own leaves every inherited line out.
+TEST(KvlTool, OwnAndInheritedAttributes) {
+  Sandbox box;
+  {
+    const auto book = DN_KVL::Export::CreateBook("C:\\plain.kvl");
+    book->CreateDoc(0)->AddAttr(u"language", u"en");
+    book->Close();
+  }
+  const Outcome dump = Kvl("dump " + Arg(box, "C:\\plain.kvl"));
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.rfind("book\n  ^bold=off\n", 0), 0u) << dump.out;
+  EXPECT_NE(dump.out.find("\n    document 0\n      language=en\n      ^bold=off\n"), std::string::npos) << dump.out;
+  const Outcome own = Kvl("dump --own " + Arg(box, "C:\\plain.kvl"));
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.out.find('^'), std::string::npos) << own.out;
+  EXPECT_NE(own.out.find("\n    document 0\n      language=en\n"), std::string::npos) << own.out;
 }
 
 TEST(KvlTool, CommandLines) {
@@ -228,7 +271,8 @@ TEST(KvlTool, CommandLines) {
     const char* arguments;
     int status;
   };
-  const Case cases[] = {{"", 2}, {"frobnicate x", 2}, {"dump", 2}, {"dump a b", 2}, {"pseudo a", 2}};
+  const Case cases[] = {{"", 2},         {"frobnicate x", 2},   {"dump", 2},
+                        {"dump a b", 2}, {"dump --bogus a", 2}, {"pseudo a", 2}};
   Sandbox box;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -237,11 +281,14 @@ TEST(KvlTool, CommandLines) {
     ExpectOneLine(run, "kvl: ");
     EXPECT_EQ(run.out, "");
   }
-  const Outcome help = Kvl("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: kvl dump FILE\n", 0), 0u);
-  EXPECT_NE(help.out.find("ROT13"), std::string::npos);
-  EXPECT_EQ(help.err, "");
+  for (const char* arguments : {"--help", "dump --help", "pseudo --help", "dump -h x"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome help = Kvl(arguments);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: kvl dump [--own] FILE\n", 0), 0u);
+    EXPECT_NE(help.out.find("ROT13"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "book_reader.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "failure.h"
 #include "kvl/failure_report.h"
 #include "kvl/ole_object.h"
+#include "platform/paths.h"
 
 namespace kvltool {
 
@@ -153,24 +157,60 @@ std::size_t RunContent::Bytes(char* bytes, std::size_t count) {
   return done;
 }
 
-BookReader::BookReader(std::string path) : m_path(std::move(path)) {
-  Concerning(m_path, Side::Reading, [this] {
-    if (!kvl::OLEObject::Exists(m_path.c_str())) throw FileFailure{m_path, "no such file"};
-    m_file.emplace(m_path.c_str(), kvl::CD_OpenRead);
-    if (!kvl::IsKVL(*m_file)) throw FileFailure{m_path, "not an exchange container (no code-file storage)"};
+namespace {
+
+// The smallest compound file: its header sector.
+constexpr std::uintmax_t kCompoundHeaderBytes = 512;
+
+// Says which element a container lacks, if any.
+std::optional<std::string> Missing(const kvl::OLEStorage& file) {
+  if (!kvl::IsKVL(file)) return "not an exchange container (no storage \"MorvaneTextAndCode\")";
+  const kvl::OLEStorage text(file, names::TextAndCode, kvl::CD_OpenRead);
+  if (!text.StreamExists(u"MorvaneCodeFile")) return "damaged container (no stream \"MorvaneCodeFile\")";
+  if (!text.StreamExists(u"\u0005MorvaneSummaryInformation")) {
+    return "damaged container (no stream \"\\u0005MorvaneSummaryInformation\")";
+  }
+  if (!file.StorageExists(names::PluginPrivateData)) {
+    return "damaged container (no storage \"MorvanePluginPrivateData\")";
+  }
+  const kvl::OLEStorage privateData(file, names::PluginPrivateData, kvl::CD_OpenRead);
+  if (!privateData.StorageExists(names::ExportTemplates)) {
+    return "damaged container (no storage \"DurnoExportTemplates\")";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+BookReader::BookReader(FileName name) : m_name(std::move(name)) {
+  const std::string& shown = m_name.typed;
+  const std::string& path = m_name.windows;
+  if (const std::optional<std::string> native = xtplatform::ToNativePath(path)) {
+    std::error_code error;
+    if (std::filesystem::is_directory(*native, error)) throw FileFailure{shown, "is a folder"};
+    const std::uintmax_t size = std::filesystem::file_size(*native, error);
+    if (!error && size < kCompoundHeaderBytes) {
+      throw FileFailure{
+          shown, "not an exchange container (" + std::to_string(size) + " bytes, too short to be a compound file)"};
+    }
+  }
+  Concerning(shown, Side::Reading, [&] {
+    if (!kvl::OLEObject::Exists(path.c_str())) throw FileFailure{shown, "no such file"};
+    m_file.emplace(path.c_str(), kvl::CD_OpenRead);
+    if (const std::optional<std::string> missing = Missing(*m_file)) throw FileFailure{shown, *missing};
     m_storage = kvl::OpenKVL2(*m_file);
     m_book = std::make_unique<kvl::KVL_Book_In2>(m_storage->OpenRootFolder());
     // The import opens the file on its own: a storage inside a file is
     // open once for each opening of the file.
-    if (m_book->Valid()) m_import = DN_KVL::Import::OpenBookFile(m_path.c_str());
-    if (!m_import) throw FileFailure{m_path, "holds no book"};
+    if (m_book->Valid()) m_import = DN_KVL::Import::OpenBookFile(path.c_str());
+    if (!m_import) throw FileFailure{shown, "holds no book (no folder \"Book/\")"};
   });
 }
 
 BookReader::~BookReader() = default;
 
 void BookReader::Walk(BookVisitor& visitor) {
-  Concerning(m_path, Side::Reading, [&] { Walker(*m_book, *m_import, m_path, visitor).Book(); });
+  Concerning(m_name.typed, Side::Reading, [&] { Walker(*m_book, *m_import, m_name.typed, visitor).Book(); });
 }
 
 }  // namespace kvltool

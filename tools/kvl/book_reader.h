@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "failure.h"
 #include "kvl/attrs_set.h"
 #include "kvl/dn_kvl.h"
 #include "kvl/kvl_storage.h"
@@ -90,13 +91,15 @@ class BookVisitor {
 
 class BookReader {
  public:
-  // Opens the container at a Windows path; every failure is the file's.
-  explicit BookReader(std::string path);
+  // Opens the container; every failure is the file's. What a container
+  // needs is looked for first, so that a failure names what is missing.
+  explicit BookReader(FileName name);
   ~BookReader();
   BookReader(const BookReader&) = delete;
   BookReader& operator=(const BookReader&) = delete;
 
-  const std::string& Path() const { return m_path; }
+  // The file as typed, for messages.
+  const std::string& Path() const { return m_name.typed; }
   // Walks the whole tree once. Failures of the visitor that it tied to its
   // own file keep that file; other library failures are this one's.
   void Walk(BookVisitor& visitor);
@@ -106,7 +109,7 @@ class BookReader {
   DN_KVL::Import::IBook& Import() { return *m_import; }
 
  private:
-  std::string m_path;
+  FileName m_name;
   std::optional<kvl::OLEStorage> m_file;
   kvl::KVL_Handle<kvl::KVL_InStorage2> m_storage;
   std::unique_ptr<kvl::KVL_Book_In2> m_book;

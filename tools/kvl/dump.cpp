@@ -30,23 +30,34 @@ constexpr std::size_t kTextBlock = 4096;
 
 const char* SetName(SetKind kind) {
   switch (kind) {
-    case SetKind::Documents: return "documents";
-    case SetKind::Styles: return "styles";
-    case SetKind::Stories: return "stories";
-    case SetKind::Paragraphs: return "paragraphs";
+    case SetKind::Documents:
+      return "documents";
+    case SetKind::Styles:
+      return "styles";
+    case SetKind::Stories:
+      return "stories";
+    case SetKind::Paragraphs:
+      return "paragraphs";
   }
   return "?";
 }
 
 const char* KindName(RunKind kind) {
   switch (kind) {
-    case DN_KVL::Import::RunUnicodes: return "Unicodes";
-    case DN_KVL::Import::RunMultibytes: return "Multibytes";
-    case DN_KVL::Import::RunWideMultibytes: return "WideMultibytes";
-    case DN_KVL::Import::RunSpecialChars: return "SpecialChars";
-    case DN_KVL::Import::RunRefPoints: return "RefPoints";
-    case DN_KVL::Import::RunPlaceHolders: return "PlaceHolders";
-    case DN_KVL::Import::RunNone: break;
+    case DN_KVL::Import::RunUnicodes:
+      return "Unicodes";
+    case DN_KVL::Import::RunMultibytes:
+      return "Multibytes";
+    case DN_KVL::Import::RunWideMultibytes:
+      return "WideMultibytes";
+    case DN_KVL::Import::RunSpecialChars:
+      return "SpecialChars";
+    case DN_KVL::Import::RunRefPoints:
+      return "RefPoints";
+    case DN_KVL::Import::RunPlaceHolders:
+      return "PlaceHolders";
+    case DN_KVL::Import::RunNone:
+      break;
   }
   return "none";
 }
@@ -63,12 +74,19 @@ class Visible final : public kvl::KVL_AttrsSet::AttrsReceiver {
 
 class Printer final : public BookVisitor {
  public:
-  explicit Printer(Output& out) : m_out(out) {}
+  Printer(Output& out, const DumpOptions& options) : m_out(out), m_options(options) {}
 
+  // The book's own attributes are what its "Attrs{}" stores; the defaults
+  // the reader adds are inherited.
   void BeginBook(const kvl::KVL_StringsMap& pool, const NodeAttrs& attrs) override {
     m_pool = &pool;
     Open("book");
-    Attributes(attrs, false);
+    std::map<std::u16string, std::u16string> own;
+    if (attrs.stored != nullptr) {
+      for (const auto& [name, value] : attrs.stored->Pairs()) own.emplace(PoolText(name), PoolText(value));
+    }
+    for (const auto& [name, value] : own) Pair("", name, value);
+    Inherited(attrs, own);
   }
   void EndBook() override { Close(); }
 
@@ -108,9 +126,15 @@ class Printer final : public BookVisitor {
          " style=" + std::to_string(content.StyleRef()));
     Attributes(attrs, true);
     switch (content.Kind()) {
-      case DN_KVL::Import::RunUnicodes: Units("text", content); break;
-      case DN_KVL::Import::RunWideMultibytes: Units("wide", content); break;
-      case DN_KVL::Import::RunMultibytes: Bytes(content); break;
+      case DN_KVL::Import::RunUnicodes:
+        Units("text", content);
+        break;
+      case DN_KVL::Import::RunWideMultibytes:
+        Units("wide", content);
+        break;
+      case DN_KVL::Import::RunMultibytes:
+        Bytes(content);
+        break;
       case DN_KVL::Import::RunSpecialChars:
         for (kvl::CF_SpecialChar r; content.Next(r);) {
           Line("special name=" + Text(content, r.m_NameRef) + " data=" + Text(content, r.m_DataRef));
@@ -128,7 +152,8 @@ class Printer final : public BookVisitor {
                " type=" + Text(content, r.m_ObjectTypeRef));
         }
         break;
-      case DN_KVL::Import::RunNone: break;
+      case DN_KVL::Import::RunNone:
+        break;
     }
     Close();
   }
@@ -161,7 +186,12 @@ class Printer final : public BookVisitor {
     std::map<std::u16string, std::u16string> own;
     for (const auto& [name, value] : attrs.set.Pairs()) own.emplace(PoolText(name), PoolText(value));
     for (const auto& [name, value] : own) Pair("", name, value);
-    if (!inherited) return;
+    if (inherited) Inherited(attrs, own);
+  }
+
+  // What is visible from the set but not its own, unless left out.
+  void Inherited(const NodeAttrs& attrs, const std::map<std::u16string, std::u16string>& own) {
+    if (!m_options.inherited) return;
     Visible visible;
     attrs.set.EnumAttrs(visible, *m_pool, nullptr);
     for (const auto& [name, value] : visible.pairs) {
@@ -211,6 +241,7 @@ class Printer final : public BookVisitor {
   }
 
   Output& m_out;
+  const DumpOptions& m_options;
   const kvl::KVL_StringsMap* m_pool = nullptr;
   std::size_t m_depth = 0;
 };
@@ -285,12 +316,12 @@ void Projects(BookReader& reader, Output& out) {
 
 }  // namespace
 
-void Dump(const std::string& path, std::FILE* file) {
-  BookReader reader(path);
-  Output out(file);
-  Printer printer(out);
+void Dump(const FileName& file, std::FILE* stream, const DumpOptions& options) {
+  BookReader reader(file);
+  Output out(stream);
+  Printer printer(out, options);
   reader.Walk(printer);
-  Concerning(path, Side::Reading, [&] { Projects(reader, out); });
+  Concerning(file.typed, Side::Reading, [&] { Projects(reader, out); });
   out.Flush();
 }
 

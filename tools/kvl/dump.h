@@ -5,9 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "failure.h"
+
 namespace kvltool {
 
-// Dumps the container at a Windows path to `out`.
-void Dump(const std::string& path, std::FILE* out);
+struct DumpOptions {
+  // The ^name=value lines of what nodes inherit (the reader's default
+  // attributes included).
+  bool inherited = true;
+};
+
+// Dumps the container to `out`.
+void Dump(const FileName& file, std::FILE* out, const DumpOptions& options = {});
 
 }  // namespace kvltool

@@ -10,7 +10,14 @@
 
 namespace kvltool {
 
-// A failure of one file, reported as "kvl: <path>: <reason>".
+// A file as the command line names it (in messages) and as the library
+// opens it (a Windows path).
+struct FileName {
+  std::string typed;
+  std::string windows;
+};
+
+// A failure of one file, reported as "kvl: <path as typed>: <reason>".
 struct FileFailure {
   std::string path;
   std::string reason;
@@ -24,8 +31,11 @@ struct UsageFailure {
 enum class Side { Reading, Writing };
 
 // The reason for a library failure met while reading or writing a file,
-// with the failure's number.
+// with the failure's number and what the number means.
 std::string Reason(const kvl::FilterException& failure, Side side);
+// "error N: its meaning", or "error N" for a number the library does not
+// name.
+std::string ErrorNumber(int id);
 
 // Runs `work`; a library failure inside it becomes a failure of `path`.
 // A failure that a nested call already tied to its file keeps that file,

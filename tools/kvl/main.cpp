@@ -18,7 +18,7 @@ namespace {
 using kvltool::FileFailure;
 using kvltool::UsageFailure;
 
-constexpr const char* kUsage = R"(usage: kvl dump FILE
+constexpr const char* kUsage = R"(usage: kvl dump [--own] FILE
        kvl pseudo IN OUT
        kvl --help
 
@@ -29,10 +29,12 @@ Inspects exchange containers.
                  the attributes of every node and set folder, and last the
                  stored host projects with their sizes and CRC-32s. A node's
                  own attributes show as name=value, those it inherits from the
-                 enclosing nodes and sets as ^name=value. Texts are quoted;
-                 outside printable ASCII a unit shows as \uXXXX (Unicodes,
-                 WideMultibytes, names and values) and a byte as \xHH
-                 (Multibytes).
+                 enclosing nodes and sets as ^name=value; the book's own are
+                 what it stores, and the default attributes a reader adds show
+                 as inherited. Texts are quoted; outside printable ASCII a
+                 unit shows as \uXXXX (Unicodes, WideMultibytes, names and
+                 values) and a byte as \xHH (Multibytes).
+    --own        Leaves out the inherited ^name=value lines.
   pseudo IN OUT  Writes a copy of IN to OUT whose Unicodes texts are
                  pseudo-translated by ROT13: the ASCII letters a-z and A-Z move
                  13 places in the alphabet, every other character (spaces,
@@ -43,8 +45,9 @@ Inspects exchange containers.
                  byte for byte.
 
 Paths are native (/data/a.kvl is Z:\data\a.kvl; XT_DRIVES maps other drives),
-relative, or Windows paths. Exit status: 0 done, 1 a file could not be read or
-written, 2 a wrong command line.
+relative, or Windows paths; messages name them as given. Exit status: 0 done,
+1 a file could not be read or written, 2 a wrong command line. A failure of the
+container library names its error number and what the number means.
 )";
 
 // The library's side reports: log events would mix into a dump, and a
@@ -57,8 +60,15 @@ void IgnoreLogEvent(const kvl::FilterException&) {}
 
 // Native paths, as a shell passes them, name drive Z: (or the drive
 // XT_DRIVES maps there); Windows and relative paths stay as given.
-std::string WindowsPath(const std::string& path) {
-  return !path.empty() && path.front() == '/' ? xtplatform::ToWindowsPath(path) : path;
+kvltool::FileName File(const std::string& path) {
+  return {path, !path.empty() && path.front() == '/' ? xtplatform::ToWindowsPath(path) : path};
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 void Say(std::string line) {
@@ -71,21 +81,34 @@ void Say(std::string line) {
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageFailure{"no command given"};
   const std::string& command = args[0];
-  if (command == "--help" || command == "-h") {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  if (IsHelp(command)) return Help();
+  if (command == "dump" || command == "pseudo") {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (IsHelp(args[i])) return Help();
+    }
   }
   if (command == "dump") {
-    if (args.size() != 2) throw UsageFailure{"dump takes one file"};
-    kvltool::Dump(WindowsPath(args[1]), stdout);
+    kvltool::DumpOptions options;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--own") {
+        options.inherited = false;
+      } else if (args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
+        throw UsageFailure{"dump has no option '" + args[i] + "'"};
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() != 1) throw UsageFailure{"dump takes one file"};
+    kvltool::Dump(File(files[0]), stdout, options);
   } else if (command == "pseudo") {
     if (args.size() != 3) throw UsageFailure{"pseudo takes an input and an output file"};
-    kvltool::Pseudo(WindowsPath(args[1]), WindowsPath(args[2]));
+    kvltool::Pseudo(File(args[1]), File(args[2]));
   } else {
     throw UsageFailure{"unknown command '" + command + "'"};
   }
   if (g_warning) {
-    Say("the container library warned of a failure (error " + std::to_string(*g_warning) + ")");
+    Say("the container library warned of a failure (" + kvltool::ErrorNumber(*g_warning) + ")");
     return 1;
   }
   return 0;

@@ -73,10 +73,18 @@ class Copier final : public BookVisitor {
   }
   void EndSet(SetKind kind) override {
     switch (kind) {
-      case SetKind::Documents: Finish(m_documents); break;
-      case SetKind::Styles: Finish(m_styles); break;
-      case SetKind::Stories: Finish(m_stories); break;
-      case SetKind::Paragraphs: Finish(m_paragraphs); break;
+      case SetKind::Documents:
+        Finish(m_documents);
+        break;
+      case SetKind::Styles:
+        Finish(m_styles);
+        break;
+      case SetKind::Stories:
+        Finish(m_stories);
+        break;
+      case SetKind::Paragraphs:
+        Finish(m_paragraphs);
+        break;
     }
   }
 
@@ -150,7 +158,8 @@ class Copier final : public BookVisitor {
                                        [this](auto& r) { r.m_ObjectTypeRef = Id(r.m_ObjectTypeRef); });
           return CloseRun(run, content, attrs);
         }
-        case DN_KVL::Import::RunNone: break;
+        case DN_KVL::Import::RunNone:
+          break;
       }
       kvl::KVL_TextRun_Out2 run(folder);
       CloseRun(run, content, attrs);
@@ -233,23 +242,25 @@ class Copier final : public BookVisitor {
   std::optional<kvl::KVL_Paragraph_Out2> m_paragraph;
 };
 
-void Copy(BookReader& reader, const std::string& path) {
+void Copy(BookReader& reader, const FileName& out) {
+  const std::string& path = out.windows;
+  const std::string& shown = out.typed;
   const kvl::OLEStorage file =
-      Concerning(path, Side::Writing, [&] { return kvl::OLEStorage(path.c_str(), kvl::CD_OpenCreate); });
+      Concerning(shown, Side::Writing, [&] { return kvl::OLEStorage(path.c_str(), kvl::CD_OpenCreate); });
   // Made where its failures are the output's; it goes before the file.
   std::optional<kvl::KVL_Book_Out2> book;
-  Concerning(path, Side::Writing, [&] { book.emplace(kvl::CreateKVL2(file, false)->CreateRootFolder()); });
-  Copier copier(path, *book);
+  Concerning(shown, Side::Writing, [&] { book.emplace(kvl::CreateKVL2(file, false)->CreateRootFolder()); });
+  Copier copier(shown, *book);
   reader.Walk(copier);
   try {
     // The stored projects (and whatever else the plug-in keeps there), as
     // they are stored.
     reader.File().CopyItem(kvl::names::PluginPrivateData, file, nullptr, false);
   } catch (const kvl::FilterException& failure) {
-    throw FileFailure{path, "the stored projects of " + reader.Path() + " cannot be copied (error " +
-                                std::to_string(failure.Id()) + ")"};
+    throw FileFailure{
+        shown, "the stored projects of " + reader.Path() + " cannot be copied (" + ErrorNumber(failure.Id()) + ")"};
   }
-  Concerning(path, Side::Writing, [&] { book->Finish(); });
+  Concerning(shown, Side::Writing, [&] { book->Finish(); });
 }
 
 // Whether two Windows paths name one existing file.
@@ -268,14 +279,16 @@ char16_t PseudoTranslate(char16_t unit) {
   return unit;
 }
 
-void Pseudo(const std::string& in, const std::string& out) {
-  if (SameFile(in, out)) throw FileFailure{out, "is the input: the copy would replace what it reads"};
+void Pseudo(const FileName& in, const FileName& out) {
+  if (SameFile(in.windows, out.windows)) {
+    throw FileFailure{out.typed, "is the input: the copy would replace what it reads"};
+  }
   BookReader reader(in);
   try {
     Copy(reader, out);
   } catch (...) {
     // Nothing half written stays behind.
-    if (const std::optional<std::string> native = xtplatform::ToNativePath(out)) {
+    if (const std::optional<std::string> native = xtplatform::ToNativePath(out.windows)) {
       std::error_code ignored;
       if (std::filesystem::is_regular_file(*native, ignored)) std::filesystem::remove(*native, ignored);
     }

@@ -7,13 +7,15 @@
 
 #include <string>
 
+#include "failure.h"
+
 namespace kvltool {
 
 // The transformation of one UTF-16 unit.
 char16_t PseudoTranslate(char16_t unit);
 
-// Writes the copy of the container at the Windows path `in` to `out`,
-// which it replaces. A failed copy leaves no file at `out`.
-void Pseudo(const std::string& in, const std::string& out);
+// Writes the copy of the container `in` to `out`, which it replaces. A
+// failed copy leaves no file at `out`.
+void Pseudo(const FileName& in, const FileName& out);
 
 }  // namespace kvltool
