@@ -214,6 +214,8 @@ std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, co
                    CF_DirectoryEntry{fields[4], le::Load32(fields + 5)}, places[id]);
     at += 1 + length + 9;
   }
+  // Nothing follows the records in this layout.
+  if (at != tableBytes) Error(CF_ErrorShortRead);
   return directory;
 }
 

@@ -136,8 +136,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
   }
 
   // The whole table, then its entries. An entry cut short, one with no name
-  // bytes at all or more than a name may have, and a key met twice are
-  // damage.
+  // bytes at all or more than a name may have, keys out of order or twice,
+  // and ids out of range or twice are damage.
   void ReadTable(InStream& table) {
     std::uint32_t size = table.GetData(m_inlineBytes.data(), kInlineBytes);
     if (size < kInlineBytes) {
@@ -177,14 +177,23 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
     }
     m_table =
         count <= kInlineEntries ? std::span<Entry>(m_inlineEntries.data(), count) : std::span<Entry>(m_heapEntries);
-    const auto keyLess = [this](const Entry& a, const Entry& b) { return Before(a, NameOf(b), b.index); };
-    if (!std::is_sorted(m_table.begin(), m_table.end(), keyLess)) {
-      std::stable_sort(m_table.begin(), m_table.end(), keyLess);
+    // Keys in their order, each once; ids 0 to count - 1, each once: what a
+    // writer's table always holds, so that no two keys share a folder.
+    const auto notBefore = [this](const Entry& a, const Entry& b) { return !Before(a, NameOf(b), b.index); };
+    if (std::adjacent_find(m_table.begin(), m_table.end(), notBefore) != m_table.end()) Error(CF_ErrorShortRead);
+    if (count <= 64) {
+      std::uint64_t seen = 0;
+      for (const Entry& entry : m_table) {
+        if (entry.id >= count || (seen >> entry.id & 1) != 0) Error(CF_ErrorShortRead);
+        seen |= std::uint64_t{1} << entry.id;
+      }
+    } else {
+      std::vector<bool> seen(count);
+      for (const Entry& entry : m_table) {
+        if (entry.id >= count || seen[entry.id]) Error(CF_ErrorShortRead);
+        seen[entry.id] = true;
+      }
     }
-    const auto twin = std::adjacent_find(m_table.begin(), m_table.end(), [this](const Entry& a, const Entry& b) {
-      return a.index == b.index && NameOf(a) == NameOf(b);
-    });
-    if (twin != m_table.end()) Error(CF_ErrorShortRead);
   }
 
   // Small tables, nearly all of them, stay in the folder object.

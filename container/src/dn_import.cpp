@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "kvl/code_file.h"
 #include "kvl/dn_kvl.h"
 #include "kvl/failure_report.h"
 #include "kvl/kvl_storage.h"
@@ -133,21 +135,35 @@ class TRunStr final : public RunImpl {
   kvl::instream<Unit>& m_reader;
 };
 
+// A record's string ids: -1 or one the pool holds.
+bool Held(const kvl::KVL_StringsMap& pool, std::int32_t id) { return id == -1 || pool[id] != nullptr; }
+bool IdsHeld(const kvl::KVL_StringsMap& pool, const kvl::CF_SpecialChar& r) {
+  return Held(pool, r.m_NameRef) && Held(pool, r.m_DataRef);
+}
+bool IdsHeld(const kvl::KVL_StringsMap& pool, const kvl::CF_RefPoint& r) {
+  return Held(pool, r.m_ObjectTypeRef) && Held(pool, r.m_RefTypeRef);
+}
+bool IdsHeld(const kvl::KVL_StringsMap& pool, const kvl::CF_PlaceHolder& r) { return Held(pool, r.m_ObjectTypeRef); }
+
 template <typename Record>
 class TRunBun final : public RunImpl {
  public:
-  explicit TRunBun(KVL_Handle<kvl::KVL_InBundle2> bundle) : m_bundle(std::move(bundle)) {}
+  TRunBun(KVL_Handle<kvl::KVL_InBundle2> bundle, const kvl::KVL_StringsMap& pool)
+      : m_bundle(std::move(bundle)), m_pool(pool) {}
 
+  // A record naming a string the pool does not hold is damage.
   std::int32_t Get(void* out) override {
     kvl::KVL_LongRecord_In<Record> record;
     if (!m_bundle->Get(record)) return 0;
     const Record& fields = record;
+    if (!IdsHeld(m_pool, fields)) kvl::Error(kvl::CF_ErrorShortRead);
     std::memcpy(out, &fields, sizeof(Record));
     return sizeof(Record);
   }
 
  private:
   KVL_Handle<kvl::KVL_InBundle2> m_bundle;
+  const kvl::KVL_StringsMap& m_pool;
 };
 
 class Run final : public IRun, public Common {
@@ -158,17 +174,17 @@ class Run final : public IRun, public Common {
     run.LoadStyleRef(m_styleRef, names::StyleRef);
     // The first content present wins, in this order.
     if (auto field = run.OpenMultibytes(names::Multibytes)) {
-      Take<TRunStr<char>>(std::move(field), RunMultibytes);
+      Take<TRunStr<char>>(RunMultibytes, std::move(field));
     } else if (auto field = run.OpenUnicodes(names::Unicodes)) {
-      Take<TRunStr<std::uint16_t>>(std::move(field), RunUnicodes);
+      Take<TRunStr<std::uint16_t>>(RunUnicodes, std::move(field));
     } else if (auto bundle = run.OpenSpecialChars(names::SpecialChars)) {
-      Take<TRunBun<kvl::CF_SpecialChar>>(std::move(bundle), RunSpecialChars);
+      Take<TRunBun<kvl::CF_SpecialChar>>(RunSpecialChars, std::move(bundle), Pool());
     } else if (auto bundle = run.OpenRefPoints(names::RefPoints)) {
-      Take<TRunBun<kvl::CF_RefPoint>>(std::move(bundle), RunRefPoints);
+      Take<TRunBun<kvl::CF_RefPoint>>(RunRefPoints, std::move(bundle), Pool());
     } else if (auto bundle = run.OpenPlaceHolders(names::PlaceHolders)) {
-      Take<TRunBun<kvl::CF_PlaceHolder>>(std::move(bundle), RunPlaceHolders);
+      Take<TRunBun<kvl::CF_PlaceHolder>>(RunPlaceHolders, std::move(bundle), Pool());
     } else if (auto field = run.OpenWideMultibytes(names::WideMultibytes)) {
-      Take<TRunStr<std::uint16_t>>(std::move(field), RunWideMultibytes);
+      Take<TRunStr<std::uint16_t>>(RunWideMultibytes, std::move(field));
     }
   }
 
@@ -180,9 +196,9 @@ class Run final : public IRun, public Common {
   std::int32_t StyleRef() override { return m_styleRef; }
 
  private:
-  template <typename Impl, typename Source>
-  void Take(Source source, RunKind kind) {
-    m_impl = std::make_unique<Impl>(std::move(source));
+  template <typename Impl, typename... Args>
+  void Take(RunKind kind, Args&&... args) {
+    m_impl = std::make_unique<Impl>(std::forward<Args>(args)...);
     m_kind = kind;
   }
 
@@ -213,8 +229,7 @@ class Para final : public IPara, public Common {
 
 class Story final : public IStory, public Common {
  public:
-  Story(std::unique_ptr<kvl::KVL_Story_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> paragraphs,
-        Ref<Common> doc)
+  Story(std::unique_ptr<kvl::KVL_Story_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> paragraphs, Ref<Common> doc)
       : Common(std::move(processor), std::move(paragraphs), std::move(doc)) {}
 
   Ref<IPara> OpenPara(std::int32_t index) override {
@@ -233,8 +248,8 @@ class Doc final : public IDoc, public Common {
     auto folder = Element(index);
     if (!folder) return nullptr;
     auto processor = std::make_unique<kvl::KVL_Story_In2>(std::move(folder));
-    auto paragraphs = SetOn<kvl::KVL_ParagraphsSet_In2>(processor->OpenParagraphsSet(names::ParagraphsSet),
-                                                        names::Paragraph);
+    auto paragraphs =
+        SetOn<kvl::KVL_ParagraphsSet_In2>(processor->OpenParagraphsSet(names::ParagraphsSet), names::Paragraph);
     return MakeRef<Story>(std::move(processor), std::move(paragraphs), Ref<Common>::Share(this));
   }
 };

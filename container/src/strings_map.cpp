@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
+#include "kvl/code_file.h"
+#include "kvl/failure_report.h"
 #include "kvl/records.h"
 
 namespace kvl {
@@ -62,10 +65,23 @@ bool KVL_StringsMap_In::Restore(KVL_InFolder& folder, const char* name) {
 
 bool KVL_StringsMap_In::Call(KVL_InBundle& bundle) {
   KVL_NumberedString_In record;
+  std::vector<std::int32_t> ids;
+  std::vector<std::u16string> texts;
   while (bundle.Get(record)) {
     // A text is what comes before its first NUL.
     const std::size_t end = record.m_String.find(u'\0');
-    Set(record.m_String.substr(0, end), record.m_Ref);
+    texts.push_back(record.m_String.substr(0, end));
+    Set(texts.back(), record.m_Ref);
+    ids.push_back(record.m_Ref);
+  }
+  // A stored pool holds each text once, under the ids 0 to its size - 1,
+  // each once: any other pool would give a text two ids or an id two texts.
+  std::sort(texts.begin(), texts.end());
+  if (std::adjacent_find(texts.begin(), texts.end()) != texts.end()) Error(CF_ErrorShortRead);
+  std::vector<bool> seen(ids.size());
+  for (const std::int32_t id : ids) {
+    if (id < 0 || static_cast<std::size_t>(id) >= ids.size() || seen[id]) Error(CF_ErrorShortRead);
+    seen[id] = true;
   }
   return true;
 }

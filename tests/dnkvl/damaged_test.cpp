@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dnkvl_test_support.h"
+#include "kvl/code_file.h"
 #include "kvl/lz_streams.h"
 #include "kvl/ole_stream.h"
 #include "sample_book.h"
@@ -54,7 +55,10 @@ TEST(DnKvlDamaged, StoredProjectsThatAreNotWholeAreRaised) {
     int error;
   } cases[] = {
       {"whole", whole, 1, 0},
-      {"cut in the middle", {whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)}, 1, kvl::LZ_ErrorBuffer},
+      {"cut in the middle",
+       {whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)},
+       1,
+       kvl::LZ_ErrorBuffer},
       {"checksum cut off", {whole.begin(), whole.end() - 4}, 1, kvl::LZ_ErrorBuffer},
       {"empty stream", {}, 1, kvl::LZ_ErrorBuffer},
       {"bad checksum", badChecksum, 1, kvl::LZ_ErrorData},
@@ -136,6 +140,80 @@ TEST(DnKvlDamaged, ContainersWithoutTheirPartsAreRefused) {
               if (book) sample_book::Describe(*book);
             }),
             0);
+}
+
+// The ids of the texts "name" and "value" in the pool of a book, after the
+// default attributes' texts.
+struct Ids {
+  std::int32_t name;
+  std::int32_t value;
+};
+Ids PoolIds() {
+  kvl::KVL_StringsMap pool;
+  kvl::KVL_AttrsSet defaults;
+  defaults.SetDefaultValues(pool);
+  defaults.AddAttr(u"release_number", u"1", pool);
+  defaults.AddAttr(u"build_number", u"2", pool);
+  return {pool[u"name"], pool[u"value"]};
+}
+
+// A book whose one run is a special character naming the pool ids given,
+// and whose paragraph stores the attribute pair of ids given.
+void WriteWithIds(kvl::CF_SpecialChar special, kvl::CF_Attr attr) {
+  const kvl::OLEStorage file(kPath, kvl::CD_OpenCreate);
+  const auto storage = kvl::CreateKVL2(file, false);
+  kvl::KVL_Book_Out2 book(storage->CreateRootFolder());
+  const kvl::OLEStorage templates(storage->PrivateDataStorage(), names::ExportTemplates, kvl::CD_OpenCreate);
+  auto& pool = book.StringsMap();
+  ASSERT_EQ(pool[u"name"], PoolIds().name);
+  ASSERT_EQ(pool[u"value"], PoolIds().value);
+  {
+    kvl::KVL_DocumentsSet_Out2 docs(book.CreateDocumentsSet(names::DocumentsSet), names::Document);
+    kvl::KVL_Document_Out2 doc(docs.CreateElement(0));
+    kvl::KVL_StoriesSet_Out2 stories(doc.CreateStoriesSet(names::StoriesSet), names::Story);
+    kvl::KVL_Story_Out2 story(stories.CreateElement(0));
+    kvl::KVL_ParagraphsSet_Out2 paras(story.CreateParagraphsSet(names::ParagraphsSet), names::Paragraph);
+    kvl::KVL_Paragraph_Out2 para(paras.CreateElement(0));
+    const auto attrs = para.Folder()->CreateBundle(kvl::KVL_Attr_Rec(), names::Attrs, 0);
+    attrs->Put(kvl::KVL_Attr_Rec_Out(attr));
+    kvl::KVL_SpecialCharsRun_Out2 run(para.CreateTextRun(0, names::TextRun));
+    run.CreateSpecialChars(names::SpecialChars)->Put(kvl::KVL_SpecialChar_Rec_Out(special));
+  }
+  book.Finish();
+}
+
+// The import reads a node's attributes and a run's records whole: a string
+// id the pool does not hold is damage, never a text that is not there.
+TEST(DnKvlDamaged, StringIdsThePoolDoesNotHoldAreDamage) {
+  Sandbox sandbox;
+  const auto [name, value] = PoolIds();
+  const struct {
+    const char* what;
+    kvl::CF_SpecialChar special;
+    kvl::CF_Attr attr;
+    int openError;  // opening the paragraph
+    int readError;  // reading the run
+  } cases[] = {
+      {"whole", {name, value}, {name, value}, 0, 0},
+      {"a record naming no string", {-1, -1}, {name, value}, 0, 0},
+      {"an attribute name the pool lacks", {name, value}, {99, value}, kvl::CF_ErrorShortRead, 0},
+      {"an attribute value the pool lacks", {name, value}, {name, 38}, kvl::CF_ErrorShortRead, 0},
+      {"an attribute value of -1", {name, value}, {name, -1}, kvl::CF_ErrorShortRead, 0},
+      {"a record's name the pool lacks", {99, value}, {name, value}, 0, kvl::CF_ErrorShortRead},
+      {"a record's data the pool lacks", {name, -2}, {name, value}, 0, kvl::CF_ErrorShortRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWithIds(c.special, c.attr);
+    const auto story = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0);
+    Ref<Import::IPara> para;
+    EXPECT_EQ(ErrorOf([&] { para = story->OpenPara(0); }), c.openError);
+    if (!para) continue;
+    EXPECT_EQ(std::u16string(para->GetAttr(u"name")), u"value");
+    const auto run = para->OpenRun(0);
+    alignas(4) unsigned char item[16];
+    EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(run->Get(item), 8); }), c.readError);
+  }
 }
 
 }  // namespace

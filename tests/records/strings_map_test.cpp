@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kvl/records.h"
 #include "kvl/strings_map.h"
 #include "records_test_support.h"
 #include "sandbox.h"
+#include "storage_test_support.h"
 
 namespace {
 
@@ -76,18 +79,48 @@ TEST(StringsMap, RestoreTakesStoredIdsOverHeldOnes) {
   Sandbox box;
   WriteFolder(false, [](kvl::KVL_OutFolder2& root) {
     const auto bundle = root.CreateBundle(kvl::KVL_NumberedString(), "pool", 0);
-    bundle->Put(kvl::KVL_NumberedString_Out(7, std::u16string(u"cut\0here", 8)));
-    bundle->Put(kvl::KVL_NumberedString_Out(3, u"held"));
+    bundle->Put(kvl::KVL_NumberedString_Out(0, std::u16string(u"cut\0here", 8)));
+    bundle->Put(kvl::KVL_NumberedString_Out(1, u"held"));
   });
   const auto root = ReadFolder();
   kvl::KVL_StringsMap_In pool;
   pool[u"held"];
   ASSERT_TRUE(pool.Restore(*root, "pool"));
-  EXPECT_EQ(pool.find(u"cut"), 7);
-  EXPECT_EQ(pool.find(u"held"), 3);
-  EXPECT_EQ(std::u16string(pool[3]), u"held");
-  EXPECT_EQ(pool[0], nullptr);
-  EXPECT_EQ(pool[u"fresh"], 8);
+  EXPECT_EQ(pool.find(u"cut"), 0);
+  EXPECT_EQ(pool.find(u"held"), 1);
+  EXPECT_EQ(std::u16string(pool[0]), u"cut");
+  EXPECT_EQ(std::u16string(pool[1]), u"held");
+  EXPECT_EQ(pool[u"fresh"], 2);
+}
+
+// A stored pool holds each text once under the ids 0 to its size - 1: any
+// other is damage, since it gives an id two texts or a text none.
+TEST(StringsMap, PoolsWhoseIdsOrTextsRepeatOrSkipAreDamage) {
+  using Records = std::vector<std::pair<std::int32_t, std::u16string>>;
+  const struct {
+    const char* what;
+    Records records;
+    int error;
+  } cases[] = {
+      {"whole", {{1, u"b"}, {0, u"a"}}, 0},
+      {"empty", {}, 0},
+      {"an id skipped", {{0, u"a"}, {2, u"b"}}, kvl::CF_ErrorShortRead},
+      {"an id twice", {{1, u"a"}, {1, u"b"}}, kvl::CF_ErrorShortRead},
+      {"a negative id", {{-1, u"a"}, {0, u"b"}}, kvl::CF_ErrorShortRead},
+      {"a text twice", {{0, u"a"}, {1, u"a"}}, kvl::CF_ErrorShortRead},
+      {"a text twice up to its NUL", {{0, u"a"}, {1, std::u16string(u"a\0b", 3)}}, kvl::CF_ErrorShortRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    WriteFolder(false, [&](kvl::KVL_OutFolder2& root) {
+      const auto bundle = root.CreateBundle(kvl::KVL_NumberedString(), "pool", 0);
+      for (const auto& [id, text] : c.records) bundle->Put(kvl::KVL_NumberedString_Out(id, text));
+    });
+    const auto root = ReadFolder();
+    kvl::KVL_StringsMap_In pool;
+    EXPECT_EQ(storage_test::ErrorOf([&] { pool.Restore(*root, "pool"); }), c.error);
+  }
 }
 
 }  // namespace

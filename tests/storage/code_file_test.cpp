@@ -391,6 +391,19 @@ TEST(CodeFile, OlderLayoutIsRead) {
   EXPECT_EQ(collect.keys, (std::vector<std::string>{"greeting0", "farewell0"}));
 }
 
+// Nothing follows the records in the older layout.
+TEST(CodeFile, OlderLayoutEndsWithItsRecords) {
+  Sandbox box;
+  std::string code = U32(1) + U32(0) + "hello" + U32(1) + U32(8) + U32(5);
+  const std::uint32_t directory = static_cast<std::uint32_t>(code.size());
+  code += std::string(1, '\x01') + "g" + U32(0) + std::string(1, '\0') + U32(13);
+  code.replace(4, 4, U32(directory));
+  for (const auto& [tail, error] : {std::pair{"", 0}, std::pair{"x", kvl::CF_ErrorShortRead}}) {
+    WriteRaw(code + tail, SummaryWith({{3001, 1}}));
+    EXPECT_EQ(ErrorOf([] { OpenFile open; }), error) << '"' << tail << '"';
+  }
+}
+
 TEST(CodeFile, RenamingMovesAnOpenStreamOnly) {
   Sandbox box;
   WriteCodeFile(false, [](CF_OutStorage& file) {

@@ -209,7 +209,8 @@ TEST(CodeFolder, EnumeratingNeedsAnEnumerableCodeFile) {
   EXPECT_TRUE(enumerable->EnumerateFolders(collect));
 }
 
-// Damaged name tables raise 34001 when their folder is opened.
+// Damaged name tables raise 34001 when their folder is opened: entries cut
+// short, keys out of order or twice, ids other than 0 to count - 1.
 TEST(CodeFolder, DamagedTablesAreRefused) {
   const struct {
     const char* what;
@@ -230,6 +231,11 @@ TEST(CodeFolder, DamagedTablesAreRefused) {
       {"id cut short", U32(2) + std::string("S\0", 2) + U32(3) + "\x01", kvl::CF_ErrorShortRead},
       {"key twice", Entry("S", 3, 0) + Entry("S", 3, 1), kvl::CF_ErrorShortRead},
       {"same name, other index", Entry("S", 3, 0) + Entry("S", 4, 1), 0},
+      {"keys out of order", Entry("S", 4, 0) + Entry("S", 3, 1), kvl::CF_ErrorShortRead},
+      {"names out of order", Entry("T", 0, 0) + Entry("S", 0, 1), kvl::CF_ErrorShortRead},
+      {"ids in another order", Entry("S", 3, 1) + Entry("S", 4, 0), 0},
+      {"an id twice", Entry("S", 3, 0) + Entry("S", 4, 0), kvl::CF_ErrorShortRead},
+      {"an id beyond the count", Entry("S", 3, 0) + Entry("S", 4, 2), kvl::CF_ErrorShortRead},
   };
   for (const auto& c : cases) {
     Sandbox box;

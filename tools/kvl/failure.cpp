@@ -36,7 +36,7 @@ const char* Known(int id) {
 const char* Meaning(int id) {
   switch (id) {
     case kvl::OLE_ErrorUnknown:
-      return "a storage failure of another kind";
+      return "a damaged compound file, or a storage failure of another kind";
     case kvl::OLE_ErrorOutOfMemory:
       return "out of memory";
     case kvl::OLE_ErrorInvalidName:

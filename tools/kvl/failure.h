@@ -21,6 +21,8 @@ struct FileName {
 struct FileFailure {
   std::string path;
   std::string reason;
+  // The container library's error number; 0 for a failure the tool found.
+  int error = 0;
 };
 
 // A command line the tool cannot run.
@@ -45,7 +47,7 @@ decltype(auto) Concerning(const std::string& path, Side side, Work&& work) {
   try {
     return std::forward<Work>(work)();
   } catch (const kvl::FilterException& failure) {
-    throw FileFailure{path, Reason(failure, side)};
+    throw FileFailure{path, Reason(failure, side), failure.Id()};
   }
 }
 
