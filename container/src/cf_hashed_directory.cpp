@@ -23,7 +23,7 @@ struct Record {
   std::uint32_t nameAt;  // in the name bytes; kNone: its id names nothing
   std::uint32_t id;
   std::int32_t index;
-  CF_DirectoryEntry entry;
+  CF_StreamEntry entry;
 };
 
 // The place of each id's name: a plain array when ids are few, an index
@@ -68,7 +68,7 @@ class CF_HashedDirectory final : public CF_InDirectory {
  public:
   explicit CF_HashedDirectory(std::uint32_t records) : m_records(records) { m_index.Reserve(records); }
 
-  bool Find(std::string_view name, std::int32_t index, CF_DirectoryEntry& entry) override {
+  bool Find(std::string_view name, std::int32_t index, CF_StreamEntry& entry) override {
     const std::uint32_t found = m_index.Find(KeyHash(name, index), [&](std::uint32_t at) {
       return m_records[at].index == index && NameAt(m_records[at].nameAt) == name;
     });
@@ -112,7 +112,7 @@ class CF_HashedDirectory final : public CF_InDirectory {
     return std::string_view(reinterpret_cast<const char*>(bytes + 2), le::Load16(bytes));
   }
 
-  void Add(std::uint32_t id, std::int32_t index, const CF_DirectoryEntry& entry, std::uint32_t nameAt) {
+  void Add(std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry, std::uint32_t nameAt) {
     const Record record{nameAt, id, index, entry};
     const std::uint32_t at = m_count++;
     m_records[at] = record;
@@ -168,7 +168,7 @@ std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read,
     at += 2 + length + 4;
   }
   const PlaceOfId placeOf(named, scan.maxId);
-  ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_DirectoryEntry& entry) {
+  ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
     const std::uint32_t nameAt = placeOf(id);
     if (nameAt == kNone) Error(CF_ErrorShortRead);
     directory->Add(id, index, entry, nameAt);
@@ -210,8 +210,8 @@ std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, co
     }
     const unsigned char* fields = &table[at + 1 + length];
     RequireStoredMode(fields[4]);
-    directory->Add(id, static_cast<std::int32_t>(le::Load32(fields)),
-                   CF_DirectoryEntry{fields[4], le::Load32(fields + 5)}, places[id]);
+    directory->Add(id, static_cast<std::int32_t>(le::Load32(fields)), CF_StreamEntry{fields[4], le::Load32(fields + 5)},
+                   places[id]);
     at += 1 + length + 9;
   }
   // Nothing follows the records in this layout.

@@ -24,7 +24,7 @@ class CF_InDirectory {
  public:
   virtual ~CF_InDirectory() = default;
   // The entry of (name, index); false when there is none.
-  virtual bool Find(std::string_view name, std::int32_t index, CF_DirectoryEntry& entry) = 0;
+  virtual bool Find(std::string_view name, std::int32_t index, CF_StreamEntry& entry) = 0;
   // Every entry whose id has a name, in (index, id) order, until `receive`
   // returns false; false then.
   virtual bool Enumerate(const std::function<bool(std::string_view, std::int32_t)>& receive) const = 0;
@@ -60,7 +60,7 @@ void ForEachRecord(const CF_StreamReader& read, const CF_TablesPlace& place, Tak
       const unsigned char* bytes = block.data() + i * codefile::kRecordBytes;
       RequireStoredMode(bytes[8]);
       take(le::Load32(bytes), static_cast<std::int32_t>(le::Load32(bytes + 4)),
-           CF_DirectoryEntry{bytes[8], le::Load32(bytes + 9)});
+           CF_StreamEntry{bytes[8], le::Load32(bytes + 9)});
     }
     done += count;
   }

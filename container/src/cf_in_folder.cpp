@@ -98,7 +98,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
   }
 
   bool EnumerateFolders(IdentifierReceiver& receiver) override {
-    for (const Entry& entry : m_table) {
+    for (const CF_FolderTableEntry& entry : m_table) {
       const std::string name(NameOf(entry));
       if (!receiver.Receive(name.c_str(), entry.index)) return false;
     }
@@ -113,24 +113,26 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
   CF_EnumerableInFolder* NewFolder(const char* name, std::int32_t index) override {
     if (name == nullptr) return nullptr;
     const std::string_view wanted(name);
-    const auto found =
-        std::lower_bound(m_table.begin(), m_table.end(), std::pair(wanted, index),
-                         [this](const Entry& entry, const auto& key) { return Before(entry, key.first, key.second); });
+    const auto found = std::lower_bound(
+        m_table.begin(), m_table.end(), std::pair(wanted, index),
+        [this](const CF_FolderTableEntry& entry, const auto& key) { return Before(entry, key.first, key.second); });
     if (found == m_table.end() || NameOf(*found) != wanted || found->index != index) return nullptr;
     return std::make_unique<CF_InFolderImpl>(m_source, IdName(found->id)).release();
   }
 
  private:
   // A sub-folder's key and id; its name lies in the table's bytes.
-  struct Entry {
+  struct CF_FolderTableEntry {
     std::uint32_t nameAt;
     std::uint32_t nameLength;
     std::int32_t index;
     std::uint32_t id;
   };
 
-  std::string_view NameOf(const Entry& entry) const { return m_bytes.substr(entry.nameAt, entry.nameLength); }
-  bool Before(const Entry& entry, std::string_view name, std::int32_t index) const {
+  std::string_view NameOf(const CF_FolderTableEntry& entry) const {
+    return m_bytes.substr(entry.nameAt, entry.nameLength);
+  }
+  bool Before(const CF_FolderTableEntry& entry, std::string_view name, std::int32_t index) const {
     const int order = NameOf(entry).compare(name);
     return order < 0 || (order == 0 && entry.index < index);
   }
@@ -164,9 +166,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
       // The last byte is the name's NUL; the name ends at the first one.
       const std::string_view stored(m_bytes.data() + at + 4, length - 1);
       const std::size_t nameLength = std::min(stored.find('\0'), stored.size());
-      const Entry entry{static_cast<std::uint32_t>(at + 4), static_cast<std::uint32_t>(nameLength),
-                        static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length)),
-                        le::Load32(bytes + at + 8 + length)};
+      const CF_FolderTableEntry entry{static_cast<std::uint32_t>(at + 4), static_cast<std::uint32_t>(nameLength),
+                                      static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length)),
+                                      le::Load32(bytes + at + 8 + length)};
       if (count < kInlineEntries) {
         m_inlineEntries[count] = entry;
       } else {
@@ -175,21 +177,23 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
       }
       at += 4 + std::size_t{length} + 8;
     }
-    m_table =
-        count <= kInlineEntries ? std::span<Entry>(m_inlineEntries.data(), count) : std::span<Entry>(m_heapEntries);
+    m_table = count <= kInlineEntries ? std::span<CF_FolderTableEntry>(m_inlineEntries.data(), count)
+                                      : std::span<CF_FolderTableEntry>(m_heapEntries);
     // Keys in their order, each once; ids 0 to count - 1, each once: what a
     // writer's table always holds, so that no two keys share a folder.
-    const auto notBefore = [this](const Entry& a, const Entry& b) { return !Before(a, NameOf(b), b.index); };
+    const auto notBefore = [this](const CF_FolderTableEntry& a, const CF_FolderTableEntry& b) {
+      return !Before(a, NameOf(b), b.index);
+    };
     if (std::adjacent_find(m_table.begin(), m_table.end(), notBefore) != m_table.end()) Error(CF_ErrorShortRead);
     if (count <= 64) {
       std::uint64_t seen = 0;
-      for (const Entry& entry : m_table) {
+      for (const CF_FolderTableEntry& entry : m_table) {
         if (entry.id >= count || (seen >> entry.id & 1) != 0) Error(CF_ErrorShortRead);
         seen |= std::uint64_t{1} << entry.id;
       }
     } else {
       std::vector<bool> seen(count);
-      for (const Entry& entry : m_table) {
+      for (const CF_FolderTableEntry& entry : m_table) {
         if (entry.id >= count || seen[entry.id]) Error(CF_ErrorShortRead);
         seen[entry.id] = true;
       }
@@ -204,9 +208,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
   std::array<char, kInlineBytes> m_inlineBytes;
   std::string m_heapBytes;
   std::string_view m_bytes;
-  std::array<Entry, kInlineEntries> m_inlineEntries;
-  std::vector<Entry> m_heapEntries;
-  std::span<Entry> m_table;
+  std::array<CF_FolderTableEntry, kInlineEntries> m_inlineEntries;
+  std::vector<CF_FolderTableEntry> m_heapEntries;
+  std::span<CF_FolderTableEntry> m_table;
   // The code-file name of the last stream asked for.
   std::string m_composed;
 };

@@ -68,7 +68,7 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
 
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
     if (name == nullptr) return nullptr;
-    CF_DirectoryEntry entry;
+    CF_StreamEntry entry;
     if (!m_directory->Find(name, index, entry)) return nullptr;
     auto stream = std::make_unique<CF_OLEInStream>(*this, entry);
     m_open.PushBack(*stream);

@@ -39,8 +39,8 @@ CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset)
   }
   reader.Read(list, pieces * codefile::kPieceBytes, pieceListOffset + 4);
   const auto piece = [&](std::uint32_t i) {
-    const codefile::Piece read{le::Load32(list + codefile::kPieceBytes * i),
-                               le::Load32(list + codefile::kPieceBytes * i + 4)};
+    const codefile::CF_Piece read{le::Load32(list + codefile::kPieceBytes * i),
+                                  le::Load32(list + codefile::kPieceBytes * i + 4)};
     if (read.offset < codefile::kHeaderBytes || std::uint64_t{read.offset} + read.length > end) {
       Error(CF_ErrorShortRead);
     }
@@ -51,19 +51,19 @@ CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset)
   m_current = piece(pieces - 1);
 
   // The pieces and the list lie apart: no byte of the file is two things.
-  std::array<codefile::Piece, kListOnStack + 1> spansOnStack;
-  std::vector<codefile::Piece> spansOnHeap;
-  std::span<codefile::Piece> spans(spansOnStack);
+  std::array<codefile::CF_Piece, kListOnStack + 1> spansOnStack;
+  std::vector<codefile::CF_Piece> spansOnHeap;
+  std::span<codefile::CF_Piece> spans(spansOnStack);
   if (pieces > kListOnStack) {
     spansOnHeap.resize(std::size_t{pieces} + 1);
     spans = spansOnHeap;
   }
   std::size_t spanCount = 0;
   spans[spanCount++] = {pieceListOffset, 4 + pieces * codefile::kPieceBytes};
-  const auto add = [&](const codefile::Piece& piece) {
+  const auto add = [&](const codefile::CF_Piece& piece) {
     if (piece.length > 0) spans[spanCount++] = piece;
   };
-  for (const codefile::Piece& piece : m_more) add(piece);
+  for (const codefile::CF_Piece& piece : m_more) add(piece);
   add(m_current);
   spans = spans.first(spanCount);
   if (spanCount > 1) {
@@ -98,7 +98,7 @@ std::uint32_t CF_OLEInStream::InImpl::GetData(void* buffer, std::uint32_t length
   return done;
 }
 
-CF_OLEInStream::CF_OLEInStream(CF_Reader& reader, const CF_DirectoryEntry& entry)
+CF_OLEInStream::CF_OLEInStream(CF_Reader& reader, const CF_StreamEntry& entry)
     : m_reader(&reader), m_mode(entry.mode), m_impl(reader, entry.pieceListOffset) {}
 
 CF_OLEInStream::~CF_OLEInStream() {

@@ -32,7 +32,7 @@ constexpr std::size_t kFilterBitsPerName = 16;
 
 class CF_OrderedDirectory final : public CF_InDirectory {
  public:
-  bool Find(std::string_view name, std::int32_t index, CF_DirectoryEntry& entry) override {
+  bool Find(std::string_view name, std::int32_t index, CF_StreamEntry& entry) override {
     const std::uint32_t id = IdOf(name);
     if (id == kNone) return false;
     m_last = id;
@@ -78,7 +78,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   struct Other {
     std::uint32_t id;
     std::int32_t index;
-    CF_DirectoryEntry entry;
+    CF_StreamEntry entry;
   };
 
   std::string_view Name(std::uint32_t id) const {
@@ -204,7 +204,7 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
 
   // The records: one per key.
   // The records: one per key, each of a named id.
-  ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_DirectoryEntry& entry) {
+  ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
     if (id > m_maxId || !Named(id)) Error(CF_ErrorShortRead);
     m_byId[id].flags |= kUsed;
     if (index == 0) {

@@ -68,7 +68,7 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
     m_composed += CF_TableMarker;
     const std::unique_ptr<CF_OutStream> stream = m_target.CreateStream(m_composed.c_str(), 0, CF_Automatic);
     // Entries go to the stream one by one; it gathers them in its chunk.
-    for (const Entry& entry : m_table) {
+    for (const CF_FolderTableEntry& entry : m_table) {
       unsigned char number[4];
       le::Store32(number, static_cast<std::uint32_t>(entry.name.size() + 1));
       stream->PutData(number, 4);
@@ -86,13 +86,13 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
   enum class State { Open, Finished, Failed };
 
   // A sub-folder's key and id; the table is kept in key order.
-  struct Entry {
+  struct CF_FolderTableEntry {
     std::string name;
     std::int32_t index;
     std::uint32_t id;
   };
 
-  static bool Before(const Entry& entry, std::string_view name, std::int32_t index) {
+  static bool Before(const CF_FolderTableEntry& entry, std::string_view name, std::int32_t index) {
     const int order = std::string_view(entry.name).compare(name);
     return order < 0 || (order == 0 && entry.index < index);
   }
@@ -107,12 +107,13 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
   std::uint32_t FolderId(std::string_view name, std::int32_t index) {
     auto at = m_table.end();
     if (!m_table.empty() && !Before(m_table.back(), name, index)) {
-      at = std::lower_bound(m_table.begin(), m_table.end(), std::pair(name, index),
-                            [](const Entry& entry, const auto& key) { return Before(entry, key.first, key.second); });
+      at = std::lower_bound(
+          m_table.begin(), m_table.end(), std::pair(name, index),
+          [](const CF_FolderTableEntry& entry, const auto& key) { return Before(entry, key.first, key.second); });
       if (at != m_table.end() && at->name == name && at->index == index) return at->id;
     }
     const auto id = static_cast<std::uint32_t>(m_table.size());
-    m_table.insert(at, Entry{std::string(name), index, id});
+    m_table.insert(at, CF_FolderTableEntry{std::string(name), index, id});
     return id;
   }
 
@@ -125,7 +126,7 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
   }
 
   CF_OutStorage& m_target;
-  std::vector<Entry> m_table;
+  std::vector<CF_FolderTableEntry> m_table;
   std::string m_composed;
   State m_state = State::Open;
   const int m_uncaughtAtConstruction;

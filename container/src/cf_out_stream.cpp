@@ -29,7 +29,7 @@ void CF_OLEOutStream::OutImpl::Grow(std::uint32_t wanted) {
   m_capacity = capacity;
 }
 
-void CF_OLEOutStream::OutImpl::AddPiece(codefile::Piece piece) {
+void CF_OLEOutStream::OutImpl::AddPiece(codefile::CF_Piece piece) {
   if (m_pieces == 0) {
     m_first = piece;
   } else {
@@ -69,7 +69,7 @@ std::uint32_t CF_OLEOutStream::OutImpl::Close() {
   }
   le::Store32(list, m_pieces);
   unsigned char* at = list + 4;
-  const auto put = [&at](const codefile::Piece& piece) {
+  const auto put = [&at](const codefile::CF_Piece& piece) {
     le::Store32(at, piece.offset);
     le::Store32(at + 4, piece.length);
     at += codefile::kPieceBytes;

@@ -27,7 +27,9 @@ class CF_Reader {
   virtual void ReleaseStream(CF_OLEInStream& stream) noexcept = 0;
 };
 
-struct CF_DirectoryEntry {
+// What the directory record of a stream says of its data; the record's
+// name id and index are the directory's key.
+struct CF_StreamEntry {
   std::uint8_t mode = 0;
   std::uint32_t pieceListOffset = 0;
 };
@@ -36,7 +38,7 @@ struct CF_DirectoryEntry {
 class CF_OLEInStream final : public CF_InStream, public ListHook<CF_OLEInStream> {
  public:
   // Reads the stream's piece list.
-  CF_OLEInStream(CF_Reader& reader, const CF_DirectoryEntry& entry);
+  CF_OLEInStream(CF_Reader& reader, const CF_StreamEntry& entry);
   ~CF_OLEInStream() override;
 
   std::uint32_t GetData(void* buffer, std::uint32_t length) override;
@@ -56,8 +58,8 @@ class CF_OLEInStream final : public CF_InStream, public ListHook<CF_OLEInStream>
     // piece; the others are kept as listed, the last piece first, so the
     // next one is at the back.
     CF_Reader* m_reader;
-    codefile::Piece m_current;
-    std::vector<codefile::Piece> m_more;
+    codefile::CF_Piece m_current;
+    std::vector<codefile::CF_Piece> m_more;
     std::uint32_t m_consumed = 0;
     bool m_ended = false;
   };

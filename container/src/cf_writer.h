@@ -64,7 +64,7 @@ class CF_OLEOutStream final : public CF_OutStream, public ListHook<CF_OLEOutStre
 
    private:
     void Grow(std::uint32_t wanted);
-    void AddPiece(codefile::Piece piece);
+    void AddPiece(codefile::CF_Piece piece);
 
     // Bytes a stream may hold before its buffer leaves the stream object.
     static constexpr std::uint32_t kInlineBytes = 48;
@@ -76,9 +76,9 @@ class CF_OLEOutStream final : public CF_OutStream, public ListHook<CF_OLEOutStre
     std::uint32_t m_capacity = kInlineBytes;
     std::uint32_t m_fill = 0;
     // In the order written; most streams have one piece.
-    codefile::Piece m_first;
+    codefile::CF_Piece m_first;
     std::uint32_t m_pieces = 0;
-    std::vector<codefile::Piece> m_more;
+    std::vector<codefile::CF_Piece> m_more;
   };
 
   enum class State { Open, Finished, Failed, Detached };

@@ -56,7 +56,8 @@ struct NameKey {
 // that the processor works on several names at a time.
 void CodeFileNameHashes(const std::string_view* names, std::uint32_t* hashes, std::size_t count);
 
-struct Piece {
+// One run of a stream's bytes in the body.
+struct CF_Piece {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
 };

@@ -18,6 +18,7 @@
 #include "kvl/ole_string.h"
 #include "kvl/processors.h"
 #include "kvl/records.h"
+#include "kvl/streams.h"
 
 namespace DN_KVL {
 
@@ -399,6 +400,21 @@ Ref<IDoc> Book::CreateDoc(std::int32_t) {
   return MakeRef<Doc>(*this, std::move(processor), Ref<AttrSet>::Share(this));
 }
 
+// Reads a project from the caller's stream.
+class Strm final : public kvl::InStream {
+ public:
+  explicit Strm(DNInStream& in) : m_in(in) {}
+  std::uint32_t GetData(void* buffer, std::uint32_t length) override {
+    const std::uint32_t read = m_in.Read(buffer, length);
+    // A source that claims more than it was given room for is not trusted.
+    if (read > length) kvl::Error(kvl::OLE_ErrorInvalidArgument);
+    return read;
+  }
+
+ private:
+  DNInStream& m_in;
+};
+
 void Book::StoreQXP(std::int32_t id, DNInStream* in) {
   RequireOpen();
   if (in == nullptr) kvl::Error(kvl::OLE_ErrorInvalidArgument);
@@ -406,12 +422,11 @@ void Book::StoreQXP(std::int32_t id, DNInStream* in) {
   kvl::OLEStream stream(m_templates, name, kvl::CD_OpenCreate);
   const std::unique_ptr<kvl::LZ_OutStream> compressor = kvl::LZ_OutStream::New(
       stream, kvl::LZ_CompressionLevel::Default, kvl::LZ_WindowBits::Default, kvl::LZ_MemoryLevel::Default);
+  Strm from(*in);
   std::array<unsigned char, kCopyBlock> buffer;
   for (;;) {
-    const std::uint32_t read = in->Read(buffer.data(), kCopyBlock);
+    const std::uint32_t read = from.GetData(buffer.data(), kCopyBlock);
     if (read == 0) break;
-    // A source that claims more than it was given room for is not trusted.
-    if (read > kCopyBlock) kvl::Error(kvl::OLE_ErrorInvalidArgument);
     compressor->PutData(buffer.data(), read);
   }
   compressor->Finish();

@@ -18,6 +18,7 @@
 #include "kvl/ole_string.h"
 #include "kvl/processors.h"
 #include "kvl/records.h"
+#include "kvl/streams.h"
 
 namespace DN_KVL {
 namespace Import {
@@ -209,44 +210,68 @@ class Run final : public IRun, public Common {
 
 // ---- Nodes with children ---------------------------------------------------------
 
-class Para final : public IPara, public Common {
- public:
-  Para(std::unique_ptr<kvl::KVL_Paragraph_In2> processor, Ref<Common> story)
-      : Common(std::move(processor), nullptr, std::move(story)) {
-    static_cast<kvl::KVL_Paragraph_In2&>(Processor()).LoadStyleRef(m_styleRef, names::StyleRef);
-  }
+// The base of a node with children: Node is its interface, Child its
+// children's. A child is made from its folder; without one it is absent.
+template <typename Node, typename Child>
+class TCommon : public Node, public Common {
+ protected:
+  using Common::Common;
 
-  Ref<IRun> OpenRun(std::int32_t index) override {
-    auto folder = static_cast<kvl::KVL_Paragraph_In2&>(Processor()).OpenTextRun(index, names::TextRun);
+  Ref<Child> OpenChild(std::int32_t index) {
+    auto folder = ChildFolder(index);
     if (!folder) return nullptr;
-    return MakeRef<Run>(std::make_unique<kvl::KVL_TextRun_In2>(std::move(folder)), Ref<Common>::Share(this));
+    return MakeChild(std::move(folder));
   }
 
  private:
+  // Children are the elements of the node's set unless the node says else.
+  virtual KVL_Handle<kvl::KVL_InFolder2> ChildFolder(std::int32_t index) { return Element(index); }
+  virtual Ref<Child> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) = 0;
+};
+
+class Para final : public TCommon<IPara, IRun> {
+ public:
+  Para(std::unique_ptr<kvl::KVL_Paragraph_In2> processor, Ref<Common> story)
+      : TCommon(std::move(processor), nullptr, std::move(story)) {
+    static_cast<kvl::KVL_Paragraph_In2&>(Processor()).LoadStyleRef(m_styleRef, names::StyleRef);
+  }
+
+  Ref<IRun> OpenRun(std::int32_t index) override { return OpenChild(index); }
+
+ private:
+  KVL_Handle<kvl::KVL_InFolder2> ChildFolder(std::int32_t index) override {
+    return static_cast<kvl::KVL_Paragraph_In2&>(Processor()).OpenTextRun(index, names::TextRun);
+  }
+  Ref<IRun> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
+    return MakeRef<Run>(std::make_unique<kvl::KVL_TextRun_In2>(std::move(folder)), Ref<Common>::Share(this));
+  }
+
   // Read as stored; no operation offers it.
   std::int32_t m_styleRef = -1;
 };
 
-class Story final : public IStory, public Common {
+class Story final : public TCommon<IStory, IPara> {
  public:
   Story(std::unique_ptr<kvl::KVL_Story_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> paragraphs, Ref<Common> doc)
-      : Common(std::move(processor), std::move(paragraphs), std::move(doc)) {}
+      : TCommon(std::move(processor), std::move(paragraphs), std::move(doc)) {}
 
-  Ref<IPara> OpenPara(std::int32_t index) override {
-    auto folder = Element(index);
-    if (!folder) return nullptr;
+  Ref<IPara> OpenPara(std::int32_t index) override { return OpenChild(index); }
+
+ private:
+  Ref<IPara> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
     return MakeRef<Para>(std::make_unique<kvl::KVL_Paragraph_In2>(std::move(folder)), Ref<Common>::Share(this));
   }
 };
 
-class Doc final : public IDoc, public Common {
+class Doc final : public TCommon<IDoc, IStory> {
  public:
   Doc(std::unique_ptr<kvl::KVL_Document_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> stories, Ref<Common> book)
-      : Common(std::move(processor), std::move(stories), std::move(book)) {}
+      : TCommon(std::move(processor), std::move(stories), std::move(book)) {}
 
-  Ref<IStory> OpenStory(std::int32_t index) override {
-    auto folder = Element(index);
-    if (!folder) return nullptr;
+  Ref<IStory> OpenStory(std::int32_t index) override { return OpenChild(index); }
+
+ private:
+  Ref<IStory> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
     auto processor = std::make_unique<kvl::KVL_Story_In2>(std::move(folder));
     auto paragraphs =
         SetOn<kvl::KVL_ParagraphsSet_In2>(processor->OpenParagraphsSet(names::ParagraphsSet), names::Paragraph);
@@ -254,32 +279,37 @@ class Doc final : public IDoc, public Common {
   }
 };
 
-class Book final : public IBook, public Common {
+// Copies what a project stream expands to into the caller's stream.
+class Strm final : public kvl::OutStream {
+ public:
+  explicit Strm(DNOutStream& out) : m_out(out) {}
+  void PutData(const void* data, std::uint32_t length) override { m_out.Write(data, length); }
+
+ private:
+  DNOutStream& m_out;
+};
+
+class Book final : public TCommon<IBook, IDoc> {
  public:
   Book(KVL_Handle<kvl::KVL_InStorage2> container, std::unique_ptr<kvl::KVL_Book_In2> root,
        std::unique_ptr<kvl::KVL_Set_In2> documents)
-      : Common(std::move(root), std::move(documents), nullptr),
+      : TCommon(std::move(root), std::move(documents), nullptr),
         m_container(std::move(container)),
         m_templates(m_container->PrivateDataStorage(), names::ExportTemplates, kvl::CD_OpenRead) {}
 
-  Ref<IDoc> OpenDoc(std::int32_t index) override {
-    auto folder = Element(index);
-    if (!folder) return nullptr;
-    auto processor = std::make_unique<kvl::KVL_Document_In2>(std::move(folder));
-    auto stories = SetOn<kvl::KVL_StoriesSet_In2>(processor->OpenStoriesSet(names::StoriesSet), names::Story);
-    return MakeRef<Doc>(std::move(processor), std::move(stories), Ref<Common>::Share(this));
-  }
+  Ref<IDoc> OpenDoc(std::int32_t index) override { return OpenChild(index); }
 
   void LoadQXP(std::int32_t id, DNOutStream* out) override {
     if (out == nullptr) kvl::Error(kvl::OLE_ErrorInvalidArgument);
     const kvl::OLEString name(std::to_string(id).c_str(), 0);
     kvl::OLEStream stream(m_templates, name, kvl::CD_OpenRead);
     const std::unique_ptr<kvl::LZ_InStream> expander = kvl::LZ_InStream::New(stream, kvl::LZ_WindowBits::Default);
+    Strm to(*out);
     std::array<unsigned char, kCopyBlock> buffer;
     for (;;) {
       const std::uint32_t read = expander->GetData(buffer.data(), kCopyBlock);
       if (read == 0) break;
-      out->Write(buffer.data(), read);
+      to.PutData(buffer.data(), read);
     }
     // Data that stop before the compressed stream ends are a cut project,
     // not a small one.
@@ -287,6 +317,12 @@ class Book final : public IBook, public Common {
   }
 
  private:
+  Ref<IDoc> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
+    auto processor = std::make_unique<kvl::KVL_Document_In2>(std::move(folder));
+    auto stories = SetOn<kvl::KVL_StoriesSet_In2>(processor->OpenStoriesSet(names::StoriesSet), names::Story);
+    return MakeRef<Doc>(std::move(processor), std::move(stories), Ref<Common>::Share(this));
+  }
+
   KVL_Handle<kvl::KVL_InStorage2> m_container;
   kvl::OLEStorage m_templates;
 };

@@ -1,6 +1,9 @@
 #include "kvl/failure_report.h"
 
 #include <cstdio>
+#include <string>
+
+#include "platform/win_system.h"
 
 namespace kvl {
 
@@ -8,11 +11,14 @@ namespace {
 
 const char* TextOf(const FilterException& report) { return report.Text() ? report.Text() : ""; }
 
-// A warning is no reason to stop a batch or server run and wait for a
-// person: it becomes a line on the standard error stream, where the host's
-// log collects it.
+// The line on the standard error stream is the warning's log, kept even
+// when nobody reads the box; the box goes through the host's message box,
+// which answers by itself in unattended runs rather than wait for a person.
 void DefaultWarningMessenger(const FilterException& report) {
   std::fprintf(stderr, "Warning (%d) %s\n", report.Id(), TextOf(report));
+  std::fflush(stderr);
+  const std::string text = std::to_string(report.Id()) + "\n\n" + TextOf(report);
+  MessageBoxA(nullptr, text.c_str(), "Warning", MB_OK);
 }
 
 void DefaultLogEventMessenger(const FilterException& report) {

@@ -14,10 +14,10 @@ namespace {
 constexpr std::uint32_t kFirstCapacity = 2;
 constexpr std::uint64_t kMaxSize = std::numeric_limits<std::uint32_t>::max();
 
-std::unique_ptr<char[]> Allocate(std::uint32_t size) { return std::make_unique_for_overwrite<char[]>(size); }
+ArrayObjKeeper<char> Allocate(std::uint32_t size) { return std::make_unique_for_overwrite<char[]>(size); }
 
 // Copies the first `kept` bytes of `from` and zero-fills the rest up to `size`.
-std::unique_ptr<char[]> Reallocate(const char* from, std::uint32_t kept, std::uint32_t size) {
+ArrayObjKeeper<char> Reallocate(const char* from, std::uint32_t kept, std::uint32_t size) {
   auto buffer = Allocate(size);
   if (kept > 0) std::memcpy(buffer.get(), from, kept);
   std::memset(buffer.get() + kept, 0, size - kept);

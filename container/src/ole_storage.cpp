@@ -65,15 +65,17 @@ bool ElementExists(const OLECHAR* name, Open open) {
 
 }  // namespace
 
-OLEStat::OLEStat(std::shared_ptr<OLEHandler<IStorage>> storage, const OLECHAR* itemName)
+OLEStat::~OLEStat() = default;
+
+OLEStat_Impl::OLEStat_Impl(std::shared_ptr<OLEHandler<IStorage>> storage, const OLECHAR* itemName)
     : m_storage(std::move(storage)) {
   Check(m_storage->Get()->Stat(&m_stat, STATFLAG_DEFAULT), itemName);
   m_name = TakeTaskName(m_stat.pwcsName);
 }
 
-OLEStat::~OLEStat() = default;
+OLEStat_Impl::~OLEStat_Impl() = default;
 
-void OLEStat::WriteClass(OutStream& out) const {
+void OLEStat_Impl::WriteClass(OutStream& out) const {
   std::array<unsigned char, kClassBytes> bytes;
   const CLSID& id = m_stat.clsid;
   le::Store32(bytes.data(), id.Data1);
@@ -83,7 +85,7 @@ void OLEStat::WriteClass(OutStream& out) const {
   out.PutData(bytes.data(), bytes.size());
 }
 
-bool OLEStat::ReadClass(InStream& in) {
+bool OLEStat_Impl::ReadClass(InStream& in) {
   std::array<unsigned char, kClassBytes> bytes;
   if (in.GetData(bytes.data(), bytes.size()) != bytes.size()) return false;
   CLSID id{};

@@ -16,9 +16,13 @@ Property& Property::operator=(const Variant& value) {
   return *this;
 }
 
-void PS_Stat::Write(OutStream& out) const { out.PutData(m_format.data(), m_format.size()); }
+PS_Stat::~PS_Stat() = default;
 
-bool PS_Stat::Read(InStream& in) {
+PS_StatImpl::~PS_StatImpl() = default;
+
+void PS_StatImpl::Write(OutStream& out) const { out.PutData(m_format.data(), m_format.size()); }
+
+bool PS_StatImpl::Read(InStream& in) {
   FormatID format;
   if (in.GetData(format.data(), format.size()) != format.size()) return false;
   m_format = format;

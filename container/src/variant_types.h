@@ -14,9 +14,17 @@ namespace kvl::Variant_private {
 // Values are kept and serialised in the order the stored format has.
 static_assert(std::endian::native == std::endian::little, "the stored format is little-endian");
 
+// What the table knows of a code. Code 0's base case holds no value: it
+// writes and reads nothing.
 struct Case {
   bool known = false;
   std::uint8_t elementSize = 0;
+};
+
+// The case of one element type, shared by its scalar and array codes: the
+// size of each element written and read.
+struct VariantCaseImpl : Case {
+  constexpr explicit VariantCaseImpl(std::uint8_t size) : Case{true, size} {}
 };
 
 // The highest code is the unsigned long array's.
@@ -31,8 +39,8 @@ constexpr std::array<Case, kCaseCount> MakeCases() {
       {VariantType::ULong, 4}, {VariantType::Float, 4},  {VariantType::Double, 8}};
   for (const auto& [type, size] : scalars) {
     const auto code = static_cast<std::size_t>(type);
-    cases[code] = {true, size};
-    cases[code | 0x4] = {true, size};
+    cases[code] = VariantCaseImpl(size);
+    cases[code | 0x4] = VariantCaseImpl(size);
   }
   return cases;
 }

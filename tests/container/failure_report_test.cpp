@@ -95,20 +95,34 @@ class BoxRecorder : public xtplatform::UiSink {
   int answer_;
 };
 
-// Nothing waits for a person: warnings and log events become lines.
-TEST(FailureReport, DefaultMessengersWriteALine) {
-  kvl::SetWarningMessenger(nullptr);
+// A warning shows the "Warning" box through the host's message box and
+// keeps its line on standard error as its log; a log event is a line only.
+TEST(FailureReport, DefaultMessengersShowAWarningBoxAndWriteLines) {
+  kvl::SetWarningMessenger(Record);
+  kvl::SetWarningMessenger(nullptr);  // the default back
   kvl::SetLogEventMessenger(nullptr);
   BoxRecorder ui(IDOK);
   testing::internal::CaptureStderr();
   kvl::Warning(33012);
   kvl::Warning(FilterException(44006, sh_MessageType::Error, "damaged"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning (33012) \nWarning (44006) damaged\n");
+  const std::string ok = " type=" + std::to_string(MB_OK);
+  EXPECT_EQ(ui.boxes, (std::vector<std::string>{"[Warning] 33012\n\n" + ok, "[Warning] 44006\n\ndamaged" + ok}));
 
+  ui.boxes.clear();
   testing::internal::CaptureStdout();
   kvl::LogEvent(34000);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "(34000) \n");
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+// Without a host the platform's box is a line too and answers OK at once:
+// a warning never waits.
+TEST(FailureReport, AWarningWithoutAHostDoesNotWait) {
+  kvl::SetWarningMessenger(nullptr);
+  testing::internal::CaptureStderr();
+  kvl::Warning(33012);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning (33012) \nMessageBox [Warning]: 33012\n\n\n");
 }
 
 TEST(FilterException, CopiesOwnTheirText) {

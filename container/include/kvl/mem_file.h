@@ -12,6 +12,10 @@
 
 namespace kvl {
 
+// The owner of one heap array, which it frees when it goes.
+template <typename T>
+using ArrayObjKeeper = std::unique_ptr<T[]>;
+
 // A position over data whose size the derived class knows. Any position is
 // allowed, also beyond the data: reading there delivers nothing, writing there
 // extends the data (the skipped bytes read as zeros). Arithmetic is modulo
@@ -60,7 +64,7 @@ class KVL_API MemOutFile : public OutFile, public virtual MemSeekMethod {
   void Clear();
 
  private:
-  std::unique_ptr<char[]> m_buffer;
+  ArrayObjKeeper<char> m_buffer;
   std::uint32_t m_capacity = 0;
   std::uint32_t m_size = 0;
 };

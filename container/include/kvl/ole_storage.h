@@ -27,22 +27,38 @@ class OLEStorageEnumerator;
 // What a storage reported about itself when it was opened.
 class KVL_API OLEStat : public OLEObject {
  public:
-  OLEStat(const OLEStat&) = default;
-  OLEStat& operator=(const OLEStat&) = default;
   ~OLEStat() override;
 
   // The 16 bytes of the class id.
-  virtual void WriteClass(OutStream& out) const;
+  virtual void WriteClass(OutStream& out) const = 0;
   // Reads 16 bytes and makes them the storage's class id; false when the
   // input ends first.
-  virtual bool ReadClass(InStream& in);
+  virtual bool ReadClass(InStream& in) = 0;
   // The name is not kept here (pwcsName is null): see Name().
-  virtual const STATSTG& Get() const { return m_stat; }
-  const std::u16string& Name() const { return m_name; }
+  virtual const STATSTG& Get() const = 0;
+  virtual const std::u16string& Name() const = 0;
+
+ protected:
+  OLEStat() = default;
+  OLEStat(const OLEStat&) = default;
+  OLEStat& operator=(const OLEStat&) = default;
+};
+
+// The stat of an open storage: a copy of its STATSTG and the storage itself.
+class KVL_API OLEStat_Impl final : public OLEStat {
+ public:
+  OLEStat_Impl(const OLEStat_Impl&) = default;
+  OLEStat_Impl& operator=(const OLEStat_Impl&) = default;
+  ~OLEStat_Impl() override;
+
+  void WriteClass(OutStream& out) const override;
+  bool ReadClass(InStream& in) override;
+  const STATSTG& Get() const override { return m_stat; }
+  const std::u16string& Name() const override { return m_name; }
 
  private:
   friend class OLEStorage;
-  OLEStat(std::shared_ptr<OLEHandler<IStorage>> storage, const OLECHAR* itemName);
+  OLEStat_Impl(std::shared_ptr<OLEHandler<IStorage>> storage, const OLECHAR* itemName);
 
   std::shared_ptr<OLEHandler<IStorage>> m_storage;
   STATSTG m_stat{};
@@ -95,7 +111,7 @@ class KVL_API OLEStorage : public OLEObject {
   IStorage* Interface() const;
 
   std::shared_ptr<OLEHandler<IStorage>> m_handler;
-  OLEStat m_stat;
+  OLEStat_Impl m_stat;
 };
 
 }  // namespace kvl

@@ -55,11 +55,31 @@ class KVL_API PS_Stat {
  public:
   using FormatID = std::array<unsigned char, 16>;
 
-  const FormatID& Format() const { return m_format; }
-  void SetFormat(const FormatID& format) { m_format = format; }
-  void Write(OutStream& out) const;
+  virtual ~PS_Stat();
+  virtual const FormatID& Format() const = 0;
+  virtual void SetFormat(const FormatID& format) = 0;
+  virtual void Write(OutStream& out) const = 0;
   // False when fewer than 16 bytes arrive.
-  bool Read(InStream& in);
+  virtual bool Read(InStream& in) = 0;
+
+ protected:
+  PS_Stat() = default;
+  PS_Stat(const PS_Stat&) = default;
+  PS_Stat& operator=(const PS_Stat&) = default;
+};
+
+// The format id a set holds: 16 bytes, all zero until set or read.
+class KVL_API PS_StatImpl final : public PS_Stat {
+ public:
+  PS_StatImpl() = default;
+  PS_StatImpl(const PS_StatImpl&) = default;
+  PS_StatImpl& operator=(const PS_StatImpl&) = default;
+  ~PS_StatImpl() override;
+
+  const FormatID& Format() const override { return m_format; }
+  void SetFormat(const FormatID& format) override { m_format = format; }
+  void Write(OutStream& out) const override;
+  bool Read(InStream& in) override;
 
  private:
   FormatID m_format{};
@@ -98,7 +118,7 @@ class KVL_API PropertySet {
  private:
   std::u16string m_name;
   std::vector<Property> m_properties;  // by id
-  PS_Stat m_stat;
+  PS_StatImpl m_stat;
 };
 
 }  // namespace kvl
