@@ -433,6 +433,7 @@ void Mapper::FindBoxFromUnusedMP(bool analyse) {
 // ---- connection ---------------------------------------------------------------
 
 bool Mapper::Connect() {
+  mConnectFailed = false;
   MasterPatch();
   FindBoxFromUnusedMP(false);
   if (!mPrivateBox) {
@@ -453,11 +454,13 @@ bool Mapper::Connect() {
   const std::int32_t view = GetDocViewRef(&docRef);
   if (ViewGotoMaster(view, 1) != 0) {
     Trace(ApiFailureKind::ReturnValue, kConnectLine, "Mapper::Connect");
+    mConnectFailed = true;
     return false;
   }
   std::int16_t count = 0;
   if (qapi::HostCall<xtapi::xpgl::GetSpreadCount>(docRef, xtapi::kMasterSpreads, &count) != xtapi::kNoError) {
     Trace(ApiFailureKind::ReturnError, kConnectLine, "Mapper::Connect");
+    mConnectFailed = true;
     return false;
   }
   for (std::int16_t spread = 1; spread <= count; ++spread) {
@@ -468,6 +471,7 @@ bool Mapper::Connect() {
   }
   if (ViewGotoMaster(view, 0) != 0) {
     Trace(ApiFailureKind::ReturnValue, kConnectLine, "Mapper::Connect");
+    mConnectFailed = true;
     return false;
   }
   if (mStoryCounter == 0) return false;
@@ -518,6 +522,7 @@ bool Mapper::Connect() {
   if (GlobalPluginOptions().GetMasterPageMode() != 1) return true;
   if (PrepareMasterPages(*this) != xtapi::kNoError) {
     Trace(ApiFailureKind::ReturnValue, kConnectLine, "Mapper::Connect");
+    mConnectFailed = true;
     return false;
   }
   return true;

@@ -69,6 +69,9 @@ class Mapper : public CantCopy {
   // moved, the master spreads cannot be counted, no story is found or the
   // master pages cannot be prepared.
   bool Connect();
+  // The last Connect stopped because the host refused the view or the
+  // master spreads (finding no story is no failure).
+  bool ConnectFailed() const { return mConnectFailed; }
   // Back to the document's pages when they show a master page.
   void MasterPatch();
   // The insertion point to the beginning of every numbered story.
@@ -103,6 +106,8 @@ class Mapper : public CantCopy {
  private:
   void OpenProgress();
   void SetProgress(std::uint32_t value);
+
+  bool mConnectFailed = false;
 };
 
 // The members of a group, as the host's handle of 4-byte item ids, and

@@ -47,6 +47,38 @@ std::int32_t ViewGotoMaster(std::int32_t view, std::int32_t page) {
   return status;
 }
 
+bool ProjectLayout::IsWeb() const { return typeCode == xtapi::xpsj::kWebLayoutType; }
+
+std::int32_t CurrentProjectRef() {
+  std::int32_t project = xtapi::kNoProject;
+  if (qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project) != xtapi::kNoError) return xtapi::kNoProject;
+  return project;
+}
+
+std::int32_t ProjectLayoutCount(std::int32_t project) {
+  std::int32_t count = 0;
+  if (DebugCheck(qapi::HostCall<xtapi::xpsj::GetProjectLayoutCount>(project, &count)) != xtapi::kNoError) return 0;
+  return count < 0 ? 0 : count;
+}
+
+bool GetProjectLayout(std::int32_t project, std::int32_t index, ProjectLayout& layout) {
+  std::int32_t docId = -1;
+  if (DebugCheck(qapi::HostCall<xtapi::xpsj::GetProjectLayout>(project, index, &docId)) != xtapi::kNoError ||
+      docId < 0 || docId >= xtapi::kNoDocument) {
+    return false;
+  }
+  layout.docId = static_cast<std::uint16_t>(docId);
+  if (DebugCheck(qapi::HostCall<xtapi::xddl::GetDocRef>(layout.docId, &layout.docRef)) != xtapi::kNoError) {
+    return false;
+  }
+  return DebugCheck(qapi::HostCall<xtapi::xpsj::GetLayoutInfo>(docId, &layout.typeCode, &layout.number)) ==
+         xtapi::kNoError;
+}
+
+std::int32_t SwitchToLayout(std::uint16_t docId) {
+  return DebugCheck(qapi::HostCall<xtapi::xddl::SetCurrentDoc>(docId));
+}
+
 void GetTempFolder(std::string& folder) { GetHostTempFolder(folder); }
 
 std::string HostTimeStampText(bool compact, bool withDate, bool withTime) {

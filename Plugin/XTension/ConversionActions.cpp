@@ -15,3 +15,4 @@ void InvokeCoordinatesAction(XTVoidRec* record) { Fire<Swing::ActionAdapter<XTVo
 void InvokeTgxAction(XTVoidRec* record) { Fire<Swing::ActionAdapter<XTVoidRec*, 14>>(record); }
 void FireExportButton(XTVoidRec* record) { Fire<Swing::AbstractButton<XTVoidRec*, 5>>(record); }
 void InvokeImportAction(XTVoidRec* record) { Fire<Swing::ActionAdapter<XTVoidRec*, 17>>(record); }
+void InvokeAction(XTVoidRec* record) { Fire<Swing::ActionAdapter<XTVoidRec*, 9>>(record); }

@@ -9,3 +9,5 @@ void InvokeTgxAction(XTVoidRec* record);
 // Fires the export button, whose listeners export to the container.
 void FireExportButton(XTVoidRec* record);
 void InvokeImportAction(XTVoidRec* record);
+// Runs the export action (9) on the current project.
+void InvokeAction(XTVoidRec* record);

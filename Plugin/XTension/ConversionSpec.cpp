@@ -56,6 +56,36 @@ ConversionSpec& CurrentConversion() {
   return current;
 }
 
+void AssignFileTypes(ConversionSpec& spec) {
+  spec.source.SetCodes(FileCreatorForKind(spec.kind, true), FileTypeForKind(spec.kind, true));
+  spec.target.SetCodes(FileCreatorForKind(spec.kind, false), FileTypeForKind(spec.kind, false));
+}
+
+bool& OverwriteImportResults() {
+  static bool overwrite = false;
+  return overwrite;
+}
+
+bool& OverwriteContainers() {
+  static bool overwrite = false;
+  return overwrite;
+}
+
+bool& OverwritePdf() {
+  static bool overwrite = false;
+  return overwrite;
+}
+
+bool& OverwriteCoordinates() {
+  static bool overwrite = false;
+  return overwrite;
+}
+
+bool& OverwriteTgx() {
+  static bool overwrite = false;
+  return overwrite;
+}
+
 std::int32_t& PdfMode() {
   static std::int32_t mode = 3;
   return mode;

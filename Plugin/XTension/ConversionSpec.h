@@ -83,6 +83,17 @@ class ConversionSpec {
 };
 
 ConversionSpec& CurrentConversion();
+// The record's source and target get the creator and type codes of its kind.
+void AssignFileTypes(ConversionSpec& spec);
+
+// Whether an unattended conversion may replace an existing result of its
+// kind; set by the batch runs, server jobs and folder dialogs, read when a
+// target is created.
+bool& OverwriteImportResults();
+bool& OverwriteContainers();
+bool& OverwritePdf();
+bool& OverwriteCoordinates();
+bool& OverwriteTgx();
 // How PDF targets are named (written by the batch and server code): 1 and 3
 // give no ".pdf".
 std::int32_t& PdfMode();

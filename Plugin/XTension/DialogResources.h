@@ -20,6 +20,9 @@ using xtapi::XTDialogTemplate;
 
 // Resource ids.
 inline constexpr std::int32_t kProgress = 22300;
+// The alert that asks whether an open, changed project is saved and
+// exported all the same; its texts are the alert's parameters.
+inline constexpr std::int32_t kSaveAndExportAlert = 22200;
 inline constexpr std::int32_t kExportDone = 101;
 inline constexpr std::int32_t kExportFailed = 112;
 inline constexpr std::int32_t kImportDone = 103;
@@ -101,6 +104,15 @@ inline constexpr XTDialogItem kQxpOverwriteDialogItems[] = {
     {kQxpOverwriteItems.no, kItemButton, u"No", nullptr},
 };
 
+// Stop [1] comes first, so an alert nobody answers exports nothing.
+inline constexpr std::int32_t kSaveAndExportStop = 1;
+inline constexpr std::int32_t kSaveAndExportGo = 2;
+inline constexpr XTDialogItem kSaveAndExportItems[] = {
+    {kUnnamedItem, kItemStaticText, u"^0^1^2^3", nullptr},
+    {kSaveAndExportStop, kItemButton, u"Cancel", nullptr},
+    {kSaveAndExportGo, kItemButton, u"Save and export", nullptr},
+};
+
 inline constexpr XTDialogItem kOpeningItems[] = {{kUnnamedItem, kItemStaticText, u"Opening...", nullptr}};
 
 template <std::size_t N>
@@ -119,5 +131,6 @@ inline constexpr XTDialogTemplate kKvrOverwriteDialog = Dialog(u"Overwrite files
 inline constexpr XTDialogTemplate kPdfOverwriteDialog = Dialog(u"Overwrite files?", kPdfOverwriteDialogItems);
 inline constexpr XTDialogTemplate kQxpOverwriteDialog = Dialog(u"Overwrite files?", kQxpOverwriteDialogItems);
 inline constexpr XTDialogTemplate kOpeningDialog = Dialog(nullptr, kOpeningItems);
+inline constexpr XTDialogTemplate kSaveAndExportDialog = Dialog(nullptr, kSaveAndExportItems);
 
 }  // namespace dialog_resources

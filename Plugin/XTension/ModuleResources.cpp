@@ -28,6 +28,7 @@ constexpr xtapi::XTResource kResources[] = {
     DialogResource<dr::kKvrOverwriteDialog>(dr::kKvrOverwrite),
     DialogResource<dr::kPdfOverwriteDialog>(dr::kPdfOverwrite),
     DialogResource<dr::kQxpOverwriteDialog>(dr::kQxpOverwrite),
+    DialogResource<dr::kSaveAndExportDialog>(dr::kSaveAndExportAlert),
 };
 
 constexpr xtapi::XTModule kModule{xtapi::kModuleMagic, kResources, static_cast<std::uint32_t>(std::size(kResources))};

@@ -72,26 +72,6 @@ xtapi::XTFileSpec& ExportSourceFolder() {
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 9>::ActionPerformed(XTVoidRec*) {
-  ReportNotAvailable("Export of the current document");
-}
-
-template <>
-void Swing::ActionAdapter<XTVoidRec*, 11>::ActionPerformed(XTVoidRec*) {
-  ReportNotAvailable("Export through a chosen source document");
-}
-
-template <>
-void Swing::ActionAdapter<XTVoidRec*, 13>::ActionPerformed(XTVoidRec*) {
-  ReportNotAvailable("Export of paragraph coordinates");
-}
-
-template <>
-void Swing::ActionAdapter<XTVoidRec*, 14>::ActionPerformed(XTVoidRec*) {
-  ReportNotAvailable("Export of XPress Tags");
-}
-
-template <>
 void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec*) {
   ReportNotAvailable("Import of a container");
 }

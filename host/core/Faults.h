@@ -32,6 +32,10 @@ struct Faults {
   // Project opens that succeed but answer these statuses (the host opened the
   // project and reported a problem), one per open.
   std::deque<xtapi::XTStatus> openWarnings;
+  // Writes through the file suite that run short, one per write and in
+  // order: each keeps at most that many bytes, reports the shorter count and
+  // answers a full disk, as a write that fills the volume does.
+  std::deque<std::int32_t> shortWrites;
 };
 
 }  // namespace xthost

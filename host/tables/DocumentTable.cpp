@@ -168,6 +168,32 @@ XTStatus GetProjectLayout(std::int32_t project, std::int32_t index, std::int32_t
   return xtapi::kNoError;
 }
 
+XTStatus GetProjectLayoutCount(std::int32_t project, std::int32_t* count) {
+  Host* const host = Host::Current();
+  if (!host || !count) return xtapi::kParamError;
+  const model::OpenProject* const open = Documents(*host).FindByRef(project);
+  if (!open) return xtapi::kParamError;
+  *count = static_cast<std::int32_t>(open->docIds.size());
+  return xtapi::kNoError;
+}
+
+XTStatus GetLayoutInfo(std::int32_t layout, std::uint32_t* typeCode, std::int32_t* number) {
+  Host* const host = Host::Current();
+  if (!host || !typeCode || !number || layout < 0 || layout >= xtapi::kNoDocument) return xtapi::kParamError;
+  if (const auto fault = InjectedFault(*host, "layout-info")) return *fault;
+  const auto docId = static_cast<std::uint16_t>(layout);
+  const model::OpenProject* const open = Documents(*host).FindByDoc(docId);
+  if (!open) return xtapi::kParamError;
+  const auto index =
+      static_cast<std::size_t>(std::find(open->docIds.begin(), open->docIds.end(), docId) - open->docIds.begin());
+  const model::Layout& found = open->project.layouts.at(index);
+  *typeCode = static_cast<std::uint32_t>(found.kind);
+  *number = found.number;
+  host->GetJournal().Add("layout-info", std::to_string(layout) + " -> " + TypeCodeText(*typeCode) + " " +
+                                            std::to_string(*number));
+  return xtapi::kNoError;
+}
+
 XTStatus GetDocRef(std::uint16_t docId, std::int32_t* docRef) {
   Host* const host = Host::Current();
   if (!host || !docRef) return xtapi::kParamError;
@@ -275,6 +301,8 @@ void InstallDocumentTables(TableRegistry& tables) {
   DefineEntry<xtapi::xpsj::GetCurrentProject>(tables, &GetCurrentProject);
   DefineEntry<xtapi::xpsj::GetProjectLayout>(tables, &GetProjectLayout);
   DefineEntry<xtapi::xpsj::CloseProject>(tables, &CloseProjectByRef);
+  DefineEntry<xtapi::xpsj::GetProjectLayoutCount>(tables, &GetProjectLayoutCount);
+  DefineEntry<xtapi::xpsj::GetLayoutInfo>(tables, &GetLayoutInfo);
 }
 
 }  // namespace xthost

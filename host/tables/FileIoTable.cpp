@@ -1,6 +1,7 @@
 // File table, the entries that read and write files: a file object's file
 // opened for reading or writing, read and written in pieces, its size, and
 // closing it with what was written kept.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -74,9 +75,16 @@ XTStatus WriteFile(std::int32_t file, std::int32_t* count, const void* buffer) {
     *count = 0;
     return *fault;
   }
+  auto& shortWrites = host->GetFaults().shortWrites;
+  const bool cut = !shortWrites.empty() && shortWrites.front() < *count;
+  if (!shortWrites.empty()) {
+    *count = std::min(*count, std::max<std::int32_t>(shortWrites.front(), 0));
+    shortWrites.pop_front();
+  }
   open->stream->write(static_cast<const char*>(buffer), *count);
-  const XTStatus status = *open->stream ? xtapi::kNoError : xtapi::kIoError;
+  XTStatus status = *open->stream ? xtapi::kNoError : xtapi::kIoError;
   if (status != xtapi::kNoError) *count = 0;
+  if (status == xtapi::kNoError && cut) status = xtapi::kDiskFull;
   host->GetJournal().Add("write-file", open->path + " " + std::to_string(*count) + " result=" + std::to_string(status));
   return status;
 }

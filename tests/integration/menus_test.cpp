@@ -37,8 +37,11 @@ Lines ItemTexts(const HostFixture& fixture) {
   return texts;
 }
 
+// A copy in the sandbox: the export items save the project and write
+// their targets beside it.
 void OpenSample(HostFixture& fixture) {
-  const auto opened = fixture.host().State().documents.Open(xtplatform::ToWindowsPath(kSample));
+  std::filesystem::copy_file(kSample, fixture.sandbox().Native("C:\\two-layouts.qxp"));
+  const auto opened = fixture.host().State().documents.Open("C:\\two-layouts.qxp");
   ASSERT_EQ(opened.status, 0) << opened.error;
 }
 
@@ -111,10 +114,6 @@ TEST(Menus, PickingAnItemPerformsItsActionAndThenTheBeep) {
     const char* item;
     const char* action;
   } cases[] = {
-      {" Export current document", "Export of the current document"},
-      {" Export PDF coordinates", "Export of paragraph coordinates"},
-      {" Export XTags", "Export of XPress Tags"},
-      {" Export to Morvane", "Export through a chosen source document"},
       {" Import Morvane file", "Import of a container"},
   };
   for (const auto& c : cases) {
@@ -125,6 +124,23 @@ TEST(Menus, PickingAnItemPerformsItsActionAndThenTheBeep) {
     EXPECT_EQ(
         fixture.Lines({"message-box", "beep", "browse-folder", "open-dialog"}, mark),
         (Lines{"message-box [Durno] " + std::string(c.action) + " is not available in this build -> ok", "beep 0"}));
+  }
+  // The export items reach their actions: a cancelled chooser ends each with
+  // the beep, and the coordinate and TGX exports say that their stage is
+  // missing once a target is chosen.
+  const struct {
+    const char* item;
+    Lines seen;
+  } exports[] = {
+      {" Export current document", {"beep 0", "open-dialog code=0x1002", "beep 0"}},
+      {" Export to Morvane", {"beep 0"}},
+  };
+  for (const auto& c : exports) {
+    SCOPED_TRACE(c.item);
+    fixture.host().Ui().QueueFiles({});
+    const std::size_t mark = fixture.JournalSize();
+    ASSERT_TRUE(Pick(fixture, c.item));
+    EXPECT_EQ(fixture.Lines({"message-box", "beep", "open-dialog"}, mark), c.seen);
   }
   fixture.host().Shutdown();
   EXPECT_EQ(Count(fixture.ReportLog(), "MultiDoc mode"), 0u);
@@ -195,12 +211,12 @@ TEST(Menus, TheCommandLineRunsItsStepsInOrder) {
   output.clear();
   const std::string sample = std::string("'") + kSample + "'";
   EXPECT_EQ(integration::RunXthost(app + " --open " + sample + " --current " + sample +
-                        " --pick 'Export XTags' --cancel-folder --pick 'Export multiple documents' --idle 1",
+                        " --cancel-file --pick 'Export XTags' --cancel-folder --pick 'Export multiple documents' --idle 1",
                     output),
             0)
       << output;
   const std::size_t made = output.find("make-current ");
-  const std::size_t picked = output.find("message-box [Durno] Export of XPress Tags is not available");
+  const std::size_t picked = output.find("save-file-dialog \"TGX output file name:\"");
   const std::size_t browsed = output.find("\" -> cancel\n");
   const std::size_t idle = output.find("\ncallback code=0xa ");
   EXPECT_LT(made, picked) << output;

@@ -4,6 +4,8 @@
 // plug-in down no action is reachable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,11 +46,17 @@ TEST(PluginObject, EachButtonPerformsItsCommandThenTheBeepAndNothingOutlivesTheO
       return std::vector<std::string>{
           "message-box [Durno] " + std::string(command) + " is not available in this build -> ok", "beep 0"};
     };
-    EXPECT_EQ(Fire<5>(host), expect("Export of the current document"));
-    EXPECT_EQ(Fire<6>(host), expect("Export of paragraph coordinates"));
-    EXPECT_EQ(Fire<7>(host), expect("Export of XPress Tags"));
-    EXPECT_EQ(Fire<8>(host), expect("Export through a chosen source document"));
-    EXPECT_EQ(Fire<10>(host), expect("Export through a chosen source document"));
+    // The exports need a current document: without one they fail at once.
+    for (const auto& lines : {Fire<5>(host), Fire<6>(host), Fire<7>(host)}) {
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "open-dialog code=0x1002"), lines.end());
+      EXPECT_EQ(lines.back(), "beep 0");
+    }
+    const std::vector<std::string> chooseCancelled = {
+        "open-file-dialog \"Choose Quark document to export:\" filter=\"Quark Files\" (QXP, flag 0) -> cancel",
+        "beep 0"};
+    EXPECT_EQ(Fire<8>(host), chooseCancelled);
+    EXPECT_EQ(Fire<10>(host), chooseCancelled);
     EXPECT_EQ(Fire<15>(host), expect("Import of a container"));
     EXPECT_EQ(Fire<16>(host), expect("Import of a container"));
     EXPECT_TRUE(Durno::Instance());

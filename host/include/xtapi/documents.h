@@ -74,6 +74,14 @@ using GetProjectLayout = Entry<kCode, 2, XTStatus (*)(std::int32_t project, std:
 // Closes the project; with kCloseDiscard unsaved changes are dropped,
 // without it a changed project is saved first.
 using CloseProject = Entry<kCode, 3, XTStatus (*)(std::int32_t project, std::uint32_t options)>;
+// How many layouts the project has; its layouts are numbered 0 .. count - 1
+// in the project's order.
+using GetProjectLayoutCount = Entry<kCode, 4, XTStatus (*)(std::int32_t project, std::int32_t* count)>;
+// A layout's four-character type code (kWebLayoutType for a web layout,
+// kPrintLayoutType for a print layout) and the host's number of it.
+using GetLayoutInfo = Entry<kCode, 5, XTStatus (*)(std::int32_t layout, std::uint32_t* typeCode, std::int32_t* number)>;
+inline constexpr std::uint32_t kWebLayoutType = TypeCode("XWEB");
+inline constexpr std::uint32_t kPrintLayoutType = TypeCode("PRNT");
 }  // namespace xpsj
 
 }  // namespace xtapi

@@ -26,6 +26,7 @@ inline constexpr std::int32_t kRootParentId = 1;
 inline constexpr std::size_t kMaxSpecName = 255;
 
 // ---- host statuses ----------------------------------------------------------
+inline constexpr XTStatus kDiskFull = -34;
 inline constexpr XTStatus kIoError = -36;  // a file could not be read or written
 inline constexpr XTStatus kEndOfFile = -39;
 inline constexpr XTStatus kBadName = -37;  // a name that no specification can hold

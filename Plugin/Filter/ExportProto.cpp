@@ -1,0 +1,200 @@
+#include "Filter/ExportProto.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "Filter/CodePage_DN.h"
+#include "Filter/Exporter.h"
+#include "Filter/Filter_DN.h"
+#include "Mixer/HostFileSpec.h"
+#include "Mixer/MessageGate.h"
+#include "PluginOptions.h"
+#include "QAPI/CurDocAPI.h"
+#include "QAPI/QHandle.h"
+#include "ReportLog.h"
+#include "XTension/DebugReport.h"
+#include "XTension/DurnoException.h"
+#include "XTension/HostRegistration.h"
+#include "platform/replacing_file.h"
+
+namespace {
+
+constexpr int kExportDone = 1;
+constexpr int kExportFailed = 2;
+
+std::u16string Wide(const std::string &text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+void LogFinished() {
+  std::string memory;
+  LogHostMemory(memory, 0);
+  ReportLog() << "... finished." << '\n'
+              << memory << '\n'
+              << std::string(80, '*') << '\n';
+  ReportLog().flush();
+}
+
+// The container book on a temporary file beside the target; null, after
+// error 1005 with the target's path, when it cannot be made.
+Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile &out,
+                                             const std::string &targetPath) {
+  if (out.IsOpen()) {
+    try {
+      if (Ref<DN_KVL::Export::IBook> book =
+              DN_KVL::Export::CreateBook(out.TemporaryPath().c_str()))
+        return book;
+    } catch (...) {
+    }
+  }
+  try {
+    ReportError(DurnoException(kErrCreateKvl, targetPath.c_str()));
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+} // namespace
+
+// ---- LayoutWalk -------------------------------------------------------------
+
+LayoutWalk::LayoutWalk(QuarkDoc &project)
+    : mProject(project), mStartDoc(CurDocAPI::GetCurrentDocId()),
+      mStartRef(GetDocRef()) {
+  const std::int32_t ref = CurrentProjectRef();
+  const std::int32_t count = ProjectLayoutCount(ref);
+  for (std::int32_t index = 0; index < count; ++index) {
+    ProjectLayout layout;
+    if (!GetProjectLayout(ref, index, layout)) {
+      mComplete = false;
+      break;
+    }
+    mLayouts.push_back(layout);
+  }
+  if (count == 0)
+    mComplete = false;
+}
+
+LayoutWalk::~LayoutWalk() { RestoreStart(); }
+
+bool LayoutWalk::Enter(std::int32_t index, std::int32_t &kind) {
+  const ProjectLayout &layout = mLayouts.at(static_cast<std::size_t>(index));
+  CloseOpenedDocuments(mProject);
+  mProject.SetDocId(layout.docId);
+  if (SwitchToLayout(layout.docId) != 0)
+    return false;
+  kind = layout.docRef == mStartRef ? 3 : layout.IsWeb() ? 2 : 1;
+  return true;
+}
+
+void LayoutWalk::RestoreStart() {
+  if (mRestored)
+    return;
+  mRestored = true;
+  mProject.SetDocId(mStartDoc);
+  if (mStartDoc != xtapi::kNoDocument)
+    SwitchToLayout(mStartDoc);
+}
+
+// ---- the container stage ----------------------------------------------------
+
+void ExportToContainer(const Ref<QuarkDoc> &project,
+                       const xtapi::XTFileSpec &projectSpec,
+                       const xtapi::XTFileSpec &targetSpec,
+                       const std::string &sourcePath,
+                       std::set<std::int32_t> &ids) {
+  std::string targetPath;
+  fsspecToPath(targetPath, targetSpec);
+  // The container goes to a file beside the target and replaces it only
+  // once it is whole: a failed export leaves an existing target as it was.
+  xtplatform::ReplacingFile out(targetPath);
+  Ref<DN_KVL::Export::IBook> book = OpenTemporaryBook(out, targetPath);
+  if (!book) {
+    ShowMessageBox(0, "Conversion failed for file: ", sourcePath, "", "");
+    CloseCurrentProject(-1, xtapi::kCloseDiscard);
+    return;
+  }
+  bool failed = false;
+  try {
+    book->AddAttr(u"source_data_type", CurDocAPI::GetVersionText().c_str());
+    Ref<DN_KVL::Export::IDoc> doc = book->CreateDoc(0);
+    doc->AddAttr(u"source_platform",
+                 project->InitialDocFlag() ? u"mac" : u"win");
+
+    LayoutWalk layouts(*project);
+    failed = !layouts.Complete();
+    std::int32_t highest = 0;
+    for (std::int32_t index = 0; !failed && index < layouts.Count(); ++index) {
+      std::int32_t kind = 0;
+      if (!layouts.Enter(index, kind)) {
+        failed = true;
+        break;
+      }
+      const std::unique_ptr<Exporter> exporter =
+          Exporter::Create(project, doc, &ids);
+      if (!exporter) {
+        ShowMessageBox(0, "ExportProto: exporter is invalid for file: ",
+                       sourcePath, "", "");
+        failed = true;
+        break;
+      }
+      // A layout that could not be analysed would leave its stories out.
+      if (exporter->AnalysisFailed()) {
+        ReportLog() << "Export: the analysis of layout " << index << " failed"
+                    << '\n';
+        ReportLog().flush();
+        failed = true;
+        break;
+      }
+      exporter->SetKind(kind);
+      exporter->SetIndex(index);
+      exporter->Run();
+      if (exporter->HighestParagraphId() > highest)
+        highest = exporter->HighestParagraphId();
+      if (index + 1 < layouts.Count())
+        continue;
+
+      layouts.RestoreStart();
+      char maximum[32];
+      std::snprintf(maximum, sizeof maximum, "%ld", static_cast<long>(highest));
+      book->AddAttr(u"maxuniqID", Wide(maximum).c_str());
+      project->SetCloseOnRelease(true);
+      if (!project->Save()) {
+        ReportLog() << "Export: the project could not be saved" << '\n';
+        ReportLog().flush();
+        failed = true;
+        break;
+      }
+      Writer writer(projectSpec, exporter->Progress());
+      book->StoreQXP(0, &writer);
+      failed = writer.Failed();
+    }
+    doc.Reset();
+    // Writes the container and raises what failed in any of its writes.
+    book->Close();
+  } catch (const std::exception &error) {
+    ReportLog() << "Export: the container could not be written: "
+                << error.what() << '\n';
+    ReportLog().flush();
+    failed = true;
+  } catch (...) {
+    failed = true;
+  }
+  book.Reset();
+  if (!failed && !out.Commit()) {
+    ReportLog() << "Export: " << out.Error() << '\n';
+    ReportLog().flush();
+    failed = true;
+  }
+  if (failed)
+    out.Abandon();
+
+  LogFinished();
+  CloseOpenedDocuments(*project);
+  if (failed) {
+    ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
+  } else if (!IsSilentRun()) {
+    ShowDialog(CustomCode(kExportDone), 0, nullptr, nullptr);
+  }
+}

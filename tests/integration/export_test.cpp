@@ -1,0 +1,143 @@
+// The export road through the real Durno.xnt: the menu item " Export
+// current document" fires the export action, which saves the project,
+// asks for the target and writes every layout's stories with the saved
+// project into a container, read back here through the container's import
+// interface.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "book_runs.h"
+#include "export_road.h"
+#include "host_fixture.h"
+#include "kvl/dn_kvl.h"
+
+namespace {
+
+using integration::Attr;
+using integration::Count;
+using integration::HostFixture;
+using integration::ReadAll;
+using Lines = std::vector<std::string>;
+
+constexpr char kProject[] = DURNO_FIXTURES_DIR "/export.qxp";
+
+struct StoryView {
+  std::string type;
+  std::string subType;
+  std::vector<std::string> ids; // "uniqID" of each paragraph, "-" for none
+  std::string runs;
+};
+
+std::vector<StoryView> ReadStories(DN_KVL::Import::IBook &book) {
+  std::vector<StoryView> views;
+  for (const auto &story : integration::Stories(book)) {
+    StoryView view{Attr(*story, "story_type"),
+                   Attr(*story, "story_sub_type"),
+                   {},
+                   testing_support::DescribeRuns(*story)};
+    for (std::int32_t p = 0;; ++p) {
+      Ref<DN_KVL::Import::IPara> para = story->OpenPara(p);
+      if (!para)
+        break;
+      const std::string id = Attr(*para, "uniqID");
+      view.ids.push_back(id.empty() ? "-" : id);
+    }
+    views.push_back(view);
+  }
+  return views;
+}
+
+std::string Joined(const std::vector<std::string> &parts) {
+  std::string text;
+  for (const auto &part : parts)
+    text += (text.empty() ? "" : " ") + part;
+  return text;
+}
+
+TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
+  for (const int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    HostFixture fixture;
+    integration::StartWithMenu(
+        fixture, "[Options]\nmasterPageMode=" + std::to_string(mode) + "\n");
+    integration::OpenProjectCopy(fixture, kProject, "export.qxp");
+    const Lines lines =
+        integration::ExportThroughMenu(fixture, "C:\\export.kvr");
+    EXPECT_EQ(Count(Joined(lines), "open-dialog code=0x1001"), 1u)
+        << Joined(lines); // "Export done"
+    EXPECT_EQ(Count(Joined(lines), "layout-info"), 2u);
+
+    Ref<DN_KVL::Import::IBook> book =
+        DN_KVL::Import::OpenBookFile("C:\\export.kvr");
+    ASSERT_TRUE(book);
+    const std::string version = Attr(*book, "source_data_type");
+    EXPECT_TRUE(version.ends_with(mode == 1 ? "{MB=1}" : "{MB=0}")) << version;
+    EXPECT_EQ(Attr(*book, "maxuniqID"), "50");
+    EXPECT_EQ(Attr(*book->OpenDoc(0), "source_platform"), "win");
+
+    // Print layout first (current, index 0), then the web layout (index 1)
+    // whose one story is numbered 0 again. The autotext chain is one story;
+    // the header's page numbers are special characters; an id seen before
+    // (42, in either layout) gets no "uniqID"; the unused master's box is
+    // numbered after the pages.
+    const std::vector<StoryView> stories = ReadStories(*book);
+    const std::vector<StoryView> expected = {
+        {"layout_cur0",
+         "",
+         {"-"},
+         R"(U"Autotext flows from the first box into the second box of the chain on this page."@1200)"},
+        {"layout_cur0",
+         "",
+         {"-"},
+         R"(U"Page "@1200 S[page_number=Curr;] S[page_number=Curr;] S[page_number=Curr;] U" of "@1200 S[page_number=Last;])"},
+        {"layout_cur0", "", {"-"}, R"(U"Anchored words"@1200)"},
+        {"layout_cur0",
+         "",
+         {"42", "-", "-", "7"},
+         R"(U"First"@1200 U" paragraph."@1200 / U"Second paragraph, same id."@1200 / U"Box "@1200 P[2] U" and "@1200 )"
+         R"(R[5 start] U"hidden note"@1200 R[5 end] U" end."@1200 / U"Last."@1200)"},
+        {"layout_cur0",
+         "master_page_no_use",
+         {"-"},
+         R"(U"Unused master text"@1200)"},
+        {"layout_web1",
+         "",
+         {"-", "50"},
+         R"(U"Web copy of the first paragraph."@1200 / U"Web only."@1200)"},
+    };
+    ASSERT_EQ(stories.size(), expected.size());
+    for (std::size_t k = 0; k < stories.size(); ++k) {
+      EXPECT_EQ(stories[k].type, expected[k].type) << k;
+      EXPECT_EQ(stories[k].subType, expected[k].subType) << k;
+      EXPECT_EQ(stories[k].ids, expected[k].ids) << k;
+      EXPECT_EQ(stories[k].runs, expected[k].runs) << k;
+    }
+    // The first paragraph's bold word keeps its look in the run attributes.
+    Ref<DN_KVL::Import::IRun> bold =
+        book->OpenDoc(0)->OpenStory(3)->OpenPara(0)->OpenRun(0);
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(Attr(*bold, "bold"), "on");
+    EXPECT_EQ(Attr(*bold, "size"), "28"); // half points
+
+    // The web layout's box carries story number 0 in the saved project.
+    const auto saved = nlohmann::json::parse(
+        ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
+    for (const auto &item : saved.at("items")) {
+      if (item.at("id") == 41) {
+        EXPECT_EQ(item.at("data").at("0x08414B42"), "00000000") << item.dump();
+      }
+    }
+    // The project stored in the container is the file the export saved.
+    EXPECT_EQ(integration::StoredProject(*book),
+              ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
+    fixture.host().Shutdown();
+    const std::string log = fixture.ReportLog();
+    EXPECT_EQ(Count(log, "Starting export ...\nSource:   C:\\export.qxp"), 1u)
+        << log;
+    EXPECT_EQ(Count(log, "\n... finished.\n"), 1u);
+  }
+}
+
+} // namespace
