@@ -310,8 +310,7 @@ xtapi::XTStatus Host::SendCallback(void* record) {
   });
   // The entry stands before whatever the handlers cause; its result is filled in after.
   const std::string call = "code=" + Hex(code) + " handlers=" + std::to_string(handlers.size());
-  journal_.Add("callback", call);
-  const std::size_t entry = journal_.Entries().size() - 1;
+  const std::size_t entry = journal_.Add("callback", call);
   xtapi::XTStatus result = 0;
   for (const Registration& registration : handlers) {
     const xtapi::XTStatus status = registration.handler(record);

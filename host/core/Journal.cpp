@@ -4,8 +4,10 @@
 
 namespace xthost {
 
-void Journal::Add(std::string kind, std::string detail) {
+std::size_t Journal::Add(std::string kind, std::string detail) {
+  if (!recording_) return std::string::npos;
   entries_.push_back({std::move(kind), std::move(detail)});
+  return entries_.size() - 1;
 }
 
 std::vector<std::string> Journal::Details(std::string_view kind) const {

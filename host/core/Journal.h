@@ -3,6 +3,7 @@
 // plug-in's internals.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,19 +18,24 @@ struct JournalEntry {
 
 class Journal {
  public:
-  void Add(std::string kind, std::string detail = {});
+  // The index of the entry added, or npos while recording is off.
+  std::size_t Add(std::string kind, std::string detail = {});
   const std::vector<JournalEntry>& Entries() const { return entries_; }
   // The details of every entry of one kind, in order.
   std::vector<std::string> Details(std::string_view kind) const;
   // "kind detail" lines, one per entry.
   void Write(std::ostream& out) const;
   void Clear() { entries_.clear(); }
+  // Benchmarks measure the plug-in without the journal: while recording is
+  // off, Add keeps nothing.
+  void SetRecording(bool on) { recording_ = on; }
   void SetDetail(std::size_t index, std::string detail) {
     if (index < entries_.size()) entries_[index].detail = std::move(detail);
   }
 
  private:
   std::vector<JournalEntry> entries_;
+  bool recording_ = true;
 };
 
 // Hex text of a code: "0x26a".

@@ -197,4 +197,19 @@ TEST_F(HostTables, CurrentDocumentAndInjectedFaults) {
   EXPECT_EQ(host.GetJournal().Details("stub-call"), std::vector<std::string>{"entry=107"});
 }
 
+// A benchmark turns the journal off after activation: nothing is kept, and a
+// late detail meant for an entry not kept lands on no earlier entry.
+TEST(HostJournal, RecordingOffKeepsNothing) {
+  xthost::Journal journal;
+  EXPECT_EQ(journal.Add("callback", "first"), 0u);
+  journal.SetRecording(false);
+  const std::size_t skipped = journal.Add("callback", "second");
+  EXPECT_EQ(skipped, std::string::npos);
+  journal.SetDetail(skipped, "second result=0x0");
+  ASSERT_EQ(journal.Entries().size(), 1u);
+  EXPECT_EQ(journal.Entries()[0].detail, "first");
+  journal.SetRecording(true);
+  EXPECT_EQ(journal.Add("callback", "third"), 1u);
+}
+
 }  // namespace
