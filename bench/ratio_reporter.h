@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,6 +45,42 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     for (const auto& [args, seconds] : rounds->second) {
       std::printf("%s/%s: %.1f ms = %.1f x %s (%.2f ms)\n", round, args.c_str(), seconds * 1e3, seconds / seconds0,
                   reference, seconds0 * 1e3);
+    }
+  }
+
+  // One line per argument of `round` against the reference round's run of
+  // the same argument; nothing for an argument the reference did not run.
+  void PrintRatiosByArgument(const char* round, const char* reference) const {
+    const auto base = m_seconds.find(reference);
+    const auto rounds = m_seconds.find(round);
+    if (base == m_seconds.end() || rounds == m_seconds.end()) return;
+    for (const auto& [args, seconds] : rounds->second) {
+      for (const auto& [baseArgs, baseSeconds] : base->second) {
+        if (baseArgs != args) continue;
+        std::printf("%s/%s: %.1f ms = %.2f x %s (%.1f ms)\n", round, args.c_str(), seconds * 1e3, seconds / baseSeconds,
+                    reference, baseSeconds * 1e3);
+        break;
+      }
+    }
+  }
+
+  // The time per item of each argument "name:N" of `round` (N items), and
+  // the largest argument's against the smallest's, so that the figures show
+  // whether the cost grows linearly.
+  void PrintTimePerItem(const char* round, const char* item) const {
+    const auto rounds = m_seconds.find(round);
+    if (rounds == m_seconds.end() || rounds->second.empty()) return;
+    const auto count = [](const std::string& args) {
+      const auto colon = args.find(':');
+      return colon == std::string::npos ? 0.0 : std::atof(args.c_str() + colon + 1);
+    };
+    double first = 0;
+    for (const auto& [args, seconds] : rounds->second) {
+      const double items = count(args);
+      if (items <= 0) continue;
+      const double each = seconds / items * 1e6;
+      if (first == 0) first = each;
+      std::printf("%s/%s: %.2f us per %s = %.2f x the first size's\n", round, args.c_str(), each, item, each / first);
     }
   }
 
