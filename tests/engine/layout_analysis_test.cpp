@@ -197,4 +197,20 @@ TEST_F(Analysis, TheImportsWorkingBoxIsWhatTheProjectHolds) {
   EXPECT_EQ(without.PrivateId(0), -1);
 }
 
+// Working boxes the host will not make: the half of the pair that was made
+// is taken back, the failure reported once, and the analysis goes on
+// without samples.
+TEST_F(Analysis, WorkingBoxesThatCannotBeMadeAreDoneWithout) {
+  OpenProject(ProjectJson(StoryJson(1, "Words", 5), TextBoxJson(1, 1, 20), "1"));
+  faults().scriptedResults["create-box"] = {0, xtapi::kParamError};
+  TakeReports();
+  Mapper mapper;
+  EXPECT_EQ(mapper.Analyse(), 1);
+  EXPECT_EQ(Number(1), 0);
+  EXPECT_EQ(Count(TakeReports(), "\n QuarkInternalError line DurnoBox"), 1u);
+  EXPECT_EQ(project->project.items.size(), 1u);
+  EXPECT_EQ(mapper.PrivateId(0), -1);
+  EXPECT_EQ(project->project.Check(), "");
+}
+
 }  // namespace
