@@ -20,7 +20,6 @@ using integration::HostFixture;
 using Lines = std::vector<std::string>;
 
 // The host hands out the fifteen custom codes in order from 0x1000.
-constexpr std::uint32_t kSourceFolderDialog = 0x1006;
 constexpr std::uint32_t kExportDoneDialog = 0x1001;
 constexpr std::uint32_t kOpeningDialog = 0x100e;
 

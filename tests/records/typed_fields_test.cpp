@@ -160,7 +160,10 @@ TEST(TypedFields, HandlesShareObjectsAndKeepTheCodeFileOpen) {
     EXPECT_EQ(field->AddRef(), 2u);
     EXPECT_EQ(field->Release(), 1u);
     KVL_Handle<kvl::KVL_OutStream2> copy = field;
-    copy = copy;
+    // A handle assigned to itself keeps its object (through an alias, so
+    // that no compiler takes it for a slip).
+    const KVL_Handle<kvl::KVL_OutStream2>& same = copy;
+    copy = same;
     field = nullptr;
     // The root goes first; the field still writes into the open code file.
     folder = nullptr;
