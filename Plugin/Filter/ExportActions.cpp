@@ -49,9 +49,7 @@ constexpr int kStillUnsavedLine = 1436;
 
 constexpr char kUnsavedName[] = "New Unsaved Document";
 
-void ExportFailed() {
-  ShowDialog(CustomCode(kExportFailedDialog), 0, nullptr, nullptr);
-}
+void ExportFailed() { ShowDialog(CustomCode(kExportFailedDialog), 0, nullptr, nullptr); }
 
 void Log(const std::string &text) {
   ReportLog() << text;
@@ -65,19 +63,18 @@ std::string FieldLine(const char *name, const std::string &value) {
 }
 
 bool BatchOrServerRunning() {
-  return BatchSettings::Instance().IsRunning() ||
-         DurnoInterface::Instance().IsServerMode();
+  return BatchSettings::Instance().IsRunning() || DurnoInterface::Instance().IsServerMode();
 }
 
 // The host settings a conversion switches off, back on when it ends.
 class HostSettingsGuard {
-public:
+ public:
   HostSettingsGuard() { CurDocAPI::SaveHostSettings(settings_); }
   ~HostSettingsGuard() { CurDocAPI::RestoreHostSettings(settings_); }
   HostSettingsGuard(const HostSettingsGuard &) = delete;
   HostSettingsGuard &operator=(const HostSettingsGuard &) = delete;
 
-private:
+ private:
   CurDocAPI::HostSettings settings_;
 };
 
@@ -85,17 +82,14 @@ private:
 // (the project is closed then when the user refused).
 bool OfferToSave(QuarkDoc &project, xtapi::XTFileSpec &projectSpec) {
   if (BatchOrServerRunning()) {
-    if (project.Save())
-      return true;
+    if (project.Save()) return true;
     // Nobody sees a dialog in these runs: the log is all they leave.
     Log("Export: the changed project could not be saved\n");
     return false;
   }
   const int option = GlobalPluginOptions().GetAutoOverwriteSource();
   RememberedSaveAnswer &remembered = SaveAnswer();
-  const std::int32_t byDefault = option == 2   ? kSaveConfirmed
-                                 : option == 1 ? remembered.answer
-                                               : kSaveRefused;
+  const std::int32_t byDefault = option == 2 ? kSaveConfirmed : option == 1 ? remembered.answer : kSaveRefused;
   const bool ask = option == 0 || (option == 1 && !remembered.remembered);
   std::int32_t answer = byDefault;
   ShowDialog(CustomCode(kSavePromptDialog), 0, &answer, &byDefault, ask);
@@ -121,19 +115,16 @@ bool OfferToSave(QuarkDoc &project, xtapi::XTFileSpec &projectSpec) {
 }
 
 // The target's host file: created unattended, chosen interactively.
-bool SettleTarget(const ExportActionRow &row, XTVoidRec *record,
-                  const xtapi::XTFileSpec &projectSpec,
+bool SettleTarget(const ExportActionRow &row, XTVoidRec *record, const xtapi::XTFileSpec &projectSpec,
                   xtapi::XTFileSpec &targetSpec) {
   ConversionSpec &conversion = CurrentConversion();
   if (IsSilentRun()) {
     // An existing target is never emptied here: the stage writes beside it
     // and replaces it only with a complete result.
     const bool replace = false;
-    if (OpenHostFileSpec(conversion.target, targetSpec, replace,
-                         xtapi::kHostCreator,
-                         kNoFileTypeCode) != xtapi::kNoError) {
-      Log("Export: the target could not be created: " +
-          conversion.target.PathAsGiven() + "\n");
+    if (OpenHostFileSpec(conversion.target, targetSpec, replace, xtapi::kHostCreator, kNoFileTypeCode) !=
+        xtapi::kNoError) {
+      Log("Export: the target could not be created: " + conversion.target.PathAsGiven() + "\n");
       CloseCurrentProject(-1, xtapi::kCloseDiscard);
       return false;
     }
@@ -141,37 +132,32 @@ bool SettleTarget(const ExportActionRow &row, XTVoidRec *record,
   }
   targetSpec = projectSpec;
   if (!row.chooseTarget(targetSpec)) {
-    if (row.closeOnTargetCancel)
-      CloseCurrentProject(-1, xtapi::kCloseDiscard);
+    if (row.closeOnTargetCancel) CloseCurrentProject(-1, xtapi::kCloseDiscard);
     fireBeepAction(record);
     ExportFailed();
     return false;
   }
   std::string memory;
   LogHostMemory(memory, 0);
-  Log(memory + "\nUser selected missing target:\n" +
-      FieldLine("Target:", conversion.target.PathAsGiven()));
+  Log(memory + "\nUser selected missing target:\n" + FieldLine("Target:", conversion.target.PathAsGiven()));
   return true;
 }
 
-} // namespace
+}  // namespace
 
-const ExportActionRow kContainerExportRow{
-    kConvertToContainer, "Starting export ...", &ChooseKvrOutputFile,
-    &OverwriteContainers, true};
-const ExportActionRow kCoordinatesExportRow{
-    kConvertToCoordinates, "Starting export coordinates ...",
-    &ChooseCoordsOutputFile, &OverwriteCoordinates, false};
-const ExportActionRow kTgxExportRow{kConvertToTgx, "Starting export XTags ...",
-                                    &ChooseTgxOutputFile, &OverwriteTgx, false};
+const ExportActionRow kContainerExportRow{kConvertToContainer, "Starting export ...", &ChooseKvrOutputFile,
+                                          &OverwriteContainers, true};
+const ExportActionRow kCoordinatesExportRow{kConvertToCoordinates, "Starting export coordinates ...",
+                                            &ChooseCoordsOutputFile, &OverwriteCoordinates, false};
+const ExportActionRow kTgxExportRow{kConvertToTgx, "Starting export XTags ...", &ChooseTgxOutputFile, &OverwriteTgx,
+                                    false};
 
 RememberedSaveAnswer &SaveAnswer() {
   static RememberedSaveAnswer answer;
   return answer;
 }
 
-void RunExportAction(const ExportActionRow &row, XTVoidRec *record,
-                     const ExportStage &stage) {
+void RunExportAction(const ExportActionRow &row, XTVoidRec *record, const ExportStage &stage) {
   std::set<std::int32_t> ids;
   const HostSettingsGuard settings;
   if (!CurDocAPI::HasCurrentDoc()) {
@@ -185,8 +171,7 @@ void RunExportAction(const ExportActionRow &row, XTVoidRec *record,
     ExportFailed();
     return;
   }
-  if (CurDocAPI::NeedsSave())
-    project->RebuildFontList();
+  if (CurDocAPI::NeedsSave()) project->RebuildFontList();
 
   ConversionSpec &conversion = CurrentConversion();
   xtapi::XTFileSpec projectSpec{};
@@ -213,15 +198,13 @@ void RunExportAction(const ExportActionRow &row, XTVoidRec *record,
   std::string memory;
   LogHostMemory(memory, 0);
   const std::string target = conversion.target.PathAsGiven();
-  Log("\n" + std::string(80, '*') + "\n" + memory + "\n" + row.startLine +
-      "\n" + FieldLine("Source:", conversion.source.PathAsGiven()) +
+  Log("\n" + std::string(80, '*') + "\n" + memory + "\n" + row.startLine + "\n" +
+      FieldLine("Source:", conversion.source.PathAsGiven()) +
       FieldLine("Target:", target.empty() ? "<YET UNSET>" : target));
 
-  if (project->GetViewFlag() && !OfferToSave(*project, projectSpec))
-    return;
+  if (project->GetViewFlag() && !OfferToSave(*project, projectSpec)) return;
   xtapi::XTFileSpec targetSpec{};
-  if (!SettleTarget(row, record, projectSpec, targetSpec))
-    return;
+  if (!SettleTarget(row, record, projectSpec, targetSpec)) return;
   stage(project, projectSpec, targetSpec, conversion.source.PathAsGiven(), ids);
 }
 
@@ -237,21 +220,15 @@ void Swing::ActionAdapter<XTVoidRec *, 9>::ActionPerformed(XTVoidRec *record) {
 template <>
 void Swing::ActionAdapter<XTVoidRec *, 13>::ActionPerformed(XTVoidRec *record) {
   RunExportAction(kCoordinatesExportRow, record,
-                  [](const Ref<QuarkDoc> &, const xtapi::XTFileSpec &,
-                     const xtapi::XTFileSpec &, const std::string &,
-                     std::set<std::int32_t> &) {
-                    ReportNotAvailable("The paragraph-coordinate export stage");
-                  });
+                  [](const Ref<QuarkDoc> &, const xtapi::XTFileSpec &, const xtapi::XTFileSpec &, const std::string &,
+                     std::set<std::int32_t> &) { ReportNotAvailable("The paragraph-coordinate export stage"); });
 }
 
 template <>
 void Swing::ActionAdapter<XTVoidRec *, 14>::ActionPerformed(XTVoidRec *record) {
   RunExportAction(kTgxExportRow, record,
-                  [](const Ref<QuarkDoc> &, const xtapi::XTFileSpec &,
-                     const xtapi::XTFileSpec &, const std::string &,
-                     std::set<std::int32_t> &) {
-                    ReportNotAvailable("The XPress Tags export stage");
-                  });
+                  [](const Ref<QuarkDoc> &, const xtapi::XTFileSpec &, const xtapi::XTFileSpec &, const std::string &,
+                     std::set<std::int32_t> &) { ReportNotAvailable("The XPress Tags export stage"); });
 }
 
 template <>
@@ -262,8 +239,7 @@ void Swing::ActionAdapter<XTVoidRec *, 11>::ActionPerformed(XTVoidRec *record) {
   AssignFileTypes(conversion);
   static xtapi::XTFileSpec chosen{};
   xtapi::XTFileSpec spec{};
-  if (!ChooseExportDocument(spec))
-    return;
+  if (!ChooseExportDocument(spec)) return;
   chosen = spec;
   OverwriteImportResults() = true;
   OverwriteContainers() = true;
@@ -272,32 +248,25 @@ void Swing::ActionAdapter<XTVoidRec *, 11>::ActionPerformed(XTVoidRec *record) {
   const HostSettingsGuard settings;
   const std::int32_t before = CurDocAPI::GetHostDocValue();
   std::uint32_t opening = 0;
-  if (qapi::HostCall<xtapi::xcfh::CreateModelessDialog>(
-          CustomCode(kOpeningDialog), &opening) == xtapi::kNoError) {
+  if (qapi::HostCall<xtapi::xcfh::CreateModelessDialog>(CustomCode(kOpeningDialog), &opening) == xtapi::kNoError) {
     qapi::HostCall<xtapi::xcfh::ShowDialogWindow>(opening);
   }
   const bool opened = CurDocAPI::Open(chosen, false);
-  if (opening != 0)
-    HostDialogUpdate(opening);
+  if (opening != 0) HostDialogUpdate(opening);
   if (!opened) {
-    ShowMessageBox(0, "Unable to open the file: '",
-                   conversion.source.PathAsGiven(), "'", "");
+    ShowMessageBox(0, "Unable to open the file: '", conversion.source.PathAsGiven(), "'", "");
     return;
   }
-  if (!CurDocAPI::HasCurrentDoc())
-    ReportInternalError("ExportActions", kNoCurrentDocLine);
+  if (!CurDocAPI::HasCurrentDoc()) ReportInternalError("ExportActions", kNoCurrentDocLine);
   if (CurDocAPI::GetHostDocValue() == before && CurDocAPI::NeedsSave()) {
-    setHostParamTexts(conversion.source.PathAsGiven(),
-                      ":\nDocument is already opened and was changed",
+    setHostParamTexts(conversion.source.PathAsGiven(), ":\nDocument is already opened and was changed",
                       "\nDo save it and start export any way?", "");
     std::int32_t answer = 0;
     if (const auto show = qapi::HostEntry<xtapi::xate::ShowAlert>()) {
       answer = show(dialog_resources::kSaveAndExportAlert);
     }
-    if (answer != dialog_resources::kSaveAndExportGo)
-      return;
-    if (!CurDocAPI::SaveIfNeeded())
-      ReportInternalError("ExportActions", kStillUnsavedLine);
+    if (answer != dialog_resources::kSaveAndExportGo) return;
+    if (!CurDocAPI::SaveIfNeeded()) ReportInternalError("ExportActions", kStillUnsavedLine);
   }
   InvokeAction(record);
 }

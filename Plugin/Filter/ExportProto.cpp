@@ -23,28 +23,21 @@ namespace {
 constexpr int kExportDone = 1;
 constexpr int kExportFailed = 2;
 
-std::u16string Wide(const std::string &text) {
-  return std::u16string(text.begin(), text.end());
-}
+std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
 void LogFinished() {
   std::string memory;
   LogHostMemory(memory, 0);
-  ReportLog() << "... finished." << '\n'
-              << memory << '\n'
-              << std::string(80, '*') << '\n';
+  ReportLog() << "... finished." << '\n' << memory << '\n' << std::string(80, '*') << '\n';
   ReportLog().flush();
 }
 
 // The container book on a temporary file beside the target; null, after
 // error 1005 with the target's path, when it cannot be made.
-Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile &out,
-                                             const std::string &targetPath) {
+Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile &out, const std::string &targetPath) {
   if (out.IsOpen()) {
     try {
-      if (Ref<DN_KVL::Export::IBook> book =
-              DN_KVL::Export::CreateBook(out.TemporaryPath().c_str()))
-        return book;
+      if (Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook(out.TemporaryPath().c_str())) return book;
     } catch (...) {
     }
   }
@@ -55,13 +48,12 @@ Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile &out,
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // ---- LayoutWalk -------------------------------------------------------------
 
 LayoutWalk::LayoutWalk(QuarkDoc &project)
-    : mProject(project), mStartDoc(CurDocAPI::GetCurrentDocId()),
-      mStartRef(GetDocRef()) {
+    : mProject(project), mStartDoc(CurDocAPI::GetCurrentDocId()), mStartRef(GetDocRef()) {
   const std::int32_t ref = CurrentProjectRef();
   const std::int32_t count = ProjectLayoutCount(ref);
   for (std::int32_t index = 0; index < count; ++index) {
@@ -72,8 +64,7 @@ LayoutWalk::LayoutWalk(QuarkDoc &project)
     }
     mLayouts.push_back(layout);
   }
-  if (count == 0)
-    mComplete = false;
+  if (count == 0) mComplete = false;
 }
 
 LayoutWalk::~LayoutWalk() { RestoreStart(); }
@@ -82,27 +73,22 @@ bool LayoutWalk::Enter(std::int32_t index, std::int32_t &kind) {
   const ProjectLayout &layout = mLayouts.at(static_cast<std::size_t>(index));
   CloseOpenedDocuments(mProject);
   mProject.SetDocId(layout.docId);
-  if (SwitchToLayout(layout.docId) != 0)
-    return false;
+  if (SwitchToLayout(layout.docId) != 0) return false;
   kind = layout.docRef == mStartRef ? 3 : layout.IsWeb() ? 2 : 1;
   return true;
 }
 
 void LayoutWalk::RestoreStart() {
-  if (mRestored)
-    return;
+  if (mRestored) return;
   mRestored = true;
   mProject.SetDocId(mStartDoc);
-  if (mStartDoc != xtapi::kNoDocument)
-    SwitchToLayout(mStartDoc);
+  if (mStartDoc != xtapi::kNoDocument) SwitchToLayout(mStartDoc);
 }
 
 // ---- the container stage ----------------------------------------------------
 
-void ExportToContainer(const Ref<QuarkDoc> &project,
-                       const xtapi::XTFileSpec &projectSpec,
-                       const xtapi::XTFileSpec &targetSpec,
-                       const std::string &sourcePath,
+void ExportToContainer(const Ref<QuarkDoc> &project, const xtapi::XTFileSpec &projectSpec,
+                       const xtapi::XTFileSpec &targetSpec, const std::string &sourcePath,
                        std::set<std::int32_t> &ids) {
   std::string targetPath;
   fsspecToPath(targetPath, targetSpec);
@@ -119,8 +105,7 @@ void ExportToContainer(const Ref<QuarkDoc> &project,
   try {
     book->AddAttr(u"source_data_type", CurDocAPI::GetVersionText().c_str());
     Ref<DN_KVL::Export::IDoc> doc = book->CreateDoc(0);
-    doc->AddAttr(u"source_platform",
-                 project->InitialDocFlag() ? u"mac" : u"win");
+    doc->AddAttr(u"source_platform", project->InitialDocFlag() ? u"mac" : u"win");
 
     LayoutWalk layouts(*project);
     failed = !layouts.Complete();
@@ -131,18 +116,15 @@ void ExportToContainer(const Ref<QuarkDoc> &project,
         failed = true;
         break;
       }
-      const std::unique_ptr<Exporter> exporter =
-          Exporter::Create(project, doc, &ids);
+      const std::unique_ptr<Exporter> exporter = Exporter::Create(project, doc, &ids);
       if (!exporter) {
-        ShowMessageBox(0, "ExportProto: exporter is invalid for file: ",
-                       sourcePath, "", "");
+        ShowMessageBox(0, "ExportProto: exporter is invalid for file: ", sourcePath, "", "");
         failed = true;
         break;
       }
       // A layout that could not be analysed would leave its stories out.
       if (exporter->AnalysisFailed()) {
-        ReportLog() << "Export: the analysis of layout " << index << " failed"
-                    << '\n';
+        ReportLog() << "Export: the analysis of layout " << index << " failed" << '\n';
         ReportLog().flush();
         failed = true;
         break;
@@ -150,10 +132,8 @@ void ExportToContainer(const Ref<QuarkDoc> &project,
       exporter->SetKind(kind);
       exporter->SetIndex(index);
       exporter->Run();
-      if (exporter->HighestParagraphId() > highest)
-        highest = exporter->HighestParagraphId();
-      if (index + 1 < layouts.Count())
-        continue;
+      if (exporter->HighestParagraphId() > highest) highest = exporter->HighestParagraphId();
+      if (index + 1 < layouts.Count()) continue;
 
       layouts.RestoreStart();
       char maximum[32];
@@ -174,8 +154,7 @@ void ExportToContainer(const Ref<QuarkDoc> &project,
     // Writes the container and raises what failed in any of its writes.
     book->Close();
   } catch (const std::exception &error) {
-    ReportLog() << "Export: the container could not be written: "
-                << error.what() << '\n';
+    ReportLog() << "Export: the container could not be written: " << error.what() << '\n';
     ReportLog().flush();
     failed = true;
   } catch (...) {
@@ -187,8 +166,7 @@ void ExportToContainer(const Ref<QuarkDoc> &project,
     ReportLog().flush();
     failed = true;
   }
-  if (failed)
-    out.Abandon();
+  if (failed) out.Abandon();
 
   LogFinished();
   CloseOpenedDocuments(*project);

@@ -16,7 +16,7 @@
 // The project's layouts in order, each made current in its turn, with the
 // layout that was current at the start made current again at the end.
 class LayoutWalk {
-public:
+ public:
   // Notes the starting layout and reads the project's layout list.
   explicit LayoutWalk(QuarkDoc &project);
   // Restores the starting layout unless that was done already.
@@ -24,9 +24,7 @@ public:
   LayoutWalk(const LayoutWalk &) = delete;
   LayoutWalk &operator=(const LayoutWalk &) = delete;
 
-  std::int32_t Count() const {
-    return static_cast<std::int32_t>(mLayouts.size());
-  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(mLayouts.size()); }
   // Closes the documents the plug-in opened, makes layout `index` current
   // and gives its kind (3 the starting layout, 2 a web layout, 1 a print
   // layout); false when the host refused to switch.
@@ -36,7 +34,7 @@ public:
   // Every layout of the list could be read from the host.
   bool Complete() const { return mComplete; }
 
-private:
+ private:
   QuarkDoc &mProject;
   std::uint16_t mStartDoc;
   std::int32_t mStartRef;
@@ -49,8 +47,5 @@ private:
 // file, the target file and the source path as the log names it. Ends with
 // the "Export done" or "Export failed" report; the target is replaced only
 // when the whole container, with the saved project, was written.
-void ExportToContainer(const Ref<QuarkDoc> &project,
-                       const xtapi::XTFileSpec &projectSpec,
-                       const xtapi::XTFileSpec &targetSpec,
-                       const std::string &sourcePath,
-                       std::set<std::int32_t> &ids);
+void ExportToContainer(const Ref<QuarkDoc> &project, const xtapi::XTFileSpec &projectSpec,
+                       const xtapi::XTFileSpec &targetSpec, const std::string &sourcePath, std::set<std::int32_t> &ids);

@@ -42,22 +42,18 @@ bool SkipProcessHidden() {
   return skip;
 }
 
-std::u16string Wide(const char *text) {
-  return std::u16string(text, text + std::strlen(text));
-}
+std::u16string Wide(const char *text) { return std::u16string(text, text + std::strlen(text)); }
 
 std::u16string StoryTypeText(std::int32_t kind, std::int32_t index) {
   const char *const names[] = {"layout_prn", "layout_web", "layout_cur"};
   char text[64];
-  std::snprintf(text, sizeof text, "%s%d", names[kind - 1],
-                static_cast<int>(index));
+  std::snprintf(text, sizeof text, "%s%d", names[kind - 1], static_cast<int>(index));
   return Wide(text);
 }
 
 std::u16string StoryWideText(const StoryText &story) {
   std::u16string text(static_cast<std::size_t>(story.length), u'\0');
-  if (story.length > 0 && qapi::HostCall<xtapi::xtyg::ReadText>(
-                              story.story, 0, story.length, text.data()) != 0) {
+  if (story.length > 0 && qapi::HostCall<xtapi::xtyg::ReadText>(story.story, 0, story.length, text.data()) != 0) {
     text.clear();
   }
   return text;
@@ -65,36 +61,31 @@ std::u16string StoryWideText(const StoryText &story) {
 
 // The run's opcode: its kind, or for an object run the opcode the host
 // stores there.
-std::uint32_t RunOpcode(StoryText &story, const StoryText::RunCursor &cursor,
-                        std::int32_t kind) {
+std::uint32_t RunOpcode(StoryText &story, const StoryText::RunCursor &cursor, std::int32_t kind) {
   auto opcode = static_cast<std::uint32_t>(kind);
   if (kind == kObjectRun) {
     story.RefreshIfStale();
     std::uint32_t text = 0;
     qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &text);
-    qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position,
-                                              text, &opcode);
+    qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position, text, &opcode);
   }
   return opcode;
 }
 
-void CheckAnchor(StoryText &story, const StoryText::RunCursor &cursor,
-                 std::int32_t box) {
+void CheckAnchor(StoryText &story, const StoryText::RunCursor &cursor, std::int32_t box) {
   story.RefreshIfStale();
   std::uint32_t text = 0;
   qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &text);
-  if (qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text, cursor.position, box) ==
-      0) {
+  if (qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text, cursor.position, box) == 0) {
     ReportInternalError("Exporter", kAnchorRefusedLine);
   }
 }
 
-} // namespace
+}  // namespace
 
 // ---- Exporter ---------------------------------------------------------------
 
-Exporter::Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
-                   std::set<std::int32_t> *ids)
+Exporter::Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t> *ids)
     : mProject(std::move(project)), mDoc(std::move(doc)), mIds(ids) {
   mStoryCount = mMapper.Analyse();
 }
@@ -104,14 +95,11 @@ Exporter::~Exporter() {
   mProject.Reset();
 }
 
-std::unique_ptr<Exporter> Exporter::Create(Ref<QuarkDoc> project,
-                                           Ref<DN_KVL::Export::IDoc> doc,
+std::unique_ptr<Exporter> Exporter::Create(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
                                            std::set<std::int32_t> *ids) {
-  if (!project || !doc)
-    return nullptr;
+  if (!project || !doc) return nullptr;
   try {
-    return std::unique_ptr<Exporter>(
-        new Exporter(std::move(project), std::move(doc), ids));
+    return std::unique_ptr<Exporter>(new Exporter(std::move(project), std::move(doc), ids));
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
@@ -119,35 +107,29 @@ std::unique_ptr<Exporter> Exporter::Create(Ref<QuarkDoc> project,
 
 std::shared_ptr<const QFontList> Exporter::Fonts() const {
   // The project outlives every run of this exporter; the list is only lent.
-  return std::shared_ptr<const QFontList>(std::shared_ptr<const QFontList>(),
-                                          mProject->FontList());
+  return std::shared_ptr<const QFontList>(std::shared_ptr<const QFontList>(), mProject->FontList());
 }
 
 void Exporter::Run() {
   const auto count = static_cast<std::uint32_t>(mStoryCount);
   for (std::int32_t number = 0;; ++number) {
     const std::int32_t box = mMapper.FindBox(number);
-    if (box == 0)
-      break;
+    if (box == 0) break;
     if (!MultiDoc() && count > 0 && Progress()) {
-      Progress()->SetValue(30 +
-                           (40 * static_cast<std::uint32_t>(number)) / count);
+      Progress()->SetValue(30 + (40 * static_cast<std::uint32_t>(number)) / count);
     }
     ExportStory(number, box);
   }
 }
 
-bool Exporter::TakeParagraphId(StoryText &story, std::int32_t position,
-                               std::int32_t &id) {
+bool Exporter::TakeParagraphId(StoryText &story, std::int32_t position, std::int32_t &id) {
   char buffer[10] = {};
   ReadStoryChars(story, position, 9, buffer);
   int parsed = -1;
   id = -1;
-  if (std::sscanf(buffer + 1, "%8d", &parsed) != 1)
-    return false;
+  if (std::sscanf(buffer + 1, "%8d", &parsed) != 1) return false;
   id = parsed;
-  if (id > mHighestId)
-    mHighestId = id;
+  if (id > mHighestId) mHighestId = id;
   return id != -1 && mIds && mIds->insert(id).second;
 }
 
@@ -179,10 +161,8 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
       }
     }
   }
-  if (DurnoInterface::Instance().IsExtendedMode())
-    WriteLayerAttrs(box, container, false, false);
-  mPlacement.WriteParagraphAttrs(box, &story, *container, 0, 0, masterIndex,
-                                 false, mMapper);
+  if (DurnoInterface::Instance().IsExtendedMode()) WriteLayerAttrs(box, container, false, false);
+  mPlacement.WriteParagraphAttrs(box, &story, *container, 0, 0, masterIndex, false, mMapper);
   const bool skipHidden = SkipProcessHidden();
 
   const std::u16string text = StoryWideText(story);
@@ -193,8 +173,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
   std::int32_t first = 0;
   std::int32_t last = 0;
   const auto finish = [&] {
-    mPlacement.WriteParagraphAttrs(box, &story, *para, first, last, masterIndex,
-                                   true, mMapper);
+    mPlacement.WriteParagraphAttrs(box, &story, *para, first, last, masterIndex, true, mMapper);
     para.Reset();
     ++paragraph;
   };
@@ -207,8 +186,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     const std::int32_t kind = cursor.Current();
     const std::uint32_t opcode = RunOpcode(story, cursor, kind);
     const std::int32_t end = cursor.RunEnd();
-    Attribs attribs(cursor, fonts, notMac,
-                    mMapper.PrivateId(cursor.CurrentChar()),
+    Attribs attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar()),
                     mMapper.StoryHiddenRecord(cursor).number != -1);
     if (opcode == static_cast<std::uint32_t>(kTextRun)) {
       if (boxClass == BoxClass::LinkedAutotext) {
@@ -219,8 +197,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     } else if (opcode == kAnchoredItemOpcode) {
       CheckAnchor(story, cursor, box);
       WriteAnchoredObject(para, cursor, mMapper);
-    } else if (opcode >= kFirstPageNumberOpcode &&
-               opcode <= kLastPageNumberOpcode) {
+    } else if (opcode >= kFirstPageNumberOpcode && opcode <= kLastPageNumberOpcode) {
       WritePageNumberRun(para, cursor, attribs);
     } else if (opcode == xtapi::kParagraphIdOpcode) {
       std::int32_t id = -1;
@@ -230,8 +207,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
         para->AddAttr(u"uniqID", Wide(value).c_str());
       }
     } else if (skipHidden) {
-      ReportLog() << "*** Object(s) not been exported: para=" << paragraph
-                  << "  opcode=" << opcode << '\n';
+      ReportLog() << "*** Object(s) not been exported: para=" << paragraph << "  opcode=" << opcode << '\n';
       ReportLog().flush();
     } else {
       WriteRefPoints(para, cursor, attribs, mMapper);
@@ -252,22 +228,16 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
 
 // ---- Writer -----------------------------------------------------------------
 
-Writer::Writer(const xtapi::XTFileSpec &spec, ProgressWindow *progress)
-    : mProgress(progress) {
+Writer::Writer(const xtapi::XTFileSpec &spec, ProgressWindow *progress) : mProgress(progress) {
   qapi::HostFileObject object;
-  xtapi::XTStatus status =
-      qapi::HostCall<xtapi::xfjo::NewEmptyFileObject>(object.Out());
-  if (status == xtapi::kNoError)
-    status =
-        qapi::HostCall<xtapi::xfjo::SetFileObjectSpec>(object.Value(), &spec);
+  xtapi::XTStatus status = qapi::HostCall<xtapi::xfjo::NewEmptyFileObject>(object.Out());
+  if (status == xtapi::kNoError) status = qapi::HostCall<xtapi::xfjo::SetFileObjectSpec>(object.Value(), &spec);
   if (status == xtapi::kNoError) {
-    status = qapi::HostCall<xtapi::xfjo::OpenFile>(object.Value(),
-                                                   xtapi::xfjo::kReadPermission,
-                                                   xtapi::kHostCreator, &mFile);
+    status = qapi::HostCall<xtapi::xfjo::OpenFile>(object.Value(), xtapi::xfjo::kReadPermission, xtapi::kHostCreator,
+                                                   &mFile);
   }
   if (status != xtapi::kNoError || mFile == 0) {
-    mStatus = static_cast<std::int16_t>(
-        status != xtapi::kNoError ? status : xtapi::kIoError);
+    mStatus = static_cast<std::int16_t>(status != xtapi::kNoError ? status : xtapi::kIoError);
     mFile = 0;
     mFailed = true;
     const std::string name(spec.name, strnlen(spec.name, sizeof spec.name));
@@ -276,31 +246,24 @@ Writer::Writer(const xtapi::XTFileSpec &spec, ProgressWindow *progress)
 }
 
 Writer::~Writer() {
-  if (mFile != 0)
-    DebugCheck(qapi::HostCall<xtapi::xfjo::CloseFile>(mFile));
-  if (!MultiDoc() && mProgress)
-    mProgress->SetValue(85);
+  if (mFile != 0) DebugCheck(qapi::HostCall<xtapi::xfjo::CloseFile>(mFile));
+  if (!MultiDoc() && mProgress) mProgress->SetValue(85);
 }
 
 std::uint32_t Writer::Read(void *buffer, std::uint32_t count) {
   if (!MultiDoc() && mProgress) {
-    mProgress->SetValue(
-        static_cast<std::uint32_t>(25.0 / (mReads + 10000.0) * mReads + 70.0));
+    mProgress->SetValue(static_cast<std::uint32_t>(25.0 / (mReads + 10000.0) * mReads + 70.0));
   }
   mReads += 1.0;
   // Nothing more comes from a file that ended or never opened.
-  if (mStatus == xtapi::kEndOfFile || mFile == 0)
-    return 0;
-  auto wanted =
-      static_cast<std::int32_t>(std::min<std::uint32_t>(count, 0x7FFFFFFF));
-  const xtapi::XTStatus status =
-      qapi::HostCall<xtapi::xfjo::ReadFile>(mFile, &wanted, buffer);
+  if (mStatus == xtapi::kEndOfFile || mFile == 0) return 0;
+  auto wanted = static_cast<std::int32_t>(std::min<std::uint32_t>(count, 0x7FFFFFFF));
+  const xtapi::XTStatus status = qapi::HostCall<xtapi::xfjo::ReadFile>(mFile, &wanted, buffer);
   mStatus = static_cast<std::int16_t>(status);
   const auto got = static_cast<std::uint32_t>(wanted < 0 ? 0 : wanted);
   if (status == xtapi::kEndOfFile) {
     // The next call reads again and finds the end.
-    if (got > 0)
-      mStatus = 0;
+    if (got > 0) mStatus = 0;
   } else if (status != xtapi::kNoError) {
     mFailed = true;
     ReportError(DurnoException(kErrFileRead, ""));
@@ -313,12 +276,8 @@ std::uint32_t Writer::Read(void *buffer, std::uint32_t count) {
 }
 
 std::uint32_t Writer::Size() {
-  if (mFile == 0)
-    return 0;
+  if (mFile == 0) return 0;
   std::int32_t size = 0;
-  if (qapi::HostCall<xtapi::xfjo::GetFileEnd>(mFile, &size) !=
-          xtapi::kNoError ||
-      size < 0)
-    return 0;
+  if (qapi::HostCall<xtapi::xfjo::GetFileEnd>(mFile, &size) != xtapi::kNoError || size < 0) return 0;
   return static_cast<std::uint32_t>(size);
 }

@@ -22,7 +22,7 @@
 class ProgressWindow;
 
 class Exporter {
-public:
+ public:
   // Layout kinds, as "story_type" names them.
   static constexpr std::int32_t kPrintLayout = 1;
   static constexpr std::int32_t kWebLayout = 2;
@@ -31,8 +31,7 @@ public:
   // Analyses the current layout; null when the project or the document is
   // null or memory runs out. `ids` (the action's set of paragraph ids seen
   // in all layouts) is not owned.
-  static std::unique_ptr<Exporter> Create(Ref<QuarkDoc> project,
-                                          Ref<DN_KVL::Export::IDoc> doc,
+  static std::unique_ptr<Exporter> Create(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
                                           std::set<std::int32_t> *ids);
   virtual ~Exporter();
   Exporter(const Exporter &) = delete;
@@ -55,15 +54,13 @@ public:
   bool AnalysisFailed() const { return mMapper.ConnectFailed(); }
   Mapper &Analysis() { return mMapper; }
 
-protected:
-  Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
-           std::set<std::int32_t> *ids);
+ protected:
+  Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t> *ids);
 
   // The paragraph id of a marker run at `position` of the story: raises the
   // highest id and, for an id not seen before in this action, answers true
   // (the caller writes it on the paragraph).
-  bool TakeParagraphId(StoryText &story, std::int32_t position,
-                       std::int32_t &id);
+  bool TakeParagraphId(StoryText &story, std::int32_t position, std::int32_t &id);
 
   Mapper mMapper;
   Ref<QuarkDoc> mProject;
@@ -75,7 +72,7 @@ protected:
   std::array<std::int32_t, 5> mCoordinates{};
   std::int32_t mStoryCount = 0;
 
-private:
+ private:
   std::shared_ptr<const QFontList> Fonts() const;
   ParagraphPlacement mPlacement;
 };
@@ -84,7 +81,7 @@ private:
 // suite, with the progress display moving from 70 towards 95 while it is
 // read and set to 85 when it is done.
 class Writer : public DN_KVL::DNInStream {
-public:
+ public:
   // Opens the file for reading; a file that cannot be opened is reported
   // (error 1008 with its name) and reads as empty.
   Writer(const xtapi::XTFileSpec &spec, ProgressWindow *progress);
@@ -99,7 +96,7 @@ public:
   // got is not the whole project.
   bool Failed() const { return mFailed; }
 
-private:
+ private:
   std::int32_t mFile = 0;
   std::int16_t mStatus = 0;
   ProgressWindow *mProgress;

@@ -189,8 +189,8 @@ XTStatus GetLayoutInfo(std::int32_t layout, std::uint32_t* typeCode, std::int32_
   const model::Layout& found = open->project.layouts.at(index);
   *typeCode = static_cast<std::uint32_t>(found.kind);
   *number = found.number;
-  host->GetJournal().Add("layout-info", std::to_string(layout) + " -> " + TypeCodeText(*typeCode) + " " +
-                                            std::to_string(*number));
+  host->GetJournal().Add("layout-info",
+                         std::to_string(layout) + " -> " + TypeCodeText(*typeCode) + " " + std::to_string(*number));
   return xtapi::kNoError;
 }
 

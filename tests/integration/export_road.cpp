@@ -10,15 +10,12 @@
 namespace integration {
 
 void StartWithMenu(HostFixture &fixture, const std::string &options) {
-  if (!options.empty())
-    fixture.WriteOptions(options);
+  if (!options.empty()) fixture.WriteOptions(options);
   ASSERT_TRUE(fixture.host().LoadPlugins()) << fixture.host().LastError();
   xthost::SendMenuAdd(fixture.host());
 }
 
-std::string OpenProjectCopy(HostFixture &fixture,
-                            const std::filesystem::path &project,
-                            const std::string &name) {
+std::string OpenProjectCopy(HostFixture &fixture, const std::filesystem::path &project, const std::string &name) {
   const std::string path = "C:\\" + name;
   std::filesystem::copy_file(project, fixture.sandbox().Native(path),
                              std::filesystem::copy_options::overwrite_existing);
@@ -27,8 +24,7 @@ std::string OpenProjectCopy(HostFixture &fixture,
   return path;
 }
 
-std::vector<std::string> ExportThroughMenu(HostFixture &fixture,
-                                           const std::string &target) {
+std::vector<std::string> ExportThroughMenu(HostFixture &fixture, const std::string &target) {
   if (target.empty()) {
     fixture.host().Ui().QueueFiles({});
   } else {
@@ -47,12 +43,10 @@ std::string Attr(DN_KVL::Import::ICommon &node, const char *name) {
 std::vector<Ref<DN_KVL::Import::IStory>> Stories(DN_KVL::Import::IBook &book) {
   std::vector<Ref<DN_KVL::Import::IStory>> stories;
   Ref<DN_KVL::Import::IDoc> doc = book.OpenDoc(0);
-  if (!doc)
-    return stories;
+  if (!doc) return stories;
   for (std::int32_t k = 0;; ++k) {
     Ref<DN_KVL::Import::IStory> story = doc->OpenStory(k);
-    if (!story)
-      break;
+    if (!story) break;
     stories.push_back(story);
   }
   return stories;
@@ -61,14 +55,14 @@ std::vector<Ref<DN_KVL::Import::IStory>> Stories(DN_KVL::Import::IBook &book) {
 namespace {
 
 class StringSink : public DN_KVL::DNOutStream {
-public:
+ public:
   void Write(const void *buffer, std::uint32_t count) override {
     bytes.append(static_cast<const char *>(buffer), count);
   }
   std::string bytes;
 };
 
-} // namespace
+}  // namespace
 
 std::string StoredProject(DN_KVL::Import::IBook &book) {
   StringSink sink;
@@ -76,4 +70,4 @@ std::string StoredProject(DN_KVL::Import::IBook &book) {
   return sink.bytes;
 }
 
-} // namespace integration
+}  // namespace integration

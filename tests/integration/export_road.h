@@ -17,14 +17,11 @@ namespace integration {
 void StartWithMenu(HostFixture &fixture, const std::string &options = "");
 // Copies the project file into the sandbox as C:\<name> and opens it in
 // front; its Windows path.
-std::string OpenProjectCopy(HostFixture &fixture,
-                            const std::filesystem::path &project,
-                            const std::string &name);
+std::string OpenProjectCopy(HostFixture &fixture, const std::filesystem::path &project, const std::string &name);
 // Picks " Export current document" with the save chooser answering
 // `target` (a Windows path; empty: the chooser is cancelled); the journal
 // entries the export added.
-std::vector<std::string> ExportThroughMenu(HostFixture &fixture,
-                                           const std::string &target);
+std::vector<std::string> ExportThroughMenu(HostFixture &fixture, const std::string &target);
 
 // A container attribute as ASCII ("" when missing).
 std::string Attr(DN_KVL::Import::ICommon &node, const char *name);
@@ -33,4 +30,4 @@ std::vector<Ref<DN_KVL::Import::IStory>> Stories(DN_KVL::Import::IBook &book);
 // The project stored under id 0.
 std::string StoredProject(DN_KVL::Import::IBook &book);
 
-} // namespace integration
+}  // namespace integration
