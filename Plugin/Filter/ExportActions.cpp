@@ -51,12 +51,12 @@ constexpr char kUnsavedName[] = "New Unsaved Document";
 
 void ExportFailed() { ShowDialog(CustomCode(kExportFailedDialog), 0, nullptr, nullptr); }
 
-void Log(const std::string &text) {
+void Log(const std::string& text) {
   ReportLog() << text;
   ReportLog().flush();
 }
 
-std::string FieldLine(const char *name, const std::string &value) {
+std::string FieldLine(const char* name, const std::string& value) {
   std::ostringstream line;
   line << std::left << std::setw(10) << name << std::setw(70) << value << '\n';
   return line.str();
@@ -71,8 +71,8 @@ class HostSettingsGuard {
  public:
   HostSettingsGuard() { CurDocAPI::SaveHostSettings(settings_); }
   ~HostSettingsGuard() { CurDocAPI::RestoreHostSettings(settings_); }
-  HostSettingsGuard(const HostSettingsGuard &) = delete;
-  HostSettingsGuard &operator=(const HostSettingsGuard &) = delete;
+  HostSettingsGuard(const HostSettingsGuard&) = delete;
+  HostSettingsGuard& operator=(const HostSettingsGuard&) = delete;
 
  private:
   CurDocAPI::HostSettings settings_;
@@ -80,7 +80,7 @@ class HostSettingsGuard {
 
 // The save prompt of a changed project; false when the export must stop
 // (the project is closed then when the user refused).
-bool OfferToSave(QuarkDoc &project, xtapi::XTFileSpec &projectSpec) {
+bool OfferToSave(QuarkDoc& project, xtapi::XTFileSpec& projectSpec) {
   if (BatchOrServerRunning()) {
     if (project.Save()) return true;
     // Nobody sees a dialog in these runs: the log is all they leave.
@@ -88,7 +88,7 @@ bool OfferToSave(QuarkDoc &project, xtapi::XTFileSpec &projectSpec) {
     return false;
   }
   const int option = GlobalPluginOptions().GetAutoOverwriteSource();
-  RememberedSaveAnswer &remembered = SaveAnswer();
+  RememberedSaveAnswer& remembered = SaveAnswer();
   const std::int32_t byDefault = option == 2 ? kSaveConfirmed : option == 1 ? remembered.answer : kSaveRefused;
   const bool ask = option == 0 || (option == 1 && !remembered.remembered);
   std::int32_t answer = byDefault;
@@ -115,9 +115,9 @@ bool OfferToSave(QuarkDoc &project, xtapi::XTFileSpec &projectSpec) {
 }
 
 // The target's host file: created unattended, chosen interactively.
-bool SettleTarget(const ExportActionRow &row, XTVoidRec *record, const xtapi::XTFileSpec &projectSpec,
-                  xtapi::XTFileSpec &targetSpec) {
-  ConversionSpec &conversion = CurrentConversion();
+bool SettleTarget(const ExportActionRow& row, XTVoidRec* record, const xtapi::XTFileSpec& projectSpec,
+                  xtapi::XTFileSpec& targetSpec) {
+  ConversionSpec& conversion = CurrentConversion();
   if (IsSilentRun()) {
     // An existing target is never emptied here: the stage writes beside it
     // and replaces it only with a complete result.
@@ -152,12 +152,12 @@ const ExportActionRow kCoordinatesExportRow{kConvertToCoordinates, "Starting exp
 const ExportActionRow kTgxExportRow{kConvertToTgx, "Starting export XTags ...", &ChooseTgxOutputFile, &OverwriteTgx,
                                     false};
 
-RememberedSaveAnswer &SaveAnswer() {
+RememberedSaveAnswer& SaveAnswer() {
   static RememberedSaveAnswer answer;
   return answer;
 }
 
-void RunExportAction(const ExportActionRow &row, XTVoidRec *record, const ExportStage &stage) {
+void RunExportAction(const ExportActionRow& row, XTVoidRec* record, const ExportStage& stage) {
   std::set<std::int32_t> ids;
   const HostSettingsGuard settings;
   if (!CurDocAPI::HasCurrentDoc()) {
@@ -167,13 +167,13 @@ void RunExportAction(const ExportActionRow &row, XTVoidRec *record, const Export
   Ref<QuarkDoc> project;
   try {
     project = MakeRef<QuarkDoc>();
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     ExportFailed();
     return;
   }
   if (CurDocAPI::NeedsSave()) project->RebuildFontList();
 
-  ConversionSpec &conversion = CurrentConversion();
+  ConversionSpec& conversion = CurrentConversion();
   xtapi::XTFileSpec projectSpec{};
   if (CurDocAPI::IsDocFlagSet()) {
     std::strncpy(projectSpec.name, kUnsavedName, sizeof projectSpec.name - 1);
@@ -211,29 +211,29 @@ void RunExportAction(const ExportActionRow &row, XTVoidRec *record, const Export
 // ---- the actions ------------------------------------------------------------
 
 template <>
-void Swing::ActionAdapter<XTVoidRec *, 9>::ActionPerformed(XTVoidRec *record) {
+void Swing::ActionAdapter<XTVoidRec*, 9>::ActionPerformed(XTVoidRec* record) {
   RunExportAction(kContainerExportRow, record, &ExportToContainer);
 }
 
 // The coordinate and TGX stages are not built yet: their actions go through
 // the preamble and say so where the stage would run.
 template <>
-void Swing::ActionAdapter<XTVoidRec *, 13>::ActionPerformed(XTVoidRec *record) {
+void Swing::ActionAdapter<XTVoidRec*, 13>::ActionPerformed(XTVoidRec* record) {
   RunExportAction(kCoordinatesExportRow, record,
-                  [](const Ref<QuarkDoc> &, const xtapi::XTFileSpec &, const xtapi::XTFileSpec &, const std::string &,
-                     std::set<std::int32_t> &) { ReportNotAvailable("The paragraph-coordinate export stage"); });
+                  [](const Ref<QuarkDoc>&, const xtapi::XTFileSpec&, const xtapi::XTFileSpec&, const std::string&,
+                     std::set<std::int32_t>&) { ReportNotAvailable("The paragraph-coordinate export stage"); });
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec *, 14>::ActionPerformed(XTVoidRec *record) {
+void Swing::ActionAdapter<XTVoidRec*, 14>::ActionPerformed(XTVoidRec* record) {
   RunExportAction(kTgxExportRow, record,
-                  [](const Ref<QuarkDoc> &, const xtapi::XTFileSpec &, const xtapi::XTFileSpec &, const std::string &,
-                     std::set<std::int32_t> &) { ReportNotAvailable("The XPress Tags export stage"); });
+                  [](const Ref<QuarkDoc>&, const xtapi::XTFileSpec&, const xtapi::XTFileSpec&, const std::string&,
+                     std::set<std::int32_t>&) { ReportNotAvailable("The XPress Tags export stage"); });
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec *, 11>::ActionPerformed(XTVoidRec *record) {
-  ConversionSpec &conversion = CurrentConversion();
+void Swing::ActionAdapter<XTVoidRec*, 11>::ActionPerformed(XTVoidRec* record) {
+  ConversionSpec& conversion = CurrentConversion();
   conversion.Reset();
   conversion.kind = kConvertToContainer;
   AssignFileTypes(conversion);

@@ -18,16 +18,16 @@
 // What an export action runs once the preamble settled the project and
 // the target: the project (current), its file, the target file, the source
 // path as the log names it, and the action's paragraph-id set.
-using ExportStage = std::function<void(const Ref<QuarkDoc> &project, const xtapi::XTFileSpec &projectSpec,
-                                       const xtapi::XTFileSpec &targetSpec, const std::string &sourcePath,
-                                       std::set<std::int32_t> &ids)>;
+using ExportStage = std::function<void(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
+                                       const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
+                                       std::set<std::int32_t>& ids)>;
 
 // The rows of the three export actions.
 struct ExportActionRow {
   std::int32_t kind;      // the conversion kind the record gets
-  const char *startLine;  // the report log's first line of the action
-  bool (*chooseTarget)(xtapi::XTFileSpec &spec);
-  bool &(*overwrite)();      // the unattended overwrite permission of the kind
+  const char* startLine;  // the report log's first line of the action
+  bool (*chooseTarget)(xtapi::XTFileSpec& spec);
+  bool& (*overwrite)();      // the unattended overwrite permission of the kind
   bool closeOnTargetCancel;  // a cancelled target dialog closes the project
 };
 extern const ExportActionRow kContainerExportRow;
@@ -36,7 +36,7 @@ extern const ExportActionRow kTgxExportRow;
 
 // The shared preamble, then the stage, then the clean-up (the project
 // released, the host settings restored).
-void RunExportAction(const ExportActionRow &row, XTVoidRec *record, const ExportStage &stage);
+void RunExportAction(const ExportActionRow& row, XTVoidRec* record, const ExportStage& stage);
 
 // The save prompt's remembered answer ("autoOverwriteSource" 1), kept for
 // the rest of the process once given; Forget is for tests of a fresh
@@ -45,4 +45,4 @@ struct RememberedSaveAnswer {
   std::int32_t answer = -1;
   bool remembered = false;
 };
-RememberedSaveAnswer &SaveAnswer();
+RememberedSaveAnswer& SaveAnswer();

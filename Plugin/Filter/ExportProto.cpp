@@ -23,7 +23,7 @@ namespace {
 constexpr int kExportDone = 1;
 constexpr int kExportFailed = 2;
 
-std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 void LogFinished() {
   std::string memory;
@@ -34,7 +34,7 @@ void LogFinished() {
 
 // The container book on a temporary file beside the target; null, after
 // error 1005 with the target's path, when it cannot be made.
-Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile &out, const std::string &targetPath) {
+Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile& out, const std::string& targetPath) {
   if (out.IsOpen()) {
     try {
       if (Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook(out.TemporaryPath().c_str())) return book;
@@ -52,7 +52,7 @@ Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile &out, con
 
 // ---- LayoutWalk -------------------------------------------------------------
 
-LayoutWalk::LayoutWalk(QuarkDoc &project)
+LayoutWalk::LayoutWalk(QuarkDoc& project)
     : mProject(project), mStartDoc(CurDocAPI::GetCurrentDocId()), mStartRef(GetDocRef()) {
   const std::int32_t ref = CurrentProjectRef();
   const std::int32_t count = ProjectLayoutCount(ref);
@@ -69,8 +69,8 @@ LayoutWalk::LayoutWalk(QuarkDoc &project)
 
 LayoutWalk::~LayoutWalk() { RestoreStart(); }
 
-bool LayoutWalk::Enter(std::int32_t index, std::int32_t &kind) {
-  const ProjectLayout &layout = mLayouts.at(static_cast<std::size_t>(index));
+bool LayoutWalk::Enter(std::int32_t index, std::int32_t& kind) {
+  const ProjectLayout& layout = mLayouts.at(static_cast<std::size_t>(index));
   CloseOpenedDocuments(mProject);
   mProject.SetDocId(layout.docId);
   if (SwitchToLayout(layout.docId) != 0) return false;
@@ -87,9 +87,9 @@ void LayoutWalk::RestoreStart() {
 
 // ---- the container stage ----------------------------------------------------
 
-void ExportToContainer(const Ref<QuarkDoc> &project, const xtapi::XTFileSpec &projectSpec,
-                       const xtapi::XTFileSpec &targetSpec, const std::string &sourcePath,
-                       std::set<std::int32_t> &ids) {
+void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
+                       const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
+                       std::set<std::int32_t>& ids) {
   std::string targetPath;
   fsspecToPath(targetPath, targetSpec);
   // The container goes to a file beside the target and replaces it only
@@ -153,7 +153,7 @@ void ExportToContainer(const Ref<QuarkDoc> &project, const xtapi::XTFileSpec &pr
     doc.Reset();
     // Writes the container and raises what failed in any of its writes.
     book->Close();
-  } catch (const std::exception &error) {
+  } catch (const std::exception& error) {
     ReportLog() << "Export: the container could not be written: " << error.what() << '\n';
     ReportLog().flush();
     failed = true;

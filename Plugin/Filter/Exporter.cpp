@@ -42,16 +42,16 @@ bool SkipProcessHidden() {
   return skip;
 }
 
-std::u16string Wide(const char *text) { return std::u16string(text, text + std::strlen(text)); }
+std::u16string Wide(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
 std::u16string StoryTypeText(std::int32_t kind, std::int32_t index) {
-  const char *const names[] = {"layout_prn", "layout_web", "layout_cur"};
+  const char* const names[] = {"layout_prn", "layout_web", "layout_cur"};
   char text[64];
   std::snprintf(text, sizeof text, "%s%d", names[kind - 1], static_cast<int>(index));
   return Wide(text);
 }
 
-std::u16string StoryWideText(const StoryText &story) {
+std::u16string StoryWideText(const StoryText& story) {
   std::u16string text(static_cast<std::size_t>(story.length), u'\0');
   if (story.length > 0 && qapi::HostCall<xtapi::xtyg::ReadText>(story.story, 0, story.length, text.data()) != 0) {
     text.clear();
@@ -61,7 +61,7 @@ std::u16string StoryWideText(const StoryText &story) {
 
 // The run's opcode: its kind, or for an object run the opcode the host
 // stores there.
-std::uint32_t RunOpcode(StoryText &story, const StoryText::RunCursor &cursor, std::int32_t kind) {
+std::uint32_t RunOpcode(StoryText& story, const StoryText::RunCursor& cursor, std::int32_t kind) {
   auto opcode = static_cast<std::uint32_t>(kind);
   if (kind == kObjectRun) {
     story.RefreshIfStale();
@@ -72,7 +72,7 @@ std::uint32_t RunOpcode(StoryText &story, const StoryText::RunCursor &cursor, st
   return opcode;
 }
 
-void CheckAnchor(StoryText &story, const StoryText::RunCursor &cursor, std::int32_t box) {
+void CheckAnchor(StoryText& story, const StoryText::RunCursor& cursor, std::int32_t box) {
   story.RefreshIfStale();
   std::uint32_t text = 0;
   qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &text);
@@ -85,7 +85,7 @@ void CheckAnchor(StoryText &story, const StoryText::RunCursor &cursor, std::int3
 
 // ---- Exporter ---------------------------------------------------------------
 
-Exporter::Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t> *ids)
+Exporter::Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t>* ids)
     : mProject(std::move(project)), mDoc(std::move(doc)), mIds(ids) {
   mStoryCount = mMapper.Analyse();
 }
@@ -96,11 +96,11 @@ Exporter::~Exporter() {
 }
 
 std::unique_ptr<Exporter> Exporter::Create(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
-                                           std::set<std::int32_t> *ids) {
+                                           std::set<std::int32_t>* ids) {
   if (!project || !doc) return nullptr;
   try {
     return std::unique_ptr<Exporter>(new Exporter(std::move(project), std::move(doc), ids));
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
@@ -122,7 +122,7 @@ void Exporter::Run() {
   }
 }
 
-bool Exporter::TakeParagraphId(StoryText &story, std::int32_t position, std::int32_t &id) {
+bool Exporter::TakeParagraphId(StoryText& story, std::int32_t position, std::int32_t& id) {
   char buffer[10] = {};
   ReadStoryChars(story, position, 9, buffer);
   int parsed = -1;
@@ -228,7 +228,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
 
 // ---- Writer -----------------------------------------------------------------
 
-Writer::Writer(const xtapi::XTFileSpec &spec, ProgressWindow *progress) : mProgress(progress) {
+Writer::Writer(const xtapi::XTFileSpec& spec, ProgressWindow* progress) : mProgress(progress) {
   qapi::HostFileObject object;
   xtapi::XTStatus status = qapi::HostCall<xtapi::xfjo::NewEmptyFileObject>(object.Out());
   if (status == xtapi::kNoError) status = qapi::HostCall<xtapi::xfjo::SetFileObjectSpec>(object.Value(), &spec);
@@ -250,7 +250,7 @@ Writer::~Writer() {
   if (!MultiDoc() && mProgress) mProgress->SetValue(85);
 }
 
-std::uint32_t Writer::Read(void *buffer, std::uint32_t count) {
+std::uint32_t Writer::Read(void* buffer, std::uint32_t count) {
   if (!MultiDoc() && mProgress) {
     mProgress->SetValue(static_cast<std::uint32_t>(25.0 / (mReads + 10000.0) * mReads + 70.0));
   }

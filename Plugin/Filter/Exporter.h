@@ -32,10 +32,10 @@ class Exporter {
   // null or memory runs out. `ids` (the action's set of paragraph ids seen
   // in all layouts) is not owned.
   static std::unique_ptr<Exporter> Create(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
-                                          std::set<std::int32_t> *ids);
+                                          std::set<std::int32_t>* ids);
   virtual ~Exporter();
-  Exporter(const Exporter &) = delete;
-  Exporter &operator=(const Exporter &) = delete;
+  Exporter(const Exporter&) = delete;
+  Exporter& operator=(const Exporter&) = delete;
 
   // Every numbered story of the layout, in story-number order.
   void Run();
@@ -48,19 +48,19 @@ class Exporter {
   std::int32_t HighestParagraphId() const { return mHighestId; }
   // The analysis's progress display (null in multi-document runs between
   // documents).
-  ProgressWindow *Progress() const { return mMapper.mProgress.get(); }
+  ProgressWindow* Progress() const { return mMapper.mProgress.get(); }
   // The analysis could not number or connect the layout's stories (a layout
   // without any story is no failure).
   bool AnalysisFailed() const { return mMapper.ConnectFailed(); }
-  Mapper &Analysis() { return mMapper; }
+  Mapper& Analysis() { return mMapper; }
 
  protected:
-  Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t> *ids);
+  Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t>* ids);
 
   // The paragraph id of a marker run at `position` of the story: raises the
   // highest id and, for an id not seen before in this action, answers true
   // (the caller writes it on the paragraph).
-  bool TakeParagraphId(StoryText &story, std::int32_t position, std::int32_t &id);
+  bool TakeParagraphId(StoryText& story, std::int32_t position, std::int32_t& id);
 
   Mapper mMapper;
   Ref<QuarkDoc> mProject;
@@ -68,7 +68,7 @@ class Exporter {
   std::int32_t mKind = 0;
   std::int32_t mIndex = 0;
   std::int32_t mHighestId = 0;
-  std::set<std::int32_t> *mIds;
+  std::set<std::int32_t>* mIds;
   std::array<std::int32_t, 5> mCoordinates{};
   std::int32_t mStoryCount = 0;
 
@@ -84,12 +84,12 @@ class Writer : public DN_KVL::DNInStream {
  public:
   // Opens the file for reading; a file that cannot be opened is reported
   // (error 1008 with its name) and reads as empty.
-  Writer(const xtapi::XTFileSpec &spec, ProgressWindow *progress);
+  Writer(const xtapi::XTFileSpec& spec, ProgressWindow* progress);
   ~Writer() override;
-  Writer(const Writer &) = delete;
-  Writer &operator=(const Writer &) = delete;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
-  std::uint32_t Read(void *buffer, std::uint32_t count) override;
+  std::uint32_t Read(void* buffer, std::uint32_t count) override;
   std::uint32_t Size() override;
 
   // The file could not be opened or a read was refused: what the container
@@ -99,7 +99,7 @@ class Writer : public DN_KVL::DNInStream {
  private:
   std::int32_t mFile = 0;
   std::int16_t mStatus = 0;
-  ProgressWindow *mProgress;
+  ProgressWindow* mProgress;
   double mReads = 0.0;
   bool mFailed = false;
 };

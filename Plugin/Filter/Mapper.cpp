@@ -452,13 +452,18 @@ bool Mapper::Connect() {
   while (FindBox(mStoryCounter) != 0) ++mStoryCounter;
   std::int32_t docRef = 0;
   const std::int32_t view = GetDocViewRef(&docRef);
-  if (ViewGotoMaster(view, 1) != 0) {
-    Trace(ApiFailureKind::ReturnValue, kConnectLine, "Mapper::Connect");
-    mConnectFailed = true;
-    return false;
-  }
   std::int16_t count = 0;
-  if (qapi::HostCall<xtapi::xpgl::GetSpreadCount>(docRef, xtapi::kMasterSpreads, &count) != xtapi::kNoError) {
+  if (ViewGotoMaster(view, 1) != 0) {
+    // A layout without master pages has none to show, and none to search.
+    const bool noMasters =
+        qapi::HostCall<xtapi::xpgl::GetSpreadCount>(docRef, xtapi::kMasterSpreads, &count) == xtapi::kNoError &&
+        count == 0;
+    if (!noMasters) {
+      Trace(ApiFailureKind::ReturnValue, kConnectLine, "Mapper::Connect");
+      mConnectFailed = true;
+      return false;
+    }
+  } else if (qapi::HostCall<xtapi::xpgl::GetSpreadCount>(docRef, xtapi::kMasterSpreads, &count) != xtapi::kNoError) {
     Trace(ApiFailureKind::ReturnError, kConnectLine, "Mapper::Connect");
     mConnectFailed = true;
     return false;

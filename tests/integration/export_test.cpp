@@ -39,9 +39,9 @@ struct StoryView {
   std::string runs;
 };
 
-std::vector<StoryView> ReadStories(DN_KVL::Import::IBook &book) {
+std::vector<StoryView> ReadStories(DN_KVL::Import::IBook& book) {
   std::vector<StoryView> views;
-  for (const auto &story : integration::Stories(book)) {
+  for (const auto& story : integration::Stories(book)) {
     StoryView view{
         Attr(*story, "story_type"), Attr(*story, "story_sub_type"), {}, testing_support::DescribeRuns(*story)};
     for (std::int32_t p = 0;; ++p) {
@@ -55,10 +55,18 @@ std::vector<StoryView> ReadStories(DN_KVL::Import::IBook &book) {
   return views;
 }
 
-std::string Joined(const std::vector<std::string> &parts) {
+std::string Joined(const std::vector<std::string>& parts) {
   std::string text;
-  for (const auto &part : parts) text += (text.empty() ? "" : " ") + part;
+  for (const auto& part : parts) text += (text.empty() ? "" : " ") + part;
   return text;
+}
+
+// The container opens in olefile and gsf, both seeing the same storages
+// and streams, the stored project among them.
+void ExpectOpensElsewhere(const std::filesystem::path& file) {
+  const std::string olefile = integration::OlefileTree(file);
+  EXPECT_EQ(olefile, integration::GsfTree(file));
+  EXPECT_NE(olefile.find("f MorvanePluginPrivateData/DurnoExportTemplates/0\n"), std::string::npos) << olefile;
 }
 
 TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
@@ -117,11 +125,12 @@ TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
 
     // The web layout's box carries story number 0 in the saved project.
     const auto saved = nlohmann::json::parse(ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
-    for (const auto &item : saved.at("items")) {
+    for (const auto& item : saved.at("items")) {
       if (item.at("id") == 41) {
         EXPECT_EQ(item.at("data").at("0x08414B42"), "00000000") << item.dump();
       }
     }
+    ExpectOpensElsewhere(fixture.sandbox().Native("C:\\export.kvr"));
     // The project stored in the container is the file the export saved.
     EXPECT_EQ(integration::StoredProject(*book), ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
     fixture.host().Shutdown();
@@ -192,6 +201,7 @@ TEST(Export, TheSavePromptDecidesWhetherAChangedProjectIsExported) {
       EXPECT_EQ(Count(log, "User pressed OK or auto-saving is allowed => Trying to save file ... OK\n"), 1u) << log;
       EXPECT_EQ(Count(lines, "open-dialog code=0x1001"), 1u);
       EXPECT_TRUE(DN_KVL::Import::OpenBookFile("C:\\export.kvr"));
+      ExpectOpensElsewhere(fixture.sandbox().Native("C:\\export.kvr"));
     } else {
       EXPECT_EQ(Count(log, "User pressed CANCEL or auto-saving is not allowed.\n"), 1u) << log;
       EXPECT_EQ(Count(lines, "close-project"), 1u);
@@ -239,6 +249,7 @@ TEST(Export, AChosenProjectIsOpenedAndExported) {
   EXPECT_EQ(Count(lines, "open-document C:\\chosen.qxp"), 1u) << lines;
   EXPECT_EQ(Count(lines, "open-dialog code=0x1001"), 1u);
   EXPECT_TRUE(DN_KVL::Import::OpenBookFile("C:\\chosen.kvr"));
+  ExpectOpensElsewhere(fixture.sandbox().Native("C:\\chosen.kvr"));
 
   // Opened again (the export closed it) and changed, then chosen again.
   auto& documents = fixture.host().State().documents;
@@ -254,9 +265,10 @@ TEST(Export, AChosenProjectIsOpenedAndExported) {
     mark = fixture.JournalSize();
     ASSERT_TRUE(xthost::PickMenuItem(fixture.host(), " Export to Morvane"));
     lines = Joined(fixture.Lines({"alert", "open-dialog"}, mark));
-    EXPECT_EQ(Count(lines, "alert 22200 \"C:\\chosen.qxp\" \":\nDocument is already opened and was changed\" "
-                           "\"\nDo save it and start export any way?\" \"\" -> " +
-                               std::to_string(answer)),
+    EXPECT_EQ(Count(lines,
+                    "alert 22200 \"C:\\chosen.qxp\" \":\nDocument is already opened and was changed\" "
+                    "\"\nDo save it and start export any way?\" \"\" -> " +
+                        std::to_string(answer)),
               1u)
         << lines;
     EXPECT_EQ(std::filesystem::exists(fixture.sandbox().Native("C:\\again.kvr")), answer == 2);
