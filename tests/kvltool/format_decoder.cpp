@@ -21,6 +21,45 @@
 
 namespace format_decoder {
 
+void Unit(std::string& out, char16_t unit, bool equalsToo) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (unit == u'\\' || unit == u'"') {
+    out += '\\';
+    out += static_cast<char>(unit);
+  } else if (unit >= 0x20 && unit < 0x7F && !(equalsToo && unit == u'=')) {
+    out += static_cast<char>(unit);
+  } else {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+  }
+}
+
+void Byte(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (byte == '\\' || byte == '"') {
+    out += '\\';
+    out += static_cast<char>(byte);
+  } else if (byte >= 0x20 && byte < 0x7F) {
+    out += static_cast<char>(byte);
+  } else {
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  }
+}
+
+std::string Escaped(std::u16string_view text, bool equalsToo) {
+  std::string out;
+  for (const char16_t unit : text) Unit(out, unit, equalsToo);
+  return out;
+}
+
+std::string EscapedByte(unsigned char byte) {
+  std::string out;
+  Byte(out, byte);
+  return out;
+}
+
 namespace {
 
 // The error numbers of the container library (Parts 2.102, 2.104, 2.105),
@@ -615,38 +654,6 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 18> kDefaults{
 
 // ---- The dump's text (kvl dump --help) -------------------------------------------
 
-void Unit(std::string& out, char16_t unit, bool equalsToo = false) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  if (unit == u'\\' || unit == u'"') {
-    out += '\\';
-    out += static_cast<char>(unit);
-  } else if (unit >= 0x20 && unit < 0x7F && !(equalsToo && unit == u'=')) {
-    out += static_cast<char>(unit);
-  } else {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
-  }
-}
-
-void Byte(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  if (byte == '\\' || byte == '"') {
-    out += '\\';
-    out += static_cast<char>(byte);
-  } else if (byte >= 0x20 && byte < 0x7F) {
-    out += static_cast<char>(byte);
-  } else {
-    out += "\\x";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-  }
-}
-
-std::string Escaped(const std::u16string& text, bool equalsToo = false) {
-  std::string out;
-  for (const char16_t unit : text) Unit(out, unit, equalsToo);
-  return out;
-}
 
 // ---- The walk --------------------------------------------------------------------
 

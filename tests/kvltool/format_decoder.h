@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,13 @@ struct Options {
   // dump the tree as tests/kvltool's ImportDescription gives it.
   bool importOnly = false;
 };
+
+// Texts as the dump quotes them: outside printable ASCII a unit as \uXXXX
+// and a byte as \xHH; with `equalsToo` an "=" too (in names).
+void Unit(std::string& out, char16_t unit, bool equalsToo = false);
+void Byte(std::string& out, unsigned char byte);
+std::string Escaped(std::u16string_view text, bool equalsToo = false);
+std::string EscapedByte(unsigned char byte);
 
 // Decodes the container at a Windows path of the sandbox.
 Outcome Decode(const std::string& path, const Options& options = {});

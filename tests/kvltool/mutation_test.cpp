@@ -48,6 +48,8 @@
 
 namespace {
 
+using format_decoder::Escaped;
+using format_decoder::EscapedByte;
 using testing_support::Sandbox;
 namespace Import = DN_KVL::Import;
 
@@ -348,30 +350,6 @@ class ImportDescription {
       Line("project " + std::to_string(id) + " bytes=" + std::to_string(sink.bytes.size()) + " crc32=" + crc);
     }
     for (const std::u16string& name : others) Line("other \"" + Escaped(name) + "\"");
-  }
-
-  static std::string Escaped(std::u16string_view text, bool equalsToo = false) {
-    std::string out;
-    for (const char16_t unit : text) {
-      if (unit == u'\\' || unit == u'"') {
-        out += '\\';
-        out += static_cast<char>(unit);
-      } else if (unit >= 0x20 && unit < 0x7F && !(equalsToo && unit == u'=')) {
-        out += static_cast<char>(unit);
-      } else {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(unit));
-        out += hex;
-      }
-    }
-    return out;
-  }
-  static std::string EscapedByte(unsigned char byte) {
-    if (byte == '\\' || byte == '"') return std::string(1, '\\') + static_cast<char>(byte);
-    if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-    return hex;
   }
 
   std::string m_text;
