@@ -454,10 +454,11 @@ bool Mapper::Connect() {
   const std::int32_t view = GetDocViewRef(&docRef);
   std::int16_t count = 0;
   if (ViewGotoMaster(view, 1) != 0) {
-    // A layout without master pages has none to show, and none to search.
+    // A layout without master pages has none to show, and none to search
+    // (master spreads are numbered from 3: a count of 2 holds none).
     const bool noMasters =
         qapi::HostCall<xtapi::xpgl::GetSpreadCount>(docRef, xtapi::kMasterSpreads, &count) == xtapi::kNoError &&
-        count == 0;
+        count <= 2;
     if (!noMasters) {
       Trace(ApiFailureKind::ReturnValue, kConnectLine, "Mapper::Connect");
       mConnectFailed = true;
