@@ -99,9 +99,10 @@ TEST(Menus, ExportItemsAreEnabledOnlyWhileADocumentIsCurrent) {
             (Lines{"enable-menu-item command=2001 on", "enable-menu-item command=2002 on",
                    "enable-menu-item command=2003 on"}));
 
-  // Once no document is open they are disabled again at the next update.
+  // Once no document is open they are disabled again at the next update
+  // (the export closed the project it exported).
   auto& documents = fixture.host().State().documents;
-  documents.Close(documents.Front()->ref);
+  EXPECT_EQ(documents.Front(), nullptr);
   EXPECT_FALSE(Pick(fixture, " Export XTags"));
   fixture.host().Shutdown();
 }
