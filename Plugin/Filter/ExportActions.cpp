@@ -8,6 +8,7 @@
 #include "BatchSettings.h"
 #include "CnvTools/PathFunctions.h"
 #include "Filter/CodePage_DN.h"
+#include "Filter/ExportFiles.h"
 #include "Filter/ExportProto.h"
 #include "Mixer/HostFileSpec.h"
 #include "Mixer/HostText.h"
@@ -215,20 +216,14 @@ void Swing::ActionAdapter<XTVoidRec*, 9>::ActionPerformed(XTVoidRec* record) {
   RunExportAction(kContainerExportRow, record, &ExportToContainer);
 }
 
-// The coordinate and TGX stages are not built yet: their actions go through
-// the preamble and say so where the stage would run.
 template <>
 void Swing::ActionAdapter<XTVoidRec*, 13>::ActionPerformed(XTVoidRec* record) {
-  RunExportAction(kCoordinatesExportRow, record,
-                  [](const Ref<QuarkDoc>&, const xtapi::XTFileSpec&, const xtapi::XTFileSpec&, const std::string&,
-                     std::set<std::int32_t>&) { ReportNotAvailable("The paragraph-coordinate export stage"); });
+  RunExportAction(kCoordinatesExportRow, record, &ExportToCoordinates);
 }
 
 template <>
 void Swing::ActionAdapter<XTVoidRec*, 14>::ActionPerformed(XTVoidRec* record) {
-  RunExportAction(kTgxExportRow, record,
-                  [](const Ref<QuarkDoc>&, const xtapi::XTFileSpec&, const xtapi::XTFileSpec&, const std::string&,
-                     std::set<std::int32_t>&) { ReportNotAvailable("The XPress Tags export stage"); });
+  RunExportAction(kTgxExportRow, record, &ExportToTgx);
 }
 
 template <>

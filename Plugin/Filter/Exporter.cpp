@@ -51,6 +51,8 @@ std::u16string StoryTypeText(std::int32_t kind, std::int32_t index) {
   return Wide(text);
 }
 
+}  // namespace
+
 std::u16string StoryWideText(const StoryText& story) {
   std::u16string text(static_cast<std::size_t>(story.length), u'\0');
   if (story.length > 0 && qapi::HostCall<xtapi::xtyg::ReadText>(story.story, 0, story.length, text.data()) != 0) {
@@ -80,8 +82,6 @@ void CheckAnchor(StoryText& story, const StoryText::RunCursor& cursor, std::int3
     ReportInternalError("Exporter", kAnchorRefusedLine);
   }
 }
-
-}  // namespace
 
 // ---- Exporter ---------------------------------------------------------------
 

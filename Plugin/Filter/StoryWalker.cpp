@@ -258,10 +258,8 @@ std::int16_t StoryPageOfIndex(const Mapper& mapper, std::int32_t story) {
 
 // ---- ParagraphPlacement ---------------------------------------------------------------
 
-const ParagraphPlacement::BoxPlace& ParagraphPlacement::PlaceOf(std::int32_t box, std::int16_t masterPageIndex) {
-  BoxPlace& place = mPlaces[{box, masterPageIndex}];
-  if (place.known) return place;
-  place.known = true;
+BoxOnPage LocateBox(std::int32_t box, std::int16_t masterPageIndex) {
+  BoxOnPage place;
   if (BoxRecordLock record(box); record) {
     place.top = record->top;
     place.left = record->left;
@@ -277,12 +275,18 @@ const ParagraphPlacement::BoxPlace& ParagraphPlacement::PlaceOf(std::int32_t box
   const std::int32_t pages = std::min<std::int32_t>(spread->pageCount, xtapi::kMaxSpreadPages);
   std::int32_t index = std::clamp<std::int32_t>(spread.PageIndex(), 0, pages - 1);
   if (info.page > xtapi::kMaxPageNumber) {
-    // Off the pages: a document box counts on the first or the last page of
-    // its spread, by the side it lies on; a master box on the page nearest.
     if (masterPageIndex == 0) index = place.left < 0 ? 0 : pages - 1;
     place.page = spread->pages[index].pageNumber;
   }
   place.pageBounds = spread->pages[index].bounds;
+  return place;
+}
+
+const ParagraphPlacement::BoxPlace& ParagraphPlacement::PlaceOf(std::int32_t box, std::int16_t masterPageIndex) {
+  BoxPlace& place = mPlaces[{box, masterPageIndex}];
+  if (place.known) return place;
+  const BoxOnPage found = LocateBox(box, masterPageIndex);
+  place = {true, found.top, found.left, found.bottom, found.right, found.angle, found.page, found.pageBounds};
   return place;
 }
 

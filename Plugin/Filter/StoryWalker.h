@@ -101,6 +101,19 @@ bool WriteLayerAttrs(std::int32_t box, const Ref<DN_KVL::Export::IAttrs>& set, b
 // The master spread recorded for the story (1-based), 0 for none.
 std::int16_t StoryPageOfIndex(const Mapper& mapper, std::int32_t story);
 
+// Where a box stands: its frame and angle (16.16 points and degrees), the
+// number of the page that holds it and that page's bounds in its spread.
+// Off the pages a document box counts on the first or the last page of its
+// spread, by the side it lies on, a master box (a master-page index other
+// than 0) on the page nearest. Values the host does not give stay 0.
+struct BoxOnPage {
+  std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::int32_t angle = 0;
+  std::int32_t page = 0;
+  xtapi::XTFixedRect pageBounds{};
+};
+BoxOnPage LocateBox(std::int32_t box, std::int16_t masterPageIndex);
+
 // Where the paragraphs of the stories stand on their pages. One lives with
 // an export: it keeps the geometry it wrote last, which a paragraph that no
 // laid-out line begins gets again, and the line records of the story being

@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "Filter/CodePage_DN.h"
+#include "Mixer/ApiFailureTrace.h"
+#include "QAPI/QHandle.h"
 #include "QAPI/HostCall.h"
 #include "QAPI/HostObjects.h"
 #include "ReportLog.h"
 #include "xtapi/filters.h"
+#include "xtapi/strings.h"
 
 namespace {
 
@@ -94,4 +97,46 @@ bool ExportToTagsCapture(TagsCaptureRecord& record) {
   std::copy_n(capture.buffer.begin(), capture.fill, record.data.begin());
   qapi::HostCall<xtapi::xtfe::SetOutputHook>(previous, nullptr);
   return status == xtapi::kNoError && encoding && !capture.overflowed;
+}
+
+xtapi::XTStatus ConvertCapturedText(std::uint32_t byteCount, const char* bytes, std::int32_t* unitCount,
+                                    HandleBuffer& units, bool* converted) {
+  *converted = false;
+  *unitCount = 0;
+  units.Dispose();
+  std::int32_t converter = xtapi::kNoConverter;
+  // Bytes of the system code page, in a converter of its own.
+  const xtapi::XTStatus opened =
+      qapi::HostCall<xtapi::htxc::OpenBytesConverter>(xtapi::kEncodingSystem, 1, &converter);
+  if (opened != xtapi::kNoError) {
+    if (converter != xtapi::kNoConverter) qapi::HostCall<xtapi::htxc::DisposeTextConverter>(converter);
+    return opened;
+  }
+  if (converter == xtapi::kNoConverter) return xtapi::kNoError;
+  std::uint32_t handle = 0;
+  const xtapi::XTStatus status = qapi::HostCall<xtapi::htxc::ConvertBytes>(
+      converter, bytes, static_cast<std::int32_t>(byteCount), unitCount, &handle);
+  units.Adopt(handle);
+  if (status == xtapi::kNoError) *converted = true;
+  qapi::HostCall<xtapi::htxc::DisposeTextConverter>(converter);
+  return status;
+}
+
+std::u16string ExportToTag(std::int32_t box, bool* truncated) {
+  TagsCaptureRecord record;
+  record.box = box;
+  ExportToTagsCapture(record);
+  if (truncated) *truncated = record.overflowed != 0;
+  std::int32_t count = 0;
+  HandleBuffer units;
+  bool converted = false;
+  const xtapi::XTStatus status = ConvertCapturedText(record.length, record.data.data(), &count, units, &converted);
+  if (status != xtapi::kNoError) {
+    ApiFailureTrace(ApiFailureKind::ReturnValue, ApiFailureTitle("Mixer", __LINE__, "ExportToTag"));
+    return {};
+  }
+  const auto* const data = static_cast<const char16_t*>(units.Data());
+  if (!data || count <= 0 || !converted) return {};
+  const std::u16string_view text(data, static_cast<std::size_t>(count));
+  return std::u16string(text.substr(0, text.find(u'\0')));
 }

@@ -5,6 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "xtapi/entry.h"
+
+class HandleBuffer;
 
 inline constexpr std::uint32_t kTagsCaptureSize = 128000;
 
@@ -22,3 +27,15 @@ struct TagsCaptureRecord {
 // Exports the story of record.box through "XPress Tags" in Windows-1252 and
 // fills the record; true when the whole text was captured.
 bool ExportToTagsCapture(TagsCaptureRecord& record);
+
+// Turns captured Windows-1252 bytes into 16-bit text through the host's
+// converter: `units` receives the host memory that holds *unitCount units
+// and *converted tells whether the conversion succeeded. Answers the host's
+// status (0 also when the host has no converter, *converted staying false).
+xtapi::XTStatus ConvertCapturedText(std::uint32_t byteCount, const char* bytes, std::int32_t* unitCount,
+                                    HandleBuffer& units, bool* converted);
+
+// The XPress Tags text of the story of `box` as 16-bit text, up to its first
+// unit 0; empty when the capture or the conversion gave nothing. `truncated`
+// (when given) tells whether a piece of the text did not fit the capture.
+std::u16string ExportToTag(std::int32_t box, bool* truncated = nullptr);

@@ -48,6 +48,7 @@ struct OpenFile {
 
 struct TextConverter {
   std::uint32_t encoding = 0;
+  bool fromBytes = false;  // bytes of the encoding to 16-bit text, not the other way
 };
 
 class HostObjects {

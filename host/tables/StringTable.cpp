@@ -11,6 +11,9 @@ namespace {
 
 using xtapi::XTStatus;
 
+// The host has no memory left for the converted text.
+constexpr XTStatus kMemoryFull = -108;
+
 std::optional<std::u16string> Decode(std::string_view bytes, std::uint32_t encoding) {
   switch (encoding) {
     case xtapi::kEncodingSystem:
@@ -94,7 +97,9 @@ XTStatus ConvertText(std::int32_t converter, const char16_t* source, std::int32_
   Host* const host = Host::Current();
   const model::TextConverter* const found =
       host && converter > 0 ? host->State().objects.converters.Find(static_cast<std::uint32_t>(converter)) : nullptr;
-  if (!found || !size || !destination || length < 0 || (!source && length > 0)) return xtapi::kParamError;
+  if (!found || found->fromBytes || !size || !destination || length < 0 || (!source && length > 0)) {
+    return xtapi::kParamError;
+  }
   const auto bytes =
       Encode(std::u16string_view(source ? source : u"", static_cast<std::size_t>(length)), found->encoding);
   if (!bytes) return xtapi::kParamError;
@@ -103,6 +108,38 @@ XTStatus ConvertText(std::int32_t converter, const char16_t* source, std::int32_
   std::memcpy(destination, bytes->data(), bytes->size());
   destination[bytes->size()] = '\0';
   *size = static_cast<std::int32_t>(bytes->size() + 1);
+  return xtapi::kNoError;
+}
+
+XTStatus OpenBytesConverter(std::uint32_t encoding, std::int32_t create, std::int32_t* converter) {
+  Host* const host = Host::Current();
+  if (!host || !converter) return xtapi::kParamError;
+  *converter = xtapi::kNoConverter;
+  if (const auto fault = InjectedFault(*host, "new-text-converter")) return *fault;
+  if (create != 1 || !KnownEncoding(encoding)) return xtapi::kNoError;
+  *converter = static_cast<std::int32_t>(host->State().objects.NewConverter({encoding, true}));
+  return xtapi::kNoError;
+}
+
+XTStatus ConvertBytes(std::int32_t converter, const char* bytes, std::int32_t length, std::int32_t* count,
+                      std::uint32_t* units) {
+  Host* const host = Host::Current();
+  if (count) *count = 0;
+  if (units) *units = 0;
+  const model::TextConverter* const found =
+      host && converter > 0 ? host->State().objects.converters.Find(static_cast<std::uint32_t>(converter)) : nullptr;
+  if (!found || !found->fromBytes || !count || !units || length < 0 || (!bytes && length > 0)) {
+    return xtapi::kParamError;
+  }
+  if (const auto fault = InjectedFault(*host, "convert-bytes")) return *fault;
+  const auto text = Decode(std::string_view(bytes ? bytes : "", static_cast<std::size_t>(length)), found->encoding);
+  if (!text) return xtapi::kParamError;
+  const std::size_t size = text->size() * sizeof(char16_t);
+  if (size > model::HostObjects::kMaxHandleSize) return kMemoryFull;
+  *units = host->State().objects.NewHandle(size);
+  if (*units == 0) return kMemoryFull;
+  if (size > 0) std::memcpy(host->State().objects.handles.Find(*units)->data(), text->data(), size);
+  *count = static_cast<std::int32_t>(text->size());
   return xtapi::kNoError;
 }
 
@@ -123,6 +160,8 @@ void InstallStringTables(TableRegistry& tables) {
   DefineEntry<xtapi::htxc::NewTextConverter>(tables, &NewTextConverter);
   DefineEntry<xtapi::htxc::ConvertText>(tables, &ConvertText);
   DefineEntry<xtapi::htxc::DisposeTextConverter>(tables, &DisposeTextConverter);
+  DefineEntry<xtapi::htxc::OpenBytesConverter>(tables, &OpenBytesConverter);
+  DefineEntry<xtapi::htxc::ConvertBytes>(tables, &ConvertBytes);
 }
 
 }  // namespace xthost

@@ -136,6 +136,39 @@ TEST_F(HostTables, TheConverterNeverWritesPastItsSize) {
   EXPECT_EQ(unknown, xtapi::kNoConverter);
 }
 
+TEST_F(HostTables, TheBytesConverterGivesUnitsInAHandleOfTheirOwn) {
+  const auto open = Entry<xtapi::htxc::OpenBytesConverter>();
+  const auto convert = Entry<xtapi::htxc::ConvertBytes>();
+  const auto close = Entry<xtapi::htxc::DisposeTextConverter>();
+  std::int32_t converter = 0;
+  ASSERT_EQ(open(xtapi::kEncodingSystem, 1, &converter), 0);
+  const std::string bytes = "a\x80\xE9";  // Windows-1252: a, euro sign, e acute
+  std::int32_t count = -1;
+  std::uint32_t units = 0;
+  ASSERT_EQ(convert(converter, bytes.data(), 3, &count, &units), 0);
+  ASSERT_EQ(count, 3);
+  const auto* data = static_cast<const char16_t*>(Entry<xtapi::xmme::HandleData>()(units));
+  EXPECT_EQ(std::u16string(data, 3), u"a\u20AC\u00E9");
+  EXPECT_EQ(Entry<xtapi::xmme::DisposeHandle>()(units), 0);
+  // Nothing converted: no handle.
+  ASSERT_EQ(convert(converter, nullptr, 0, &count, &units), 0);
+  EXPECT_EQ(count, 0);
+  // A converter of one direction is refused by the other's call.
+  char buffer[8];
+  std::int32_t size = sizeof buffer;
+  EXPECT_EQ(Entry<xtapi::htxc::ConvertText>()(converter, u"a", 1, buffer, &size), xtapi::kParamError);
+  EXPECT_EQ(close(converter), 0);
+  std::int32_t other = 0;
+  ASSERT_EQ(Entry<xtapi::htxc::NewTextConverter>()(0, &other), 0);
+  EXPECT_EQ(convert(other, "a", 1, &count, &units), xtapi::kParamError);
+  EXPECT_EQ(close(other), 0);
+  // Without the create flag, or for an encoding the host lacks, no converter.
+  EXPECT_EQ(open(xtapi::kEncodingSystem, 0, &converter), 0);
+  EXPECT_EQ(converter, xtapi::kNoConverter);
+  EXPECT_EQ(open(932, 1, &converter), 0);
+  EXPECT_EQ(converter, xtapi::kNoConverter);
+}
+
 TEST_F(HostTables, Handles) {
   std::uint32_t handle = 0;
   ASSERT_EQ(Entry<xtapi::xmme::NewHandle>()(0, &handle), 0);

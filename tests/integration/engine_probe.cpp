@@ -303,6 +303,7 @@ std::string Run(std::istringstream& in) {
     return std::to_string(status) + " " + path;
   }
   if (auto answer = engine_probe::RunAnalysisCommand(command, in)) return *answer;
+  if (auto answer = engine_probe::RunConversionCommand(command, in)) return *answer;
   return "unknown command " + command;
 }
 

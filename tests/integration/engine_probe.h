@@ -13,4 +13,7 @@ namespace engine_probe {
 // callback; nothing for a command of another group.
 std::optional<std::string> RunAnalysisCommand(const std::string& command, std::istringstream& in);
 
+// The conversions of the batch and server code, fired unattended.
+std::optional<std::string> RunConversionCommand(const std::string& command, std::istringstream& in);
+
 }  // namespace engine_probe

@@ -42,7 +42,19 @@ using NewTextConverter = Entry<kCode, 1, XTStatus (*)(std::uint32_t encoding, st
 using ConvertText = Entry<kCode, 2,
                           XTStatus (*)(std::int32_t converter, const char16_t* source, std::int32_t length,
                                        char* destination, std::int32_t* size)>;
+// Closes a converter of either direction.
 using DisposeTextConverter = Entry<kCode, 3, XTStatus (*)(std::int32_t converter)>;
+// A converter from bytes of `encoding` (0: the system code page) to 16-bit
+// text. `create` 1 makes a new one; the host keeps none to share, so 0
+// leaves kNoConverter, as does an encoding it cannot convert.
+using OpenBytesConverter =
+    Entry<kCode, 4, XTStatus (*)(std::uint32_t encoding, std::int32_t create, std::int32_t* converter)>;
+// Converts `length` bytes into a new memory handle of *count 16-bit units
+// (no terminator), which the caller disposes of; *units is 0 and *count 0
+// when nothing was converted.
+using ConvertBytes = Entry<kCode, 5,
+                           XTStatus (*)(std::int32_t converter, const char* bytes, std::int32_t length,
+                                        std::int32_t* count, std::uint32_t* units)>;
 }  // namespace htxc
 
 }  // namespace xtapi

@@ -1,0 +1,135 @@
+#include "Filter/ExportFiles.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "Filter/ExportProto.h"
+#include "Filter/ExporterCoord.h"
+#include "Filter/ExporterTgx.h"
+#include "Mixer/HostFileSpec.h"
+#include "Mixer/MessageGate.h"
+#include "Mixer/ProjectOps.h"
+#include "QAPI/QHandle.h"
+#include "ReportLog.h"
+#include "XTension/HostRegistration.h"
+#include "platform/replacing_file.h"
+
+namespace {
+
+constexpr int kExportDone = 1;
+constexpr int kExportFailed = 2;
+
+// What the report says of each file's export.
+struct FileStageTexts {
+  const char* openFailure;
+  const char* invalidExporter;
+};
+constexpr FileStageTexts kCoordinateTexts{"Export of coordinates failed for file: ",
+                                          "ExportCoord: exporter is invalid for file: "};
+constexpr FileStageTexts kTgxTexts{"Export of XTags failed for file: ", "ExportTgx: exporter is invalid for file: "};
+
+void Log(const std::string& line) {
+  ReportLog() << line << '\n';
+  ReportLog().flush();
+}
+
+// Writes the header, then every layout through an exporter of type E; the
+// target is replaced only when every layout, the project's save and every
+// write of the file succeeded.
+template <typename E>
+void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& targetSpec,
+                         const std::string& sourcePath, std::set<std::int32_t>& ids,
+                         const std::function<void(std::ostream&)>& header) {
+  std::string targetPath;
+  fsspecToPath(targetPath, targetSpec);
+  xtplatform::ReplacingFile out(targetPath);
+  if (!out.IsOpen()) {
+    Log("Export: " + out.Error());
+    ShowMessageBox(0, texts.openFailure, sourcePath, "", "");
+    CloseCurrentProject(-1, xtapi::kCloseDiscard);
+    return;
+  }
+  std::ostream& stream = out.Stream();
+  header(stream);
+
+  bool failed = false;
+  {
+    LayoutWalk layouts(*project);
+    failed = !layouts.Complete();
+    for (std::int32_t index = 0; !failed && index < layouts.Count(); ++index) {
+      std::int32_t kind = 0;
+      if (!layouts.Enter(index, kind)) {
+        failed = true;
+        break;
+      }
+      const std::unique_ptr<E> exporter = E::Create(project, &stream, &ids);
+      if (!exporter) {
+        // The file would lack this layout and those after it.
+        ShowMessageBox(0, texts.invalidExporter, sourcePath, "", "");
+        failed = true;
+        break;
+      }
+      if (exporter->AnalysisFailed()) {
+        ReportLog() << "Export: the analysis of layout " << index << " failed" << '\n';
+        ReportLog().flush();
+        failed = true;
+        break;
+      }
+      exporter->SetKind(kind);
+      exporter->SetIndex(index);
+      exporter->Run();
+    }
+    layouts.RestoreStart();
+  }
+  if (!failed) {
+    project->SetCloseOnRelease(true);
+    if (!project->Save()) {
+      Log("Export: the project could not be saved");
+      failed = true;
+    }
+  }
+  if (!failed && !out.Commit()) {
+    Log("Export: " + out.Error());
+    failed = true;
+  }
+  if (failed) out.Abandon();
+
+  std::string memory;
+  LogHostMemory(memory, 0);
+  ReportLog() << "... finished." << '\n' << memory << '\n' << std::string(80, '*') << '\n';
+  ReportLog().flush();
+  CloseOpenedDocuments(*project);
+  if (failed) {
+    ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
+  } else if (!IsSilentRun()) {
+    ShowDialog(CustomCode(kExportDone), 0, nullptr, nullptr);
+  }
+}
+
+}  // namespace
+
+void ExportToCoordinates(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec&, const xtapi::XTFileSpec& targetSpec,
+                         const std::string& sourcePath, std::set<std::int32_t>& ids) {
+  ExportLayoutsToFile<ExporterCoord>(kCoordinateTexts, project, targetSpec, sourcePath, ids, [&](std::ostream& out) {
+    // Lines end in CR LF, as the system's text files do.
+    const std::string rule(80, '-');
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        << "<!--\r\n"
+        << rule << "\r\n"
+        << "Paragraph coordinates:\r\n"
+        << sourcePath << "\r\n"
+        << rule << "\r\n"
+        << "-->\r\n";
+    out.flush();
+  });
+}
+
+void ExportToTgx(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec&, const xtapi::XTFileSpec& targetSpec,
+                 const std::string& sourcePath, std::set<std::int32_t>& ids) {
+  ExportLayoutsToFile<ExporterTgx>(kTgxTexts, project, targetSpec, sourcePath, ids, [&](std::ostream& out) {
+    WriteUtf16Le(out, u"\uFEFF<Header>\n<QxpSource>\"");
+    WriteBytesAsUtf16Le(out, sourcePath);
+    WriteUtf16Le(out, u"\"</QxpSource>\n</Header>\n");
+  });
+}
