@@ -111,6 +111,10 @@ std::shared_ptr<const QFontList> Exporter::Fonts() const {
 }
 
 void Exporter::Run() {
+  ForEachStory([this](std::int32_t number, std::int32_t box) { ExportStory(number, box); });
+}
+
+void Exporter::ForEachStory(const std::function<void(std::int32_t number, std::int32_t box)>& visit) {
   const auto count = static_cast<std::uint32_t>(mStoryCount);
   for (std::int32_t number = 0;; ++number) {
     const std::int32_t box = mMapper.FindBox(number);
@@ -118,7 +122,7 @@ void Exporter::Run() {
     if (!MultiDoc() && count > 0 && Progress()) {
       Progress()->SetValue(30 + (40 * static_cast<std::uint32_t>(number)) / count);
     }
-    ExportStory(number, box);
+    visit(number, box);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,6 +57,10 @@ class Exporter {
 
  protected:
   Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t>* ids);
+
+  // Each numbered story of the layout in story-number order, with the
+  // progress display moved on before each (not in multi-document runs).
+  void ForEachStory(const std::function<void(std::int32_t number, std::int32_t box)>& visit);
 
   // The paragraph id of a marker run at `position` of the story: raises the
   // highest id and, for an id not seen before in this action, answers true

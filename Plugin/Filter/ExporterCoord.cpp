@@ -8,8 +8,6 @@
 #include "QAPI/HostCall.h"
 #include "QAPI/QHandle.h"
 #include "QAPI/TextChangeCounter.h"
-#include "XTension/DurnoInterface.h"
-#include "XTension/ProgressWindow.h"
 #include "xtapi/text.h"
 
 namespace {
@@ -41,15 +39,7 @@ std::unique_ptr<ExporterCoord> ExporterCoord::Create(Ref<QuarkDoc> project, std:
 }
 
 void ExporterCoord::Run() {
-  const auto count = static_cast<std::uint32_t>(mStoryCount);
-  for (std::int32_t number = 0;; ++number) {
-    const std::int32_t box = mMapper.FindBox(number);
-    if (box == 0) break;
-    if (!DurnoInterface::Instance().IsMultiDocMode() && count > 0 && Progress()) {
-      Progress()->SetValue(30 + (40 * static_cast<std::uint32_t>(number)) / count);
-    }
-    ExportStory(number, box);
-  }
+  ForEachStory([this](std::int32_t number, std::int32_t box) { ExportStory(number, box); });
 }
 
 void ExporterCoord::ExportStory(std::int32_t number, std::int32_t box) {

@@ -4,8 +4,6 @@
 
 #include "Mixer/TagsCapture.h"
 #include "ReportLog.h"
-#include "XTension/DurnoInterface.h"
-#include "XTension/ProgressWindow.h"
 
 void WriteUtf16Le(std::ostream& out, std::u16string_view units) {
   std::string bytes;
@@ -40,13 +38,7 @@ std::unique_ptr<ExporterTgx> ExporterTgx::Create(Ref<QuarkDoc> project, std::ost
 
 void ExporterTgx::Run() {
   WriteUtf16Le(*mOut, u"<TGX>\n");
-  const auto count = static_cast<std::uint32_t>(mStoryCount);
-  for (std::int32_t number = 0;; ++number) {
-    const std::int32_t box = mMapper.FindBox(number);
-    if (box == 0) break;
-    if (!DurnoInterface::Instance().IsMultiDocMode() && count > 0 && Progress()) {
-      Progress()->SetValue(30 + (40 * static_cast<std::uint32_t>(number)) / count);
-    }
+  ForEachStory([this](std::int32_t number, std::int32_t box) {
     bool truncated = false;
     const std::u16string text = ExportToTag(box, &truncated);
     if (truncated) {
@@ -55,7 +47,7 @@ void ExporterTgx::Run() {
       ReportLog().flush();
     }
     WriteStory(text, number);
-  }
+  });
   WriteUtf16Le(*mOut, u"</TGX>\n");
   mOut->flush();
 }
