@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "Filter/FixedStory.h"
+
+class Attribs;
 #include "XTension/RefObject.h"
 #include "kvl/dn_kvl.h"
 
@@ -152,6 +154,16 @@ class Digger : public CantCopy {
   // A container run of 8-bit text is not written: it is only released.
   static void ReleaseMultibyteRun(Ref<DN_KVL::Import::IRun>& run);
 
+  // ---- writing translated runs (DiggerInsert.cpp) ----
+  // Writes the text of a container run at the walker's offset and gives it
+  // the run's attributes through `attribs`; reference points and place
+  // holders write nothing here. A run item larger than the run buffer throws
+  // DurnoException 1003. Always true.
+  bool InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool lastInParagraph);
+  // The paragraph id as the host's paragraph-id run of its 8 characters
+  // ("%8d") at the walker's offset; the inserted length.
+  std::int32_t InsertHidden(std::int32_t id);
+
   std::int32_t Box() const { return box_; }
   std::uint32_t Story() const { return story_; }
   std::uint32_t TextRef() const { return text_; }
@@ -176,6 +188,10 @@ class Digger : public CantCopy {
   // No paragraph ends between the walker and entry `index`.
   bool InCurrentParagraph(std::size_t index) const;
   void SelectAt(std::int32_t start, std::int32_t end) const;
+  // Inserts the units as one chunk at the walker's offset; the length.
+  std::int32_t FlushChunk(std::u16string& chunk);
+  // Style bit 0x0080 on [start, end) exactly when `nonBreaking`.
+  void SetNonBreaking(std::int32_t start, std::int32_t end, bool nonBreaking) const;
   bool IsMarkedAt(std::int32_t position) const;
 
   std::int32_t box_;

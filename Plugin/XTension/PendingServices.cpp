@@ -72,11 +72,6 @@ xtapi::XTFileSpec& ExportSourceFolder() {
 }
 
 template <>
-void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec*) {
-  ReportNotAvailable("Import of a container");
-}
-
-template <>
 void Swing::ActionAdapter<XTIdleRec*, 12>::ActionPerformed(XTIdleRec*) {
   ReportNotAvailable("Batch export");
 }

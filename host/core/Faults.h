@@ -36,6 +36,10 @@ struct Faults {
   // order: each keeps at most that many bytes, reports the shorter count and
   // answers a full disk, as a write that fills the volume does.
   std::deque<std::int32_t> shortWrites;
+  // Every write through the file suite keeps at most this many bytes and
+  // answers success with the count it kept, as a host that writes in pieces
+  // does (0: a host that takes nothing and says nothing).
+  std::optional<std::int32_t> writeLimit;
 };
 
 }  // namespace xthost

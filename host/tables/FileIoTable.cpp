@@ -81,6 +81,7 @@ XTStatus WriteFile(std::int32_t file, std::int32_t* count, const void* buffer) {
     *count = std::min(*count, std::max<std::int32_t>(shortWrites.front(), 0));
     shortWrites.pop_front();
   }
+  if (const auto limit = host->GetFaults().writeLimit) *count = std::min(*count, std::max<std::int32_t>(*limit, 0));
   open->stream->write(static_cast<const char*>(buffer), *count);
   XTStatus status = *open->stream ? xtapi::kNoError : xtapi::kIoError;
   if (status != xtapi::kNoError) *count = 0;

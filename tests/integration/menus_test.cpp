@@ -111,30 +111,15 @@ TEST(Menus, PickingAnItemPerformsItsActionAndThenTheBeep) {
   HostFixture fixture;
   Start(fixture, kEveryItem);
   OpenSample(fixture);
-  const struct {
-    const char* item;
-    const char* action;
-  } cases[] = {
-      {" Import Morvane file", "Import of a container"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.item);
-    const std::size_t mark = fixture.JournalSize();
-    ASSERT_TRUE(Pick(fixture, c.item));
-    EXPECT_EQ(fixture.Lines({"callback"}, mark).back(), "callback code=0x26a handlers=1 result=0x0");
-    EXPECT_EQ(
-        fixture.Lines({"message-box", "beep", "browse-folder", "open-dialog"}, mark),
-        (Lines{"message-box [Durno] " + std::string(c.action) + " is not available in this build -> ok", "beep 0"}));
-  }
-  // The export items reach their actions: a cancelled chooser ends each with
-  // the beep, and the coordinate and TGX exports say that their stage is
-  // missing once a target is chosen.
+  // The export and import items reach their actions: a cancelled chooser
+  // ends each with the beep (and the import with "Import failed").
   const struct {
     const char* item;
     Lines seen;
   } exports[] = {
       {" Export current document", {"beep 0", "open-dialog code=0x1002", "beep 0"}},
       {" Export to Morvane", {"beep 0"}},
+      {" Import Morvane file", {"beep 0", "open-dialog code=0x1004", "beep 0"}},
   };
   for (const auto& c : exports) {
     SCOPED_TRACE(c.item);

@@ -42,10 +42,6 @@ TEST(PluginObject, EachButtonPerformsItsCommandThenTheBeepAndNothingOutlivesTheO
   {
     xthost::Host host({box.Root() / "app", {}});
     ASSERT_TRUE(host.LoadLinkedPlugin("Durno.xnt", &XTActivateCallback, &host_tables::Unbind)) << host.LastError();
-    const auto expect = [](const char* command) {
-      return std::vector<std::string>{
-          "message-box [Durno] " + std::string(command) + " is not available in this build -> ok", "beep 0"};
-    };
     // The exports need a current document: without one they fail at once.
     for (const auto& lines : {Fire<5>(host), Fire<6>(host), Fire<7>(host)}) {
       ASSERT_GE(lines.size(), 2u);
@@ -57,8 +53,14 @@ TEST(PluginObject, EachButtonPerformsItsCommandThenTheBeepAndNothingOutlivesTheO
         "beep 0"};
     EXPECT_EQ(Fire<8>(host), chooseCancelled);
     EXPECT_EQ(Fire<10>(host), chooseCancelled);
-    EXPECT_EQ(Fire<15>(host), expect("Import of a container"));
-    EXPECT_EQ(Fire<16>(host), expect("Import of a container"));
+    // The import asks for its container; cancelled, it fails between two beeps.
+    for (const auto& lines : {Fire<15>(host), Fire<16>(host)}) {
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines.front(),
+                "open-file-dialog \"Choose Morvane file to import:\" filter=\"Morvane Files\" (kvr, flag 1) -> cancel");
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "open-dialog code=0x1004"), lines.end());
+      EXPECT_EQ(lines.back(), "beep 0");
+    }
     EXPECT_TRUE(Durno::Instance());
 
     host.Shutdown();

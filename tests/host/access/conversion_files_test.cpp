@@ -229,10 +229,11 @@ TEST_F(ConversionFiles, ActionEntryPointsFireTheirActions) {
   InvokeTgxAction(&record);
   FireExportButton(&record);
   InvokeImportAction(&record);
-  const std::string fired = testing::internal::GetCapturedStderr();
-  EXPECT_NE(fired.find("Import of a container"), std::string::npos);
-  // Without a current document each of the three exports fails at once.
-  EXPECT_EQ(Lines({"open-dialog"}).size(), 3u);
+  testing::internal::GetCapturedStderr();
+  // Without a current document each of the three exports fails at once; the
+  // import asks for its container, and without one reports its failure.
+  EXPECT_EQ(Lines({"open-dialog"}).size(), 4u);
+  EXPECT_EQ(Lines({"open-file-dialog"}).size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// The writing half of the position walker: a container run's text into the
+// story at the walker's offset, with the run's attributes, and paragraph ids
+// as the host's paragraph-id runs.
+#include <array>
+#include <cstring>
+#include <vector>
+#include <cstdio>
+#include <string>
+
+#include "Filter/Attrib_DN.h"
+#include "Filter/Digger2.h"
+#include "Filter/SpecialChars.h"
+#include "Mixer/HostSequences.h"
+#include "Mixer/StoryOps.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/TextChangeCounter.h"
+#include "XTension/DebugReport.h"
+#include "XTension/DurnoException.h"
+#include "xtapi/text.h"
+
+namespace {
+
+// Units written in one host insertion at most.
+constexpr std::size_t kChunkUnits = 1023;
+// The largest item a read of a text run, and of a special-character run,
+// may give.
+constexpr std::int32_t kTextReadLimit = 2048;
+constexpr std::int32_t kSpecialReadLimit = 8192;
+constexpr std::uint16_t kNonBreakingBit = 0x0080;
+constexpr std::uint16_t kMixedStyles = 0xFFFF;
+
+// One item of the run; 0 at its end. An item larger than `limit` throws
+// 1003, one of another size than `expected` is reported as 1004 and ends
+// the run.
+std::int32_t ReadItem(DN_KVL::Import::IRun& run, void* buffer, std::int32_t limit, std::int32_t expected) {
+  const std::int32_t size = run.Get(buffer);
+  if (size > limit) throw DurnoException(kErrStackCorrupt, "run item larger than its buffer");
+  if (size == 0) return 0;
+  if (size != expected) {
+    ReportError(DurnoException(kErrKvl, "run item of an unexpected size"));
+    return 0;
+  }
+  return size;
+}
+
+std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
+
+}  // namespace
+
+void Digger::SetNonBreaking(std::int32_t start, std::int32_t end, bool nonBreaking) const {
+  if (start >= end) return;
+  SelectAt(start, end);
+  // The style attribute turns its bits off only where every character has
+  // them, else on: a second turn settles a selection that was mixed.
+  for (int turn = 0; turn < 2; ++turn) {
+    xtapi::XTCharAttrRec attributes{};
+    if (GetSelectionAttributes(story_, attributes) != xtapi::kNoError) return;
+    const bool has = attributes.style != kMixedStyles && (attributes.style & kNonBreakingBit) != 0;
+    const bool hasNot = attributes.style != kMixedStyles && (attributes.style & kNonBreakingBit) == 0;
+    if ((nonBreaking && has) || (!nonBreaking && hasNot)) return;
+    if (SetTextAttribute(story_, xtapi::kAttrStyle, kNonBreakingBit) != xtapi::kNoError) return;
+  }
+}
+
+std::int32_t Digger::FlushChunk(std::u16string& chunk) {
+  if (chunk.empty()) return 0;
+  const std::int32_t at = currentRunOffset();
+  const std::int32_t written = InsertTextAtCurrentRun(static_cast<std::int32_t>(chunk.size()), chunk.data(), false);
+  // Text takes the look of the text before it: a non-breaking space there
+  // must not make the translation non-breaking.
+  SetNonBreaking(at, at + written, false);
+  chunk.clear();
+  return written;
+}
+
+bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*lastInParagraph*/) {
+  if (!run) return true;
+  const std::int32_t kind = run->Kind();
+  if (kind == DN_KVL::Import::RunMultibytes) {
+    ReleaseMultibyteRun(run);
+    return true;
+  }
+  if (kind == DN_KVL::Import::RunRefPoints || kind == DN_KVL::Import::RunPlaceHolders) return true;
+
+  const std::int32_t start = currentRunOffset();
+  std::u16string chunk;
+  chunk.reserve(kChunkUnits);
+  // Where units of non-breaking entries went, to be marked once the run's
+  // attributes are on.
+  std::vector<std::pair<std::int32_t, std::int32_t>> nonBreaking;
+  alignas(8) std::array<unsigned char, kSpecialReadLimit> item{};
+
+  switch (kind) {
+    case DN_KVL::Import::RunUnicodes:
+      while (ReadItem(*run, item.data(), kTextReadLimit, 2) != 0) {
+        char16_t unit = 0;
+        std::memcpy(&unit, item.data(), sizeof unit);
+        const ControlCharEntry* const entry = FindControlCharByValue(unit);
+        if (entry) unit = entry->code;
+        if (entry && (entry->classWord & 1) != 0) {
+          // A non-breaking entry is a chunk of its own.
+          FlushChunk(chunk);
+          const std::int32_t at = currentRunOffset();
+          InsertTextAtCurrentRun(1, &unit, false);
+          nonBreaking.emplace_back(at, at + 1);
+          continue;
+        }
+        chunk.push_back(unit);
+        if (chunk.size() == kChunkUnits) FlushChunk(chunk);
+      }
+      break;
+    case DN_KVL::Import::RunWideMultibytes:
+      while (ReadItem(*run, item.data(), kTextReadLimit, 2) != 0) {
+        char16_t unit = 0;
+        std::memcpy(&unit, item.data(), sizeof unit);
+        chunk.push_back(unit);
+        if (chunk.size() == kChunkUnits) FlushChunk(chunk);
+      }
+      break;
+    case DN_KVL::Import::RunSpecialChars:
+      while (ReadItem(*run, item.data(), kSpecialReadLimit, sizeof(DN_KVL::CF_SpecialChar)) != 0) {
+        DN_KVL::CF_SpecialChar record;
+        std::memcpy(&record, item.data(), sizeof record);
+        const char16_t* const name = record.m_NameRef >= 0 ? run->String(record.m_NameRef) : nullptr;
+        const char16_t* const value = record.m_DataRef >= 0 ? run->String(record.m_DataRef) : nullptr;
+        const SpecialCharEntry* const row = name ? MatchSpecialCharText(name, value) : nullptr;
+        if (!row) continue;
+        if (row->kind == 0) {
+          chunk.push_back(static_cast<char16_t>(HostCodeOf(row->code)));
+          if (chunk.size() == kChunkUnits) FlushChunk(chunk);
+          continue;
+        }
+        FlushChunk(chunk);
+        InsertSpecialAtCurrentRun(row->code, 0);
+      }
+      break;
+    default:
+      return true;
+  }
+  FlushChunk(chunk);
+
+  const std::int32_t end = currentRunOffset();
+  if (end > start) {
+    SelectAt(start, end);
+    attribs.Apply(*run);
+    for (const auto& [from, to] : nonBreaking) SetNonBreaking(from, to, true);
+    HostTextNotify(0);
+    TextChangeCounter::Bump(0);
+  }
+  return true;
+}
+
+std::int32_t Digger::InsertHidden(std::int32_t id) {
+  SetCurrentBox(box_);
+  char text[16];
+  std::snprintf(text, sizeof text, "%8d", static_cast<int>(id));
+  return InsertOpcodeAtCurrentRun(xtapi::kParagraphIdOpcode, Wide(text));
+}

@@ -1,0 +1,72 @@
+#include "Filter/ParagraphObjectIndex.h"
+
+#include <algorithm>
+
+ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
+    : pointId_(story.StringId(u"point")), startId_(story.StringId(u"start")), endId_(story.StringId(u"end")) {
+  for (std::int32_t p = 0;; ++p) {
+    Ref<DN_KVL::Import::IPara> para = story.OpenPara(p);
+    if (!para) break;
+    for (std::int32_t r = 0;; ++r) {
+      Ref<DN_KVL::Import::IRun> run = para->OpenRun(r);
+      if (!run) break;
+      switch (run->Kind()) {
+        case DN_KVL::Import::RunUnicodes:
+        case DN_KVL::Import::RunMultibytes:
+        case DN_KVL::Import::RunWideMultibytes:
+        case DN_KVL::Import::RunSpecialChars:
+          entries_.push_back({kIndexTextRun, 0, p, r});
+          break;
+        case DN_KVL::Import::RunRefPoints:
+          AddRefPoints(*run, p, r);
+          break;
+        case DN_KVL::Import::RunPlaceHolders: {
+          DN_KVL::CF_PlaceHolder record;
+          while (run->Get(&record) == static_cast<std::int32_t>(sizeof record)) {
+            entries_.push_back({record.m_ObjectFolderID, kIndexPoint, p, r});
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    entries_.push_back({kIndexParagraphEnd, 0, p, -1});
+  }
+  CloseOpenRanges();
+  hasObject_ = std::any_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.IsObject(); });
+}
+
+void ParagraphObjectIndex::AddRefPoints(DN_KVL::Import::IRun& run, std::int32_t paragraph, std::int32_t index) {
+  DN_KVL::CF_RefPoint record;
+  while (run.Get(&record) == static_cast<std::int32_t>(sizeof record)) {
+    const std::int32_t ref = record.m_ObjectFolderID;
+    const std::int32_t name = record.m_RefTypeRef;
+    if (name < 0) continue;
+    if (name == pointId_) {
+      entries_.push_back({ref, kIndexPoint, paragraph, index});
+    } else if (name == startId_) {
+      open_[ref].push_back(entries_.size());
+      entries_.push_back({ref, kIndexOpening, paragraph, index});
+    } else if (name == endId_) {
+      const auto opened = open_.find(ref);
+      if (opened == open_.end() || opened->second.empty()) continue;
+      opened->second.pop_back();
+      entries_.push_back({ref, kIndexClosing, paragraph, index});
+    }
+  }
+}
+
+void ParagraphObjectIndex::CloseOpenRanges() {
+  // A range the story never closed is closed right after its opening, so
+  // that both markers of the pair stay in the text.
+  std::vector<std::size_t> unclosed;
+  for (const auto& [ref, positions] : open_) unclosed.insert(unclosed.end(), positions.begin(), positions.end());
+  std::sort(unclosed.begin(), unclosed.end());
+  for (auto at = unclosed.rbegin(); at != unclosed.rend(); ++at) {
+    ParagraphObjectEntry closing = entries_[*at];
+    closing.role = kIndexClosing;
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(*at) + 1, closing);
+  }
+  open_.clear();
+}

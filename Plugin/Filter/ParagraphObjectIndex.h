@@ -1,0 +1,60 @@
+// What writing one container story back into its box has to do, in order:
+// write a text run, place an object, end a paragraph. Built from the
+// container story alone before anything is written, read front to back.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "kvl/dn_kvl.h"
+
+struct ParagraphObjectEntry {
+  // An object's reference (0 or more), kIndexTextRun or kIndexParagraphEnd.
+  std::int32_t ref = 0;
+  // Of an object: kIndexPoint, kIndexOpening or kIndexClosing.
+  std::int32_t role = 0;
+  std::int32_t paragraph = 0;
+  // -1 for a paragraph end.
+  std::int32_t run = 0;
+
+  bool IsObject() const { return ref >= 0; }
+  bool operator==(const ParagraphObjectEntry&) const = default;
+};
+
+inline constexpr std::int32_t kIndexTextRun = -3;
+inline constexpr std::int32_t kIndexParagraphEnd = -2;
+// The roles of objects: a single point or a place holder, the opening and
+// the closing of a range (the marker kinds the position walker places).
+inline constexpr std::int32_t kIndexPoint = 1000;
+inline constexpr std::int32_t kIndexOpening = 0;
+inline constexpr std::int32_t kIndexClosing = 1;
+
+class ParagraphObjectIndex {
+ public:
+  using Entries = std::deque<ParagraphObjectEntry>;
+
+  // The whole index of the story; the story is not kept.
+  explicit ParagraphObjectIndex(DN_KVL::Import::IStory& story);
+
+  Entries::const_iterator begin() const { return entries_.begin(); }
+  Entries::const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  const ParagraphObjectEntry& operator[](std::size_t index) const { return entries_[index]; }
+  // At least one entry places an object.
+  bool HasObject() const { return hasObject_; }
+
+ private:
+  void AddRefPoints(DN_KVL::Import::IRun& run, std::int32_t paragraph, std::int32_t index);
+  void CloseOpenRanges();
+
+  Entries entries_;
+  bool hasObject_ = false;
+  std::int32_t pointId_ = -1;
+  std::int32_t startId_ = -1;
+  std::int32_t endId_ = -1;
+  // The entry indices of the ranges opened and not closed yet, per
+  // reference, innermost last.
+  std::map<std::int32_t, std::vector<std::size_t>> open_;
+};
