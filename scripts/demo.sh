@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, and runs the plug-in in the
-# host replacement twice. First interactively: load and registration, the
-# menu, a sample project opened and exported into a container through its
-# menu item (the container's tree is printed), menu items picked, a few idle calls,
-# shut-down and unload. Then unattended: a batch order run from the idle
-# callback, archived and deleted, after which the plug-in ends the host.
-# Prints the host's journals, the report log and what the batch run left;
-# everything it made stays in demo-out/.
+# host replacement. First the round trip through the menu items: a sample
+# project exported into a container, the container pseudo-translated with
+# kvl pseudo, the translation imported into a new project, which is then
+# written as TGX and paragraph coordinates; what changed is printed story
+# by story. Then unattended: a batch order run from the idle callback,
+# archived and deleted, after which the plug-in ends the host. Everything it
+# made stays in demo-out/ (emptied first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,18 +28,39 @@ mkdir -p app/XTensions books batch
 ln -s "$root/$build/app/XTensions/Durno.xnt" app/XTensions/Durno.xnt
 cp "$root/samples/two-layouts.qxp" books/
 
-echo "== interactive: menu items picked in the host replacement =="
-printf '[Options]\nextendedInterface=True\naddMenuItemExportTgx=True\n' > app/XTensions/durno.ini
-"$xthost" --app app --open "$work/books/two-layouts.qxp" \
-  --pick "Export current document" --open "$work/books/two-layouts.qxp" --pick "Export XTags" \
-  --folder "$work/books" --pick "Export multiple documents" \
-  --idle 3 --journal journal.txt
-grep -v -e '^request-table' -e '^register-callback' -e '^lookup-' -e '^code-request' journal.txt
-echo "== $(grep -c '^request-table' journal.txt) table requests, $(grep -c '^register-callback' journal.txt) callbacks registered =="
+echo "== the round trip: export, pseudo-translation, import, TGX and coordinates =="
+cp "$root/samples/two-layouts.qxp" source.qxp
+printf '[Options]\nextendedInterface=True\naddMenuItemExportTgx=True\naddMenuItemExportCoords=True\n[QUARK]\nSetUniqueID=True\nAutomaticResizeOfFrames=True\n' \
+  > app/XTensions/durno.ini
+kvl=$root/$build/bin/kvl
+"$xthost" --app app --open "$work/source.qxp" --file "$work/source.kvr" --pick "Export current document" \
+  --idle 1 --journal export-journal.txt
+"$kvl" pseudo source.kvr translated.kvr
+"$xthost" --app app --file "$work/translated.kvr" --file "$work/imported.qxp" --pick "Import Morvane file" \
+  --open "$work/imported.qxp" --file "$work/imported.tgx" --pick "Export XTags" \
+  --open "$work/imported.qxp" --file "$work/imported.coo" --pick "Export PDF coordinates" \
+  --idle 1 --journal import-journal.txt
+grep -h -e '^dialog-shown' export-journal.txt import-journal.txt | sed 's/ items:.*"\(.*done\|.*failed\)".*/: \1/'
+echo "== what changed, story by story (source -> imported) =="
+/usr/bin/python3 - "$root/samples/two-layouts.qxp" imported.qxp <<'PY'
+import json, sys
+def stories(path):
+    project = json.load(open(path))
+    texts = {s["id"]: s.get("text", "") for s in project["stories"]}
+    following = {i["next"] for i in project["items"] if "next" in i}
+    return {i["id"]: texts.get(i.get("story")) for i in project["items"]
+            if i.get("kind") == "text" and i["id"] not in following and i.get("story") in texts}
+def shown(text):
+    visible = "".join(c if c.isprintable() else "|" if c == "\r" else "" for c in text)
+    return visible if len(visible) <= 60 else visible[:57] + "..."
+before, after = stories(sys.argv[1]), stories(sys.argv[2])
+for item in sorted(before):
+    if before[item] != after.get(item):
+        print("box %-4d %s\n         -> %s" % (item, shown(before[item]), shown(after.get(item) or "")))
+PY
 echo "== report log (DurnoLogfile.txt) =="
 cat DurnoLogfile.txt
-echo "== the container the export wrote (kvl dump --own books/two-layouts.kvr) =="
-"$root/$build/bin/kvl" dump --own books/two-layouts.kvr
+ls -l source.qxp source.kvr translated.kvr imported.qxp imported.tgx imported.coo DurnoLogfile.txt
 
 echo
 echo "== unattended: a batch order run on idle =="
@@ -54,4 +75,4 @@ cat DurnoLogfile.txt
 echo "== the batch folder after the run =="
 ls batch
 echo
-echo "demo: the plug-in ran in the host replacement, interactively on samples/two-layouts.qxp (exported to demo-out/books/two-layouts.kvr) and unattended on a batch order; its journals, report log and folders are in demo-out/"
+echo "demo: samples/two-layouts.qxp went the whole road in the host replacement (exported, pseudo-translated, imported, written as TGX and coordinates) and a batch order ran unattended; the source project, the containers, the imported project, the .tgx and .coo files, the journals and the report log are in demo-out/"

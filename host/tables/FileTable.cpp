@@ -198,12 +198,21 @@ XTStatus FileSuiteMakeFileSpec(std::int16_t volume, std::int32_t folderId, const
   return MakeSpec("file-suite-make-file-spec", volume, folderId, path, spec);
 }
 
+// gcc's optimising build takes the empty optional text moved here for an
+// uninitialised one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 XTStatus NewFileRef(std::uint32_t* fileRef) {
   const auto c = Current();
   if (!c || !fileRef) return xtapi::kParamError;
   *fileRef = c->state.objects.NewFileRef(std::nullopt);
   return xtapi::kNoError;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 XTStatus FileRefFromSpec(std::uint32_t fileRef, std::int16_t volume, std::int32_t folderId, std::uint32_t nameString) {
   const auto c = Current();
