@@ -40,7 +40,7 @@ constexpr int kMinParagraphs = 10000;
 constexpr int kMaxParagraphs = 100000;
 constexpr int kParagraphsPerPage = 100;
 
-const generated_book::BookText &Text() {
+const generated_book::BookText& Text() {
   static const generated_book::BookText text(kMaxParagraphs);
   return text;
 }
@@ -60,8 +60,7 @@ Project Generated(int paragraphs) {
   ParaFormat normal;
   normal.styleSheet = 1;
   project.paraFormats.Add(normal);
-  project.styleSheets.push_back(
-      {1, u"Normal", StyleSheetKind::Paragraph, 0, 0});
+  project.styleSheets.push_back({1, u"Normal", StyleSheetKind::Paragraph, 0, 0});
   Layout layout;
   layout.name = "Print";
   // Every layout has a master page; each page here is based on it.
@@ -81,11 +80,9 @@ Project Generated(int paragraphs) {
       text.append(id, id + 8);
       specials.push_back({start, {9, kRunObject, 136}});
       if (p % 10 == 0) {
-        specials.push_back(
-            {static_cast<std::int32_t>(text.size()), {1, kRunHiddenStart}});
+        specials.push_back({static_cast<std::int32_t>(text.size()), {1, kRunHiddenStart}});
         text += u"\u0004note\u0004";
-        specials.push_back(
-            {static_cast<std::int32_t>(text.size()) - 1, {1, kRunHiddenEnd}});
+        specials.push_back({static_cast<std::int32_t>(text.size()) - 1, {1, kRunHiddenEnd}});
       }
       text += Text().Paragraph(p);
       styles.push_back({0, static_cast<std::int32_t>(text.size()) - start});
@@ -95,17 +92,13 @@ Project Generated(int paragraphs) {
       styles.push_back({0, 1});
     }
     std::string error;
-    auto story =
-        Story::Make(text, styles, specials,
-                    std::vector<std::uint16_t>(last - first + 1, 0), error);
-    if (!story)
-      throw std::runtime_error(error);
+    auto story = Story::Make(text, styles, specials, std::vector<std::uint16_t>(last - first + 1, 0), error);
+    if (!story) throw std::runtime_error(error);
     project.stories.emplace(page + 1, std::move(*story));
     Item box;
     box.id = page + 1;
     box.story = page + 1;
-    box.bounds = {FixedFromInt(36), FixedFromInt(36), FixedFromInt(766),
-                  FixedFromInt(576)};
+    box.bounds = {FixedFromInt(36), FixedFromInt(36), FixedFromInt(766), FixedFromInt(576)};
     project.items.emplace(box.id, box);
     layout.spreads.push_back({"", {{1}}, {box.id}});
   }
@@ -116,14 +109,12 @@ Project Generated(int paragraphs) {
 // The plug-in's objects activated in a host with the generated projects,
 // in a sandbox of their own.
 class Engine {
-public:
+ public:
   Engine() {
     setenv("XT_REGISTRY", (sandbox_.Root() / "registry").c_str(), 1);
     std::filesystem::create_directories(sandbox_.Root() / "app" / "XTensions");
-    host_ = std::make_unique<xthost::Host>(
-        xthost::Host::Options{sandbox_.Root() / "app", {}});
-    if (!host_->LoadLinkedPlugin("Durno.xnt", &XTActivateCallback,
-                                 &host_tables::Unbind)) {
+    host_ = std::make_unique<xthost::Host>(xthost::Host::Options{sandbox_.Root() / "app", {}});
+    if (!host_->LoadLinkedPlugin("Durno.xnt", &XTActivateCallback, &host_tables::Unbind)) {
       throw std::runtime_error(host_->LastError());
     }
     // What the host keeps for tests is no part of the engine's time.
@@ -133,45 +124,42 @@ public:
 
   // Makes the project of that size the current one.
   void Show(int paragraphs) {
-    auto &shown = projects_[paragraphs];
-    if (!shown)
-      shown = &host_->State().documents.Add(Generated(paragraphs));
+    auto& shown = projects_[paragraphs];
+    if (!shown) shown = &host_->State().documents.Add(Generated(paragraphs));
     host_->State().documents.MakeCurrent(shown->docIds.front());
   }
-  // Opens a fresh copy of the project of that size in front, with a file of
-  // its own (the export saves it and closes it at the end).
+  // Opens a fresh copy of the project of that size in front, saved to a
+  // file of its own (the export saves it again and closes it at the end).
   void OpenSaved(int paragraphs) {
-    auto &documents = host_->State().documents;
-    auto &opened = documents.Add(Generated(paragraphs), "C:\\export.qxp");
+    auto& documents = host_->State().documents;
+    auto& opened = documents.Add(Generated(paragraphs), "C:\\export.qxp");
     std::string error;
-    if (documents.Save(opened, error) != xtapi::kNoError)
-      throw std::runtime_error(error);
+    if (documents.Save(opened, error) != xtapi::kNoError) throw std::runtime_error(error);
     documents.MakeCurrent(opened.docIds.front());
   }
   std::vector<std::int32_t> Boxes(int paragraphs) const {
     std::vector<std::int32_t> boxes;
-    for (int page = 0; page * kParagraphsPerPage < paragraphs; ++page)
-      boxes.push_back(page + 1);
+    for (int page = 0; page * kParagraphsPerPage < paragraphs; ++page) boxes.push_back(page + 1);
     return boxes;
   }
 
-private:
+ private:
   testing_support::Sandbox sandbox_;
   std::unique_ptr<xthost::Host> host_;
-  std::map<int, OpenProject *> projects_;
+  std::map<int, OpenProject*> projects_;
 };
 
-Engine &TheEngine() {
+Engine& TheEngine() {
   static Engine engine;
   return engine;
 }
 
-void SetBytes(benchmark::State &state, int paragraphs) {
+void SetBytes(benchmark::State& state, int paragraphs) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(Text().Bytes(paragraphs)));
 }
 
-void Analyse(benchmark::State &state) {
+void Analyse(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine().Show(paragraphs);
   for (auto _ : state) {
@@ -183,7 +171,7 @@ void Analyse(benchmark::State &state) {
   SetBytes(state, paragraphs);
 }
 
-void Walk(benchmark::State &state) {
+void Walk(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine().Show(paragraphs);
   const std::vector<std::int32_t> boxes = TheEngine().Boxes(paragraphs);
@@ -196,16 +184,15 @@ void Walk(benchmark::State &state) {
 }
 
 // The target's file specification (the file need not exist).
-bool TargetSpec(xtapi::XTFileSpec &target) {
+bool TargetSpec(xtapi::XTFileSpec& target) {
   const std::int16_t status =
-      pathToFsspec(0, 0, "C:\\export.kvr", &target, true, true, false, nullptr,
-                   false, false, nullptr);
+      pathToFsspec(0, 0, "C:\\export.kvr", &target, true, true, false, nullptr, false, false, nullptr);
   return status == xtapi::kNoError || status == xtapi::kFileNotFound;
 }
 
 // The container stage of the export action on the current project, as the
 // menu item runs it once the project is saved and the target chosen.
-void Export(benchmark::State &state) {
+void Export(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine();
   for (auto _ : state) {
@@ -214,8 +201,7 @@ void Export(benchmark::State &state) {
     const Ref<QuarkDoc> project = MakeRef<QuarkDoc>();
     xtapi::XTFileSpec projectSpec{};
     xtapi::XTFileSpec target{};
-    if (project->GetFileSpec(projectSpec) != xtapi::kNoError ||
-        !TargetSpec(target)) {
+    if (project->GetFileSpec(projectSpec) != xtapi::kNoError || !TargetSpec(target)) {
       state.SkipWithError("no file specifications");
       break;
     }
@@ -223,29 +209,22 @@ void Export(benchmark::State &state) {
     state.ResumeTiming();
     ExportToContainer(project, projectSpec, target, "C:\\export.qxp", ids);
     if (static_cast<int>(ids.size()) != paragraphs) {
-      state.SkipWithError(
-          ("paragraph ids: " + std::to_string(ids.size())).c_str());
+      state.SkipWithError(("paragraph ids: " + std::to_string(ids.size())).c_str());
     }
   }
   SetBytes(state, paragraphs);
 }
 
-void BookWrite(benchmark::State &state) {
+void BookWrite(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine();
   Text();
-  for (auto _ : state)
-    generated_book::WriteBook("C:\\book.kvl", Text(), paragraphs,
-                              paragraphs / kParagraphsPerPage);
+  for (auto _ : state) generated_book::WriteBook("C:\\book.kvl", Text(), paragraphs, paragraphs / kParagraphsPerPage);
   SetBytes(state, paragraphs);
 }
 
-void Sizes(benchmark::internal::Benchmark *round) {
-  round->ArgName("paragraphs")
-      ->Arg(kMinParagraphs)
-      ->Arg(kMaxParagraphs)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
+void Sizes(benchmark::internal::Benchmark* round) {
+  round->ArgName("paragraphs")->Arg(kMinParagraphs)->Arg(kMaxParagraphs)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 BENCHMARK(BookWrite)->Apply(Sizes);
@@ -253,12 +232,11 @@ BENCHMARK(Analyse)->Apply(Sizes);
 BENCHMARK(Walk)->Apply(Sizes);
 BENCHMARK(Export)->Apply(Sizes);
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);

@@ -35,21 +35,18 @@ constexpr char kProject[] = DURNO_FIXTURES_DIR "/export.qxp";
 struct StoryView {
   std::string type;
   std::string subType;
-  std::vector<std::string> ids; // "uniqID" of each paragraph, "-" for none
+  std::vector<std::string> ids;  // "uniqID" of each paragraph, "-" for none
   std::string runs;
 };
 
-std::vector<StoryView> ReadStories(DN_KVL::Import::IBook &book) {
+std::vector<StoryView> ReadStories(DN_KVL::Import::IBook& book) {
   std::vector<StoryView> views;
-  for (const auto &story : integration::Stories(book)) {
-    StoryView view{Attr(*story, "story_type"),
-                   Attr(*story, "story_sub_type"),
-                   {},
-                   testing_support::DescribeRuns(*story)};
+  for (const auto& story : integration::Stories(book)) {
+    StoryView view{
+        Attr(*story, "story_type"), Attr(*story, "story_sub_type"), {}, testing_support::DescribeRuns(*story)};
     for (std::int32_t p = 0;; ++p) {
       Ref<DN_KVL::Import::IPara> para = story->OpenPara(p);
-      if (!para)
-        break;
+      if (!para) break;
       const std::string id = Attr(*para, "uniqID");
       view.ids.push_back(id.empty() ? "-" : id);
     }
@@ -58,39 +55,32 @@ std::vector<StoryView> ReadStories(DN_KVL::Import::IBook &book) {
   return views;
 }
 
-std::string Joined(const std::vector<std::string> &parts) {
+std::string Joined(const std::vector<std::string>& parts) {
   std::string text;
-  for (const auto &part : parts)
-    text += (text.empty() ? "" : " ") + part;
+  for (const auto& part : parts) text += (text.empty() ? "" : " ") + part;
   return text;
 }
 
 // The container opens in olefile and gsf, both seeing the same storages
 // and streams, the stored project among them.
-void ExpectOpensElsewhere(const std::filesystem::path &file) {
+void ExpectOpensElsewhere(const std::filesystem::path& file) {
   const std::string olefile = integration::OlefileTree(file);
   EXPECT_EQ(olefile, integration::GsfTree(file));
-  EXPECT_NE(olefile.find("f MorvanePluginPrivateData/DurnoExportTemplates/0\n"),
-            std::string::npos)
-      << olefile;
+  EXPECT_NE(olefile.find("f MorvanePluginPrivateData/DurnoExportTemplates/0\n"), std::string::npos) << olefile;
 }
 
 TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
   for (const int mode : {1, 0}) {
     SCOPED_TRACE(mode);
     HostFixture fixture;
-    integration::StartWithMenu(
-        fixture, "[Options]\nmasterPageLogMode=4\nmasterPageMode=" +
-                     std::to_string(mode) + "\n");
+    integration::StartWithMenu(fixture,
+                               "[Options]\nmasterPageLogMode=4\nmasterPageMode=" + std::to_string(mode) + "\n");
     integration::OpenProjectCopy(fixture, kProject, "export.qxp");
-    const Lines lines =
-        integration::ExportThroughMenu(fixture, "C:\\export.kvr");
-    EXPECT_EQ(Count(Joined(lines), "open-dialog code=0x1001"), 1u)
-        << Joined(lines); // "Export done"
+    const Lines lines = integration::ExportThroughMenu(fixture, "C:\\export.kvr");
+    EXPECT_EQ(Count(Joined(lines), "open-dialog code=0x1001"), 1u) << Joined(lines);  // "Export done"
     EXPECT_EQ(Count(Joined(lines), "layout-info"), 2u);
 
-    Ref<DN_KVL::Import::IBook> book =
-        DN_KVL::Import::OpenBookFile("C:\\export.kvr");
+    Ref<DN_KVL::Import::IBook> book = DN_KVL::Import::OpenBookFile("C:\\export.kvr");
     ASSERT_TRUE(book);
     const std::string version = Attr(*book, "source_data_type");
     EXPECT_TRUE(version.ends_with(mode == 1 ? "{MB=1}" : "{MB=0}")) << version;
@@ -108,9 +98,8 @@ TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
         {"layout_cur0",
          "",
          {"-"},
-         mode == 1
-             ? ""
-             : R"(U"Autotext flows from the first box into the second box of the chain on this page."@1200)"},
+         mode == 1 ? ""
+                   : R"(U"Autotext flows from the first box into the second box of the chain on this page."@1200)"},
         {"layout_cur0",
          "",
          {"-"},
@@ -121,14 +110,8 @@ TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
          {"42", "-", "-", "7"},
          R"(U"First"@1200 U" paragraph."@1200 / U"Second paragraph, same id."@1200 / U"Box "@1200 P[2] U" and "@1200 )"
          R"(R[5 start] U"hidden note"@1200 R[5 end] U" end."@1200 / U"Last."@1200)"},
-        {"layout_cur0",
-         "master_page_no_use",
-         {"-"},
-         R"(U"Unused master text"@1200)"},
-        {"layout_web1",
-         "",
-         {"-", "50"},
-         R"(U"Web copy of the first paragraph."@1200 / U"Web only."@1200)"},
+        {"layout_cur0", "master_page_no_use", {"-"}, R"(U"Unused master text"@1200)"},
+        {"layout_web1", "", {"-", "50"}, R"(U"Web copy of the first paragraph."@1200 / U"Web only."@1200)"},
     };
     ASSERT_EQ(stories.size(), expected.size());
     for (std::size_t k = 0; k < stories.size(); ++k) {
@@ -138,38 +121,32 @@ TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
       EXPECT_EQ(stories[k].runs, expected[k].runs) << k;
     }
     // The first paragraph's bold word keeps its look in the run attributes.
-    Ref<DN_KVL::Import::IRun> bold =
-        book->OpenDoc(0)->OpenStory(3)->OpenPara(0)->OpenRun(0);
+    Ref<DN_KVL::Import::IRun> bold = book->OpenDoc(0)->OpenStory(3)->OpenPara(0)->OpenRun(0);
     ASSERT_TRUE(bold);
     EXPECT_EQ(Attr(*bold, "bold"), "on");
-    EXPECT_EQ(Attr(*bold, "size"), "28"); // half points
+    EXPECT_EQ(Attr(*bold, "size"), "28");  // half points
 
     // The web layout's box carries story number 0 in the saved project.
-    const auto saved = nlohmann::json::parse(
-        ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
-    for (const auto &item : saved.at("items")) {
+    const auto saved = nlohmann::json::parse(ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
+    for (const auto& item : saved.at("items")) {
       if (item.at("id") == 41) {
         EXPECT_EQ(item.at("data").at("0x08414B42"), "00000000") << item.dump();
       }
     }
     ExpectOpensElsewhere(fixture.sandbox().Native("C:\\export.kvr"));
     // The project stored in the container is the file the export saved.
-    EXPECT_EQ(integration::StoredProject(*book),
-              ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
+    EXPECT_EQ(integration::StoredProject(*book), ReadAll(fixture.sandbox().Native("C:\\export.qxp")));
     fixture.host().Shutdown();
     const std::string log = fixture.ReportLog();
-    EXPECT_EQ(Count(log, "Starting export ...\nSource:   C:\\export.qxp"), 1u)
-        << log;
+    EXPECT_EQ(Count(log, "Starting export ...\nSource:   C:\\export.qxp"), 1u) << log;
     EXPECT_EQ(Count(log, "... finished.\n"), 1u);
     // Considering autotext, the chain that the master's automatic text box
     // feeds keeps its story and paragraph but none of its text.
-    EXPECT_EQ(Count(log, "\nExport => skipping autotext box: b\n"),
-              mode == 1 ? 1u : 0u)
-        << log;
+    EXPECT_EQ(Count(log, "\nExport => skipping autotext box: b\n"), mode == 1 ? 1u : 0u) << log;
   }
 }
 
-xthost::Faults Scripted(const char *operation, xtapi::XTStatus status) {
+xthost::Faults Scripted(const char* operation, xtapi::XTStatus status) {
   xthost::Faults faults;
   faults.scriptedResults[operation] = {status};
   return faults;
@@ -181,39 +158,30 @@ TEST(Export, AFailedExportLeavesTheOldTargetWhole) {
   xthost::Faults noAnalysis;
   noAnalysis.failingOperations = {"view-goto-master"};
   const struct {
-    const char *what;
+    const char* what;
     xthost::Faults faults;
     bool fullDisk;
   } cases[] = {
-      {"the stored project cannot be opened",
-       Scripted("open-file", xtapi::kFileNotFound), false},
-      {"a read of the stored project is refused",
-       Scripted("read-file", xtapi::kIoError), false},
+      {"the stored project cannot be opened", Scripted("open-file", xtapi::kFileNotFound), false},
+      {"a read of the stored project is refused", Scripted("read-file", xtapi::kIoError), false},
       {"the disk is full", {}, true},
       {"a layout cannot be analysed", noAnalysis, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HostFixture fixture(c.faults);
     integration::StartWithMenu(fixture);
     integration::OpenProjectCopy(fixture, kProject, "export.qxp");
-    std::ofstream(fixture.sandbox().Native("C:\\export.kvr"))
-        << "the old container";
-    if (c.fullDisk)
-      xtplatform::GetHooks().FailNext(xtplatform::FileOp::StorageWrite, 1,
-                                      ERROR_DISK_FULL);
-    const std::string lines =
-        Joined(integration::ExportThroughMenu(fixture, "C:\\export.kvr"));
+    std::ofstream(fixture.sandbox().Native("C:\\export.kvr")) << "the old container";
+    if (c.fullDisk) xtplatform::GetHooks().FailNext(xtplatform::FileOp::StorageWrite, 1, ERROR_DISK_FULL);
+    const std::string lines = Joined(integration::ExportThroughMenu(fixture, "C:\\export.kvr"));
     xtplatform::GetHooks().FailNext(xtplatform::FileOp::StorageWrite, 0, 0);
     EXPECT_EQ(Count(lines, "open-dialog code=0x1002"), 1u) << lines;
     EXPECT_EQ(Count(lines, "open-dialog code=0x1001"), 0u);
-    EXPECT_EQ(ReadAll(fixture.sandbox().Native("C:\\export.kvr")),
-              "the old container");
+    EXPECT_EQ(ReadAll(fixture.sandbox().Native("C:\\export.kvr")), "the old container");
     std::vector<std::string> files;
-    for (const auto &entry : std::filesystem::directory_iterator(
-             fixture.sandbox().Native("C:\\"))) {
-      if (entry.is_regular_file())
-        files.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(fixture.sandbox().Native("C:\\"))) {
+      if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
     }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(Joined(files), "DurnoLogfile.txt export.kvr export.qxp");
@@ -229,31 +197,22 @@ TEST(Export, TheSavePromptDecidesWhetherAChangedProjectIsExported) {
     HostFixture fixture;
     integration::StartWithMenu(fixture, "[Options]\nautoOverwriteSource=0\n");
     integration::OpenProjectCopy(fixture, kProject, "export.qxp");
-    auto &documents = fixture.host().State().documents;
+    auto& documents = fixture.host().State().documents;
     documents.MarkChanged(*documents.Front());
-    if (!confirm)
-      fixture.host().Ui().QueueClick(2); // "Cancel Export"
-    const std::string lines =
-        Joined(integration::ExportThroughMenu(fixture, "C:\\export.kvr"));
+    if (!confirm) fixture.host().Ui().QueueClick(2);  // "Cancel Export"
+    const std::string lines = Joined(integration::ExportThroughMenu(fixture, "C:\\export.kvr"));
     EXPECT_EQ(Count(lines, "open-dialog code=0x1005"), 1u) << lines;
     const std::string log = fixture.ReportLog();
     if (confirm) {
-      EXPECT_EQ(Count(log, "User pressed OK or auto-saving is allowed => "
-                           "Trying to save file ... OK\n"),
-                1u)
-          << log;
+      EXPECT_EQ(Count(log, "User pressed OK or auto-saving is allowed => Trying to save file ... OK\n"), 1u) << log;
       EXPECT_EQ(Count(lines, "open-dialog code=0x1001"), 1u);
       EXPECT_TRUE(DN_KVL::Import::OpenBookFile("C:\\export.kvr"));
       ExpectOpensElsewhere(fixture.sandbox().Native("C:\\export.kvr"));
     } else {
-      EXPECT_EQ(
-          Count(log, "User pressed CANCEL or auto-saving is not allowed.\n"),
-          1u)
-          << log;
+      EXPECT_EQ(Count(log, "User pressed CANCEL or auto-saving is not allowed.\n"), 1u) << log;
       EXPECT_EQ(Count(lines, "close-project"), 1u);
       EXPECT_EQ(Count(lines, "open-dialog code=0x1002"), 1u);
-      EXPECT_FALSE(
-          std::filesystem::exists(fixture.sandbox().Native("C:\\export.kvr")));
+      EXPECT_FALSE(std::filesystem::exists(fixture.sandbox().Native("C:\\export.kvr")));
     }
     fixture.host().Shutdown();
   }
@@ -271,8 +230,7 @@ TEST(Export, ACancelledTargetAndANeverSavedProjectFail) {
   EXPECT_EQ(Count(lines, "close-project"), 1u);
 
   std::string error;
-  const auto loaded = xthost::model::LoadProjectFile(
-      fixture.sandbox().Native("C:\\export.qxp"), error);
+  const auto loaded = xthost::model::LoadProjectFile(fixture.sandbox().Native("C:\\export.qxp"), error);
   ASSERT_TRUE(loaded) << error;
   fixture.host().State().documents.Add(*loaded);
   lines = Joined(integration::ExportThroughMenu(fixture, "C:\\unsaved.kvr"));
@@ -288,8 +246,7 @@ TEST(Export, ACancelledTargetAndANeverSavedProjectFail) {
 TEST(Export, AChosenProjectIsOpenedAndExported) {
   HostFixture fixture;
   integration::StartWithMenu(fixture);
-  std::filesystem::copy_file(kProject,
-                             fixture.sandbox().Native("C:\\chosen.qxp"));
+  std::filesystem::copy_file(kProject, fixture.sandbox().Native("C:\\chosen.qxp"));
   fixture.host().Ui().QueueFiles({"C:\\chosen.qxp"});
   fixture.host().Ui().QueueFiles({"C:\\chosen.kvr"});
   std::size_t mark = fixture.JournalSize();
@@ -301,7 +258,7 @@ TEST(Export, AChosenProjectIsOpenedAndExported) {
   ExpectOpensElsewhere(fixture.sandbox().Native("C:\\chosen.kvr"));
 
   // Opened again (the export closed it) and changed, then chosen again.
-  auto &documents = fixture.host().State().documents;
+  auto& documents = fixture.host().State().documents;
   for (const int answer : {1, 2}) {
     SCOPED_TRACE(answer);
     if (!documents.FindByPath("C:\\chosen.qxp")) {
@@ -310,23 +267,19 @@ TEST(Export, AChosenProjectIsOpenedAndExported) {
     documents.MarkChanged(*documents.Front());
     fixture.host().Ui().QueueFiles({"C:\\chosen.qxp"});
     fixture.host().Ui().QueueAnswer(answer);
-    if (answer == 2)
-      fixture.host().Ui().QueueFiles({"C:\\again.kvr"});
+    if (answer == 2) fixture.host().Ui().QueueFiles({"C:\\again.kvr"});
     mark = fixture.JournalSize();
     ASSERT_TRUE(xthost::PickMenuItem(fixture.host(), " Export to Morvane"));
     lines = Joined(fixture.Lines({"alert", "open-dialog"}, mark));
-    EXPECT_EQ(
-        Count(lines, "alert 22200 \"C:\\chosen.qxp\" \":\nDocument is already "
-                     "opened and was changed\" "
-                     "\"\nDo save it and start export any way?\" \"\" -> " +
-                         std::to_string(answer)),
-        1u)
+    EXPECT_EQ(Count(lines,
+                    "alert 22200 \"C:\\chosen.qxp\" \":\nDocument is already opened and was changed\" "
+                    "\"\nDo save it and start export any way?\" \"\" -> " +
+                        std::to_string(answer)),
+              1u)
         << lines;
-    EXPECT_EQ(
-        std::filesystem::exists(fixture.sandbox().Native("C:\\again.kvr")),
-        answer == 2);
+    EXPECT_EQ(std::filesystem::exists(fixture.sandbox().Native("C:\\again.kvr")), answer == 2);
   }
   fixture.host().Shutdown();
 }
 
-} // namespace
+}  // namespace
