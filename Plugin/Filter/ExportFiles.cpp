@@ -12,6 +12,7 @@
 #include "Mixer/ProjectOps.h"
 #include "QAPI/QHandle.h"
 #include "ReportLog.h"
+#include "XTension/ConversionSpec.h"
 #include "XTension/HostRegistration.h"
 #include "platform/replacing_file.h"
 
@@ -100,6 +101,7 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
   ReportLog() << "... finished." << '\n' << memory << '\n' << std::string(80, '*') << '\n';
   ReportLog().flush();
   CloseOpenedDocuments(*project);
+  LastActionOutcome() = failed ? ActionOutcome::kFailed : ActionOutcome::kDone;
   if (failed) {
     ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
   } else if (!IsSilentRun()) {

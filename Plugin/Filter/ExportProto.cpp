@@ -13,6 +13,7 @@
 #include "QAPI/CurDocAPI.h"
 #include "QAPI/QHandle.h"
 #include "ReportLog.h"
+#include "XTension/ConversionSpec.h"
 #include "XTension/DebugReport.h"
 #include "XTension/DurnoException.h"
 #include "XTension/HostRegistration.h"
@@ -170,6 +171,7 @@ void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& pr
 
   LogFinished();
   CloseOpenedDocuments(*project);
+  LastActionOutcome() = failed ? ActionOutcome::kFailed : ActionOutcome::kDone;
   if (failed) {
     ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
   } else if (!IsSilentRun()) {

@@ -45,7 +45,10 @@ std::string FieldLine(const std::string& name, const std::string& value) {
   return line.str();
 }
 
-void ShowResult(bool failed) { ShowDialog(CustomCode(failed ? kImportFailed : kImportDone), 0, nullptr, nullptr); }
+void ShowResult(bool failed) {
+  LastActionOutcome() = failed ? ActionOutcome::kFailed : ActionOutcome::kDone;
+  ShowDialog(CustomCode(failed ? kImportFailed : kImportDone), 0, nullptr, nullptr);
+}
 
 // masterPageMode as the first import of the process found it.
 bool UserModeOne() {

@@ -86,6 +86,11 @@ bool& OverwriteTgx() {
   return overwrite;
 }
 
+ActionOutcome& LastActionOutcome() {
+  static ActionOutcome outcome = ActionOutcome::kNone;
+  return outcome;
+}
+
 std::int32_t& PdfMode() {
   static std::int32_t mode = 3;
   return mode;

@@ -94,6 +94,11 @@ bool& OverwriteContainers();
 bool& OverwritePdf();
 bool& OverwriteCoordinates();
 bool& OverwriteTgx();
+// What the last export or import action came to, for the unattended
+// conversion that fired it: each action sets it as it ends; kNone when it
+// stopped before it got that far.
+enum class ActionOutcome { kNone, kDone, kFailed };
+ActionOutcome& LastActionOutcome();
 // How PDF targets are named (written by the batch and server code): 1 and 3
 // give no ".pdf".
 std::int32_t& PdfMode();

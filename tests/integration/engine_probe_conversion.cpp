@@ -1,9 +1,11 @@
-// Probe commands that stand in for the per-file conversion of the batch and
-// server code: fill the conversion record for a kind, source and target and
-// fire the kind's action unattended (multi-document mode on), as that
-// conversion will.
+// Probe commands that stand in for the batch and server code, which will
+// call the per-file conversion: fill the conversion record for a kind,
+// source and target and fire the kind's action unattended (multi-document
+// mode on), or run the per-file conversion itself ("process" as a single
+// file, "convert-one" with the permissions given, as a folder run would).
 #include <string>
 
+#include "DN/FolderUtils.h"
 #include "XTension/ConversionActions.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ConversionSpec.h"
@@ -12,7 +14,45 @@
 
 namespace engine_probe {
 
+namespace {
+
+const char* Outcome(bool converted) { return converted ? "converted" : "not converted"; }
+
+}  // namespace
+
 std::optional<std::string> RunConversionCommand(const std::string& command, std::istringstream& in) {
+  if (command == "process") {
+    std::int32_t sourceType = kFileNone;
+    std::int32_t targetType = kFileNone;
+    std::string source;
+    std::string target;
+    in >> sourceType >> targetType >> source >> target;
+    SetMultiDocMode(true);
+    const bool converted = FolderUtils::ProcessConversion(source, target, sourceType, targetType);
+    SetMultiDocMode(false);
+    return Outcome(converted);
+  }
+  if (command == "convert-one") {
+    std::int32_t kind = kConvertNone;
+    int permitted = 0;
+    std::string source;
+    std::string target;
+    in >> kind >> permitted >> source >> target;
+    ConversionSpec& conversion = CurrentConversion();
+    conversion.Reset();
+    conversion.kind = kind;
+    AssignFileTypes(conversion);
+    SetConversionFile(conversion.source, source);
+    SetConversionFile(conversion.target, target);
+    for (bool* permission : {&OverwriteImportResults(), &OverwriteContainers(), &OverwritePdf(),
+                             &OverwriteCoordinates(), &OverwriteTgx()}) {
+      *permission = permitted != 0;
+    }
+    SetMultiDocMode(true);
+    const bool converted = ConvertOneFile(conversion);
+    SetMultiDocMode(false);
+    return Outcome(converted);
+  }
   if (command != "convert-coordinates" && command != "convert-tgx") return std::nullopt;
   std::string source;
   std::string target;

@@ -1,0 +1,136 @@
+// The conversion of one file as the batch and server code run it: the
+// per-file dispatch opens the source, fires the action of the kind and
+// answers the action's real outcome. Nothing in the menus reaches it until
+// the folder conversion arrives, so the probe build's commands call it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "export_road.h"
+#include "host_fixture.h"
+#include "model/HostState.h"
+
+namespace {
+
+using integration::Count;
+using integration::HostFixture;
+using integration::ReadAll;
+
+constexpr char kEveryItem[] =
+    "[Options]\nextendedInterface=True\naddMenuItemExportCoords=True\naddMenuItemExportTgx=True\n";
+constexpr char kOld[] = "the old result";
+
+// Runs a command of the probe build loaded into the fixture's host.
+std::string Probe(HostFixture& fixture, const std::string& command) {
+  void* const library = dlopen((fixture.AppFolder() / "XTensions" / "Durno.xnt").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(library, nullptr);
+  if (!library) return {};
+  const auto probe = reinterpret_cast<int (*)(const char*, char*, int)>(dlsym(library, "DurnoProbeRun"));
+  dlclose(library);
+  EXPECT_NE(probe, nullptr);
+  if (!probe) return {};
+  char reply[256] = {};
+  probe(command.c_str(), reply, sizeof reply);
+  return reply;
+}
+
+struct Kind {
+  const char* name;
+  int number;      // the conversion kind
+  int sourceType;  // file types as the folder conversion names them
+  int targetType;
+  const char* target;
+  std::string head;       // how a complete result begins
+  const char* failingOp;  // a host operation whose failure fails the action
+};
+
+const Kind kKinds[] = {
+    {"container", 0, 0, 2, "C:\\out\\c.kvr", std::string("\xD0\xCF\x11\xE0", 4), "view-goto-master"},
+    {"coordinates", 3, 0, 5, "C:\\out\\c.coo", "<?xml", "view-goto-master"},
+    {"TGX", 4, 0, 6, "C:\\out\\c.tgx", "\xFF\xFE", "view-goto-master"},
+    {"import", 5, 2, 0, "C:\\out\\c.qxp", "{", "write-file"},
+};
+
+enum class Outcome { kSuccess, kSourceMissing, kReplaced, kNotPermitted, kActionFails };
+
+struct Case {
+  const char* what;
+  Outcome outcome;
+};
+
+const Case kCases[] = {
+    {"success", Outcome::kSuccess},
+    {"source missing", Outcome::kSourceMissing},
+    {"target exists, replacing permitted", Outcome::kReplaced},
+    {"target exists, replacing not permitted", Outcome::kNotPermitted},
+    {"the action fails", Outcome::kActionFails},
+};
+
+std::string Command(const Kind& kind, const Case& c, const std::string& source) {
+  if (c.outcome == Outcome::kNotPermitted) {
+    return "convert-one " + std::to_string(kind.number) + " 0 " + source + " " + kind.target;
+  }
+  return "process " + std::to_string(kind.sourceType) + " " + std::to_string(kind.targetType) + " " + source + " " +
+         kind.target;
+}
+
+// Every kind against every outcome: the answer, the target left behind, the
+// documents left open and the report log's lines.
+TEST(ConversionDispatch, EachKindGivesTheOutcomeOfItsAction) {
+  for (const Kind& kind : kKinds) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+      HostFixture fixture({}, DURNO_ENGINE_PROBE_PATH);
+      integration::StartWithMenu(fixture, kEveryItem);
+      std::filesystem::create_directories(fixture.sandbox().Native("C:\\out"));
+      std::filesystem::copy_file(DURNO_FIXTURES_DIR "/coordinates.qxp", fixture.sandbox().Native("C:\\c.qxp"));
+      std::string source = "C:\\c.qxp";
+      if (kind.number == 5) {
+        // The import reads a container made from the same project.
+        ASSERT_EQ(Probe(fixture, "process 0 2 C:\\c.qxp C:\\c.kvr"), "converted");
+        source = "C:\\c.kvr";
+      }
+      if (c.outcome == Outcome::kSourceMissing) {
+        std::filesystem::remove(fixture.sandbox().Native(source));
+      }
+      const bool existed =
+          c.outcome == Outcome::kReplaced || c.outcome == Outcome::kNotPermitted || c.outcome == Outcome::kActionFails;
+      if (existed) std::ofstream(fixture.sandbox().Native(kind.target), std::ios::binary) << kOld;
+      if (c.outcome == Outcome::kActionFails) fixture.host().GetFaults().failingOperations = {kind.failingOp};
+      const std::size_t logBefore = fixture.ReportLog().size();
+
+      const std::string answer = Probe(fixture, Command(kind, c, source));
+
+      const bool converted = c.outcome == Outcome::kSuccess || c.outcome == Outcome::kReplaced;
+      EXPECT_EQ(answer, converted ? "converted" : "not converted");
+      const std::filesystem::path target = fixture.sandbox().Native(kind.target);
+      if (converted) {
+        const std::string bytes = ReadAll(target);
+        EXPECT_EQ(bytes.substr(0, kind.head.size()), kind.head);
+      } else if (existed && !(kind.number == 5 && c.outcome == Outcome::kActionFails)) {
+        // A conversion that did not happen leaves the old result whole.
+        EXPECT_EQ(ReadAll(target), kOld);
+      } else {
+        // An import replaces the old result before it runs; a failed one
+        // leaves nothing in its place.
+        EXPECT_FALSE(std::filesystem::exists(target));
+      }
+      // Nothing the conversion opened stays open, whatever its outcome.
+      EXPECT_EQ(fixture.host().State().documents.Projects().size(), 0u);
+
+      const std::string log = fixture.ReportLog().substr(logBefore);
+      const char* failed = kind.number == 5 ? "Import failed" : "Export failed";
+      EXPECT_EQ(Count(log, std::string("\nSUPPRESSED DIALOG:\tResult\t->\t") + failed),
+                c.outcome == Outcome::kActionFails ? 1u : 0u)
+          << log;
+      const bool started = converted || c.outcome == Outcome::kActionFails;
+      EXPECT_EQ(Count(log, kind.number == 5 ? "Starting import ...\n" : "Starting export"), started ? 1u : 0u) << log;
+      fixture.host().GetFaults().failingOperations.clear();
+      fixture.host().Shutdown();
+    }
+  }
+}
+
+}  // namespace
