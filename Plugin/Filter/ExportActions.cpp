@@ -123,8 +123,11 @@ bool SettleTarget(const ExportActionRow& row, XTVoidRec* record, const xtapi::XT
     // An existing target is never emptied here: the stage writes beside it
     // and replaces it only with a complete result.
     const bool replace = false;
-    if (OpenHostFileSpec(conversion.target, targetSpec, replace, xtapi::kHostCreator, kNoFileTypeCode) !=
-        xtapi::kNoError) {
+    // No recorded target names no file: the host would answer with its
+    // root folder.
+    if (conversion.target.PathAsGiven().empty() ||
+        OpenHostFileSpec(conversion.target, targetSpec, replace, xtapi::kHostCreator, kNoFileTypeCode) !=
+            xtapi::kNoError) {
       Log("Export: the target could not be created: " + conversion.target.PathAsGiven() + "\n");
       CloseCurrentProject(-1, xtapi::kCloseDiscard);
       return false;

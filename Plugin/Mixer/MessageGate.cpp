@@ -87,7 +87,10 @@ void ShowDialog(std::uint32_t code, std::int32_t, std::int32_t* result, const st
     ReportLog() << "\nSUPPRESSED DIALOG:\t" << title << "\t->\t" << text << '\n';
     ReportLog().flush();
     if (result && defaultResult) *result = *defaultResult;
-    if (!forceMultiDoc && !forceBatch && !forceServer) return;
+    // A force flag lets the dialog through only in its own mode: a prompt
+    // forced for the multi-document mode would wait for nobody in a batch
+    // or server run.
+    return;
   }
   // The host's dialog call takes no argument: the dialog's callback knows
   // what it shows.
