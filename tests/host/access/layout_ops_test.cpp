@@ -119,9 +119,10 @@ TEST_F(LayoutOps, DialogsAreSilentPerModeUnlessThatModeIsForced) {
       {Mode::Server, false, false, true, false, true, 7},
       {Mode::MultiDoc, true, false, false, false, true, 7},
       {Mode::Batch, false, true, false, false, true, 7},
-      // Silent for server mode; a force flag of another mode still opens it.
-      {Mode::Server, true, false, false, true, true, 7},
-      {Mode::BatchAndServer, false, true, false, true, true, 7},
+      // Silent for server mode: a force flag of another mode leaves it shut,
+      // nobody would answer it.
+      {Mode::Server, true, false, false, true, false, 3},
+      {Mode::BatchAndServer, false, true, false, true, false, 3},
       {Mode::BatchAndServer, false, true, true, false, true, 7},
   };
   for (const Case& c : cases) {
