@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev zlib1g-dev libgtest-dev libgmock-dev
-          nlohmann-json3-dev libbenchmark-dev python3-olefile libgsf-bin libhpdf-dev)
+          nlohmann-json3-dev libbenchmark-dev python3-olefile libgsf-bin libhpdf-dev
+          fonts-dejavu-core poppler-utils)
 
 missing=()
 for p in "${packages[@]}"; do

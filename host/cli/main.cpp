@@ -70,6 +70,10 @@ constexpr char kUsage[] =
     "                    before anything runs. With the journal on standard\n"
     "                    output, what the plug-ins print there goes to standard\n"
     "                    error\n"
+    "  --pdf-naming RULE how the PDF output names a file a plug-in gives it: 0\n"
+    "                    by the host's own rule (after the project and layout,\n"
+    "                    beside the project), 1 appends \".pdf\" (the default),\n"
+    "                    2 exactly that name\n"
     "  --help            this text\n"
     "\n"
     "Native paths (/data/a.qxp) are taken as Z:\\data\\a.qxp; the drive map is\n"
@@ -93,6 +97,7 @@ struct Arguments {
   std::vector<std::string> openAlerts;
   std::vector<std::string> keys;
   std::string journal = "-";
+  int pdfNaming = 1;
 };
 
 // Windows paths stay; native ones (from a shell) name drive Z:.
@@ -174,6 +179,10 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       const char* v = value();
       if (!v || !*v) return error = "--create-key needs a key", false;
       args.keys.push_back(v);
+    } else if (option == "--pdf-naming") {
+      const auto rule = Number(value(), 0, 2);
+      if (!rule) return error = "--pdf-naming needs 0, 1 or 2", false;
+      args.pdfNaming = static_cast<int>(*rule);
     } else if (option == "--journal") {
       const char* v = value();
       if (!v) return error = "--journal needs a file", false;
@@ -297,6 +306,7 @@ int main(int argc, char** argv) {
     std::optional<JournalOnStandardOutput> quietOutput;
     if (!journalFile) quietOutput.emplace();
     xthost::Host host({args.app, {}});
+    host.State().pdfNamingRule = args.pdfNaming;
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
     for (const auto& folder : args.folders) host.Ui().QueueFolder(folder);
     for (const std::int32_t click : args.clicks) host.Ui().QueueClick(click);

@@ -19,6 +19,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallBoxTable(tables);
   InstallFilterTable(tables);
   InstallOutputTable(tables);
+  InstallPdfExport(tables);
   InstallItemDataTable(tables);
   InstallStyleSheetTable(tables);
   InstallColourTable(tables);

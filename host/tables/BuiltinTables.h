@@ -24,6 +24,8 @@ void InstallTextObjectEntries(TableRegistry& tables);
 void InstallBoxTable(TableRegistry& tables);
 void InstallFilterTable(TableRegistry& tables);
 void InstallOutputTable(TableRegistry& tables);
+// The PDF export of a layout (an entry of the output table).
+void InstallPdfExport(TableRegistry& tables);
 void InstallItemDataTable(TableRegistry& tables);
 void InstallStyleSheetTable(TableRegistry& tables);
 void InstallColourTable(TableRegistry& tables);

@@ -11,6 +11,11 @@
 namespace xtapi {
 
 inline constexpr std::uint32_t kPdfMedium = FourCC("XPDF");
+// The page selection that exports every page of a layout.
+inline constexpr std::uint32_t kAllPages = 65535;
+// The kind (word 2 of the record) with which the host's PDF output asks the
+// output callback (kPdfOutputCode) for the file to write.
+inline constexpr std::uint32_t kOutputFileQuestion = 3;
 
 namespace xpde {
 inline constexpr std::uint32_t kCode = FourCC("XPDE");
@@ -34,6 +39,18 @@ using SetOutputNaming = Entry<kCode, 8, XTStatus (*)(std::int32_t named)>;
 // object leaves the choice to the host. The host keeps a copy; the caller
 // still disposes of the object.
 using SetOutputFile = Entry<kCode, 9, XTStatus (*)(std::uint32_t fileObject)>;
+// Exports a layout of a project (its document id, see xpsj) through the
+// output medium `exportCode` (kPdfMedium): every page (kAllPages) or the
+// page of that 1-based number. Before it writes, the host asks the output
+// callback (kind kOutputFileQuestion) for the file, synchronously; a file set
+// as naming the output is named by the host's naming rule, otherwise the
+// host names it after the project and layout, beside the project (in the
+// temporary folder for a project without a file). The host's PDF log
+// "<name>_pdf.log" is written beside the output. An existing file is replaced
+// only by a complete output. kParamError for a layout, medium or page the
+// host cannot export, kIoError when the output could not be written.
+using ExportLayout = Entry<kCode, 10, XTStatus (*)(std::int32_t project, std::int32_t layout, std::uint32_t exportCode,
+                                                   std::uint32_t pages)>;
 }  // namespace xpde
 
 }  // namespace xtapi
