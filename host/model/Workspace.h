@@ -47,6 +47,7 @@ struct OpenProject {
   std::int32_t ref = 0;
   std::uint32_t window = 0;
   std::string path;  // its file (absolute Windows path), empty until it has one
+  std::string name;  // a new project's name, used while it has no file
   Project project;
   std::vector<std::uint16_t> docIds;  // one per layout
   std::vector<View> views;            // one per layout

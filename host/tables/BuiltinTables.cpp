@@ -20,6 +20,7 @@ void InstallBuiltinTables(TableRegistry& tables) {
   InstallFilterTable(tables);
   InstallOutputTable(tables);
   InstallPdfExport(tables);
+  InstallNewProjectEntries(tables);
   InstallItemDataTable(tables);
   InstallStyleSheetTable(tables);
   InstallColourTable(tables);

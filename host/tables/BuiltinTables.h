@@ -26,6 +26,8 @@ void InstallFilterTable(TableRegistry& tables);
 void InstallOutputTable(TableRegistry& tables);
 // The PDF export of a layout (an entry of the output table).
 void InstallPdfExport(TableRegistry& tables);
+// New projects (an entry of the project table).
+void InstallNewProjectEntries(TableRegistry& tables);
 void InstallItemDataTable(TableRegistry& tables);
 void InstallStyleSheetTable(TableRegistry& tables);
 void InstallColourTable(TableRegistry& tables);

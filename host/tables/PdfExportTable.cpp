@@ -56,7 +56,9 @@ std::string TempFolder() {
 // The host's own name: the project's name and the layout's, beside the
 // project (in the temporary folder while it has no file).
 std::string DefaultOutputPath(const model::OpenProject& open, const model::Layout& layout) {
-  const std::string project = open.path.empty() ? "Project " + std::to_string(open.ref) : WithoutExtension(NameOf(open.path));
+  const std::string project = !open.path.empty() ? WithoutExtension(NameOf(open.path))
+                              : !open.name.empty() ? open.name
+                                                   : "Project " + std::to_string(open.ref);
   std::string folder = open.path.empty() ? TempFolder() : FolderOf(open.path);
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder + FileNamePart(project + "-" + layout.name) + ".pdf";

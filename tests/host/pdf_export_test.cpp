@@ -16,7 +16,11 @@
 #include "pdf_reader.h"
 #include "sandbox.h"
 #include "table_entry.h"
+#include "xtapi/box_records.h"
+#include "xtapi/documents.h"
+#include "xtapi/files.h"
 #include "xtapi/filespec.h"
+#include "xtapi/strings.h"
 #include "xtapi/output.h"
 #include "xtapi/xtapi.h"
 
@@ -221,6 +225,70 @@ TEST_F(PdfExport, WhatCannotBeExportedIsRefused) {
   EXPECT_EQ(Export(open), xtapi::kIoError);
   EXPECT_FALSE(std::filesystem::exists(Native("C:\\out\\x.pdf")));
   EXPECT_EQ(Export(open, 2), 0);
+}
+
+// What a throwaway project for a PDF needs: a new project with a named
+// print layout, a text box on its master page, saved and exported.
+TEST_F(PdfExport, ANewProjectWithABoxOnItsMasterPage) {
+  using namespace host_tests;
+  const auto string = [this](const std::string& text) {
+    std::uint32_t made = 0;
+    EXPECT_EQ(TableEntryOf<xtapi::hstr::NewHostString>(host)(text.data(), 0, static_cast<std::int32_t>(text.size()),
+                                                             &made),
+              0);
+    return made;
+  };
+  const auto newProject = TableEntryOf<xtapi::xpsj::NewProject>(host);
+  const auto pts = [](int value) { return value * 0x10000; };
+  xtapi::xpsj::XTNewProjectRec settings{string("Dummy Project"), string("Dummy Print Layout"),
+                                        xtapi::xpsj::kPrintLayoutType, pts(792), pts(576), pts(36), pts(36),
+                                        pts(36), pts(36)};
+  std::int32_t project = 0;
+  // Refused: no name, a web layout, margins that leave no room.
+  for (const auto& bad : {xtapi::xpsj::XTNewProjectRec{0, settings.layoutName, settings.layoutType, pts(792), pts(576),
+                                                       0, 0, 0, 0},
+                          xtapi::xpsj::XTNewProjectRec{settings.projectName, settings.layoutName,
+                                                       xtapi::xpsj::kWebLayoutType, pts(792), pts(576), 0, 0, 0, 0},
+                          xtapi::xpsj::XTNewProjectRec{settings.projectName, settings.layoutName, settings.layoutType,
+                                                       pts(792), pts(576), pts(300), 0, pts(276), 0}}) {
+    EXPECT_EQ(newProject(&bad, &project), xtapi::kParamError);
+    EXPECT_EQ(project, xtapi::kNoProject);
+  }
+  ASSERT_EQ(newProject(&settings, &project), 0);
+  xthost::model::OpenProject* const open = host.State().documents.Front();
+  ASSERT_TRUE(open && open->ref == project);
+  EXPECT_EQ(open->project.Check(), "");
+  EXPECT_EQ(open->project.layouts.at(0).name, "Dummy Print Layout");
+
+  std::int32_t docRef = 0, view = 0;
+  ASSERT_EQ(TableEntryOf<xtapi::xddl::GetDocRef>(host)(open->docIds.at(0), &docRef), 0);
+  ASSERT_EQ(TableEntryOf<xtapi::xddl::GetDocViewRef>(host)(docRef, &view), 0);
+  ASSERT_EQ(TableEntryOf<xtapi::xddl::ViewGotoMaster>(host)(view, 1), 0);
+  xtapi::XTBoxRecord* record = nullptr;
+  ASSERT_EQ(TableEntryOf<xtapi::xbgl::NewBoxRecord>(host)(xtapi::xbgl::kNewTextBoxClass,
+                                                          xtapi::xbgl::kNewTextBoxKind, &record),
+            0);
+  record->top = pts(36), record->left = pts(36), record->bottom = pts(200), record->right = pts(400);
+  ASSERT_EQ(TableEntryOf<xtapi::xbgl::ConvertBoundsForPage>(host)(view, 7, record), 0);  // the master page
+  std::int32_t box = 0;
+  ASSERT_EQ(TableEntryOf<xtapi::xbgl::CreateBoxFromRecord>(host)(docRef, record, &box), 0);
+  TableEntryOf<xtapi::xbgl::UnlockBoxRecord>(host)(record, 0);
+  ASSERT_EQ(TableEntryOf<xtapi::xddl::ViewGotoMaster>(host)(view, 0), 0);
+  EXPECT_EQ(open->project.layouts.at(0).masterSpreads.at(0).items, std::vector<std::int32_t>{box});
+
+  std::uint32_t file = 0;
+  ASSERT_EQ(TableEntryOf<xtapi::xfjo::NewFileObject>(host)(string("C:\\out\\dummy.qxp"), xtapi::kHostCreator, &file),
+            0);
+  ASSERT_EQ(TableEntryOf<xtapi::xddl::SaveDocumentAs>(host)(file), 0);
+  TableEntryOf<xtapi::xfjo::DisposeFileObject>(host)(file);
+  EXPECT_TRUE(std::filesystem::exists(Native("C:\\out\\dummy.qxp")));
+  gAnswer = "C:\\out\\dummy";
+  ASSERT_EQ(Export(*open), 0);
+  if (testing_support::HavePdfTools()) {
+    const auto pdf = Native("C:\\out\\dummy.pdf");
+    EXPECT_EQ(PdfPageCount(pdf), 1);
+    EXPECT_EQ(testing_support::PdfInfoField(pdf, "Page size"), "792 x 576 pts");
+  }
 }
 
 }  // namespace

@@ -82,6 +82,26 @@ using GetProjectLayoutCount = Entry<kCode, 4, XTStatus (*)(std::int32_t project,
 using GetLayoutInfo = Entry<kCode, 5, XTStatus (*)(std::int32_t layout, std::uint32_t* typeCode, std::int32_t* number)>;
 inline constexpr std::uint32_t kWebLayoutType = TypeCode("XWEB");
 inline constexpr std::uint32_t kPrintLayoutType = TypeCode("PRNT");
+
+// What a new project is made of: its name and its one layout's (host
+// strings), the layout's type, its page size and margins (16.16 points).
+struct XTNewProjectRec {
+  std::uint32_t projectName;
+  std::uint32_t layoutName;
+  std::uint32_t layoutType;  // kPrintLayoutType (web layouts are not made here)
+  std::int32_t pageWidth;
+  std::int32_t pageHeight;
+  std::int32_t marginTop;
+  std::int32_t marginLeft;
+  std::int32_t marginBottom;
+  std::int32_t marginRight;
+};
+// Makes a new project without a file, in front with its layout current: one
+// page on one spread, based on the one master page "A-Master A" (empty, as
+// is the page), and the default formats, font and colour. kParamError for a
+// name that is empty, a type other than print, or a page or margins that do
+// not fit (margins must leave room on the page).
+using NewProject = Entry<kCode, 6, XTStatus (*)(const XTNewProjectRec* settings, std::int32_t* project)>;
 }  // namespace xpsj
 
 }  // namespace xtapi
