@@ -275,6 +275,10 @@ std::uint32_t Writer::Read(void* buffer, std::uint32_t count) {
     mStatus = xtapi::kEndOfFile;
   } else if (got == 0 && count > 0) {
     ReportInternalError("Exporter", kEmptyReadLine);
+    // The container takes an empty read for the end: the project it would
+    // store is cut short.
+    mFailed = true;
+    mStatus = xtapi::kEndOfFile;
   }
   return got;
 }

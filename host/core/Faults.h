@@ -40,6 +40,10 @@ struct Faults {
   // answers success with the count it kept, as a host that writes in pieces
   // does (0: a host that takes nothing and says nothing).
   std::optional<std::int32_t> writeLimit;
+  // Every read through the file suite gives at most this many bytes and
+  // answers success until the end is reached (0: a host that gives nothing
+  // and never says the file ended).
+  std::optional<std::int32_t> readLimit;
 };
 
 }  // namespace xthost

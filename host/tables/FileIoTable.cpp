@@ -56,9 +56,11 @@ XTStatus ReadFile(std::int32_t file, std::int32_t* count, void* buffer) {
   model::OpenFile* const open = host ? FileOf(*host, file) : nullptr;
   if (!open || !count || *count < 0 || (*count > 0 && !buffer) || open->writing) return xtapi::kParamError;
   if (const auto fault = InjectedFault(*host, "read-file")) return *fault;
-  open->stream->read(static_cast<char*>(buffer), *count);
+  std::int32_t wanted = *count;
+  if (const auto limit = host->GetFaults().readLimit) wanted = std::min(wanted, std::max<std::int32_t>(*limit, 0));
+  open->stream->read(static_cast<char*>(buffer), wanted);
   const auto read = static_cast<std::int32_t>(open->stream->gcount());
-  const bool ended = read < *count;
+  const bool ended = read < wanted;
   if (ended && !open->stream->eof()) return xtapi::kIoError;
   open->stream->clear();
   *count = read;

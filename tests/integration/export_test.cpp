@@ -157,6 +157,8 @@ xthost::Faults Scripted(const char* operation, xtapi::XTStatus status) {
 TEST(Export, AFailedExportLeavesTheOldTargetWhole) {
   xthost::Faults noAnalysis;
   noAnalysis.failingOperations = {"view-goto-master"};
+  xthost::Faults nothingRead;
+  nothingRead.readLimit = 0;
   const struct {
     const char* what;
     xthost::Faults faults;
@@ -166,6 +168,7 @@ TEST(Export, AFailedExportLeavesTheOldTargetWhole) {
       {"a read of the stored project is refused", Scripted("read-file", xtapi::kIoError), false},
       {"the disk is full", {}, true},
       {"a layout cannot be analysed", noAnalysis, false},
+      {"the host gives none of the stored project and never its end", nothingRead, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,6 +190,29 @@ TEST(Export, AFailedExportLeavesTheOldTargetWhole) {
     EXPECT_EQ(Joined(files), "DurnoLogfile.txt export.kvr export.qxp");
     fixture.host().Shutdown();
   }
+}
+
+// The container is written by the container library itself; the host's
+// file suite reads the saved project into it. A host that gives a few bytes
+// per read makes the same container, byte for byte.
+TEST(Export, AHostReadingInPiecesStoresTheSameProject) {
+  std::string containers[2];
+  for (const std::int32_t limit : {0, 7}) {
+    xthost::Faults faults;
+    if (limit > 0) faults.readLimit = limit;
+    HostFixture fixture(faults);
+    integration::StartWithMenu(fixture);
+    integration::OpenProjectCopy(fixture, kProject, "export.qxp");
+    const std::string lines = Joined(integration::ExportThroughMenu(fixture, "C:\\export.kvr"));
+    EXPECT_EQ(Count(lines, "open-dialog code=0x1001"), 1u) << lines;
+    if (limit > 0) {
+      EXPECT_GT(Count(lines, "read-file C:\\export.qxp 7 result=0"), 100u);
+    }
+    containers[limit > 0 ? 1 : 0] = ReadAll(fixture.sandbox().Native("C:\\export.kvr"));
+    fixture.host().Shutdown();
+  }
+  EXPECT_FALSE(containers[0].empty());
+  EXPECT_TRUE(containers[0] == containers[1]);
 }
 
 // The save prompt of a changed project: confirmed, the project is saved
