@@ -1,5 +1,5 @@
-// Probe commands of the layout analysis, the working boxes, the story walker
-// and the output callback. One analysis lives between commands, so that a
+// Probe commands of the layout analysis, the working boxes, the story walker,
+// the output callback and the PDF output-style files. One analysis lives between commands, so that a
 // test can analyse a layout, look at what it numbered and export stories
 // through the walker, the way the export will.
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "Filter/DurnoBox.h"
 #include "Filter/Mapper.h"
+#include "Mixer/PdfStyleFiles.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ConversionSpec.h"
 #include "engine_probe.h"
@@ -98,6 +99,11 @@ std::optional<std::string> RunAnalysisCommand(const std::string& command, std::i
     in >> active >> source;
     PdfCreationActive() = active != 0;
     return std::to_string(SetConversionFile(CurrentConversion().source, source));
+  }
+  if (command == "write-pdf-style") {
+    std::int32_t index = 0;
+    in >> index;
+    return WritePdfStyle(index) ? "written" : "refused";
   }
   return std::nullopt;
 }
