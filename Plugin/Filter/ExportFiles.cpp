@@ -57,30 +57,9 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
   bool failed = false;
   {
     LayoutWalk layouts(*project);
-    failed = !layouts.Complete();
-    for (std::int32_t index = 0; !failed && index < layouts.Count(); ++index) {
-      std::int32_t kind = 0;
-      if (!layouts.Enter(index, kind)) {
-        failed = true;
-        break;
-      }
-      const std::unique_ptr<E> exporter = E::Create(project, &stream, &ids);
-      if (!exporter) {
-        // The file would lack this layout and those after it.
-        ShowMessageBox(0, texts.invalidExporter, sourcePath, "", "");
-        failed = true;
-        break;
-      }
-      if (exporter->AnalysisFailed()) {
-        ReportLog() << "Export: the analysis of layout " << index << " failed" << '\n';
-        ReportLog().flush();
-        failed = true;
-        break;
-      }
-      exporter->SetKind(kind);
-      exporter->SetIndex(index);
-      exporter->Run();
-    }
+    failed = !ExportEveryLayout(
+        layouts, texts.invalidExporter, sourcePath, [&] { return E::Create(project, &stream, &ids); },
+        [](E&, bool) { return true; });
     layouts.RestoreStart();
   }
   if (!failed) {

@@ -109,33 +109,10 @@ void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& pr
     doc->AddAttr(u"source_platform", project->InitialDocFlag() ? u"mac" : u"win");
 
     LayoutWalk layouts(*project);
-    failed = !layouts.Complete();
     std::int32_t highest = 0;
-    for (std::int32_t index = 0; !failed && index < layouts.Count(); ++index) {
-      std::int32_t kind = 0;
-      if (!layouts.Enter(index, kind)) {
-        failed = true;
-        break;
-      }
-      const std::unique_ptr<Exporter> exporter = Exporter::Create(project, doc, &ids);
-      if (!exporter) {
-        ShowMessageBox(0, "ExportProto: exporter is invalid for file: ", sourcePath, "", "");
-        failed = true;
-        break;
-      }
-      // A layout that could not be analysed would leave its stories out.
-      if (exporter->AnalysisFailed()) {
-        ReportLog() << "Export: the analysis of layout " << index << " failed" << '\n';
-        ReportLog().flush();
-        failed = true;
-        break;
-      }
-      exporter->SetKind(kind);
-      exporter->SetIndex(index);
-      exporter->Run();
-      if (exporter->HighestParagraphId() > highest) highest = exporter->HighestParagraphId();
-      if (index + 1 < layouts.Count()) continue;
-
+    const auto ran = [&](Exporter& exporter, bool last) {
+      if (exporter.HighestParagraphId() > highest) highest = exporter.HighestParagraphId();
+      if (!last) return true;
       layouts.RestoreStart();
       char maximum[32];
       std::snprintf(maximum, sizeof maximum, "%ld", static_cast<long>(highest));
@@ -144,13 +121,15 @@ void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& pr
       if (!project->Save()) {
         ReportLog() << "Export: the project could not be saved" << '\n';
         ReportLog().flush();
-        failed = true;
-        break;
+        return false;
       }
-      Writer writer(projectSpec, exporter->Progress());
+      Writer writer(projectSpec, exporter.Progress());
       book->StoreQXP(0, &writer);
-      failed = writer.Failed();
-    }
+      return !writer.Failed();
+    };
+    failed = !ExportEveryLayout(
+        layouts, "ExportProto: exporter is invalid for file: ", sourcePath,
+        [&] { return Exporter::Create(project, doc, &ids); }, ran);
     doc.Reset();
     // Writes the container and raises what failed in any of its writes.
     book->Close();

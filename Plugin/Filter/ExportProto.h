@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Mixer/MessageGate.h"
 #include "Mixer/ProjectOps.h"
 #include "QAPI/QuarkDoc.h"
+#include "ReportLog.h"
 #include "xtapi/filespec.h"
 
 // The project's layouts in order, each made current in its turn, with the
@@ -42,6 +44,36 @@ class LayoutWalk {
   bool mComplete = true;
   bool mRestored = false;
 };
+
+// Runs an exporter over every layout of the walk in order: `make` gives the
+// entered layout's exporter, `ran` sees it after its run and may stop the
+// walk by answering false. False when a layout could not be entered, had no
+// exporter (reported with `invalidText` and the source path) or could not
+// be analysed, or `ran` stopped: the output would lack stories.
+template <typename Make, typename Ran>
+bool ExportEveryLayout(LayoutWalk& layouts, const char* invalidText, const std::string& sourcePath, Make make,
+                       Ran ran) {
+  if (!layouts.Complete()) return false;
+  for (std::int32_t index = 0; index < layouts.Count(); ++index) {
+    std::int32_t kind = 0;
+    if (!layouts.Enter(index, kind)) return false;
+    const auto exporter = make();
+    if (!exporter) {
+      ShowMessageBox(0, invalidText, sourcePath, "", "");
+      return false;
+    }
+    if (exporter->AnalysisFailed()) {
+      ReportLog() << "Export: the analysis of layout " << index << " failed" << '\n';
+      ReportLog().flush();
+      return false;
+    }
+    exporter->SetKind(kind);
+    exporter->SetIndex(index);
+    exporter->Run();
+    if (!ran(*exporter, index + 1 == layouts.Count())) return false;
+  }
+  return true;
+}
 
 // The container stage of the export action: the project (current), its
 // file, the target file and the source path as the log names it. Ends with
