@@ -20,10 +20,15 @@
 #include <vector>
 
 #include "Filter/ExportProto.h"
+#include "Filter/Filter_DN.h"
+#include "Filter/ImportProto.h"
+#include "Filter/Importer.h"
 #include "Filter/Mapper.h"
 #include "Mixer/HostFileSpec.h"
 #include "QAPI/QuarkDoc.h"
 #include "XTension/Activation.h"
+#include "XTension/ConversionHostFiles.h"
+#include "XTension/ConversionSpec.h"
 #include "XTension/HostTables.h"
 #include "core/Host.h"
 #include "generated_book.h"
@@ -45,8 +50,9 @@ const generated_book::BookText& Text() {
   return text;
 }
 
-// The project: page p holds box p + 1 showing story p + 1.
-Project Generated(int paragraphs) {
+// The project: page p holds box p + 1 showing story p + 1, each story
+// `perStory` paragraphs long.
+Project Generated(int paragraphs, int perStory = kParagraphsPerPage) {
   Project project;
   project.fonts[1] = {1, u"Arial", 0, 1252};
   project.colours[1] = {1, "Black", ColourModel::Rgb, {0, 0, 0}};
@@ -65,13 +71,13 @@ Project Generated(int paragraphs) {
   layout.name = "Print";
   // Every layout has a master page; each page here is based on it.
   layout.masterSpreads.push_back({"A-Master A", {{0}}, {}});
-  const int pages = (paragraphs + kParagraphsPerPage - 1) / kParagraphsPerPage;
+  const int pages = (paragraphs + perStory - 1) / perStory;
   for (int page = 0; page < pages; ++page) {
     std::u16string text;
     std::vector<StyleRun> styles;
     std::vector<SpecialRun> specials;
-    const int first = page * kParagraphsPerPage;
-    const int last = std::min(paragraphs, first + kParagraphsPerPage);
+    const int first = page * perStory;
+    const int last = std::min(paragraphs, first + perStory);
     for (int p = first; p < last; ++p) {
       const auto start = static_cast<std::int32_t>(text.size());
       char id[16];
@@ -130,9 +136,9 @@ class Engine {
   }
   // Opens a fresh copy of the project of that size in front, saved to a
   // file of its own (the export saves it again and closes it at the end).
-  void OpenSaved(int paragraphs) {
+  void OpenSaved(int paragraphs, int perStory = kParagraphsPerPage) {
     auto& documents = host_->State().documents;
-    auto& opened = documents.Add(Generated(paragraphs), "C:\\export.qxp");
+    auto& opened = documents.Add(Generated(paragraphs, perStory), "C:\\export.qxp");
     std::string error;
     if (documents.Save(opened, error) != xtapi::kNoError) throw std::runtime_error(error);
     documents.MakeCurrent(opened.docIds.front());
@@ -141,6 +147,11 @@ class Engine {
     std::vector<std::int32_t> boxes;
     for (int page = 0; page * kParagraphsPerPage < paragraphs; ++page) boxes.push_back(page + 1);
     return boxes;
+  }
+
+  // Where a host path "C:\\name" lies.
+  std::filesystem::path HostPath(const std::string& path) const {
+    return sandbox_.Root() / path.substr(path.rfind('\\') + 1);
   }
 
  private:
@@ -183,36 +194,104 @@ void Walk(benchmark::State& state) {
   SetBytes(state, paragraphs);
 }
 
-// The target's file specification (the file need not exist).
-bool TargetSpec(xtapi::XTFileSpec& target) {
-  const std::int16_t status =
-      pathToFsspec(0, 0, "C:\\export.kvr", &target, true, true, false, nullptr, false, false, nullptr);
+// The file specification of a host path (the file need not exist).
+bool Spec(const char* path, xtapi::XTFileSpec& spec) {
+  const std::int16_t status = pathToFsspec(0, 0, path, &spec, true, true, false, nullptr, false, false, nullptr);
   return status == xtapi::kNoError || status == xtapi::kFileNotFound;
 }
 
-// The container stage of the export action on the current project, as the
-// menu item runs it once the project is saved and the target chosen.
+// The container stage of the export action on a fresh copy of the generated
+// project, as the menu item runs it once the project is saved and the
+// target chosen; the paragraph ids it wrote.
+std::size_t ExportOnce(benchmark::State& state, int paragraphs, int perStory, const char* target, bool timed) {
+  TheEngine().OpenSaved(paragraphs, perStory);
+  const Ref<QuarkDoc> project = MakeRef<QuarkDoc>();
+  xtapi::XTFileSpec projectSpec{};
+  xtapi::XTFileSpec targetSpec{};
+  if (project->GetFileSpec(projectSpec) != xtapi::kNoError || !Spec(target, targetSpec)) {
+    state.SkipWithError("no file specifications");
+    return 0;
+  }
+  // The export saves the project into the conversion's source.
+  ConversionSpec& conversion = CurrentConversion();
+  conversion.Reset();
+  conversion.kind = kConvertToContainer;
+  SetConversionFile(conversion.source, "C:\\export.qxp");
+  std::set<std::int32_t> ids;
+  if (timed) state.ResumeTiming();
+  ExportToContainer(project, projectSpec, targetSpec, "C:\\export.qxp", ids);
+  // A failed export removes its container.
+  std::string path;
+  return fsspecToPath(path, targetSpec) == xtapi::kNoError && std::filesystem::exists(TheEngine().HostPath(path))
+             ? ids.size()
+             : 0;
+}
+
 void Export(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine();
   for (auto _ : state) {
     state.PauseTiming();
-    TheEngine().OpenSaved(paragraphs);
-    const Ref<QuarkDoc> project = MakeRef<QuarkDoc>();
-    xtapi::XTFileSpec projectSpec{};
-    xtapi::XTFileSpec target{};
-    if (project->GetFileSpec(projectSpec) != xtapi::kNoError || !TargetSpec(target)) {
-      state.SkipWithError("no file specifications");
-      break;
-    }
-    std::set<std::int32_t> ids;
-    state.ResumeTiming();
-    ExportToContainer(project, projectSpec, target, "C:\\export.qxp", ids);
-    if (static_cast<int>(ids.size()) != paragraphs) {
-      state.SkipWithError(("paragraph ids: " + std::to_string(ids.size())).c_str());
-    }
+    const std::size_t ids = ExportOnce(state, paragraphs, kParagraphsPerPage, "C:\\export.kvr", true);
+    if (static_cast<int>(ids) != paragraphs) state.SkipWithError(("paragraph ids: " + std::to_string(ids)).c_str());
   }
   SetBytes(state, paragraphs);
+}
+
+// The import action's stage after the choices: the project stored in the
+// container written out and opened, every story written back from the
+// container (unchanged), the project closed.
+void ImportRounds(benchmark::State& state, int paragraphs, int perStory) {
+  TheEngine();
+  const std::string container = "C:\\import-" + std::to_string(paragraphs) + "-" + std::to_string(perStory) + ".kvr";
+  xtapi::XTFileSpec source{};
+  xtapi::XTFileSpec output{};
+  if (ExportOnce(state, paragraphs, perStory, container.c_str(), false) != static_cast<std::size_t>(paragraphs) ||
+      !Spec(container.c_str(), source) || !Spec("C:\\imported.qxp", output)) {
+    state.SkipWithError("no container");
+    return;
+  }
+  for (auto _ : state) {
+    Ref<DN_KVL::Import::IBook> book = OpenImportBook(source);
+    if (!book) {
+      state.SkipWithError("the container did not open");
+      break;
+    }
+    {
+      Reader reader(output);
+      book->LoadQXP(0, &reader);
+      if (!reader.Close()) {
+        state.SkipWithError("the stored project was not written");
+        break;
+      }
+    }
+    Ref<QuarkDoc> project = QuarkDoc::Open(output, false);
+    Ref<DN_KVL::Import::IDoc> document = project ? book->OpenDoc(0) : nullptr;
+    if (!document) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    project->SetCloseOnRelease(true);
+    ConversionSpec& conversion = CurrentConversion();
+    conversion.Reset();
+    conversion.kind = kConvertImport;
+    SetConversionFile(conversion.target, "C:\\imported.qxp");
+    std::unique_ptr<Importer> importer = Importer::Create(project, document, false, false, false, false);
+    importer->Run();
+    if (importer->Failed() || !project->Save()) state.SkipWithError("the import failed");
+  }
+  SetBytes(state, paragraphs);
+}
+
+void Import(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  ImportRounds(state, paragraphs, kParagraphsPerPage);
+}
+
+// The whole text in one story: the host's story edits at a moving place.
+void ImportOneStory(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  ImportRounds(state, paragraphs, paragraphs);
 }
 
 void BookWrite(benchmark::State& state) {
@@ -231,6 +310,8 @@ BENCHMARK(BookWrite)->Apply(Sizes);
 BENCHMARK(Analyse)->Apply(Sizes);
 BENCHMARK(Walk)->Apply(Sizes);
 BENCHMARK(Export)->Apply(Sizes);
+BENCHMARK(Import)->Apply(Sizes);
+BENCHMARK(ImportOneStory)->Apply(Sizes);
 
 }  // namespace
 
@@ -243,6 +324,9 @@ int main(int argc, char** argv) {
   reporter.PrintRatiosByArgument("Export", "BookWrite");
   reporter.PrintRatiosByArgument("Walk", "BookWrite");
   reporter.PrintRatiosByArgument("Analyse", "BookWrite");
+  reporter.PrintRatiosByArgument("Import", "Export");
+  reporter.PrintTimePerItem("Import", "paragraph");
+  reporter.PrintTimePerItem("ImportOneStory", "paragraph");
   reporter.PrintTimePerItem("Export", "paragraph");
   reporter.PrintTimePerItem("Walk", "paragraph");
   reporter.PrintTimePerItem("Analyse", "paragraph");

@@ -19,12 +19,8 @@ struct Segment {
 
 std::vector<Segment> SegmentsOf(const Story& story, std::int32_t start, std::int32_t end) {
   std::vector<Segment> segments;
-  std::int32_t runStart = 0;
-  for (const StyleRun& run : story.StyleRuns()) {
-    const std::int32_t from = std::max(runStart, start);
-    const std::int32_t to = std::min(runStart + run.length, end);
-    if (from < to) segments.push_back({from, to, run.format});
-    runStart += run.length;
+  for (const Story::StyleSpan& span : story.StyleSpans(start, end)) {
+    segments.push_back({span.start, span.end, span.format});
   }
   return segments;
 }

@@ -60,40 +60,51 @@ std::size_t ParagraphIndexAt(std::u16string_view text, std::size_t position) {
   return static_cast<std::size_t>(std::count(text.begin(), text.begin() + position, kParagraphEnd));
 }
 
+// The first of the sorted positions not before `position`.
+std::size_t LowerBound(const GapBuffer<std::vector<std::int32_t>, true>& positions, std::int32_t position) {
+  std::size_t low = 0;
+  std::size_t high = positions.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (positions[middle] < position) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 // Cuts [start, end) out of a covering run list. Runs that lose all their
 // characters go; `gone` sees each of them.
 template <typename Run, typename Gone>
-void CutRange(std::vector<Run>& runs, std::int32_t start, std::int32_t end, Gone gone) {
-  std::vector<Run> kept;
-  kept.reserve(runs.size());
-  std::int32_t runStart = 0;
-  for (Run& run : runs) {
-    const std::int32_t runEnd = runStart + run.length;
-    const std::int32_t overlap = std::max(0, std::min(runEnd, end) - std::max(runStart, start));
-    runStart = runEnd;
+void CutRange(RunList<Run>& runs, std::int32_t start, std::int32_t end, Gone gone) {
+  std::size_t i = runs.IndexAt(start);
+  while (i < runs.size() && runs.Start(i) < end) {
+    const Run run = runs[i];
+    const std::int32_t overlap = std::min(runs.End(i), end) - std::max(runs.Start(i), start);
     if (overlap > 0) {
-      run.length -= overlap;
-      if (run.length == 0) {
+      end -= overlap;
+      if (overlap == run.length) {
         gone(run);
+        runs.Erase(i, 1);
         continue;
       }
+      runs.Grow(i, -overlap);
     }
-    kept.push_back(run);
+    ++i;
   }
-  runs = std::move(kept);
 }
 
-void MergePlainNeighbours(std::vector<TextRun>& runs) {
-  std::vector<TextRun> merged;
-  merged.reserve(runs.size());
-  for (const TextRun& run : runs) {
-    if (!merged.empty() && run.IsPlain() && merged.back().IsPlain()) {
-      merged.back().length += run.length;
-    } else {
-      merged.push_back(run);
-    }
-  }
-  runs = std::move(merged);
+// The runs around [start, end), one neighbour on each side included: the
+// window an edit of the range rewrites.
+template <typename Run>
+std::pair<std::size_t, std::size_t> Window(const RunList<Run>& runs, std::int32_t start, std::int32_t end) {
+  std::size_t first = runs.IndexAt(start);
+  std::size_t last = std::min(runs.IndexAt(end - 1), runs.size() - 1);
+  if (first > 0) --first;
+  if (last + 1 < runs.size()) ++last;
+  return {first, last + 1};
 }
 
 }  // namespace
@@ -105,27 +116,34 @@ std::optional<Story> Story::Make(std::u16string text, std::vector<StyleRun> styl
     error = "text too long";
     return std::nullopt;
   }
-  Story story;
-  story.text_ = std::move(text);
-  story.styleRuns_ = std::move(styleRuns);
-  story.paragraphs_ = std::move(paragraphs);
-
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::vector<TextRun> textRuns;
   std::int32_t covered = 0;
   for (const SpecialRun& special : specials) {
     if (const std::string problem = CheckSpecial(special.run); !problem.empty()) {
       error = "run at " + std::to_string(special.position) + ": " + problem;
       return std::nullopt;
     }
-    if (special.position < covered || special.position > story.Length() ||
-        special.run.length > story.Length() - special.position) {
+    if (special.position < covered || special.position > length || special.run.length > length - special.position) {
       error = "run at " + std::to_string(special.position) + " overlaps another or leaves the text";
       return std::nullopt;
     }
-    if (special.position > covered) story.textRuns_.push_back({special.position - covered});
-    story.textRuns_.push_back(special.run);
+    if (special.position > covered) textRuns.push_back({special.position - covered});
+    textRuns.push_back(special.run);
     covered = special.position + special.run.length;
   }
-  if (covered < story.Length()) story.textRuns_.push_back({story.Length() - covered});
+  if (covered < length) textRuns.push_back({length - covered});
+
+  Story story;
+  std::vector<std::int32_t> ends;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k));
+  }
+  story.text_ = GapBuffer<std::u16string>(std::move(text));
+  story.styleRuns_ = RunList<StyleRun>(std::move(styleRuns));
+  story.textRuns_ = RunList<TextRun>(std::move(textRuns));
+  story.paragraphs_ = GapBuffer<std::vector<std::uint16_t>>(std::move(paragraphs));
+  story.paragraphEnds_ = GapBuffer<std::vector<std::int32_t>, true>(std::move(ends));
 
   error = story.CheckConsistency();
   if (!error.empty()) return std::nullopt;
@@ -133,131 +151,146 @@ std::optional<Story> Story::Make(std::u16string text, std::vector<StyleRun> styl
 }
 
 std::string Story::CheckConsistency() const {
-  for (const StyleRun& run : styleRuns_) {
+  const std::u16string& text = Text();
+  const std::vector<StyleRun>& styleRuns = StyleRuns();
+  const std::vector<TextRun>& textRuns = TextRuns();
+  for (const StyleRun& run : styleRuns) {
     if (run.length < 0) return "negative style-run length";
   }
-  if (Sum(styleRuns_) != Length())
-    return "style runs cover " + std::to_string(Sum(styleRuns_)) + " of " + std::to_string(Length()) + " characters";
-  if (!text_.empty() && styleRuns_.empty()) return "text without style runs";
-  if (Sum(textRuns_) != Length()) return "text runs do not cover the text";
+  if (Sum(styleRuns) != Length())
+    return "style runs cover " + std::to_string(Sum(styleRuns)) + " of " + std::to_string(Length()) + " characters";
+  if (!text.empty() && styleRuns.empty()) return "text without style runs";
+  if (Sum(textRuns) != Length()) return "text runs do not cover the text";
   std::int32_t position = 0;
-  for (std::size_t i = 0; i < textRuns_.size(); ++i) {
-    const TextRun& run = textRuns_[i];
+  for (std::size_t i = 0; i < textRuns.size(); ++i) {
+    const TextRun& run = textRuns[i];
     if (run.length < 1) return "empty text run";
     if (run.IsPlain()) {
-      if (i > 0 && textRuns_[i - 1].IsPlain()) return "adjacent plain runs";
+      if (i > 0 && textRuns[i - 1].IsPlain()) return "adjacent plain runs";
       for (std::int32_t k = position; k < position + run.length; ++k) {
-        if (IsOwnMeaningChar(text_[k]))
-          return "character " + std::to_string(text_[k]) + " at " + std::to_string(k) + " outside its run";
+        if (IsOwnMeaningChar(text[k]))
+          return "character " + std::to_string(text[k]) + " at " + std::to_string(k) + " outside its run";
       }
     } else {
       if (const std::string problem = CheckSpecial(run); !problem.empty()) return problem;
       const char16_t expected = RunChar(run);
-      if (expected != 0 && text_[position] != expected) {
-        return "run at " + std::to_string(position) + " stands on character " + std::to_string(text_[position]) +
+      if (expected != 0 && text[position] != expected) {
+        return "run at " + std::to_string(position) + " stands on character " + std::to_string(text[position]) +
                ", not " + std::to_string(expected);
       }
       if (expected == 0) {
         for (std::int32_t k = position; k < position + run.length; ++k) {
-          if (IsOwnMeaningChar(text_[k])) return "character " + std::to_string(text_[k]) + " inside an opcode run";
+          if (IsOwnMeaningChar(text[k])) return "character " + std::to_string(text[k]) + " inside an opcode run";
         }
       }
     }
     position += run.length;
   }
-  if (paragraphs_.size() != ParagraphIndexAt(text_, text_.size()) + 1) {
+  if (paragraphs_.size() != ParagraphIndexAt(text, text.size()) + 1) {
     return std::to_string(paragraphs_.size()) + " paragraph formats for " +
-           std::to_string(ParagraphIndexAt(text_, text_.size()) + 1) + " paragraphs";
+           std::to_string(ParagraphIndexAt(text, text.size()) + 1) + " paragraphs";
+  }
+  // The positions kept beside the runs and paragraphs.
+  std::int32_t end = 0;
+  for (std::size_t i = 0; i < styleRuns.size(); ++i) {
+    if (styleRuns_.End(i) != (end += styleRuns[i].length)) return "style-run ends out of step";
+  }
+  end = 0;
+  for (std::size_t i = 0; i < textRuns.size(); ++i) {
+    if (textRuns_.End(i) != (end += textRuns[i].length)) return "text-run ends out of step";
+  }
+  std::size_t paragraph = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == kParagraphEnd && paragraphEnds_[paragraph++] != static_cast<std::int32_t>(k))
+      return "paragraph ends out of step";
   }
   return {};
 }
 
+void Story::CopyText(std::int32_t start, std::int32_t count, char16_t* out) const {
+  for (std::int32_t k = 0; k < count; ++k) out[k] = text_[static_cast<std::size_t>(start + k)];
+}
+
+std::vector<Story::StyleSpan> Story::StyleSpans(std::int32_t start, std::int32_t end) const {
+  std::vector<StyleSpan> spans;
+  for (std::size_t i = styleRuns_.IndexAt(start); i < styleRuns_.size() && styleRuns_.Start(i) < end; ++i) {
+    const std::int32_t from = std::max(styleRuns_.Start(i), start);
+    const std::int32_t to = std::min(styleRuns_.End(i), end);
+    if (from < to) spans.push_back({from, to, styleRuns_[i].format});
+  }
+  return spans;
+}
+
 std::vector<SpecialRun> Story::Specials() const {
   std::vector<SpecialRun> specials;
-  std::int32_t position = 0;
-  for (const TextRun& run : textRuns_) {
-    if (!run.IsPlain()) specials.push_back({position, run});
-    position += run.length;
+  for (std::size_t i = 0; i < textRuns_.size(); ++i) {
+    const TextRun run = textRuns_[i];
+    if (!run.IsPlain()) specials.push_back({textRuns_.Start(i), run});
   }
   return specials;
 }
 
-const Story::Index& Story::Indexed() const {
-  if (index_.built) return index_;
-  Index index;
-  index.textRunEnds.reserve(textRuns_.size());
-  std::int32_t end = 0;
-  for (const TextRun& run : textRuns_) {
-    end += run.length;
-    index.textRunEnds.push_back(end);
-    if (run.flags == kRunObject && run.item != 0) index.anchored.push_back(run.item);
+const Story::Anchors& Story::Anchored() const {
+  if (anchors_.built) return anchors_;
+  Anchors anchors;
+  for (std::size_t i = 0; i < textRuns_.size(); ++i) {
+    const TextRun run = textRuns_[i];
+    if (run.flags == kRunObject && run.item != 0) anchors.inOrder.push_back(run.item);
   }
-  end = 0;
-  index.styleRunEnds.reserve(styleRuns_.size());
-  for (const StyleRun& run : styleRuns_) {
-    end += run.length;
-    index.styleRunEnds.push_back(end);
-  }
-  for (std::size_t k = 0; k < text_.size(); ++k) {
-    if (text_[k] == kParagraphEnd) index.paragraphEnds.push_back(static_cast<std::int32_t>(k));
-  }
-  index.anchoredSorted = index.anchored;
-  std::sort(index.anchoredSorted.begin(), index.anchoredSorted.end());
-  index.built = true;
-  index_ = std::move(index);
-  return index_;
+  anchors.sorted = anchors.inOrder;
+  std::sort(anchors.sorted.begin(), anchors.sorted.end());
+  anchors.built = true;
+  anchors_ = std::move(anchors);
+  return anchors_;
 }
 
-const std::vector<std::int32_t>& Story::AnchoredItems() const { return Indexed().anchored; }
+const std::vector<std::int32_t>& Story::AnchoredItems() const { return Anchored().inOrder; }
 
 bool Story::HoldsAnchored(std::int32_t item) const {
-  const auto& sorted = Indexed().anchoredSorted;
+  const auto& sorted = Anchored().sorted;
   return std::binary_search(sorted.begin(), sorted.end(), item);
 }
 
 std::size_t Story::TextRunAt(std::int32_t position, std::int32_t* runStart) const {
-  const auto& ends = Indexed().textRunEnds;
-  const auto index = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
-  if (runStart) *runStart = index == 0 ? 0 : ends[index - 1];
+  const std::size_t index = textRuns_.IndexAt(position);
+  if (runStart) *runStart = textRuns_.Start(index);
   return index;
 }
 
-std::size_t Story::ParagraphAt(std::int32_t position) const {
-  const auto& ends = Indexed().paragraphEnds;
-  return static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), position) - ends.begin());
-}
+std::size_t Story::ParagraphAt(std::int32_t position) const { return LowerBound(paragraphEnds_, position); }
 
 std::uint16_t Story::StyleValueAt(std::int32_t position) const {
   if (styleRuns_.empty()) return 0;
-  const auto& ends = Indexed().styleRunEnds;
-  const auto run = std::upper_bound(ends.begin(), ends.end(), position);
-  if (run != ends.end()) return styleRuns_[static_cast<std::size_t>(run - ends.begin())].format;
+  const std::size_t run = styleRuns_.IndexAt(position);
+  if (run < styleRuns_.size()) return styleRuns_[run].format;
   // The end of the text: the last run that holds characters.
-  for (auto last = styleRuns_.rbegin(); last != styleRuns_.rend(); ++last) {
-    if (last->length > 0) return last->format;
+  for (std::size_t last = styleRuns_.size(); last > 0; --last) {
+    if (styleRuns_[last - 1].length > 0) return styleRuns_[last - 1].format;
   }
-  return styleRuns_.front().format;
+  return styleRuns_[0].format;
 }
 
 std::vector<TextRunPiece> Story::TextRunTable() const {
+  const std::u16string& text = Text();
+  const std::vector<StyleRun>& styleRuns = StyleRuns();
   std::vector<TextRunPiece> pieces;
-  pieces.reserve(textRuns_.size() + styleRuns_.size());
+  pieces.reserve(textRuns_.size() + styleRuns.size());
   std::size_t style = 0;
-  std::int32_t styleEnd = styleRuns_.empty() ? 0 : styleRuns_[0].length;
+  std::int32_t styleEnd = styleRuns.empty() ? 0 : styleRuns[0].length;
   std::int32_t position = 0;
-  for (const TextRun& run : textRuns_) {
+  for (const TextRun& run : TextRuns()) {
     const std::int32_t runEnd = position + run.length;
     while (position < runEnd) {
-      while (style + 1 < styleRuns_.size() && styleEnd <= position) styleEnd += styleRuns_[++style].length;
-      const std::uint16_t format = styleRuns_.empty() ? 0 : styleRuns_[style].format;
+      while (style + 1 < styleRuns.size() && styleEnd <= position) styleEnd += styleRuns[++style].length;
+      const std::uint16_t format = styleRuns.empty() ? 0 : styleRuns[style].format;
       std::int32_t pieceEnd = std::min(runEnd, std::max(styleEnd, position + 1));
       // Plain text also ends its piece after a paragraph end, column break or
       // frame break, so that each such break closes a run of its own.
       if (run.IsPlain()) {
-        const auto from = text_.begin() + position;
-        const auto to = text_.begin() + pieceEnd;
+        const auto from = text.begin() + position;
+        const auto to = text.begin() + pieceEnd;
         const auto brk = std::find_if(from, to, [](char16_t c) { return c == 13 || c == 11 || c == 12; });
-        if (brk != to) pieceEnd = static_cast<std::int32_t>(brk - text_.begin()) + 1;
+        if (brk != to) pieceEnd = static_cast<std::int32_t>(brk - text.begin()) + 1;
       }
       pieces.push_back({((run.flags & 0xFFFF) << 16) | format, pieceEnd - position, run});
       position = pieceEnd;
@@ -266,8 +299,48 @@ std::vector<TextRunPiece> Story::TextRunTable() const {
   return pieces;
 }
 
+void Story::InsertCharacters(std::int32_t position, std::u16string_view text) {
+  const auto count = static_cast<std::int32_t>(text.size());
+  // Style runs: the run of the character before the insertion point grows.
+  if (styleRuns_.empty()) {
+    styleRuns_.Insert(0, {{0, count}});
+  } else {
+    styleRuns_.Grow(position == 0 ? 0 : styleRuns_.IndexAt(position - 1), count);
+  }
+  // Paragraphs: each new paragraph end splits the paragraph it lands in,
+  // and the new paragraphs keep its format.
+  const std::size_t paragraph = ParagraphAt(position);
+  paragraphEnds_.Shift(paragraph, count);
+  std::vector<std::int32_t> ends;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == kParagraphEnd) ends.push_back(position + static_cast<std::int32_t>(k));
+  }
+  if (!ends.empty()) {
+    paragraphEnds_.Insert(paragraph, ends.begin(), ends.end());
+    paragraphs_.Insert(paragraph + 1, ends.size(), paragraphs_[paragraph]);
+  }
+  text_.Insert(static_cast<std::size_t>(position), text.begin(), text.end());
+}
+
+void Story::EraseCharacters(std::int32_t start, std::int32_t end) {
+  // Paragraph ends that go join their paragraphs; the first keeps its format.
+  const std::size_t first = ParagraphAt(start);
+  const std::size_t joined = ParagraphAt(end) - first;
+  paragraphEnds_.Erase(first, joined);
+  paragraphEnds_.Shift(first, start - end);
+  paragraphs_.Erase(first + 1, joined);
+  text_.Erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+void Story::JoinPlain(std::size_t index) {
+  if (index == 0 || index >= textRuns_.size()) return;
+  if (!textRuns_[index - 1].IsPlain() || !textRuns_[index].IsPlain()) return;
+  const std::int32_t length = textRuns_[index].length;
+  textRuns_.Erase(index, 1);
+  textRuns_.Grow(index - 1, length);
+}
+
 bool Story::InsertText(std::int32_t position, std::u16string_view text) {
-  const IndexDropper dropIndex{index_};
   if (position < 0 || position > Length()) return false;
   if (text.empty()) return true;
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
@@ -276,109 +349,69 @@ bool Story::InsertText(std::int32_t position, std::u16string_view text) {
   if (std::any_of(text.begin(), text.end(), IsOwnMeaningChar)) return false;
   const auto count = static_cast<std::int32_t>(text.size());
 
-  // Style runs: the run of the character before the insertion point grows.
-  if (styleRuns_.empty()) {
-    styleRuns_.push_back({0, count});
-  } else if (position == 0) {
-    styleRuns_.front().length += count;
-  } else {
-    std::int32_t end = 0;
-    for (StyleRun& run : styleRuns_) {
-      end += run.length;
-      if (position - 1 < end) {
-        run.length += count;
-        break;
-      }
-    }
-  }
-
   // Text runs: a plain run or an opcode run that holds the insertion point
   // grows; at a boundary a plain neighbour grows, else a new plain run begins.
-  std::int32_t start = 0;
-  std::size_t i = 0;
-  for (; i < textRuns_.size(); ++i) {
-    if (position < start + textRuns_[i].length) break;
-    start += textRuns_[i].length;
-  }
-  const bool inside = i < textRuns_.size() && position > start;
+  const std::size_t i = textRuns_.IndexAt(position);
+  const bool inside = i < textRuns_.size() && position > textRuns_.Start(i);
   if (inside) {
-    textRuns_[i].length += count;
+    textRuns_.Grow(i, count);
   } else if (i > 0 && textRuns_[i - 1].IsPlain()) {
-    textRuns_[i - 1].length += count;
+    textRuns_.Grow(i - 1, count);
   } else if (i < textRuns_.size() && textRuns_[i].IsPlain()) {
-    textRuns_[i].length += count;
+    textRuns_.Grow(i, count);
   } else {
-    textRuns_.insert(textRuns_.begin() + static_cast<std::ptrdiff_t>(i), TextRun{count});
+    textRuns_.Insert(i, {TextRun{count}});
   }
-
-  // Paragraphs: each new paragraph end splits the paragraph it lands in,
-  // and the new paragraphs keep its format.
-  const auto newEnds = std::count(text.begin(), text.end(), kParagraphEnd);
-  if (newEnds > 0) {
-    const std::size_t paragraph = ParagraphIndexAt(text_, static_cast<std::size_t>(position));
-    paragraphs_.insert(paragraphs_.begin() + static_cast<std::ptrdiff_t>(paragraph) + 1,
-                       static_cast<std::size_t>(newEnds), paragraphs_[paragraph]);
-  }
-  text_.insert(static_cast<std::size_t>(position), text);
+  InsertCharacters(position, text);
   return true;
 }
 
 bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems) {
-  const IndexDropper dropIndex{index_};
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
 
   const std::uint16_t firstFormat = StyleValueAt(start);
   CutRange(styleRuns_, start, end, [](const StyleRun&) {});
   // An empty story keeps the format of its text for the next insertion.
-  if (styleRuns_.empty()) styleRuns_.push_back({firstFormat, 0});
+  if (styleRuns_.empty()) styleRuns_.Insert(0, {{firstFormat, 0}});
 
   CutRange(textRuns_, start, end, [&](const TextRun& run) {
-    if (removedItems && run.flags == kRunObject && run.item != 0) removedItems->push_back(run.item);
+    if (run.flags == kRunObject && run.item != 0) {
+      anchors_.built = false;
+      if (removedItems) removedItems->push_back(run.item);
+    }
   });
-  MergePlainNeighbours(textRuns_);
-
-  // Paragraph ends that go join their paragraphs; the first keeps its format.
-  const std::size_t first = ParagraphIndexAt(text_, static_cast<std::size_t>(start));
-  const auto joined = std::count(text_.begin() + start, text_.begin() + end, kParagraphEnd);
-  paragraphs_.erase(paragraphs_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
-                    paragraphs_.begin() + static_cast<std::ptrdiff_t>(first) + 1 + joined);
-  text_.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  // The runs on either side of the cut meet.
+  if (start > 0) JoinPlain(textRuns_.IndexAt(start - 1) + 1);
+  EraseCharacters(start, end);
   return true;
 }
 
 std::optional<StoryPiece> Story::Extract(std::int32_t start, std::int32_t end) const {
   if (start < 0 || end < start || end > Length()) return std::nullopt;
   StoryPiece piece;
-  piece.text = text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-  std::int32_t runStart = 0;
-  for (const StyleRun& run : styleRuns_) {
-    const std::int32_t overlap = std::min(runStart + run.length, end) - std::max(runStart, start);
-    runStart += run.length;
-    if (overlap <= 0) continue;
-    if (!piece.styleRuns.empty() && piece.styleRuns.back().format == run.format) {
-      piece.styleRuns.back().length += overlap;
+  piece.text.resize(static_cast<std::size_t>(end - start));
+  CopyText(start, end - start, piece.text.data());
+  for (const StyleSpan& span : StyleSpans(start, end)) {
+    if (!piece.styleRuns.empty() && piece.styleRuns.back().format == span.format) {
+      piece.styleRuns.back().length += span.end - span.start;
     } else {
-      piece.styleRuns.push_back({run.format, overlap});
+      piece.styleRuns.push_back({span.format, span.end - span.start});
     }
   }
   if (piece.styleRuns.empty()) piece.styleRuns.push_back({StyleValueAt(start), 0});
-  std::int32_t position = 0;
-  for (const TextRun& run : textRuns_) {
-    if (!run.IsPlain() && position >= start && position + run.length <= end) {
-      piece.specials.push_back({position - start, run});
-    }
-    position += run.length;
+  for (std::size_t i = textRuns_.IndexAt(start); i < textRuns_.size() && textRuns_.End(i) <= end; ++i) {
+    const TextRun run = textRuns_[i];
+    if (!run.IsPlain() && textRuns_.Start(i) >= start) piece.specials.push_back({textRuns_.Start(i) - start, run});
   }
-  std::size_t paragraph = ParagraphIndexAt(text_, static_cast<std::size_t>(start));
-  for (std::int32_t k = start; k < end; ++k) {
-    if (text_[k] == kParagraphEnd) piece.endFormats.push_back(paragraphs_[paragraph++]);
+  std::size_t paragraph = ParagraphAt(start);
+  for (const char16_t c : piece.text) {
+    if (c == kParagraphEnd) piece.endFormats.push_back(paragraphs_[paragraph++]);
   }
   return piece;
 }
 
 bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
-  const IndexDropper dropIndex{index_};
   if (position < 0 || position > Length()) return false;
   if (piece.text.empty()) return true;
   const auto count = static_cast<std::int32_t>(piece.text.size());
@@ -392,8 +425,9 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
   }
 
   // Style runs: those before the position, the piece's, those after.
+  const std::vector<StyleRun>& styleRuns = StyleRuns();
   std::vector<StyleRun> styles;
-  styles.reserve(styleRuns_.size() + piece.styleRuns.size() + 1);
+  styles.reserve(styleRuns.size() + piece.styleRuns.size() + 1);
   const auto append = [&styles](std::uint16_t format, std::int32_t length) {
     if (length <= 0) return;
     if (!styles.empty() && styles.back().format == format) {
@@ -403,13 +437,13 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
     }
   };
   std::int32_t runStart = 0;
-  for (const StyleRun& run : styleRuns_) {
+  for (const StyleRun& run : styleRuns) {
     append(run.format, std::min(runStart + run.length, position) - runStart);
     runStart += run.length;
   }
   for (const StyleRun& run : piece.styleRuns) append(run.format, run.length);
   runStart = 0;
-  for (const StyleRun& run : styleRuns_) {
+  for (const StyleRun& run : styleRuns) {
     append(run.format, runStart + run.length - std::max(runStart, position));
     runStart += run.length;
   }
@@ -427,7 +461,7 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
     inserted = true;
   };
   std::int32_t at = 0;
-  for (const TextRun& run : textRuns_) {
+  for (const TextRun& run : TextRuns()) {
     if (!inserted && at >= position) insertPiece();
     if (!run.IsPlain()) {
       SpecialRun special{at < position ? at : at + count, run};
@@ -444,12 +478,12 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
 
   // Paragraphs: the paragraph at the position is split by the piece's ends,
   // each closing a paragraph of the format it brought.
-  std::vector<std::uint16_t> paragraphs = paragraphs_;
-  const std::size_t paragraph = ParagraphIndexAt(text_, static_cast<std::size_t>(position));
+  std::vector<std::uint16_t> paragraphs = Paragraphs();
+  const std::size_t paragraph = ParagraphAt(position);
   paragraphs.insert(paragraphs.begin() + static_cast<std::ptrdiff_t>(paragraph), piece.endFormats.begin(),
                     piece.endFormats.end());
 
-  std::u16string text = text_;
+  std::u16string text = Text();
   text.insert(static_cast<std::size_t>(position), piece.text);
   if (styles.empty()) styles.push_back({StyleValueAt(position), 0});
   std::string problem;
@@ -460,11 +494,11 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
 }
 
 bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format) {
-  const IndexDropper dropIndex{index_};
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
+  // Only the runs the range touches and their neighbours are written again.
+  const auto [first, last] = Window(styleRuns_, start, end);
   std::vector<StyleRun> runs;
-  runs.reserve(styleRuns_.size() + 2);
   const auto append = [&runs](std::uint16_t value, std::int32_t length) {
     if (length <= 0) return;
     if (!runs.empty() && runs.back().format == value) {
@@ -474,34 +508,29 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
     }
   };
   // What lies before the range, the range, then what lies after it.
-  std::int32_t runStart = 0;
-  for (const StyleRun& run : styleRuns_) {
-    append(run.format, std::min(runStart + run.length, start) - runStart);
-    runStart += run.length;
+  for (std::size_t i = first; i < last; ++i) {
+    append(styleRuns_[i].format, std::min(styleRuns_.End(i), start) - styleRuns_.Start(i));
   }
   append(format, end - start);
-  runStart = 0;
-  for (const StyleRun& run : styleRuns_) {
-    append(run.format, runStart + run.length - std::max(runStart, end));
-    runStart += run.length;
+  for (std::size_t i = first; i < last; ++i) {
+    append(styleRuns_[i].format, styleRuns_.End(i) - std::max(styleRuns_.Start(i), end));
   }
-  styleRuns_ = std::move(runs);
+  styleRuns_.Erase(first, last - first);
+  styleRuns_.Insert(first, runs);
   return true;
 }
 
 bool Story::SetParagraphFormat(std::size_t index, std::uint16_t format) {
-  const IndexDropper dropIndex{index_};
   if (index >= paragraphs_.size()) return false;
-  paragraphs_[index] = format;
+  paragraphs_.Set(index, format);
   return true;
 }
 
 bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) {
-  const IndexDropper dropIndex{index_};
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
+  const auto [first, last] = Window(textRuns_, start, end);
   std::vector<TextRun> runs;
-  runs.reserve(textRuns_.size() + 2);
   const auto push = [&runs](const TextRun& run) {
     if (run.length <= 0) return;
     if (!runs.empty() && ((runs.back().IsPlain() && run.IsPlain()) ||
@@ -511,9 +540,10 @@ bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) 
       runs.push_back(run);
     }
   };
-  std::int32_t runStart = 0;
-  for (const TextRun& run : textRuns_) {
-    const std::int32_t runEnd = runStart + run.length;
+  for (std::size_t i = first; i < last; ++i) {
+    const TextRun run = textRuns_[i];
+    const std::int32_t runStart = textRuns_.Start(i);
+    const std::int32_t runEnd = textRuns_.End(i);
     const std::int32_t from = std::max(runStart, start);
     const std::int32_t to = std::min(runEnd, end);
     const bool anchored = run.flags == kRunObject && run.item != 0;
@@ -533,43 +563,42 @@ bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) 
       push(middle);
       push(after);
     }
-    runStart = runEnd;
   }
-  textRuns_ = std::move(runs);
+  textRuns_.Erase(first, last - first);
+  textRuns_.Insert(first, runs);
   return true;
 }
 
 bool Story::InsertRun(std::int32_t position, std::u16string_view text, const TextRun& run) {
   if (position < 0 || position > Length() || text.empty()) return false;
   if (std::find(text.begin(), text.end(), kParagraphEnd) != text.end()) return false;
-  const IndexDropper dropIndex{index_};
-  Story trial = *this;
-  trial.index_.built = false;
-  // Marked text is only an attribute of its characters: a new run may stand
-  // inside it, which then goes on after the new run.
-  std::int32_t runStart = 0;
-  for (std::size_t i = 0; i < trial.textRuns_.size(); ++i) {
-    TextRun& holder = trial.textRuns_[i];
-    if (runStart < position && position < runStart + holder.length && holder.IsMarkedText()) {
-      TextRun rest = holder;
-      rest.length = runStart + holder.length - position;
-      holder.length = position - runStart;
-      trial.textRuns_.insert(trial.textRuns_.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
-      break;
-    }
-    runStart += holder.length;
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
+    return false;
   }
-  StoryPiece piece;
-  piece.text = text;
-  const auto count = static_cast<std::int32_t>(text.size());
-  const std::uint16_t format =
-      styleRuns_.empty() ? 0 : (position == 0 ? styleRuns_.front().format : StyleValueAt(position - 1));
-  piece.styleRuns = {{format, count}};
   TextRun inserted = run;
-  inserted.length = count;
-  piece.specials = {{0, inserted}};
-  if (!trial.Insert(position, piece)) return false;
-  *this = std::move(trial);
+  inserted.length = static_cast<std::int32_t>(text.size());
+  if (!CheckSpecial(inserted).empty()) return false;
+  const char16_t expected = RunChar(inserted);
+  if (expected != 0 ? text.front() != expected : std::any_of(text.begin(), text.end(), IsOwnMeaningChar)) {
+    return false;
+  }
+  const std::size_t i = textRuns_.IndexAt(position);
+  if (i < textRuns_.size() && position > textRuns_.Start(i)) {
+    // Plain text, and marked text (only an attribute of its characters),
+    // goes on after the new run; no run stands inside any other.
+    const TextRun holder = textRuns_[i];
+    if (!holder.IsPlain() && !holder.IsMarkedText()) return false;
+    TextRun before = holder;
+    before.length = position - textRuns_.Start(i);
+    TextRun after = holder;
+    after.length = textRuns_.End(i) - position;
+    textRuns_.Erase(i, 1);
+    textRuns_.Insert(i, {before, inserted, after});
+  } else {
+    textRuns_.Insert(i, {inserted});
+  }
+  if (inserted.flags == kRunObject && inserted.item != 0) anchors_.built = false;
+  InsertCharacters(position, text);
   return true;
 }
 

@@ -8,6 +8,9 @@
 //   7 next box's page). Plain runs are never adjacent.
 // - Paragraphs: one paragraph-format index per paragraph; a paragraph ends
 //   with character 13.
+// Text, runs and paragraphs are kept in gap buffers with the positions
+// where runs and paragraphs end, so that an edit costs what it changes plus
+// how far it is from the last one: writing a story front to back is linear.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/GapBuffer.h"
 
 namespace xthost::model {
 
@@ -100,11 +105,30 @@ class Story {
                                    const std::vector<SpecialRun>& specials, std::vector<std::uint16_t> paragraphs,
                                    std::string& error);
 
-  const std::u16string& Text() const { return text_; }
+  // Whole views put the gap behind the end: cheap after edits at the end,
+  // a copy of what follows the last edit otherwise.
+  const std::u16string& Text() const { return text_.View(); }
   std::int32_t Length() const { return static_cast<std::int32_t>(text_.size()); }
-  const std::vector<StyleRun>& StyleRuns() const { return styleRuns_; }
-  const std::vector<TextRun>& TextRuns() const { return textRuns_; }
-  const std::vector<std::uint16_t>& Paragraphs() const { return paragraphs_; }
+  char16_t CharAt(std::int32_t position) const { return text_[static_cast<std::size_t>(position)]; }
+  // Copies [start, start + count) (inside the text) to `out`.
+  void CopyText(std::int32_t start, std::int32_t count, char16_t* out) const;
+  const std::vector<StyleRun>& StyleRuns() const { return styleRuns_.View(); }
+  const std::vector<TextRun>& TextRuns() const { return textRuns_.View(); }
+  std::size_t TextRunCount() const { return textRuns_.size(); }
+  TextRun TextRunByIndex(std::size_t index) const { return textRuns_[index]; }
+  std::int32_t TextRunStart(std::size_t index) const { return textRuns_.Start(index); }
+  // The style runs' pieces inside [start, end) with where each begins.
+  struct StyleSpan {
+    std::int32_t start;
+    std::int32_t end;
+    std::uint16_t format;
+  };
+  std::vector<StyleSpan> StyleSpans(std::int32_t start, std::int32_t end) const;
+  // The format of the first style run (0 for a story without runs), which
+  // text inserted at the beginning takes.
+  std::uint16_t FirstStyleValue() const { return styleRuns_.empty() ? 0 : styleRuns_[0].format; }
+  bool HasStyleRuns() const { return !styleRuns_.empty(); }
+  const std::vector<std::uint16_t>& Paragraphs() const { return paragraphs_.View(); }
   std::vector<SpecialRun> Specials() const;
   // The anchored items of the text, in text order.
   const std::vector<std::int32_t>& AnchoredItems() const;
@@ -155,33 +179,35 @@ class Story {
   // Empty when the story is consistent, else what is wrong.
   std::string CheckConsistency() const;
 
-  bool operator==(const Story&) const = default;
+  bool operator==(const Story& other) const {
+    return text_ == other.text_ && styleRuns_ == other.styleRuns_ && textRuns_ == other.textRuns_ &&
+           paragraphs_ == other.paragraphs_;
+  }
 
  private:
-  // What the queries above look up, made from the runs at the first query
-  // after an edit, so that a walk over the story asks in logarithmic time.
-  struct Index {
+  // The anchored items, found at the first query after an edit that added
+  // or removed one.
+  struct Anchors {
     bool built = false;
-    std::vector<std::int32_t> textRunEnds;
-    std::vector<std::int32_t> styleRunEnds;
-    std::vector<std::int32_t> paragraphEnds;  // positions of the paragraph ends
-    std::vector<std::int32_t> anchored;       // in text order
-    std::vector<std::int32_t> anchoredSorted;
-    // Derived data: two stories with the same text and runs are equal.
-    bool operator==(const Index&) const { return true; }
+    std::vector<std::int32_t> inOrder;
+    std::vector<std::int32_t> sorted;
   };
-  const Index& Indexed() const;
-  // Drops the index when an edit ends, whatever the edit looked up before.
-  struct IndexDropper {
-    Index& index;
-    ~IndexDropper() { index.built = false; }
-  };
+  const Anchors& Anchored() const;
+  // Inserts characters into the text, the style runs and the paragraphs
+  // (the caller keeps the text runs): they take the format of the character
+  // before `position`, and each paragraph end splits its paragraph.
+  void InsertCharacters(std::int32_t position, std::u16string_view text);
+  // Removes [start, end) from the text, the style runs and the paragraphs.
+  void EraseCharacters(std::int32_t start, std::int32_t end);
+  // Merges text runs `index` - 1 and `index` when both are plain.
+  void JoinPlain(std::size_t index);
 
-  std::u16string text_;
-  std::vector<StyleRun> styleRuns_;
-  std::vector<TextRun> textRuns_;
-  std::vector<std::uint16_t> paragraphs_ = {0};
-  mutable Index index_;
+  GapBuffer<std::u16string> text_;
+  RunList<StyleRun> styleRuns_;
+  RunList<TextRun> textRuns_;
+  GapBuffer<std::vector<std::uint16_t>> paragraphs_{std::vector<std::uint16_t>{0}};
+  GapBuffer<std::vector<std::int32_t>, true> paragraphEnds_;  // positions of the paragraph ends
+  mutable Anchors anchors_;
 };
 
 }  // namespace xthost::model

@@ -18,10 +18,14 @@ namespace {
 
 using xtapi::XTStatus;
 
-// The text run that holds `position` and where it begins; null past the end.
-const model::TextRun* RunAt(const model::Story& story, std::int32_t position, std::int32_t* runStart = nullptr) {
+// The text run that holds `position` and where it begins; false past the
+// end (or before the beginning).
+bool RunAt(const model::Story& story, std::int32_t position, model::TextRun& run, std::int32_t* runStart = nullptr) {
+  if (position < 0) return false;
   const std::size_t index = story.TextRunAt(position, runStart);
-  return index < story.TextRuns().size() ? &story.TextRuns()[index] : nullptr;
+  if (index >= story.TextRunCount()) return false;
+  run = story.TextRunByIndex(index);
+  return true;
 }
 
 std::string Ref(std::uint32_t ref) { return std::to_string(ref & ~kTextRefBit); }
@@ -29,18 +33,19 @@ std::string Ref(std::uint32_t ref) { return std::to_string(ref & ~kTextRefBit); 
 // The format text inserted at `position` takes: that of the character before
 // it (of the first run at the beginning).
 std::uint16_t InsertionFormat(const model::Story& story, std::int32_t position) {
-  if (story.StyleRuns().empty()) return 0;
-  return position == 0 ? story.StyleRuns().front().format : story.StyleValueAt(position - 1);
+  if (!story.HasStyleRuns()) return 0;
+  return position == 0 ? story.FirstStyleValue() : story.StyleValueAt(position - 1);
 }
 
 XTStatus GetRunOpcode(std::uint32_t story, std::int32_t position, std::uint32_t text, std::uint32_t* opcode) {
   const auto at = ResolveStory(story);
   if (!at || !opcode || text != (story | kTextRefBit)) return xtapi::kParamError;
   *opcode = 0;
-  const model::TextRun* const run = position >= 0 ? RunAt(at->story, position) : nullptr;
+  model::TextRun run;
+  const bool found = RunAt(at->story, position, run);
   const std::string call = Ref(story) + " " + std::to_string(position);
-  if (!run) return Journalled(at->host, "run-opcode", call, xtapi::kParamError);
-  if (run->flags == model::kRunObject) *opcode = run->item != 0 && run->opcode == 0 ? 1 : run->opcode;
+  if (!found) return Journalled(at->host, "run-opcode", call, xtapi::kParamError);
+  if (run.flags == model::kRunObject) *opcode = run.item != 0 && run.opcode == 0 ? 1 : run.opcode;
   return Journalled(at->host, "run-opcode", call + " -> " + Hex(*opcode), xtapi::kNoError);
 }
 
@@ -50,19 +55,20 @@ std::int32_t AnchoredItemAt(std::uint32_t text, std::int32_t position, std::int3
   std::int32_t item = 0;
   const model::Item* const shower = box != 0 ? at->open.project.FindItem(box) : nullptr;
   const bool shows = box == 0 || (shower && shower->IsTextBox() && shower->story == at->id);
-  const model::TextRun* const run = position >= 0 ? RunAt(at->story, position) : nullptr;
-  if (shows && run && run->flags == model::kRunObject) item = run->item;
+  model::TextRun run;
+  if (shows && RunAt(at->story, position, run) && run.flags == model::kRunObject) item = run.item;
   at->host.GetJournal().Add("anchored-item-at", Ref(text) + " " + std::to_string(position) +
                                                     " box=" + std::to_string(box) + " -> " + std::to_string(item));
   return item;
 }
 
 std::int32_t CharClassOf(const model::Story& story, std::int32_t position) {
-  const model::TextRun& run = *RunAt(story, position);
+  model::TextRun run;
+  RunAt(story, position, run);
   if (run.flags != model::kRunText && !(run.flags == model::kRunObject && run.item == 0)) {
     return xtapi::kCharClassObject;
   }
-  const char16_t c = story.Text()[static_cast<std::size_t>(position)];
+  const char16_t c = story.CharAt(position);
   if (c == 13 || c == 11 || c == 12) return xtapi::kCharClassBreak;
   if (c == u' ' || c == u'\t' || c == 0xA0 || (c >= 0x2000 && c <= 0x200B)) return xtapi::kCharClassSpace;
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return xtapi::kCharClassControl;
@@ -85,8 +91,7 @@ XTStatus NextCharPosition(std::uint32_t text, std::int32_t position, std::int32_
   const std::int32_t length = at->story.Length();
   const std::string call = Ref(text) + " " + std::to_string(position);
   if (position < 0 || position > length) return Journalled(at->host, "next-char", call, xtapi::kParamError);
-  const std::u16string& characters = at->story.Text();
-  const auto unit = [&](std::int32_t k) { return characters[static_cast<std::size_t>(k)]; };
+  const auto unit = [&](std::int32_t k) { return at->story.CharAt(k); };
   *next = position;
   if (position < length) {
     const bool pair = position + 1 < length && unit(position) >= 0xD800 && unit(position) <= 0xDBFF &&
@@ -107,8 +112,8 @@ XTStatus NextTextBoundary(std::uint32_t story, std::int32_t position, std::int32
     return Journalled(at->host, "text-boundary", call, xtapi::kParamError);
   }
   std::int32_t runStart = 0;
-  const model::TextRun* const run = RunAt(at->story, position, &runStart);
-  *boundary = run ? runStart + run->length : at->story.Length();
+  model::TextRun run;
+  *boundary = RunAt(at->story, position, run, &runStart) ? runStart + run.length : at->story.Length();
   return Journalled(at->host, "text-boundary", call + " -> " + std::to_string(*boundary), xtapi::kNoError);
 }
 
@@ -241,12 +246,8 @@ XTStatus GetSelectionAttributes(std::uint32_t story, xtapi::XTCharAttrRec* attri
     }
   } else {
     format = project.charFormats.At(at->story.StyleValueAt(selection.start));
-    std::int32_t runStart = 0;
-    for (const model::StyleRun& run : at->story.StyleRuns()) {
-      if (run.length > 0 && runStart < selection.end && runStart + run.length > selection.start) {
-        mixed = mixed || project.charFormats.At(run.format).style != format.style;
-      }
-      runStart += run.length;
+    for (const model::Story::StyleSpan& span : at->story.StyleSpans(selection.start, selection.end)) {
+      mixed = mixed || project.charFormats.At(span.format).style != format.style;
     }
   }
   *attributes = CharAttrRecOf(format);

@@ -3,6 +3,7 @@
 // consistent, and the marker search over hidden-content markers.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "tables/BuiltinTables.h"
 #include "tables/MasterDerivation.h"
@@ -66,7 +67,7 @@ XTStatus ReadText(std::uint32_t story, std::int32_t start, std::int32_t count, c
     return xtapi::kParamError;
   }
   if (const auto fault = InjectedFault(at->host, "read-text")) return *fault;
-  if (count > 0) std::memcpy(buffer, at->story.Text().data() + start, static_cast<std::size_t>(count) * 2);
+  if (count > 0) at->story.CopyText(start, count, buffer);
   return xtapi::kNoError;
 }
 
@@ -233,25 +234,31 @@ XTStatus FindMarker(std::uint32_t story, std::int32_t* position, std::int32_t li
   const std::int32_t length = at->story.Length();
   if (*position < 0 || *position > length || limit < 0 || limit > length) return xtapi::kParamError;
   const std::uint32_t kind = flags & (xtapi::kRunFlagHiddenStart | xtapi::kRunFlagHiddenEnd);
-  // The markers of the story in text order.
-  std::vector<std::pair<std::int32_t, std::uint32_t>> markers;
-  std::int32_t runStart = 0;
-  for (const model::TextRun& run : at->story.TextRuns()) {
-    if (run.flags == model::kRunHiddenStart || run.flags == model::kRunHiddenEnd)
-      markers.emplace_back(runStart, run.flags);
-    runStart += run.length;
-  }
   // The search stops at the first marker it meets, of either kind: it finds
-  // the one asked for only when no other marker stands between.
-  const std::pair<std::int32_t, std::uint32_t>* met = nullptr;
+  // the one asked for only when no other marker stands between. It walks
+  // the runs from the position, never the whole story.
+  const model::Story& text = at->story;
+  const auto isMarker = [&text](std::size_t i) {
+    const std::uint32_t runFlags = text.TextRunByIndex(i).flags;
+    return runFlags == model::kRunHiddenStart || runFlags == model::kRunHiddenEnd;
+  };
+  std::optional<std::pair<std::int32_t, std::uint32_t>> met;
   if (direction == xtapi::kSearchForward) {
     // [position, limit)
-    const auto next = std::lower_bound(markers.begin(), markers.end(), std::pair{*position, 0u});
-    if (next != markers.end() && next->first < limit) met = &*next;
-  } else {
+    for (std::size_t i = text.TextRunAt(*position); i < text.TextRunCount() && text.TextRunStart(i) < limit; ++i) {
+      if (text.TextRunStart(i) >= *position && isMarker(i)) {
+        met.emplace(text.TextRunStart(i), text.TextRunByIndex(i).flags);
+        break;
+      }
+    }
+  } else if (*position > 0) {
     // [limit, position), from the position down
-    const auto next = std::lower_bound(markers.begin(), markers.end(), std::pair{*position, 0u});
-    if (next != markers.begin() && std::prev(next)->first >= limit) met = &*std::prev(next);
+    for (std::size_t i = text.TextRunAt(*position - 1) + 1; i-- > 0 && text.TextRunStart(i) >= limit;) {
+      if (isMarker(i)) {
+        met.emplace(text.TextRunStart(i), text.TextRunByIndex(i).flags);
+        break;
+      }
+    }
   }
   if (met && (met->second & kind) != 0) {
     *position = met->first;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using namespace xthost::model;
@@ -190,6 +192,56 @@ TEST(Story, SetFormat) {
   EXPECT_EQ(story.StyleRuns(), (std::vector<StyleRun>{{7, 5}, {1, 2}, {2, 4}}));
   EXPECT_FALSE(story.SetFormat(10, 12, 1));
   EXPECT_EQ(story.CheckConsistency(), "");
+}
+
+// Edits at places that jump back and forth (the kept positions move with
+// the gap both ways) leave a story that answers every query as the same
+// story made afresh from its text and runs.
+TEST(Story, EditsAnywhereKeepPositionsInStep) {
+  Story story = Sample();
+  std::mt19937 random(20);
+  const auto place = [&](std::int32_t length) {
+    return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length + 1));
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const std::int32_t length = story.Length();
+    const std::int32_t at = place(length);
+    switch (random() % 6) {
+      case 0:
+        story.InsertText(at, step % 7 == 0 ? u"p\r" : u"xyz");
+        break;
+      case 1:
+        story.DeleteText(at, std::min(length, at + place(6)));
+        break;
+      case 2:
+        story.SetFormat(at, std::min(length, at + place(5)), static_cast<std::uint16_t>(random() % 3));
+        break;
+      case 3:
+        story.InsertRun(at, u"\u0004", {1, random() % 2 ? kRunHiddenStart : kRunHiddenEnd});
+        break;
+      case 4:
+        story.SetMark(at, std::min(length, at + place(4)), random() % 2 ? 0x4B4C00u : 0u);
+        break;
+      default:
+        story.InsertRun(at, u"\uFEFF      12", {9, kRunObject, 136});
+        break;
+    }
+    ASSERT_EQ(story.CheckConsistency(), "") << "step " << step;
+    std::string error;
+    const std::optional<Story> fresh =
+        Story::Make(story.Text(), story.StyleRuns(), story.Specials(), story.Paragraphs(), error);
+    ASSERT_TRUE(fresh) << error;
+    ASSERT_EQ(*fresh, story);
+    for (const std::int32_t probe : {0, at, story.Length() / 2, story.Length()}) {
+      std::int32_t start = -1;
+      std::int32_t freshStart = -2;
+      ASSERT_EQ(story.TextRunAt(probe, &start), fresh->TextRunAt(probe, &freshStart)) << "step " << step;
+      ASSERT_EQ(start, freshStart);
+      ASSERT_EQ(story.ParagraphAt(probe), fresh->ParagraphAt(probe));
+      ASSERT_EQ(story.StyleValueAt(probe), fresh->StyleValueAt(probe));
+    }
+    ASSERT_EQ(story.AnchoredItems(), fresh->AnchoredItems());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+// A sequence kept in one container with a gap at the place of the last
+// edit, so that edits which move along the sequence (an import writing a
+// story front to back) cost what the place moved plus what they change,
+// not the length of the sequence. With `kShifted` the values are positions:
+// those after the gap are kept without the pending `Shift`, so that text
+// inserted or deleted before them moves them all at once.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace xthost::model {
+
+template <typename Container, bool kShifted = false>
+class GapBuffer {
+ public:
+  using Value = typename Container::value_type;
+
+  GapBuffer() = default;
+  explicit GapBuffer(Container values) : data_(std::move(values)), start_(data_.size()) {}
+
+  std::size_t size() const { return data_.size() - gap_; }
+  bool empty() const { return size() == 0; }
+
+  Value operator[](std::size_t index) const {
+    if (index < start_) return data_[index];
+    if constexpr (kShifted) {
+      return static_cast<Value>(data_[index + gap_] + shift_);
+    } else {
+      return data_[index + gap_];
+    }
+  }
+  void Set(std::size_t index, Value value) {
+    MoveGap(index + 1);
+    data_[index] = value;
+  }
+
+  // Adds `delta` to every value from `index` on.
+  void Shift(std::size_t index, Value delta)
+    requires kShifted
+  {
+    MoveGap(index);
+    shift_ += delta;
+  }
+
+  void Insert(std::size_t index, std::size_t count, const Value& value) {
+    Reserve(index, count);
+    std::fill_n(data_.begin() + static_cast<std::ptrdiff_t>(start_), count, value);
+    start_ += count;
+    gap_ -= count;
+  }
+  template <typename Iterator>
+  void Insert(std::size_t index, Iterator first, Iterator last) {
+    const auto count = static_cast<std::size_t>(std::distance(first, last));
+    Reserve(index, count);
+    std::copy(first, last, data_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ += count;
+    gap_ -= count;
+  }
+  void Erase(std::size_t index, std::size_t count) {
+    MoveGap(index);
+    gap_ += count;
+  }
+
+  // The values as one container (the gap moved to the end and cut off).
+  const Container& View() const {
+    MoveGap(size());
+    data_.resize(start_);
+    gap_ = 0;
+    shift_ = Value{};
+    return data_;
+  }
+
+  bool operator==(const GapBuffer& other) const {
+    if (size() != other.size()) return false;
+    for (std::size_t k = 0; k < size(); ++k) {
+      if (!((*this)[k] == other[k])) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Moves the gap to begin before the value `index`.
+  void MoveGap(std::size_t index) const {
+    const auto at = [this](std::size_t k) { return data_.begin() + static_cast<std::ptrdiff_t>(k); };
+    if (index < start_) {
+      // Values [index, start_) go behind the gap.
+      std::move_backward(at(index), at(start_), at(start_ + gap_));
+      if constexpr (kShifted) {
+        for (std::size_t k = index + gap_; k < start_ + gap_; ++k) data_[k] -= shift_;
+      }
+    } else if (index > start_) {
+      std::move(at(start_ + gap_), at(index + gap_), at(start_));
+      if constexpr (kShifted) {
+        for (std::size_t k = start_; k < index; ++k) data_[k] += shift_;
+      }
+    }
+    start_ = index;
+  }
+  // Moves the gap to `index` and makes it hold at least `count` values.
+  void Reserve(std::size_t index, std::size_t count) {
+    MoveGap(index);
+    if (gap_ >= count) return;
+    const std::size_t grow = std::max(count - gap_, data_.size() / 2 + 16);
+    const std::size_t tail = data_.size() - start_ - gap_;
+    data_.resize(data_.size() + grow);
+    const auto at = [this](std::size_t k) { return data_.begin() + static_cast<std::ptrdiff_t>(k); };
+    std::move_backward(at(start_ + gap_), at(start_ + gap_ + tail), at(data_.size()));
+    gap_ += grow;
+  }
+
+  mutable Container data_;
+  mutable std::size_t start_ = 0;  // where the gap begins
+  mutable std::size_t gap_ = 0;
+  mutable Value shift_{};  // added to the values after the gap
+};
+
+// A covering list of runs (each with a `length`) with the position where
+// each ends, both kept across edits: a run is found by position in
+// logarithmic time, and a run that grows or shrinks moves the runs after it
+// at once.
+template <typename Run>
+class RunList {
+ public:
+  RunList() = default;
+  explicit RunList(std::vector<Run> runs) {
+    std::vector<std::int32_t> ends;
+    ends.reserve(runs.size());
+    std::int32_t end = 0;
+    for (const Run& run : runs) ends.push_back(end += run.length);
+    runs_ = GapBuffer<std::vector<Run>>(std::move(runs));
+    ends_ = GapBuffer<std::vector<std::int32_t>, true>(std::move(ends));
+  }
+
+  std::size_t size() const { return runs_.size(); }
+  bool empty() const { return runs_.empty(); }
+  Run operator[](std::size_t index) const { return runs_[index]; }
+  std::int32_t End(std::size_t index) const { return ends_[index]; }
+  std::int32_t Start(std::size_t index) const { return index == 0 ? 0 : ends_[index - 1]; }
+  // The first run that ends after `position` (size() when none does).
+  std::size_t IndexAt(std::int32_t position) const {
+    std::size_t low = 0;
+    std::size_t high = size();
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (ends_[middle] <= position) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+
+  // Run `index` gets `delta` more characters; the runs after it move.
+  void Grow(std::size_t index, std::int32_t delta) {
+    Run run = runs_[index];
+    run.length += delta;
+    runs_.Set(index, run);
+    ends_.Shift(index, delta);
+  }
+  // Replaces run `index` by one of the same length.
+  void Set(std::size_t index, const Run& run) { runs_.Set(index, run); }
+  // Inserts runs before run `index`; the runs after them move.
+  void Insert(std::size_t index, const std::vector<Run>& runs) {
+    std::int32_t end = Start(index);
+    std::vector<std::int32_t> ends;
+    ends.reserve(runs.size());
+    for (const Run& run : runs) ends.push_back(end += run.length);
+    ends_.Shift(index, end - Start(index));
+    ends_.Insert(index, ends.begin(), ends.end());
+    runs_.Insert(index, runs.begin(), runs.end());
+  }
+  // Removes `count` runs from `index` on; the runs after them move back.
+  void Erase(std::size_t index, std::size_t count) {
+    if (count == 0) return;
+    const std::int32_t removed = End(index + count - 1) - Start(index);
+    ends_.Erase(index, count);
+    ends_.Shift(index, -removed);
+    runs_.Erase(index, count);
+  }
+
+  const std::vector<Run>& View() const { return runs_.View(); }
+  bool operator==(const RunList& other) const { return runs_ == other.runs_; }
+
+ private:
+  GapBuffer<std::vector<Run>> runs_;
+  GapBuffer<std::vector<std::int32_t>, true> ends_;
+};
+
+}  // namespace xthost::model
