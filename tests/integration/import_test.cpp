@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include "export_road.h"
 #include "host_fixture.h"
 #include "import_road.h"
+#include "interop_tools.h"
 
 namespace {
 
@@ -100,6 +103,53 @@ TEST(Import, AnUnchangedContainerGivesTheSourceStoriesBack) {
     fixture.host().Shutdown();
     const std::string log = fixture.ReportLog();
     EXPECT_EQ(Count(log, "Starting import ...\nSource:   C:\\export.kvr"), 1u) << log;
+  }
+}
+
+// The container as `kvl dump` shows it, with the values that may differ
+// between two exports of one text masked: the "private" samples, the
+// geometry of the boxes, the "source_data_type" (its own and as inherited)
+// and the stored project's size and checksum (a project that went through
+// an import is saved again).
+std::string MaskedDump(const HostFixture& fixture, const std::string& container) {
+  static const std::set<std::string> masked = {"private",        "source_data_type", "angle", "height", "width",
+                                               "horizontal_pos", "vertical_pos"};
+  std::string output;
+  const int status = interop::RunCommand(
+      std::string(DURNO_KVL_PATH) + " dump " + interop::Quote(fixture.sandbox().Native(container)), output);
+  if (status != 0) return "kvl dump refused: " + output;
+  std::istringstream in(output);
+  std::string dump;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t key = line.find_first_not_of(" ^");
+    const std::size_t equals = line.find('=');
+    if (key != std::string::npos && equals != std::string::npos && masked.count(line.substr(key, equals - key))) {
+      line = line.substr(0, equals + 1) + "*";
+    } else if (line.rfind("project ", 0) == 0) {
+      line = line.substr(0, line.find(' ', 8));
+    }
+    dump += line + "\n";
+  }
+  return dump;
+}
+
+TEST(Import, AReExportOfAnUnchangedImportGivesTheSameContainer) {
+  for (const char* project : {kProject, kMixedProject}) {
+    SCOPED_TRACE(project);
+    HostFixture fixture;
+    integration::StartWithMenu(fixture, "[QUARK]\nSetUniqueID=True\n");
+    integration::OpenProjectCopy(fixture, project, "export.qxp");
+    integration::ExportThroughMenu(fixture, "C:\\export.kvr");
+    const Lines lines = integration::ImportThroughMenu(fixture, "C:\\export.kvr", "C:\\imported.qxp");
+    ASSERT_EQ(Count(Joined(lines), kImportDone), 1u) << Joined(lines);
+    integration::OpenProjectCopy(fixture, fixture.sandbox().Native("C:\\imported.qxp"), "again.qxp");
+    integration::ExportThroughMenu(fixture, "C:\\again.kvr");
+
+    const std::string first = MaskedDump(fixture, "C:\\export.kvr");
+    const std::string again = MaskedDump(fixture, "C:\\again.kvr");
+    EXPECT_GT(Count(first, "story "), 1u) << first;
+    EXPECT_EQ(again, first);
+    fixture.host().Shutdown();
   }
 }
 
