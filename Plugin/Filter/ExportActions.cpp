@@ -67,18 +67,6 @@ bool BatchOrServerRunning() {
   return BatchSettings::Instance().IsRunning() || DurnoInterface::Instance().IsServerMode();
 }
 
-// The host settings a conversion switches off, back on when it ends.
-class HostSettingsGuard {
- public:
-  HostSettingsGuard() { CurDocAPI::SaveHostSettings(settings_); }
-  ~HostSettingsGuard() { CurDocAPI::RestoreHostSettings(settings_); }
-  HostSettingsGuard(const HostSettingsGuard&) = delete;
-  HostSettingsGuard& operator=(const HostSettingsGuard&) = delete;
-
- private:
-  CurDocAPI::HostSettings settings_;
-};
-
 // The save prompt of a changed project; false when the export must stop
 // (the project is closed then when the user refused).
 bool OfferToSave(QuarkDoc& project, xtapi::XTFileSpec& projectSpec) {
@@ -163,7 +151,7 @@ RememberedSaveAnswer& SaveAnswer() {
 
 void RunExportAction(const ExportActionRow& row, XTVoidRec* record, const ExportStage& stage) {
   std::set<std::int32_t> ids;
-  const HostSettingsGuard settings;
+  const CurDocAPI::HostSettingsGuard settings;
   if (!CurDocAPI::HasCurrentDoc()) {
     ExportFailed();
     return;
@@ -243,7 +231,7 @@ void Swing::ActionAdapter<XTVoidRec*, 11>::ActionPerformed(XTVoidRec* record) {
   OverwriteContainers() = true;
   OverwritePdf() = true;
 
-  const HostSettingsGuard settings;
+  const CurDocAPI::HostSettingsGuard settings;
   const std::int32_t before = CurDocAPI::GetHostDocValue();
   std::uint32_t opening = 0;
   if (qapi::HostCall<xtapi::xcfh::CreateModelessDialog>(CustomCode(kOpeningDialog), &opening) == xtapi::kNoError) {

@@ -78,18 +78,6 @@ void LogClosingBlock() {
   Flushed(std::string(80, '*') + "\n");
 }
 
-// The host settings a conversion switches off, back on when it ends.
-class SettingsGuard {
- public:
-  SettingsGuard() { CurDocAPI::SaveHostSettings(settings_); }
-  ~SettingsGuard() { CurDocAPI::RestoreHostSettings(settings_); }
-  SettingsGuard(const SettingsGuard&) = delete;
-  SettingsGuard& operator=(const SettingsGuard&) = delete;
-
- private:
-  CurDocAPI::HostSettings settings_;
-};
-
 // The stored project written into the output file; false, after the log
 // lines, when it could not be.
 bool WriteStoredProject(DN_KVL::Import::IBook& book, const xtapi::XTFileSpec& output) {
@@ -270,7 +258,7 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
   // saved over the output.
   bool aborted = false;
   {
-    const SettingsGuard settings;
+    const CurDocAPI::HostSettingsGuard settings;
     try {
       if (Ref<DN_KVL::Import::IDoc> document = book->OpenDoc(0)) {
         const bool newMasterPages = DecideMasterPages(document->GetAttr(u"source_data_type"), UserModeOne());

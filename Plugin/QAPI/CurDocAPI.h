@@ -37,6 +37,18 @@ bool ResetState();
 HostSettings SaveHostSettings(HostSettings& settings);
 void RestoreHostSettings(const HostSettings& settings);
 
+// The host settings a conversion switches off, back on when it ends.
+class HostSettingsGuard {
+ public:
+  HostSettingsGuard() { SaveHostSettings(settings_); }
+  ~HostSettingsGuard() { RestoreHostSettings(settings_); }
+  HostSettingsGuard(const HostSettingsGuard&) = delete;
+  HostSettingsGuard& operator=(const HostSettingsGuard&) = delete;
+
+ private:
+  HostSettings settings_;
+};
+
 // The specification of the current document's file: kFileNotFound when it
 // has none yet, kNoRecord when it cannot be located.
 std::int16_t GetFileSpec(xtapi::XTFileSpec& spec);
