@@ -49,6 +49,24 @@ class ct_ConversionBase : public IConversion {
   // Types 2, 5 and 8: the commands that end in "andoverset".
   bool IsOverset() const { return m_overset; }
 
+  // The whole export job with the client (ExportJob.cpp): the job announced,
+  // the source named in a shared folder or received through the socket, the
+  // target folder and name, one or two conversion tasks, the results sent
+  // back in socket mode, "export finished". True when the job reached its
+  // end and every task succeeded; false sends nothing more of its own, and
+  // the caller closes the client.
+  bool Run();
+  // The ServerFileType of each output of the job's type, written through
+  // each non-null pointer (nothing for a type outside 0..8).
+  void GetFileTypeXtensionsByType(int* output1, int* output2) const;
+  // "export", the words of the outputs and " and overset" when it applies:
+  // the first line of a job.
+  std::string JobDescription(int output1, int output2) const;
+
+  // A name that stays inside the folder it is joined to: not empty, not "."
+  // or "..", without '/', '\' or control characters.
+  static bool IsPlainFileName(const std::string& name);
+
   // Job temporary folder (TmpFolder.cpp): "ORVA_", the local time stamp,
   // "_" and 16 random capitals, made afresh (owner only) in the option
   // "TemporaryPath" or the system's temporary folder, with its "incoming"
@@ -99,8 +117,8 @@ class ct_ConversionBase : public IConversion {
   std::unique_ptr<File> m_resultFile1;
   std::unique_ptr<File> m_resultFile2;
   std::unique_ptr<File> m_resultFile3;
-  // Files a client sent earlier in the same job, kept so that they go with
-  // the folder.
+  // Other files of the job in its folder (sources a client sent earlier,
+  // the intermediate document), kept so that they go with the folder.
   std::vector<std::unique_ptr<File>> m_earlierFiles;
 };
 

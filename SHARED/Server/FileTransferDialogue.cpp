@@ -28,12 +28,7 @@ std::uint64_t FileSize(const std::string& path) {
 std::string ReceivedFileName(const std::string& line) {
   const std::size_t separator = line.find_last_of("/\\");
   std::string name = separator == std::string::npos ? line : line.substr(separator + 1);
-  if (name == "." || name == "..") return "";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return "";
-  }
-  return name;
+  return ct_ConversionBase::IsPlainFileName(name) ? name : "";
 }
 
 // The size a client announced, when it is a plain decimal number.
@@ -44,6 +39,15 @@ bool ParseSize(const std::string& line, std::uint64_t& size) {
 }
 
 }  // namespace
+
+bool ct_ConversionBase::IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
 
 bool ct_ConversionBase::SendFile(const std::string& path, bool compress) {
   const char* const function = "ct_ConversionBase::SendFile";

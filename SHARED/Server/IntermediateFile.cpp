@@ -31,3 +31,9 @@ int IntermediateFile::Remove() const {
   if (!active_) return -1;
   return removeFile(path_, kRemoveTries) ? 0 : 1;
 }
+
+void IntermediateFile::PlaceIn(const std::string& folder) {
+  if (!active_) return;
+  const std::size_t separator = path_.rfind('\\');
+  path_ = folder + "\\" + path_.substr(separator == std::string::npos ? 0 : separator + 1);
+}

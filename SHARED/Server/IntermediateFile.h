@@ -15,6 +15,9 @@ class IntermediateFile {
   int Exists() const;
   // 0 when the file was removed, 1 when removing failed, -1 when inactive.
   int Remove() const;
+  // Moves the document's place into `folder`, keeping its name: a job
+  // keeps it in its own folder, where no file of a user can stand.
+  void PlaceIn(const std::string& folder);
   std::string Path() const { return path_; }
   bool IsActive() const { return active_; }
 

@@ -3,8 +3,12 @@
 // source and target and fire the kind's action unattended (multi-document
 // mode on), or run the per-file conversion itself ("process" as a single
 // file, "convert-one" with the permissions given, as a folder run would).
+// "server-job" runs one export job of the conversion server with a client
+// on the socket the test hands over.
 #include <string>
 
+#include "Connection.h"
+#include "DN/Conversion.h"
 #include "DN/FolderUtils.h"
 #include "XTension/ConversionActions.h"
 #include "XTension/ConversionHostFiles.h"
@@ -21,6 +25,15 @@ const char* Outcome(bool converted) { return converted ? "converted" : "not conv
 }  // namespace
 
 std::optional<std::string> RunConversionCommand(const std::string& command, std::istringstream& in) {
+  if (command == "server-job") {
+    int type = 0;
+    int socket = -1;
+    in >> type >> socket;
+    ct_Connection conn;
+    conn.AttachClient(socket);
+    ct_Conversion job(&conn, type);
+    return job.Run() ? "job done" : "job failed";
+  }
   if (command == "process") {
     std::int32_t sourceType = kFileNone;
     std::int32_t targetType = kFileNone;
