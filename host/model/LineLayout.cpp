@@ -7,29 +7,6 @@
 namespace xthost::model {
 namespace {
 
-// The chain `box` belongs to, from its first box; loops end it.
-std::vector<std::int32_t> ChainOf(const Project& project, std::int32_t box) {
-  std::unordered_map<std::int32_t, std::int32_t> previous;
-  for (const auto& [id, item] : project.items) {
-    if (item.IsTextBox() && item.next != 0) previous.emplace(item.next, id);
-  }
-  std::unordered_set<std::int32_t> seen{box};
-  std::int32_t first = box;
-  for (auto before = previous.find(first); before != previous.end(); before = previous.find(first)) {
-    if (!seen.insert(before->second).second) break;
-    first = before->second;
-  }
-  std::vector<std::int32_t> chain;
-  seen.clear();
-  for (std::int32_t at = first; at != 0 && seen.insert(at).second;) {
-    const Item* const item = project.FindItem(at);
-    if (!item || !item->IsTextBox()) break;
-    chain.push_back(at);
-    at = item->next;
-  }
-  return chain;
-}
-
 // One story laid out box after box.
 class Flow {
  public:
@@ -128,10 +105,39 @@ class Flow {
 
 }  // namespace
 
+std::unordered_map<std::int32_t, std::int32_t> PreviousBoxes(const Project& project) {
+  std::unordered_map<std::int32_t, std::int32_t> previous;
+  for (const auto& [id, item] : project.items) {
+    // A damaged project could name one box as the next of two; the first
+    // in id order counts, as a search in id order finds it.
+    if (item.IsTextBox() && item.next != 0) previous.emplace(item.next, id);
+  }
+  return previous;
+}
+
+std::vector<std::int32_t> ChainOf(const Project& project, std::int32_t box,
+                                  const std::unordered_map<std::int32_t, std::int32_t>& previous) {
+  std::unordered_set<std::int32_t> seen{box};
+  std::int32_t first = box;
+  for (auto before = previous.find(first); before != previous.end(); before = previous.find(first)) {
+    if (!seen.insert(before->second).second) break;
+    first = before->second;
+  }
+  std::vector<std::int32_t> chain;
+  seen.clear();
+  for (std::int32_t at = first; at != 0 && seen.insert(at).second;) {
+    const Item* const item = project.FindItem(at);
+    if (!item || !item->IsTextBox()) break;
+    chain.push_back(at);
+    at = item->next;
+  }
+  return chain;
+}
+
 std::vector<BoxLines> LayOutChain(const Project& project, std::int32_t box) {
   const Item* const item = project.FindItem(box);
   if (!item || !item->IsTextBox()) return {};
-  return LayOutChain(project, ChainOf(project, box));
+  return LayOutChain(project, ChainOf(project, box, PreviousBoxes(project)));
 }
 
 std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std::int32_t>& chain) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "model/Project.h"
@@ -49,6 +50,14 @@ struct BoxLines {
 };
 
 inline bool IsLineBreak(char16_t c) { return c == 13 || c == 11 || c == 12 || c == 7; }
+
+// The box before each box of a text chain (box -> the box whose text flows
+// into it).
+std::unordered_map<std::int32_t, std::int32_t> PreviousBoxes(const Project& project);
+// The chain `box` belongs to, from its first box to its last, given the
+// boxes before each; loops end it.
+std::vector<std::int32_t> ChainOf(const Project& project, std::int32_t box,
+                                  const std::unordered_map<std::int32_t, std::int32_t>& previous);
 
 // The lines of the story of a text box, for every box of its chain in chain
 // order; empty for an item that is no text box.

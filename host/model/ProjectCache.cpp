@@ -1,7 +1,5 @@
 #include "model/ProjectCache.h"
 
-#include <unordered_set>
-
 #include "model/ItemSearch.h"
 
 namespace xthost::model {
@@ -17,12 +15,7 @@ void ProjectCache::Renew(std::uint64_t edits) {
 
 void ProjectCache::BuildPrevious(const Project& project) {
   if (previousBuilt_) return;
-  previous_.clear();
-  for (const auto& [id, item] : project.items) {
-    // A damaged project could name one box as the next of two; the first
-    // in id order counts, as a search in id order finds it.
-    if (item.IsTextBox() && item.next != 0) previous_.emplace(item.next, id);
-  }
+  previous_ = PreviousBoxes(project);
   previousBuilt_ = true;
 }
 
@@ -35,26 +28,6 @@ std::int32_t ProjectCache::PreviousInChain(const Project& project, std::int32_t 
   return found == previous_.end() ? 0 : found->second;
 }
 
-// From the chain's first box to its end; loops end it.
-std::vector<std::int32_t> ProjectCache::ChainFrom(const Project& project, std::int32_t box) {
-  BuildPrevious(project);
-  std::unordered_set<std::int32_t> seen{box};
-  std::int32_t first = box;
-  for (auto before = previous_.find(first); before != previous_.end(); before = previous_.find(first)) {
-    if (!seen.insert(before->second).second) break;
-    first = before->second;
-  }
-  std::vector<std::int32_t> chain;
-  seen.clear();
-  for (std::int32_t at = first; at != 0 && seen.insert(at).second;) {
-    const Item* const item = project.FindItem(at);
-    if (!item || !item->IsTextBox()) break;
-    chain.push_back(at);
-    at = item->next;
-  }
-  return chain;
-}
-
 const std::vector<BoxLines>& ProjectCache::ChainLines(const Project& project, std::int32_t box, std::uint64_t edits) {
   static const std::vector<BoxLines> kNone;
   Renew(edits);
@@ -62,7 +35,8 @@ const std::vector<BoxLines>& ProjectCache::ChainLines(const Project& project, st
   if (laid != laidBoxes_.end()) return chains_.at(laid->second.first);
   const Item* const item = project.FindItem(box);
   if (!item || !item->IsTextBox()) return kNone;
-  const std::vector<std::int32_t> chain = ChainFrom(project, box);
+  BuildPrevious(project);
+  const std::vector<std::int32_t> chain = ChainOf(project, box, previous_);
   if (chain.empty()) return kNone;
   std::vector<BoxLines>& lines = chains_[chain.front()] = LayOutChain(project, chain);
   for (std::size_t k = 0; k < lines.size(); ++k) laidBoxes_[lines[k].box] = {chain.front(), k};

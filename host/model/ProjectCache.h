@@ -49,7 +49,6 @@ class ProjectCache {
   // Drops what an older edit count made.
   void Renew(std::uint64_t edits);
   void BuildPrevious(const Project& project);
-  std::vector<std::int32_t> ChainFrom(const Project& project, std::int32_t box);
 
   std::uint64_t stamp_ = 0;
   bool previousBuilt_ = false;
