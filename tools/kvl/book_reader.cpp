@@ -45,7 +45,6 @@ class Walker {
     // again on its own.
     kvl::KVL_AttrsSet_In stored;
     const bool hasStored = stored.Restore(*m_book.Folder(), names::Attrs);
-    stored.RequireIdsIn(m_book.StringsMap());
     m_visitor.BeginBook(m_book.StringsMap(), {m_book.AttrsSet(), hasStored ? &stored : nullptr});
     if (const KVL_Handle<KVL_InFolder2> folder = m_book.OpenDocumentsSet(names::DocumentsSet)) {
       kvl::KVL_DocumentsSet_In2 documents(folder, names::Document);

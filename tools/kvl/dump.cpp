@@ -81,12 +81,7 @@ class Printer final : public BookVisitor {
   void BeginBook(const kvl::KVL_StringsMap& pool, const NodeAttrs& attrs) override {
     m_pool = &pool;
     Open("book");
-    std::map<std::u16string, std::u16string> own;
-    if (attrs.stored != nullptr) {
-      for (const auto& [name, value] : attrs.stored->Pairs()) own.emplace(PoolText(name), PoolText(value));
-    }
-    for (const auto& [name, value] : own) Pair("", name, value);
-    Inherited(attrs, own);
+    Attributes(attrs, attrs.stored, true);
   }
   void EndBook() override { Close(); }
 
@@ -182,16 +177,17 @@ class Printer final : public BookVisitor {
 
   // Own pairs as name=value, then (for nodes) the inherited ones as
   // ^name=value, each group in name order.
-  void Attributes(const NodeAttrs& attrs, bool inherited) {
-    std::map<std::u16string, std::u16string> own;
-    for (const auto& [name, value] : attrs.set.Pairs()) own.emplace(PoolText(name), PoolText(value));
-    for (const auto& [name, value] : own) Pair("", name, value);
-    if (inherited) Inherited(attrs, own);
-  }
+  void Attributes(const NodeAttrs& attrs, bool inherited) { Attributes(attrs, &attrs.set, inherited); }
 
-  // What is visible from the set but not its own, unless left out.
-  void Inherited(const NodeAttrs& attrs, const std::map<std::u16string, std::u16string>& own) {
-    if (!m_options.inherited) return;
+  // The pairs of `ownSet` (none when null) as the own ones, then, unless
+  // left out, what is visible from the node's set but not its own.
+  void Attributes(const NodeAttrs& attrs, const kvl::KVL_AttrsSet* ownSet, bool inherited) {
+    std::map<std::u16string, std::u16string> own;
+    if (ownSet != nullptr) {
+      for (const auto& [name, value] : ownSet->Pairs()) own.emplace(PoolText(name), PoolText(value));
+    }
+    for (const auto& [name, value] : own) Pair("", name, value);
+    if (!inherited || !m_options.inherited) return;
     Visible visible;
     attrs.set.EnumAttrs(visible, *m_pool, nullptr);
     for (const auto& [name, value] : visible.pairs) {
