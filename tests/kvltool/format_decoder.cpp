@@ -964,22 +964,6 @@ class Walker {
 
 // ---- Stored projects ------------------------------------------------
 
-std::optional<std::int32_t> ProjectId(const std::u16string& name) {
-  if (name.empty() || name.size() > 11) return std::nullopt;
-  std::string narrow;
-  for (const char16_t unit : name) {
-    if (unit > 0x7F) return std::nullopt;
-    narrow += static_cast<char>(unit);
-  }
-  char* end = nullptr;
-  const long long value = std::strtoll(narrow.c_str(), &end, 10);
-  if (end != narrow.c_str() + narrow.size() || value < INT32_MIN || value > INT32_MAX ||
-      std::to_string(value) != narrow) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 // A project's size and CRC-32: its stream inflated with window bits 15,
 // taken 512 bytes at a time; data that end before the zlib stream does are
 // cut (44004).
@@ -1070,6 +1054,22 @@ Outcome Run(const std::string& path, const Options& options) {
 }
 
 }  // namespace
+
+std::optional<std::int32_t> ProjectId(const std::u16string& name) {
+  if (name.empty() || name.size() > 11) return std::nullopt;
+  std::string narrow;
+  for (const char16_t unit : name) {
+    if (unit > 0x7F) return std::nullopt;
+    narrow += static_cast<char>(unit);
+  }
+  char* end = nullptr;
+  const long long value = std::strtoll(narrow.c_str(), &end, 10);
+  if (end != narrow.c_str() + narrow.size() || value < INT32_MIN || value > INT32_MAX ||
+      std::to_string(value) != narrow) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
 
 Outcome Decode(const std::string& path, const Options& options) {
   try {

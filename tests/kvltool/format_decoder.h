@@ -38,6 +38,10 @@ void Byte(std::string& out, unsigned char byte);
 std::string Escaped(std::u16string_view text, bool equalsToo = false);
 std::string EscapedByte(unsigned char byte);
 
+// The id a stored project's stream name gives (its decimal text, as a
+// 32-bit number writes it); nullopt for any other name.
+std::optional<std::int32_t> ProjectId(const std::u16string& name);
+
 // Decodes the container at a Windows path of the sandbox.
 Outcome Decode(const std::string& path, const Options& options = {});
 

@@ -328,14 +328,9 @@ class ImportDescription {
     kvl::OLEStorageEnumerator items(templates);
     while (items.Next()) {
       const std::u16string name = items.ItemName();
-      std::string narrow(name.begin(), name.end());
-      const bool isId = !items.ItemIsStorage() && !narrow.empty() && narrow.size() <= 11 &&
-                        std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; }) &&
-                        std::to_string(std::strtoll(narrow.c_str(), nullptr, 10)) == narrow &&
-                        std::strtoll(narrow.c_str(), nullptr, 10) >= INT32_MIN &&
-                        std::strtoll(narrow.c_str(), nullptr, 10) <= INT32_MAX;
-      if (isId) {
-        ids.push_back(static_cast<std::int32_t>(std::strtoll(narrow.c_str(), nullptr, 10)));
+      const std::optional<std::int32_t> id = items.ItemIsStorage() ? std::nullopt : format_decoder::ProjectId(name);
+      if (id) {
+        ids.push_back(*id);
       } else {
         others.insert(name);
       }
