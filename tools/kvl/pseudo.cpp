@@ -14,6 +14,7 @@
 #include "kvl/processors.h"
 #include "kvl/records.h"
 #include "platform/paths.h"
+#include "platform/replacing_file.h"
 
 namespace kvltool {
 
@@ -284,16 +285,13 @@ void Pseudo(const FileName& in, const FileName& out) {
     throw FileFailure{out.typed, "is the input: the copy would replace what it reads"};
   }
   BookReader reader(in);
-  try {
-    Copy(reader, out);
-  } catch (...) {
-    // Nothing half written stays behind.
-    if (const std::optional<std::string> native = xtplatform::ToNativePath(out.windows)) {
-      std::error_code ignored;
-      if (std::filesystem::is_regular_file(*native, ignored)) std::filesystem::remove(*native, ignored);
-    }
-    throw;
-  }
+  // The copy is written beside `out` and replaces it only once complete: a
+  // failed copy leaves an existing file as it was, and no part of the copy
+  // behind.
+  xtplatform::ReplacingFile target(out.windows);
+  if (!target.IsOpen()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
+  Copy(reader, {out.typed, target.TemporaryPath()});
+  if (!target.Commit()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
 }
 
 }  // namespace kvltool

@@ -14,8 +14,8 @@ namespace kvltool {
 // The transformation of one UTF-16 unit.
 char16_t PseudoTranslate(char16_t unit);
 
-// Writes the copy of the container `in` to `out`, which it replaces. A
-// failed copy leaves no file at `out`.
+// Writes the copy of the container `in` to `out`, which it replaces only
+// with a complete copy: a failed copy leaves `out` as it was.
 void Pseudo(const FileName& in, const FileName& out);
 
 }  // namespace kvltool
