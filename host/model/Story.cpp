@@ -201,9 +201,11 @@ std::string Story::CheckConsistency() const {
   }
   std::size_t paragraph = 0;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == kParagraphEnd && paragraphEnds_[paragraph++] != static_cast<std::int32_t>(k))
+    if (text[k] != kParagraphEnd) continue;
+    if (paragraph >= paragraphEnds_.size() || paragraphEnds_[paragraph++] != static_cast<std::int32_t>(k))
       return "paragraph ends out of step";
   }
+  if (paragraph != paragraphEnds_.size()) return "paragraph ends out of step";
   return {};
 }
 
