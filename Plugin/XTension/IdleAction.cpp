@@ -1,6 +1,9 @@
 #include "XTension/IdleAction.h"
 
+#include <cstdint>
+
 #include "BatchSettings.h"
+#include "DN/ServerSession.h"
 #include "PluginOptions.h"
 #include "WriteLog.h"
 #include "XTension/DurnoInterface.h"
@@ -27,15 +30,17 @@ std::string Title(int line) {
   return DurnoTitle(line, "Swing::ActionAdapter<struct XTIdleRec *,19>::ActionPerformed");
 }
 
+// The server is entered once per run of the host: when it could not start,
+// or ended without being halted before any restart, it stays down.
 void RunServer() {
-  if (state.serverEntered && state.serverRunning) return;
+  if (state.serverEntered) return;
   WriteLog(Title(173), "Server DOWN", 7);
   state.serverEntered = true;
   WriteLog(Title(179), "DoStartServer[BEFORE]", 2);
   try {
     state.serverRunning = true;
     const auto port = static_cast<unsigned>(GlobalPluginOptions().GetListenPort());
-    if (!DoStartServer(port <= 65535 ? port : 0)) {
+    if (!DoStartServer(static_cast<std::uint16_t>(port <= 65535 ? port : 0))) {
       state.serverRunning = false;
       return;
     }

@@ -16,10 +16,6 @@ void ReportNotAvailable(const char* service);
 // For callbacks the host sends on its own: WriteLog only.
 void LogNotAvailable(const char* service);
 
-// Runs the conversion server; true once it was halted, false when it could
-// not run (kept in a file of its own: the server replaces it).
-bool DoStartServer(unsigned port);
-
 XTStatus KvrTargetDialogProc(void* record);
 XTStatus PdfTargetDialogProc(void* record);
 XTStatus KvrPdfTargetDialogProc(void* record);

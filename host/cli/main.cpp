@@ -4,6 +4,7 @@
 // their order, shuts down and prints the journal.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "core/Host.h"
 #include "model/HostState.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/replacing_file.h"
 #include "platform/win_registry.h"
@@ -40,6 +42,12 @@ constexpr char kUsage[] =
     "  --idle N          send at most N idle calls; stops early when a plug-in\n"
     "                    asks the host to quit. Without any --idle, 3 idle calls\n"
     "                    follow the other steps\n"
+    "  --serve           run the conversion server of a plug-in in server mode\n"
+    "                    (serverMode=True in XTensions/durno.ini, listenPort the\n"
+    "                    port): idle calls are sent until a plug-in asks the\n"
+    "                    host to quit, or until one passes in which nothing\n"
+    "                    listened on a socket. The step succeeds only when the\n"
+    "                    server ran and a client's \"haltServer\" ended it\n"
     "\n"
     "script (answers are taken in order; without one the default confirms):\n"
     "  --answer NAME     the next message box's answer: ok, cancel, yes, no,\n"
@@ -70,6 +78,11 @@ constexpr char kUsage[] =
     "                    before anything runs. With the journal on standard\n"
     "                    output, what the plug-ins print there goes to standard\n"
     "                    error\n"
+    "  --server-limit NAME=VALUE\n"
+    "                    lowers a limit of the conversion server: read-wait and\n"
+    "                    drain (milliseconds a client may stay silent, and may\n"
+    "                    still send after the close), upload (bytes of one\n"
+    "                    uploaded file, received and inflated)\n"
     "  --pdf-naming RULE how the PDF output names a file a plug-in gives it: 0\n"
     "                    by the host's own rule (after the project and layout,\n"
     "                    beside the project), 1 appends \".pdf\" (the default),\n"
@@ -83,7 +96,7 @@ constexpr char kUsage[] =
     "succeeded; the steps stop at the first that fails.\n";
 
 struct Step {
-  enum class Kind { Open, Current, Pick, Idle } kind;
+  enum class Kind { Open, Current, Pick, Idle, Serve } kind;
   std::string value;
 };
 
@@ -98,6 +111,7 @@ struct Arguments {
   std::vector<std::string> keys;
   std::string journal = "-";
   int pdfNaming = 1;
+  xtplatform::ServerLimits serverLimits;
 };
 
 // Windows paths stay; native ones (from a shell) name drive Z:.
@@ -111,6 +125,30 @@ std::optional<long> Number(const char* text, long low, long high) {
   const long n = std::strtol(text, &end, 10);
   if (*end || n < low || n > high) return std::nullopt;
   return n;
+}
+
+// "read-wait=MS", "drain=MS" or "upload=BYTES", the number above 0.
+bool SetServerLimit(const std::string& setting, xtplatform::ServerLimits& limits) {
+  const auto equals = setting.find('=');
+  if (equals == std::string::npos) return false;
+  const std::string name = setting.substr(0, equals);
+  const std::string text = setting.substr(equals + 1);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return false;
+  const unsigned long long number = std::stoull(text);
+  if (number == 0) return false;
+  if (name == "upload") {
+    limits.uploadBytes = number;
+    return true;
+  }
+  if (number > UINT32_MAX) return false;
+  if (name == "read-wait") {
+    limits.readWaitMs = static_cast<std::uint32_t>(number);
+  } else if (name == "drain") {
+    limits.drainMs = static_cast<std::uint32_t>(number);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
@@ -140,6 +178,12 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       if (!step(Step::Kind::Idle, "a count")) return false;
       if (!Number(args.steps.back().value.c_str(), 0, 1000000))
         return error = "--idle needs a count from 0 to 1000000", false;
+    } else if (option == "--serve") {
+      args.steps.push_back({Step::Kind::Serve, ""});
+    } else if (option == "--server-limit") {
+      const char* v = value();
+      if (!v || !SetServerLimit(v, args.serverLimits))
+        return error = "--server-limit needs read-wait=MS, drain=MS or upload=BYTES (a number above 0)", false;
     } else if (option == "--answer") {
       const char* v = value();
       const int answer = v ? xthost::AnswerFromName(v) : -1;
@@ -222,6 +266,24 @@ bool MakeCurrent(xthost::Host& host, const std::string& document, std::string& e
   return made;
 }
 
+// The conversion server runs inside an idle call and returns when it stops:
+// idle calls go on while each one finds the server listening again, up to
+// the plug-in's request to quit. False (with the reason) unless the server
+// ran and its halt asked the host to quit.
+bool Serve(xthost::Host& host, std::string& error) {
+  const xtplatform::NetFaults& net = xtplatform::GetHooks().net;
+  bool listened = false;
+  while (!host.QuitRequested()) {
+    const unsigned long before = net.Calls(xtplatform::NetOp::Listen);
+    host.RunIdle(1);
+    if (net.Calls(xtplatform::NetOp::Listen) == before) break;
+    listened = true;
+  }
+  if (!listened) return error = "the conversion server did not run (is serverMode=True in durno.ini?)", false;
+  if (!host.QuitRequested()) return error = "the conversion server stopped without asking the host to quit", false;
+  return true;
+}
+
 // Runs the steps in order; false (with the reason) at the first that fails.
 bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, std::string& error) {
   bool idled = false;
@@ -243,6 +305,10 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, std::string& e
       case Step::Kind::Idle:
         host.RunIdle(static_cast<int>(std::strtol(step.value.c_str(), nullptr, 10)));
         idled = true;
+        break;
+      case Step::Kind::Serve:
+        idled = true;
+        if (!Serve(host, error)) return false;
         break;
     }
   }
@@ -305,6 +371,7 @@ int main(int argc, char** argv) {
 
     std::optional<JournalOnStandardOutput> quietOutput;
     if (!journalFile) quietOutput.emplace();
+    xtplatform::GetHooks().serverLimits = args.serverLimits;
     xthost::Host host({args.app, {}});
     host.State().pdfNamingRule = args.pdfNaming;
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);

@@ -2,7 +2,8 @@
 // its server log folder) and batch runs end to end, read from the host's
 // journal, the report log, the server log and the files on disk. The server
 // road is driven to every outcome through the plug-in built around a
-// scripted server (DurnoServerDouble.xnt).
+// scripted server (DurnoServerDouble.xnt); the real server has its own tests
+// (server_session_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,9 +60,10 @@ std::vector<fs::path> LogFolders(const fs::path& parent) {
 }
 
 TEST(ServerMode, TheTemporaryLogFolderHoldsTheServerLogUntilShutDown) {
+  const ScopedEnv answers("DURNO_SERVER_ANSWERS", "f");
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "keepServerLog" : "no keepServerLog");
-    HostFixture fixture;
+    HostFixture fixture({}, DURNO_SERVER_DOUBLE_PATH);
     const fs::path temp = fixture.sandbox().Root() / "tmp";
     fs::create_directories(temp);
     const ScopedEnv tmpdir("TMPDIR", temp.string());
@@ -72,12 +74,11 @@ TEST(ServerMode, TheTemporaryLogFolderHoldsTheServerLogUntilShutDown) {
     const fs::path log = folders.front() / "DN8_srv.log";
     ASSERT_TRUE(fs::exists(log));
 
-    // The server of this build cannot run: every idle call enters it again.
+    // A server that could not run stays down: later idle calls leave it.
     EXPECT_EQ(fixture.host().RunIdle(2), 2);
     const std::string lines = ReadAll(log);
-    EXPECT_EQ(Count(lines, "\tServer DOWN\n"), 2u) << lines;
-    EXPECT_EQ(Count(lines, "\tThe conversion server (port 0) is not available in this build\n"), 2u) << lines;
-    EXPECT_EQ(Count(fixture.ReportLog(), "The conversion server (port 0) is not available in this build\n"), 2u);
+    EXPECT_EQ(Count(lines, "\tServer DOWN\n"), 1u) << lines;
+    EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 0\n"), 1u);
 
     fixture.host().Shutdown();
     EXPECT_EQ(fs::exists(folders.front()), keep);
@@ -103,31 +104,38 @@ TEST(ServerMode, TheServerGetsTheListenPortWhenItFits) {
   }
 }
 
-TEST(ServerMode, AServerThatCannotRunIsEnteredAgainAndAHaltedOneEndsTheHostOnce) {
-  // Not running, then failing with an exception, then halted.
-  const ScopedEnv answers("DURNO_SERVER_ANSWERS", "fxt");
-  HostFixture fixture({}, DURNO_SERVER_DOUBLE_PATH);
-  fs::create_directories(fixture.sandbox().Native("C:\\logs"));
-  Load(fixture,
-       "[Server]\nserverMode=True\nactivateServerLog=True\nserverLogMinPriority=0\nlistenPort=8226\n"
-       "[Path]\nLogPath=C:\\logs\n");
-  EXPECT_EQ(fixture.host().RunIdle(10), 3);
-  xtapi::XTIdleRec idle{xtapi::kIdleCode, 0};
-  fixture.host().SendCallback(&idle);  // later calls find the server running and return
-  fixture.host().SendCallback(&idle);
-  EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), 1u);
-  EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 8226\n"), 3u);
+TEST(ServerMode, TheServerIsEnteredOncePerRunAndOnlyAHaltEndsTheHost) {
+  const struct {
+    const char* answer;  // of the scripted server: halted, not halted, threw
+    int idleCalls;
+    bool quit;
+  } cases[] = {{"t", 1, true}, {"f", 10, false}, {"x", 10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const ScopedEnv answers("DURNO_SERVER_ANSWERS", c.answer);
+    HostFixture fixture({}, DURNO_SERVER_DOUBLE_PATH);
+    fs::create_directories(fixture.sandbox().Native("C:\\logs"));
+    Load(fixture,
+         "[Server]\nserverMode=True\nactivateServerLog=True\nserverLogMinPriority=0\nlistenPort=8226\n"
+         "[Path]\nLogPath=C:\\logs\n");
+    EXPECT_EQ(fixture.host().RunIdle(10), c.idleCalls);
+    xtapi::XTIdleRec idle{xtapi::kIdleCode, 0};
+    fixture.host().SendCallback(&idle);  // later calls never enter the server again
+    EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), c.quit ? 1u : 0u);
+    EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 8226\n"), 1u);
 
-  const auto folders = LogFolders(fixture.sandbox().Native("C:\\logs"));
-  ASSERT_EQ(folders.size(), 1u);
-  const std::string lines = ReadAll(folders.front() / "DN8_srv.log");
-  EXPECT_EQ(Count(lines, "\tServer DOWN\n"), 3u) << lines;
-  EXPECT_EQ(Count(lines, "\tDoStartServer[BEFORE]\n"), 3u);
-  EXPECT_EQ(Count(lines, "\tQuark shutdown started ...\n"), 1u);
-  EXPECT_EQ(Count(lines, "\tQuark shutdown complete.\n"), 1u);
-  EXPECT_NE(lines.find("Durno[173]:Swing::ActionAdapter<struct XTIdleRec *,19>::ActionPerformed()"), std::string::npos);
-  fixture.host().Shutdown();
-  EXPECT_FALSE(fs::exists(folders.front()));
+    const auto folders = LogFolders(fixture.sandbox().Native("C:\\logs"));
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string lines = ReadAll(folders.front() / "DN8_srv.log");
+    EXPECT_EQ(Count(lines, "\tServer DOWN\n"), 1u) << lines;
+    EXPECT_EQ(Count(lines, "\tDoStartServer[BEFORE]\n"), 1u);
+    EXPECT_EQ(Count(lines, "\tQuark shutdown started ...\n"), c.quit ? 1u : 0u);
+    EXPECT_EQ(Count(lines, "\tQuark shutdown complete.\n"), c.quit ? 1u : 0u);
+    EXPECT_NE(lines.find("Durno[173]:Swing::ActionAdapter<struct XTIdleRec *,19>::ActionPerformed()"),
+              std::string::npos);
+    fixture.host().Shutdown();
+    EXPECT_FALSE(fs::exists(folders.front()));
+  }
 }
 
 std::string Order(const std::string& mode, bool waitOnIdle, bool active) {

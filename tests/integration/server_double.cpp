@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "ReportLog.h"
-#include "XTension/PendingServices.h"
+#include "DN/ServerSession.h"
 
-bool DoStartServer(unsigned port) {
+bool DoStartServer(std::uint16_t port) {
   static std::size_t calls = 0;
   ReportLog() << "DoStartServer double: port " << port << '\n';
   ReportLog().flush();

@@ -1,0 +1,115 @@
+#include "server_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace integration {
+
+namespace fs = std::filesystem;
+using testing_support::SocketPeer;
+
+ServerProcess::ServerProcess(HostFixture& fixture, const std::string& options,
+                             const std::vector<std::string>& arguments, const std::string& more)
+    : folder_(fixture.sandbox().Root() / "server-process"), port_(testing_support::FreeLoopbackPort()) {
+  const char* const build = std::getenv("DURNO_BUILD_DIR");
+  if (!build) throw std::runtime_error("DURNO_BUILD_DIR is not set (run through ctest)");
+  fs::create_directories(folder_);
+  fixture.WriteOptions("[Server]\nserverMode=True\nlistenPort=" + std::to_string(port_) + "\n" + options + more);
+
+  std::vector<std::string> words = {std::string(build) + "/bin/xthost", "--app", fixture.AppFolder().string(),
+                                    "--journal", (folder_ / "journal.txt").string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  words.push_back("--serve");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string out = (folder_ / "stdout.txt").string();
+  const std::string err = (folder_ / "stderr.txt").string();
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFd < 0 || errFd < 0) ::_exit(127);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(errFd, STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+}
+
+ServerProcess::~ServerProcess() {
+  if (Running()) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ServerProcess::Running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  return false;
+}
+
+int ServerProcess::Wait(std::chrono::seconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status_;
+}
+
+SocketPeer ServerProcess::Connect() const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    try {
+      return SocketPeer::Connect(port_);
+    } catch (const std::runtime_error&) {
+      if (std::chrono::steady_clock::now() > deadline) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
+SocketPeer ServerProcess::Session() const {
+  SocketPeer client = Connect();
+  client.Send("quietharborlamp\n");
+  if (client.ReceiveLine() != "password ok") throw std::runtime_error("the password was not taken");
+  return client;
+}
+
+void ServerProcess::Halt() const {
+  SocketPeer client = Session();
+  client.Send("haltServer\n");
+  if (client.ReceiveLine() != "halt server") throw std::runtime_error("no answer to haltServer");
+}
+
+bool ClosedByServer(SocketPeer& client) {
+  pollfd waiting{client.Fd(), POLLIN, 0};
+  if (::poll(&waiting, 1, 20000) != 1) return false;
+  char byte = 0;
+  const ssize_t got = ::recv(client.Fd(), &byte, 1, 0);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+}  // namespace integration
