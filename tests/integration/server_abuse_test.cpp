@@ -3,8 +3,10 @@
 // end with the host quitting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
+#include "block_codec.h"
 #include "host_fixture.h"
 #include "server_process.h"
 
@@ -60,6 +62,68 @@ TEST(ServerAbuse, SilentClientsAndAClientThatWaitsItsTurn) {
   }
   EXPECT_EQ(server.Wait(), 0) << server.Errors();
   EXPECT_EQ(integration::Count(server.Journal(), "quit-requested"), 1u);
+}
+
+// Uploads that break the rules: each is refused, nothing lands outside the
+// job's folder, and the next client is served.
+TEST(ServerAbuse, UploadsThatBreakTheRules) {
+  HostFixture fixture;
+  std::filesystem::create_directories(fixture.sandbox().Native("C:\\tmp"));
+  ServerProcess server(fixture, "socketTransferMode=True\n", {"--server-limit", "upload=100000"},
+                       "[Path]\nTemporaryPath=C:\\tmp\n");
+  const auto startUpload = [&server]() {
+    SocketPeer client = server.Session();
+    client.Send("exportkvl\n///file_sock_transfer///\n");
+    EXPECT_EQ(client.ReceiveLine(), "export kvl");
+    EXPECT_EQ(client.ReceiveLine(), "file_sock_transfer ok");
+    return client;
+  };
+  const std::string small = "not a project, but bytes";
+  const struct {
+    const char* name;
+    std::string fileName;
+    std::string wire;
+    std::string refusal;  // "": a failed transfer closes the client at once
+  } cases[] = {
+      {"a name that climbs out", "..", block_codec::EncodeFile(small, false), "target file name missing."},
+      {"an absolute name in Windows form", "C:\\", block_codec::EncodeFile(small, false), "target file name missing."},
+      {"inflating past the cap", "zeros.qxp", block_codec::EncodeFile(std::string(1 << 20, '\0'), true),
+       ""},
+      {"more bytes than the cap", "big.qxp", block_codec::EncodeFile(block_codec::RandomBytes(150000, 3), false),
+       ""},
+      {"a block with a bad length", "bad.qxp", block_codec::EncodeWithLength(0x02, small, 40000),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPeer client = startUpload();
+    const auto heard = integration::Upload(client, c.fileName, c.wire, std::to_string(c.wire.size()));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), c.refusal);
+    EXPECT_TRUE(ClosedByServer(client));
+    ExpectServed(server);
+  }
+
+  // Names with folders in them land as their last part, in the job's
+  // folder; a target name with a folder in it is refused.
+  for (const char* name : {"../../escaped.qxp", "..\\..\\escaped.qxp", "/abs/escaped.qxp"}) {
+    SCOPED_TRACE(name);
+    SocketPeer client = startUpload();
+    EXPECT_EQ(integration::Upload(client, name, block_codec::EncodeFile(small, false), "24").back(), "hash ok");
+    client.Send("../result\n");
+    EXPECT_EQ(client.ReceiveLine(), "target file name missing.");
+    EXPECT_TRUE(ClosedByServer(client));
+  }
+  ExpectServed(server);
+  server.Halt();
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+  std::size_t escaped = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixture.sandbox().Root())) {
+    escaped += entry.path().filename() == "escaped.qxp" ? 1 : 0;
+  }
+  EXPECT_EQ(escaped, 0u);
+  // No partial upload and no job folder stays.
+  EXPECT_TRUE(std::filesystem::is_empty(fixture.sandbox().Native("C:\\tmp")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "server_process.h"
 
+#include "block_codec.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -104,12 +106,60 @@ void ServerProcess::Halt() const {
   if (client.ReceiveLine() != "halt server") throw std::runtime_error("no answer to haltServer");
 }
 
+std::vector<std::string> Upload(SocketPeer& client, const std::string& name, const std::string& wire,
+                                 const std::string& size) {
+  std::vector<std::string> heard;
+  const auto step = [&](const std::string& bytes, const char* expected) {
+    client.Send(bytes);
+    heard.push_back(client.ReceiveLine());
+    return heard.back() == expected;
+  };
+  if (step("file_transfer_start\n", "file_transfer_start ok") && step(name + "\n", "filename ok") &&
+      step(size + "\n", "size ok") && step(wire, "file ok")) {
+    step("0\n", "hash ok");
+  }
+  return heard;
+}
+
+std::map<std::string, std::string> DownloadAll(SocketPeer& client, std::string& last) {
+  std::map<std::string, std::string> files;
+  for (;;) {
+    client.Send("wait_for_file\n");
+    last = client.ReceiveLine();
+    if (last == "no_more_files") {
+      client.Send("no_more_files ok\n");
+      last = client.ReceiveLine();
+      return files;
+    }
+    if (last != "file_transfer_start") return files;
+    client.Send("file_transfer_start ok\n");
+    const std::string name = client.ReceiveLine();
+    client.Send("filename ok\n");
+    last = client.ReceiveLine();
+    if (last.empty() || last.find_first_not_of("0123456789") != std::string::npos) return files;
+    client.Send("size ok\n");
+    bool complete = false;
+    const std::string data =
+        block_codec::Assemble(block_codec::Parse(block_codec::ReadBlocks(client)), complete);
+    if (!complete || std::to_string(data.size()) != last) return files;
+    files[name] = data;
+    client.Send("file ok\n");
+    client.ReceiveLine();
+    client.Send("hash ok\n");
+    last = client.ReceiveLine();
+    if (last != "file_transfer_end") return files;
+  }
+}
+
 bool ClosedByServer(SocketPeer& client) {
   pollfd waiting{client.Fd(), POLLIN, 0};
   if (::poll(&waiting, 1, 20000) != 1) return false;
   char byte = 0;
   const ssize_t got = ::recv(client.Fd(), &byte, 1, 0);
-  return got == 0 || (got < 0 && errno == ECONNRESET);
+  const bool closed = got == 0 || (got < 0 && errno == ECONNRESET);
+  // Our end goes too, so that the server's close need not wait for it.
+  if (closed) client.Close();
+  return closed;
 }
 
 }  // namespace integration

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,18 @@ class ServerProcess {
   int status_ = -1;
 };
 
+// The client's side of a socket job's transfers, from the protocol alone.
+// Sends a file: "file_transfer_start", its name, `size` as the size line,
+// the block bytes `wire` as they stand, the hash line; the server's answers
+// in order, up to the first that is not the one expected.
+std::vector<std::string> Upload(testing_support::SocketPeer& client, const std::string& name, const std::string& wire,
+                                 const std::string& size);
+// Asks for result files until the server says "no_more_files" (answered)
+// or ends the exchange: the files by name, and the server's last line.
+std::map<std::string, std::string> DownloadAll(testing_support::SocketPeer& client, std::string& last);
+
 // True when the server ends the connection within 20 seconds with nothing
-// more sent (an orderly end or a reset).
+// more sent (an orderly end or a reset); the client is then closed too.
 bool ClosedByServer(testing_support::SocketPeer& client);
 
 }  // namespace integration
