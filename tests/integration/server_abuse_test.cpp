@@ -87,12 +87,9 @@ TEST(ServerAbuse, UploadsThatBreakTheRules) {
   } cases[] = {
       {"a name that climbs out", "..", block_codec::EncodeFile(small, false), "target file name missing."},
       {"an absolute name in Windows form", "C:\\", block_codec::EncodeFile(small, false), "target file name missing."},
-      {"inflating past the cap", "zeros.qxp", block_codec::EncodeFile(std::string(1 << 20, '\0'), true),
-       ""},
-      {"more bytes than the cap", "big.qxp", block_codec::EncodeFile(block_codec::RandomBytes(150000, 3), false),
-       ""},
-      {"a block with a bad length", "bad.qxp", block_codec::EncodeWithLength(0x02, small, 40000),
-       ""},
+      {"inflating past the cap", "zeros.qxp", block_codec::EncodeFile(std::string(1 << 20, '\0'), true), ""},
+      {"more bytes than the cap", "big.qxp", block_codec::EncodeFile(block_codec::RandomBytes(150000, 3), false), ""},
+      {"a block with a bad length", "bad.qxp", block_codec::EncodeWithLength(0x02, small, 40000), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ReportLog.h"
 #include "DN/ServerSession.h"
+#include "ReportLog.h"
 
 bool DoStartServer(std::uint16_t port) {
   static std::size_t calls = 0;

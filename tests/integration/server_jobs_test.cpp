@@ -56,7 +56,8 @@ std::size_t JobFolders(const fs::path& folder) {
 class ServerJobs : public testing::Test {
  protected:
   ServerJobs() {
-    for (const char* folder : {"C:\\in", "C:\\out", "C:\\tmp"}) fs::create_directories(fixture_.sandbox().Native(folder));
+    for (const char* folder : {"C:\\in", "C:\\out", "C:\\tmp"})
+      fs::create_directories(fixture_.sandbox().Native(folder));
     fs::copy_file(DURNO_FIXTURES_DIR "/coordinates.qxp", fixture_.sandbox().Native("C:\\in\\doc.qxp"));
   }
   fs::path Native(const std::string& path) const { return fixture_.sandbox().Native(path); }
@@ -80,7 +81,6 @@ class ServerJobs : public testing::Test {
   HostFixture fixture_;
   std::optional<ServerProcess> server_;
 };
-
 
 TEST_F(ServerJobs, ContainersFromASharedFolderAndThroughTheSocket) {
   ServerProcess& server = Start();
@@ -142,7 +142,8 @@ TEST_F(ServerJobs, AFailedJobOrABrokenUploadEndsOnlyItsSession) {
   {
     // And one that goes away while its result comes.
     SocketPeer client = server.Session();
-    EXPECT_EQ(Exchange(client, {"exportkvl", "///file_sock_transfer///"}), (Lines{"export kvl", "file_sock_transfer ok"}));
+    EXPECT_EQ(Exchange(client, {"exportkvl", "///file_sock_transfer///"}),
+              (Lines{"export kvl", "file_sock_transfer ok"}));
     const std::string document = ReadAll(Native("C:\\in\\doc.qxp"));
     Upload(client, "doc.qxp", block_codec::EncodeFile(document, false), std::to_string(document.size()));
     const Lines heard = Exchange(client, {"result", "wait_for_file", "file_transfer_start ok", "filename ok"});

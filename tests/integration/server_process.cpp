@@ -1,11 +1,9 @@
 #include "server_process.h"
 
-#include "block_codec.h"
-
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+
+#include "block_codec.h"
 
 namespace integration {
 
@@ -107,7 +107,7 @@ void ServerProcess::Halt() const {
 }
 
 std::vector<std::string> Upload(SocketPeer& client, const std::string& name, const std::string& wire,
-                                 const std::string& size) {
+                                const std::string& size) {
   std::vector<std::string> heard;
   const auto step = [&](const std::string& bytes, const char* expected) {
     client.Send(bytes);
@@ -139,8 +139,7 @@ std::map<std::string, std::string> DownloadAll(SocketPeer& client, std::string& 
     if (last.empty() || last.find_first_not_of("0123456789") != std::string::npos) return files;
     client.Send("size ok\n");
     bool complete = false;
-    const std::string data =
-        block_codec::Assemble(block_codec::Parse(block_codec::ReadBlocks(client)), complete);
+    const std::string data = block_codec::Assemble(block_codec::Parse(block_codec::ReadBlocks(client)), complete);
     if (!complete || std::to_string(data.size()) != last) return files;
     files[name] = data;
     client.Send("file ok\n");

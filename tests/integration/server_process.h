@@ -57,7 +57,7 @@ class ServerProcess {
 // the block bytes `wire` as they stand, the hash line; the server's answers
 // in order, up to the first that is not the one expected.
 std::vector<std::string> Upload(testing_support::SocketPeer& client, const std::string& name, const std::string& wire,
-                                 const std::string& size);
+                                const std::string& size);
 // Asks for result files until the server says "no_more_files" (answered)
 // or ends the exchange: the files by name, and the server's last line.
 std::map<std::string, std::string> DownloadAll(testing_support::SocketPeer& client, std::string& last);

@@ -4,7 +4,6 @@
 // and the host quitting; each client's answers, the server log, the console
 // banners and the journal are checked.
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,8 +28,7 @@ namespace fs = std::filesystem;
 constexpr char kPassword[] = "quietharborlamp";
 
 // The server log (kept after the host quits) in C:\logs of the sandbox.
-constexpr char kServerLog[] =
-    "activateServerLog=True\nkeepServerLog=True\nserverLogMinPriority=0\n";
+constexpr char kServerLog[] = "activateServerLog=True\nkeepServerLog=True\nserverLogMinPriority=0\n";
 constexpr char kLogPath[] = "[Path]\nLogPath=C:\\logs\n";
 
 std::string ServerLogText(const HostFixture& fixture) {
@@ -69,7 +67,7 @@ TEST(ServerSession, PasswordsConnectionCommandsAndHalt) {
 
   // Only the password itself, exactly, opens a session.
   for (const std::string& wrong : {std::string(kPassword) + " ", std::string("QUIETHARBORLAMP"), std::string(""),
-                                  std::string("quietharborlam"), std::string(kPassword) + "x"}) {
+                                   std::string("quietharborlam"), std::string(kPassword) + "x"}) {
     SCOPED_TRACE(wrong);
     SocketPeer client = server.Connect();
     EXPECT_EQ(Ask(client, wrong), "Wrong password.");
