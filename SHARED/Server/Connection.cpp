@@ -148,6 +148,12 @@ void ct_Connection::AttachClient(SOCKET client) {
   // writing holds a read.
   const DWORD sendLimit = LimitFor(ClientReadWait());
   setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendLimit), sizeof sendLimit);
+  // Every line is an answer the client waits for: it leaves at once, not
+  // held back until the client acknowledges what went before (the end of a
+  // file's blocks and the line after them would otherwise wait for the
+  // client's delayed acknowledgement).
+  const BOOL noDelay = TRUE;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
   m_status = ec_ClientConnected;
   m_firstLinePending = true;
   m_receiveLimitSet = 0;

@@ -1,6 +1,7 @@
 #include "native_sockets.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -148,6 +149,11 @@ int SetTimeout(int fd, bool receive, std::uint32_t milliseconds, int& error) {
 int SetReuseAddress(int fd, bool on, int& error) {
   const int value = on ? 1 : 0;
   return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0 ? 0 : Fail(error);
+}
+
+int SetNoDelay(int fd, bool on, int& error) {
+  const int value = on ? 1 : 0;
+  return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0 ? 0 : Fail(error);
 }
 
 }  // namespace xtplatform::netnative

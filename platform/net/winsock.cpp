@@ -161,9 +161,17 @@ int closesocket(SOCKET s) {
 }
 
 int setsockopt(SOCKET s, int level, int option, const char* value, int valueLength) {
-  if (level != SOL_SOCKET) return FailWith(WSAENOPROTOOPT);
   int error = 0;
   int result = 0;
+  if (level == IPPROTO_TCP && option == TCP_NODELAY) {
+    if (!value || valueLength < static_cast<int>(sizeof(BOOL))) return FailWith(WSAEFAULT);
+    BOOL on = FALSE;
+    std::memcpy(&on, value, sizeof on);
+    if (xtplatform::netnative::SetNoDelay(s, on != FALSE, error) != 0) return FailWith(error);
+    lastSocketError = 0;
+    return 0;
+  }
+  if (level != SOL_SOCKET) return FailWith(WSAENOPROTOOPT);
   switch (option) {
     case SO_RCVTIMEO:
     case SO_SNDTIMEO: {

@@ -156,6 +156,16 @@ TEST_F(SocketsTest, AReceiveTimeLimitEndsTheWaitWithTimedOut) {
   closesocket(fd);
 }
 
+TEST_F(SocketsTest, SmallSendsCanBeMadeToLeaveAtOnce) {
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(s, INVALID_SOCKET);
+  const BOOL on = TRUE;
+  EXPECT_EQ(setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on), 0);
+  EXPECT_EQ(setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), 1), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  closesocket(s);
+}
+
 extern "C" void IgnoreSignal(int) {}
 
 TEST_F(SocketsTest, AnInterruptedReceiveIsRetried) {

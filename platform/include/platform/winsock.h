@@ -71,6 +71,8 @@ inline constexpr int SOL_SOCKET = 0xffff;
 inline constexpr int SO_REUSEADDR = 0x0004;
 inline constexpr int SO_SNDTIMEO = 0x1005;
 inline constexpr int SO_RCVTIMEO = 0x1006;
+// Level IPPROTO_TCP: TCP_NODELAY takes a BOOL (on: small sends leave at once).
+inline constexpr int TCP_NODELAY = 0x0001;
 
 // Winsock error numbers (WSAGetLastError).
 inline constexpr int WSAEINTR = 10004;
