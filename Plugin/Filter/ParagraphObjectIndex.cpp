@@ -1,6 +1,7 @@
 #include "Filter/ParagraphObjectIndex.h"
 
 #include <algorithm>
+#include <utility>
 
 ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
     : pointId_(story.StringId(u"point")), startId_(story.StringId(u"start")), endId_(story.StringId(u"end")) {
@@ -62,11 +63,19 @@ void ParagraphObjectIndex::CloseOpenRanges() {
   // that both markers of the pair stay in the text.
   std::vector<std::size_t> unclosed;
   for (const auto& [ref, positions] : open_) unclosed.insert(unclosed.end(), positions.begin(), positions.end());
-  std::sort(unclosed.begin(), unclosed.end());
-  for (auto at = unclosed.rbegin(); at != unclosed.rend(); ++at) {
-    ParagraphObjectEntry closing = entries_[*at];
-    closing.role = kIndexClosing;
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(*at) + 1, closing);
-  }
   open_.clear();
+  if (unclosed.empty()) return;
+  std::sort(unclosed.begin(), unclosed.end());
+  // One pass: a container may leave any number of ranges open.
+  Entries merged;
+  auto next = unclosed.begin();
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
+    merged.push_back(entries_[at]);
+    if (next != unclosed.end() && *next == at) {
+      merged.push_back(entries_[at]);
+      merged.back().role = kIndexClosing;
+      ++next;
+    }
+  }
+  entries_ = std::move(merged);
 }

@@ -100,6 +100,26 @@ TEST_F(Index, ListsRunsObjectsAndParagraphEndsInOrder) {
         {T, 0, 1, 0},
         {P, 0, 1, -1}},
        true},
+      {"ranges left open in two paragraphs are each closed in place",
+       [](DN_KVL::Export::IStory& story) {
+         Ref<DN_KVL::Export::IPara> first = story.CreatePara(0, -1);
+         Text(*first, u"a");
+         RefPoint(*first, 3, u"start");
+         Text(*first, u"b");
+         Ref<DN_KVL::Export::IPara> second = story.CreatePara(0, -1);
+         RefPoint(*second, 9, u"start");
+         Text(*second, u"c");
+       },
+       {{T, 0, 0, 0},
+        {3, kIndexOpening, 0, 1},
+        {3, kIndexClosing, 0, 1},
+        {T, 0, 0, 2},
+        {P, 0, 0, -1},
+        {9, kIndexOpening, 1, 0},
+        {9, kIndexClosing, 1, 0},
+        {T, 0, 1, 1},
+        {P, 0, 1, -1}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
