@@ -10,16 +10,10 @@
 #include "Mixer/HostFileSpec.h"
 #include "Mixer/MessageGate.h"
 #include "Mixer/ProjectOps.h"
-#include "QAPI/QHandle.h"
 #include "ReportLog.h"
-#include "XTension/ConversionSpec.h"
-#include "XTension/HostRegistration.h"
 #include "platform/replacing_file.h"
 
 namespace {
-
-constexpr int kExportDone = 1;
-constexpr int kExportFailed = 2;
 
 // What the report says of each file's export.
 struct FileStageTexts {
@@ -74,18 +68,7 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
     failed = true;
   }
   if (failed) out.Abandon();
-
-  std::string memory;
-  LogHostMemory(memory, 0);
-  ReportLog() << "... finished." << '\n' << memory << '\n' << std::string(80, '*') << '\n';
-  ReportLog().flush();
-  CloseOpenedDocuments(*project);
-  LastActionOutcome() = failed ? ActionOutcome::kFailed : ActionOutcome::kDone;
-  if (failed) {
-    ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
-  } else if (!IsSilentRun()) {
-    ShowDialog(CustomCode(kExportDone), 0, nullptr, nullptr);
-  }
+  FinishExportStage(*project, failed);
 }
 
 }  // namespace

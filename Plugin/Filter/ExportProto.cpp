@@ -26,13 +26,6 @@ constexpr int kExportFailed = 2;
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-void LogFinished() {
-  std::string memory;
-  LogHostMemory(memory, 0);
-  ReportLog() << "... finished." << '\n' << memory << '\n' << std::string(80, '*') << '\n';
-  ReportLog().flush();
-}
-
 // The container book on a temporary file beside the target; null, after
 // error 1005 with the target's path, when it cannot be made.
 Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile& out, const std::string& targetPath) {
@@ -50,6 +43,20 @@ Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile& out, con
 }
 
 }  // namespace
+
+void FinishExportStage(QuarkDoc& project, bool failed) {
+  std::string memory;
+  LogHostMemory(memory, 0);
+  ReportLog() << "... finished." << '\n' << memory << '\n' << std::string(80, '*') << '\n';
+  ReportLog().flush();
+  CloseOpenedDocuments(project);
+  LastActionOutcome() = failed ? ActionOutcome::kFailed : ActionOutcome::kDone;
+  if (failed) {
+    ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
+  } else if (!IsSilentRun()) {
+    ShowDialog(CustomCode(kExportDone), 0, nullptr, nullptr);
+  }
+}
 
 // ---- LayoutWalk -------------------------------------------------------------
 
@@ -147,13 +154,5 @@ void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& pr
     failed = true;
   }
   if (failed) out.Abandon();
-
-  LogFinished();
-  CloseOpenedDocuments(*project);
-  LastActionOutcome() = failed ? ActionOutcome::kFailed : ActionOutcome::kDone;
-  if (failed) {
-    ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
-  } else if (!IsSilentRun()) {
-    ShowDialog(CustomCode(kExportDone), 0, nullptr, nullptr);
-  }
+  FinishExportStage(*project, failed);
 }

@@ -75,6 +75,12 @@ bool ExportEveryLayout(LayoutWalk& layouts, const char* invalidText, const std::
   return true;
 }
 
+// The end of every export stage that got as far as writing: the
+// "... finished." block of the log, the documents the plug-in opened closed,
+// the action's outcome noted and the "Export done" (not in silent runs) or
+// "Export failed" report.
+void FinishExportStage(QuarkDoc& project, bool failed);
+
 // The container stage of the export action: the project (current), its
 // file, the target file and the source path as the log names it. Ends with
 // the "Export done" or "Export failed" report; the target is replaced only
