@@ -21,6 +21,7 @@
 #include "XTension/ProgressWindow.h"
 #include "xtapi/box_records.h"
 #include "xtapi/styles.h"
+#include "xtapi/text.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ constexpr int kSampleValueLine = 2125;
 constexpr int kSampledTwiceLine = 2126;
 constexpr int kNegativeLengthLine = 2140;
 
-// Run kinds that hold text a sample can be taken from.
-constexpr std::int32_t kTextRun = 0;
-constexpr std::int32_t kFirstPageNumberRun = 5;
-constexpr std::int32_t kLastPageNumberRun = 7;
 // Units of a slot of the working boxes.
 constexpr std::int32_t kSlotUnits = 2;
 constexpr char16_t kSpace = u' ';
@@ -190,8 +187,9 @@ void DurnoBoxExp::CollectSamples() {
     const std::uint32_t text = TextRefOf(story.story);
     StoryText::RunCursor cursor;
     for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
-      const std::int32_t kind = cursor.Current();
-      if (kind != kTextRun && (kind < kFirstPageNumberRun || kind > kLastPageNumberRun)) continue;
+      // Only runs that hold text a sample can be taken from.
+      const auto kind = static_cast<std::uint32_t>(cursor.Current());
+      if (kind != xtapi::kRunFlagText && (kind < xtapi::kRunFlagPageLast || kind > xtapi::kRunFlagPageNext)) continue;
       const std::int32_t first = cursor.position;
       const std::int32_t end = cursor.RunEnd();
       const std::uint16_t value = cursor.CurrentChar();

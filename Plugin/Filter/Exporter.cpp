@@ -22,12 +22,6 @@
 
 namespace {
 
-// Text run kinds of the host's run table.
-constexpr std::int32_t kTextRun = 0;
-constexpr std::int32_t kObjectRun = 1;
-constexpr std::uint32_t kAnchoredItemOpcode = 1;
-constexpr std::uint32_t kFirstPageNumberOpcode = 5;
-constexpr std::uint32_t kLastPageNumberOpcode = 7;
 constexpr char16_t kParagraphEnd = 13;
 
 // Lines of the internal-error reports.
@@ -53,19 +47,11 @@ std::u16string StoryTypeText(std::int32_t kind, std::int32_t index) {
 
 }  // namespace
 
-std::u16string StoryWideText(const StoryText& story) {
-  std::u16string text(static_cast<std::size_t>(story.length), u'\0');
-  if (story.length > 0 && qapi::HostCall<xtapi::xtyg::ReadText>(story.story, 0, story.length, text.data()) != 0) {
-    text.clear();
-  }
-  return text;
-}
-
 // The run's opcode: its kind, or for an object run the opcode the host
 // stores there.
-std::uint32_t RunOpcode(StoryText& story, const StoryText::RunCursor& cursor, std::int32_t kind) {
-  auto opcode = static_cast<std::uint32_t>(kind);
-  if (kind == kObjectRun) {
+std::uint32_t RunOpcode(StoryText& story, const StoryText::RunCursor& cursor, std::uint32_t kind) {
+  std::uint32_t opcode = kind;
+  if (kind == xtapi::kRunFlagObject) {
     story.RefreshIfStale();
     std::uint32_t text = 0;
     qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &text);
@@ -169,7 +155,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
   mPlacement.WriteParagraphAttrs(box, &story, *container, 0, 0, masterIndex, false, mMapper);
   const bool skipHidden = SkipProcessHidden();
 
-  const std::u16string text = StoryWideText(story);
+  const std::u16string text = ReadWideText(story);
   const std::shared_ptr<const QFontList> fonts = Fonts();
   const bool notMac = !mProject->InitialDocFlag();
   Ref<DN_KVL::Export::IPara> para;
@@ -187,21 +173,20 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
       para = container->CreatePara(paragraph, -1);
       first = cursor.position;
     }
-    const std::int32_t kind = cursor.Current();
-    const std::uint32_t opcode = RunOpcode(story, cursor, kind);
+    const std::uint32_t opcode = RunOpcode(story, cursor, static_cast<std::uint32_t>(cursor.Current()));
     const std::int32_t end = cursor.RunEnd();
     Attribs attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar()),
                     mMapper.StoryHiddenRecord(cursor).number != -1);
-    if (opcode == static_cast<std::uint32_t>(kTextRun)) {
+    if (opcode == xtapi::kRunFlagText) {
       if (boxClass == BoxClass::LinkedAutotext) {
         LogTrace(ct_Box(box, false), "Export => skipping autotext box", -1);
       } else {
         ExportTextRun(para, cursor, attribs);
       }
-    } else if (opcode == kAnchoredItemOpcode) {
+    } else if (opcode == xtapi::kAnchoredItemOpcode) {
       CheckAnchor(story, cursor, box);
       WriteAnchoredObject(para, cursor, mMapper);
-    } else if (opcode >= kFirstPageNumberOpcode && opcode <= kLastPageNumberOpcode) {
+    } else if (opcode >= xtapi::kRunFlagPageLast && opcode <= xtapi::kRunFlagPageNext) {
       WritePageNumberRun(para, cursor, attribs);
     } else if (opcode == xtapi::kParagraphIdOpcode) {
       std::int32_t id = -1;

@@ -82,13 +82,11 @@ class Exporter {
   ParagraphPlacement mPlacement;
 };
 
-// Steps of the story walks that every exporter makes: the story's text as
-// the host holds it (empty when it cannot be read), a run's opcode (its kind,
-// or for an object run the opcode the host stores there), and the check that
-// an object run holds the box's anchored item (an internal-error report when
-// it does not).
-std::u16string StoryWideText(const StoryText& story);
-std::uint32_t RunOpcode(StoryText& story, const StoryText::RunCursor& cursor, std::int32_t kind);
+// Steps of the story walks that every exporter makes: a run's opcode (its
+// kind, or for an object run the opcode the host stores there), and the check
+// that an object run holds the box's anchored item (an internal-error report
+// when it does not).
+std::uint32_t RunOpcode(StoryText& story, const StoryText::RunCursor& cursor, std::uint32_t kind);
 void CheckAnchor(StoryText& story, const StoryText::RunCursor& cursor, std::int32_t box);
 
 // The saved project as the container's input: read through the host's file

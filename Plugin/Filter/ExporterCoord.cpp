@@ -6,14 +6,11 @@
 
 #include "Mixer/HostQueries.h"
 #include "QAPI/HostCall.h"
-#include "QAPI/QHandle.h"
 #include "QAPI/TextChangeCounter.h"
 #include "xtapi/text.h"
 
 namespace {
 
-constexpr std::int32_t kObjectRun = 1;
-constexpr std::uint32_t kAnchoredItemOpcode = 1;
 constexpr char16_t kParagraphEnd = 13;
 // The turn of a box and half of it, as the coordinates have always used.
 constexpr double kRadiansPerDegree = 0.01745;
@@ -48,7 +45,7 @@ void ExporterCoord::ExportStory(std::int32_t number, std::int32_t box) {
   std::int16_t masterIndex = 0;
   if (HostIsOnMasterPage(box) && mMapper.mOnMasterPage) masterIndex = StoryPageOfIndex(mMapper, number);
 
-  const std::u16string text = StoryWideText(story);
+  const std::u16string text = ReadWideText(story);
   bool open = false;
   std::int32_t first = 0;
   std::int32_t last = 0;
@@ -67,10 +64,10 @@ void ExporterCoord::ExportStory(std::int32_t number, std::int32_t box) {
       open = true;
       first = cursor.position;
     }
-    const std::int32_t kind = cursor.Current();
+    const auto kind = static_cast<std::uint32_t>(cursor.Current());
     const std::uint32_t opcode = RunOpcode(story, cursor, kind);
     const std::int32_t end = cursor.RunEnd();
-    if (kind == kObjectRun && opcode == kAnchoredItemOpcode) {
+    if (kind == xtapi::kRunFlagObject && opcode == xtapi::kAnchoredItemOpcode) {
       CheckAnchor(story, cursor, box);
     } else if (opcode == xtapi::kParagraphIdOpcode) {
       // Every paragraph names its own id, seen before or not.
@@ -91,20 +88,8 @@ const std::vector<xtapi::XTLineRecord>& ExporterCoord::LinesOf(std::int32_t box)
   if (box == mLinesBox && stamp == mLinesStamp) return mLines;
   mLinesBox = box;
   mLinesStamp = stamp;
-  mLines.clear();
   mLineCursor = 0;
-  HandleBuffer handle;
-  handle.Allocate(0);
-  std::int32_t offset = 0;
-  if (qapi::HostCall<xtapi::ltye::GetLineRecords>(box, handle.Handle(), &offset) != xtapi::kNoError) return mLines;
-  const auto count = static_cast<std::size_t>(std::max(handle.HandleInfo(), 0)) / sizeof(xtapi::XTLineRecord);
-  const auto* const records = static_cast<const xtapi::XTLineRecord*>(handle.Data());
-  for (std::size_t k = 0; k < count && records; ++k) {
-    if (records[k].top >= xtapi::kLineEmpty) continue;
-    xtapi::XTLineRecord line = records[k];
-    line.start += offset;
-    mLines.push_back(line);
-  }
+  mLines = PlacedLines(box);
   return mLines;
 }
 

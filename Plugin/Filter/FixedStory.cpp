@@ -16,18 +16,6 @@ constexpr int kMarkerEndLine = 85;
 
 bool IsBreak(char16_t c) { return c == 11 || c == 12 || c == 13; }
 
-// The story's text as the host holds it: the loaded text keeps only the low
-// byte of each character, which cannot tell a break from a letter whose low
-// byte is 13.
-std::u16string WideText(const StoryText& text) {
-  std::u16string wide(static_cast<std::size_t>(text.snapshotLength), u'\0');
-  if (!wide.empty() &&
-      qapi::HostCall<xtapi::xtyg::ReadText>(text.story, 0, text.snapshotLength, wide.data()) != xtapi::kNoError) {
-    wide.clear();
-  }
-  return wide;
-}
-
 // Where the fixed item that begins at `first` ends: the end of its own text
 // run (one character for an anchored item or a marker, the whole run of an
 // opcode stored in the text). The text that follows an item is free text,
@@ -48,7 +36,7 @@ std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t s
 FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
   StoryText text(box);
   length_ = text.snapshotLength;
-  const std::u16string wide = WideText(text);
+  const std::u16string wide = ReadWideText(text);
   const auto charAt = [&](std::int32_t position) {
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
                                                                              : u'\0';

@@ -64,13 +64,6 @@ constexpr std::int32_t kFillerRepeats = 20;
 constexpr std::int32_t kReportedAnchorFailures = 5;
 // What an analysis returns until it has connected.
 constexpr std::int32_t kNotConnected = -777;
-// The host's run kinds the analysis tells apart.
-constexpr std::int32_t kTextRun = 0;
-constexpr std::int32_t kObjectRun = 1;
-constexpr std::int32_t kFirstPageNumberRun = 5;
-constexpr std::int32_t kLastPageNumberRun = 7;
-// The opcode the host reports for an anchored item that carries no mark.
-constexpr std::uint32_t kAnchoredItemOpcode = 1;
 
 void Trace(ApiFailureKind kind, int line, const char* function) {
   ApiFailureTrace(kind, ApiFailureTitle("Mapper", line, function));
@@ -79,16 +72,6 @@ void Trace(ApiFailureKind kind, int line, const char* function) {
 std::uint32_t TextRefOf(std::uint32_t story) {
   std::uint32_t text = 0;
   qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
-  return text;
-}
-
-// The story's characters as the host keeps them (the loaded text of a
-// cursor keeps only the low byte of each).
-std::u16string WideText(const StoryInfo& info) {
-  std::u16string text(static_cast<std::size_t>(info.length), u'\0');
-  if (info.length > 0 && qapi::HostCall<xtapi::xtyg::ReadText>(info.story, 0, info.length, text.data()) != 0) {
-    text.clear();
-  }
   return text;
 }
 
@@ -104,7 +87,7 @@ std::int32_t AnchoredItemAtRun(const StoryText::RunCursor& cursor, std::int32_t 
   if (!anchored) {
     std::uint32_t opcode = 0;
     qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position, text, &opcode);
-    anchored = opcode == kAnchoredItemOpcode;
+    anchored = opcode == xtapi::kAnchoredItemOpcode;
   }
   return item;
 }
@@ -326,13 +309,13 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
   }
 
   StoryText story(box);
-  const std::u16string text = WideText(story);
+  const std::u16string text = ReadWideText(story);
   std::list<std::int32_t> unnumbered;
   FillerScan scan;
   StoryText::RunCursor cursor;
   for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
-    const std::int32_t kind = cursor.Current();
-    if (kind == kObjectRun) {
+    const auto kind = static_cast<std::uint32_t>(cursor.Current());
+    if (kind == xtapi::kRunFlagObject) {
       if (depth > kMaxAnchorDepth) {
         ReportLog() << "#######stack overflows soon########" << '\n';
         ReportLog().flush();
@@ -349,7 +332,7 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
         ReportLog().flush();
         if (++mAnchorFailures >= kReportedAnchorFailures) ReportError(DurnoException(kErrTooManyErrors, ""));
       }
-    } else if (kind == kTextRun && scan.Open()) {
+    } else if (kind == xtapi::kRunFlagText && scan.Open()) {
       scan.Take(text, cursor.position, cursor.RunEnd());
     }
   }
@@ -491,7 +474,7 @@ bool Mapper::Connect() {
     StoryText story(box);
     StoryText::RunCursor cursor;
     for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
-      if (cursor.Current() != kObjectRun) continue;
+      if (static_cast<std::uint32_t>(cursor.Current()) != xtapi::kRunFlagObject) continue;
       bool anchored = false;
       const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored);
       // An opcode stored in the text is registered with the markers below.
@@ -515,9 +498,11 @@ bool Mapper::Connect() {
     StoryText story(box);
     StoryText::RunCursor cursor;
     for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
-      const std::int32_t kind = cursor.Current();
-      if (kind == kTextRun || (kind >= kFirstPageNumberRun && kind <= kLastPageNumberRun)) continue;
-      if (kind == kObjectRun) {
+      const auto kind = static_cast<std::uint32_t>(cursor.Current());
+      if (kind == xtapi::kRunFlagText || (kind >= xtapi::kRunFlagPageLast && kind <= xtapi::kRunFlagPageNext)) {
+        continue;
+      }
+      if (kind == xtapi::kRunFlagObject) {
         mHidden->Add(cursor, mStoryCounter);
       } else if (mHidden->Add(cursor, mStoryCounter)) {
         ++mStoryCounter;

@@ -282,12 +282,29 @@ BoxOnPage LocateBox(std::int32_t box, std::int16_t masterPageIndex) {
   return place;
 }
 
-const ParagraphPlacement::BoxPlace& ParagraphPlacement::PlaceOf(std::int32_t box, std::int16_t masterPageIndex) {
-  BoxPlace& place = mPlaces[{box, masterPageIndex}];
-  if (place.known) return place;
-  const BoxOnPage found = LocateBox(box, masterPageIndex);
-  place = {true, found.top, found.left, found.bottom, found.right, found.angle, found.page, found.pageBounds};
-  return place;
+std::vector<xtapi::XTLineRecord> PlacedLines(std::int32_t box) {
+  std::vector<xtapi::XTLineRecord> lines;
+  HandleBuffer handle;
+  handle.Allocate(0);
+  std::int32_t offset = 0;
+  if (qapi::HostCall<xtapi::ltye::GetLineRecords>(box, handle.Handle(), &offset) != xtapi::kNoError) return lines;
+  const auto count = static_cast<std::size_t>(std::max(handle.HandleInfo(), 0)) / sizeof(xtapi::XTLineRecord);
+  const auto* const records = static_cast<const xtapi::XTLineRecord*>(handle.Data());
+  for (std::size_t k = 0; k < count && records; ++k) {
+    // Records the host marks (a box the text does not reach, lines that do
+    // not fit) stand for no placed line.
+    if (records[k].top >= xtapi::kLineEmpty) continue;
+    lines.push_back(records[k]);
+    lines.back().start += offset;
+  }
+  return lines;
+}
+
+const BoxOnPage& ParagraphPlacement::PlaceOf(std::int32_t box, std::int16_t masterPageIndex) {
+  const std::pair<std::int32_t, std::int16_t> key{box, masterPageIndex};
+  auto found = mPlaces.find(key);
+  if (found == mPlaces.end()) found = mPlaces.emplace(key, LocateBox(box, masterPageIndex)).first;
+  return found->second;
 }
 
 void ParagraphPlacement::LoadLines(std::int32_t box) {
@@ -303,18 +320,7 @@ void ParagraphPlacement::LoadLines(std::int32_t box) {
   for (std::int32_t at = box; at != 0 && std::find(seen.begin(), seen.end(), at) == seen.end();
        at = qapi::HostCall<xtapi::xbyl::NextInChain>(at)) {
     seen.push_back(at);
-    HandleBuffer handle;
-    handle.Allocate(0);
-    std::int32_t offset = 0;
-    if (qapi::HostCall<xtapi::ltye::GetLineRecords>(at, handle.Handle(), &offset) != xtapi::kNoError) continue;
-    const auto count = static_cast<std::size_t>(std::max(handle.HandleInfo(), 0)) / sizeof(xtapi::XTLineRecord);
-    const auto* const records = static_cast<const xtapi::XTLineRecord*>(handle.Data());
-    for (std::size_t k = 0; k < count && records; ++k) {
-      // Records the host marks (a box the text does not reach, lines that
-      // do not fit) stand for no placed line.
-      if (records[k].top >= xtapi::kLineEmpty) continue;
-      mLines.push_back({records[k].start + offset, at, records[k]});
-    }
+    for (const xtapi::XTLineRecord& record : PlacedLines(at)) mLines.push_back({record.start, at, record});
   }
 }
 
@@ -367,7 +373,7 @@ void ParagraphPlacement::WriteParagraphAttrs(std::int32_t box, StoryText* story,
     lines = LinesFrom(first, end);
   }
   const std::int32_t shownIn = lines.empty() ? box : lines.front()->box;
-  const BoxPlace& place = PlaceOf(shownIn, masterPageIndex);
+  const BoxOnPage& place = PlaceOf(shownIn, masterPageIndex);
 
   std::int32_t page = place.page;
   if (masterPageIndex != 0) page -= 3 + mapper.mMasterSpreadCount;

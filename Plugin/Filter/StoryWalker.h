@@ -113,6 +113,9 @@ struct BoxOnPage {
   xtapi::XTFixedRect pageBounds{};
 };
 BoxOnPage LocateBox(std::int32_t box, std::int16_t masterPageIndex);
+// The lines the host laid out in the box, their starts as story positions;
+// none when the host gives no records.
+std::vector<xtapi::XTLineRecord> PlacedLines(std::int32_t box);
 
 // Where the paragraphs of the stories stand on their pages. One lives with
 // an export: it keeps the geometry it wrote last, which a paragraph that no
@@ -137,21 +140,14 @@ class ParagraphPlacement {
     std::int32_t width = 0;
     std::int32_t height = 0;
   };
-  // A box as the page sees it, in 16.16 points of its spread.
-  struct BoxPlace {
-    bool known = false;
-    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
-    std::int32_t angle = 0;
-    std::int32_t page = 0;
-    xtapi::XTFixedRect pageBounds{};
-  };
   struct Line {
     std::int32_t start = 0;  // story position of its first character
     std::int32_t box = 0;
     xtapi::XTLineRecord record{};
   };
 
-  const BoxPlace& PlaceOf(std::int32_t box, std::int16_t masterPageIndex);
+  // The box as LocateBox finds it, asked once per box and master-page index.
+  const BoxOnPage& PlaceOf(std::int32_t box, std::int16_t masterPageIndex);
   void LoadLines(std::int32_t box);
   // The lines of the paragraph that begins at `first`, all in one box; none
   // when no line begins there.
@@ -166,6 +162,6 @@ class ParagraphPlacement {
   std::uint32_t mLinesStamp = 0;
   std::vector<Line> mLines;
   std::size_t mCursor = 0;
-  std::map<std::pair<std::int32_t, std::int16_t>, BoxPlace> mPlaces;
+  std::map<std::pair<std::int32_t, std::int16_t>, BoxOnPage> mPlaces;
   std::map<std::int16_t, std::u16string> mStyleNames;
 };

@@ -255,3 +255,12 @@ xtapi::XTStatus ReadStoryChars(std::uint32_t story, std::int32_t start, std::int
   }
   return status;
 }
+
+std::u16string ReadWideText(const StoryInfo& info) {
+  std::u16string text(static_cast<std::size_t>(info.length), u'\0');
+  if (info.length > 0 &&
+      qapi::HostCall<xtapi::xtyg::ReadText>(info.story, 0, info.length, text.data()) != xtapi::kNoError) {
+    text.clear();
+  }
+  return text;
+}

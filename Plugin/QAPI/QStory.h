@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "QAPI/QHandle.h"
@@ -149,3 +150,8 @@ void GetRunInfo(std::uint32_t story, std::uint32_t styleValue, xtapi::XTCharAttr
 // Reads `count` characters from `start` into `destination`, the low byte of
 // each; the host's status.
 xtapi::XTStatus ReadStoryChars(std::uint32_t story, std::int32_t start, std::int32_t count, char* destination);
+// The story's whole text as the host keeps it (the loaded text of a
+// StoryText keeps only the low byte of each character, which cannot tell a
+// break from a letter whose low byte is 13); empty when the host cannot read
+// it.
+std::u16string ReadWideText(const StoryInfo& info);

@@ -3,24 +3,15 @@
 #include <memory>
 
 #include "Filter/Attrib_DN.h"
+#include "Filter/Exporter.h"
 #include "Filter/Filter_DN.h"
 #include "Filter/Mapper.h"
 #include "Filter/StoryWalker.h"
-#include "QAPI/HostCall.h"
 #include "QAPI/QFontList.h"
 #include "QAPI/QStory.h"
 #include "xtapi/text.h"
 
 namespace testing_support {
-namespace {
-
-std::u16string WideText(const StoryText& story) {
-  std::u16string text(static_cast<std::size_t>(story.length), u'\0');
-  if (story.length > 0) qapi::HostCall<xtapi::xtyg::ReadText>(story.story, 0, story.length, text.data());
-  return text;
-}
-
-}  // namespace
 
 void WalkStories(const std::vector<std::int32_t>& boxes, const std::string& path, Mapper& mapper) {
   Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook(path.c_str());
@@ -29,7 +20,7 @@ void WalkStories(const std::vector<std::int32_t>& boxes, const std::string& path
   ParagraphPlacement placement;
   for (const std::int32_t box : boxes) {
     StoryText story(box);
-    const std::u16string text = WideText(story);
+    const std::u16string text = ReadWideText(story);
     Ref<DN_KVL::Export::IStory> container = doc->CreateStory(0);
     std::int32_t number = -1;
     GetStoryIndex(box, number);
@@ -50,20 +41,14 @@ void WalkStories(const std::vector<std::int32_t>& boxes, const std::string& path
         para = container->CreatePara(paragraph, -1);
         first = cursor.position;
       }
-      const std::int32_t kind = cursor.Current();
-      std::uint32_t opcode = static_cast<std::uint32_t>(kind);
-      if (kind == 1) {
-        std::uint32_t textRef = 0;
-        qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &textRef);
-        qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position, textRef, &opcode);
-      }
+      const std::uint32_t opcode = RunOpcode(story, cursor, static_cast<std::uint32_t>(cursor.Current()));
       Attribs attribs(cursor, fonts, true, mapper.PrivateId(cursor.CurrentChar()));
       const std::int32_t end = cursor.RunEnd();
-      if (opcode == 0) {
+      if (opcode == xtapi::kRunFlagText) {
         ExportTextRun(para, cursor, attribs);
-      } else if (opcode == 1) {
+      } else if (opcode == xtapi::kAnchoredItemOpcode) {
         WriteAnchoredObject(para, cursor, mapper);
-      } else if (opcode >= 5 && opcode <= 7) {
+      } else if (opcode >= xtapi::kRunFlagPageLast && opcode <= xtapi::kRunFlagPageNext) {
         WritePageNumberRun(para, cursor, attribs);
       } else if (opcode != xtapi::kParagraphIdOpcode) {
         WriteRefPoints(para, cursor, attribs, mapper);

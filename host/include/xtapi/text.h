@@ -81,6 +81,8 @@ inline constexpr std::uint16_t kPageCurrentCode = 0x02;
 inline constexpr std::uint16_t kPageNextCode = 0x03;
 // The paragraph-id opcode, and the first character of every inserted opcode run.
 inline constexpr std::uint32_t kParagraphIdOpcode = 136;
+// The opcode GetRunOpcode answers for an anchored item that carries no mark.
+inline constexpr std::uint32_t kAnchoredItemOpcode = 1;
 inline constexpr char16_t kOpcodeLeadChar = 0xFEFF;
 
 // Character attributes of SetTextAttribute.
