@@ -32,6 +32,16 @@ bool IsBatchModeMarked() {
 
 bool HoldsBatchModeMark() { return !once && claimed; }
 
+bool IsBatchModeMarkedElsewhere() {
+  if (IsBatchModeMarked()) return false;
+  try {
+    RegistryKey maker;
+    return RegistryKeyExists(maker.Handle(), kMarkerKey);
+  } catch (LONG) {
+    return false;
+  }
+}
+
 void ClearBatchModeMark() {
   try {
     RegistryKey maker;

@@ -9,5 +9,9 @@ bool IsBatchModeMarked();
 // Whether an earlier IsBatchModeMarked claimed the marker; never asks the
 // registry, so it never claims.
 bool HoldsBatchModeMark();
+// Whether another instance holds the marker: the key exists and this
+// process did not claim it (asking IsBatchModeMarked first). A batch order
+// is then that instance's to run.
+bool IsBatchModeMarkedElsewhere();
 // Deletes the marker key with its subkeys; failures are swallowed.
 void ClearBatchModeMark();

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
+#include "BatchModeMark.h"
 #include "BatchSettings.h"
 #include "DN/ServerSession.h"
 #include "PluginOptions.h"
+#include "ReportLog.h"
 #include "WriteLog.h"
 #include "XTension/DurnoInterface.h"
 #include "XTension/HostTables.h"
@@ -59,6 +61,18 @@ void RunBatch(XTIdleRec* record) {
   if (state.batchInProgress) return;
   BatchSettings& settings = BatchSettings::Instance();
   if (settings.IsActive()) {
+    // Two hosts started on one order must not both convert it: the one that
+    // claimed the batch-run marker runs it, the other leaves it and ends.
+    if (IsBatchModeMarkedElsewhere()) {
+      if (!state.batchQuitAsked) {
+        WriteLog(Title(__LINE__), "Batch order left to the instance that holds the batch-run marker", 7);
+        ReportLog() << "Batch order left to the instance that holds the batch-run marker\n";
+        ReportLog().flush();
+        AskHostToQuit();
+        state.batchQuitAsked = true;
+      }
+      return;
+    }
     try {
       if (settings.MarkStarted()) state.batchInProgress = true;
       switch (settings.GetMode()) {

@@ -7,7 +7,6 @@
 #include "ReportLog.h"
 #include "WriteLog.h"
 #include "XTension/DurnoInterface.h"
-#include "XTension/Swing.h"
 #include "platform/win_system.h"
 
 namespace {
@@ -69,14 +68,4 @@ XTStatus ImportFoldersDialogProc(void*) {
 xtapi::XTFileSpec& ExportSourceFolder() {
   static xtapi::XTFileSpec folder{};
   return folder;
-}
-
-template <>
-void Swing::ActionAdapter<XTIdleRec*, 12>::ActionPerformed(XTIdleRec*) {
-  ReportNotAvailable("Batch export");
-}
-
-template <>
-void Swing::ActionAdapter<XTIdleRec*, 18>::ActionPerformed(XTIdleRec*) {
-  ReportNotAvailable("Batch import");
 }

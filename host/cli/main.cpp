@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/BatchOrder.h"
+#include "cli/TerminalProgress.h"
 #include "core/Host.h"
 #include "model/HostState.h"
 #include "platform/hooks.h"
@@ -48,6 +52,10 @@ constexpr char kUsage[] =
     "                    host to quit, or until one passes in which nothing\n"
     "                    listened on a socket. The step succeeds only when the\n"
     "                    server ran and a client's \"haltServer\" ended it\n"
+    "  --until-quit      send idle calls until a plug-in asks the host to quit,\n"
+    "                    as the host's event loop would (about 50 a second);\n"
+    "                    a plug-in waiting for its next batch order keeps the\n"
+    "                    host running\n"
     "\n"
     "script (answers are taken in order; without one the default confirms):\n"
     "  --answer NAME     the next message box's answer: ok, cancel, yes, no,\n"
@@ -89,6 +97,27 @@ constexpr char kUsage[] =
     "                    2 exactly that name\n"
     "  --help            this text\n"
     "\n"
+    "batch runs (unattended, nothing is asked):\n"
+    "  --batch MODE      before the plug-ins load, write a batch order, MODE\n"
+    "                    export or import, into the batch settings file that\n"
+    "                    XTensions/durno.ini names (BatchFilePath; when it names\n"
+    "                    none, XTensions/DurnoBatch.ini is named there); then run\n"
+    "                    idle calls until the plug-in asks to quit (unless\n"
+    "                    --idle or --until-quit say otherwise). The exit status\n"
+    "                    is 0 only when the order ran and converted every file\n"
+    "                    it found; one line on standard error says what it\n"
+    "                    converted and what not (DurnoLogfile.txt has the\n"
+    "                    details)\n"
+    "  --source PATH     the order's source: a folder (or one file) of projects\n"
+    "                    to export, or of containers to import\n"
+    "  --target PATH     where the containers (export) or the projects (import)\n"
+    "                    go\n"
+    "  --pdf-dir PATH    an export also makes the projects' PDF files here\n"
+    "  --recursive       the source's sub-folders too\n"
+    "\n"
+    "A plug-in's progress window is shown on standard error while a long run\n"
+    "goes: redrawn in place on a terminal, one line per step otherwise.\n"
+    "\n"
     "Native paths (/data/a.qxp) are taken as Z:\\data\\a.qxp; the drive map is\n"
     "XT_DRIVES (\"C=/srv/c;Z=/\"), the registry lives under XT_REGISTRY.\n"
     "\n"
@@ -96,7 +125,7 @@ constexpr char kUsage[] =
     "succeeded; the steps stop at the first that fails.\n";
 
 struct Step {
-  enum class Kind { Open, Current, Pick, Idle, Serve } kind;
+  enum class Kind { Open, Current, Pick, Idle, Serve, UntilQuit } kind;
   std::string value;
 };
 
@@ -112,6 +141,8 @@ struct Arguments {
   std::string journal = "-";
   int pdfNaming = 1;
   xtplatform::ServerLimits serverLimits;
+  std::optional<xthost::BatchOrder> batch;
+  xthost::BatchOrder order;  // its parts, as they come
 };
 
 // Windows paths stay; native ones (from a shell) name drive Z:.
@@ -184,6 +215,8 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       const char* v = value();
       if (!v || !SetServerLimit(v, args.serverLimits))
         return error = "--server-limit needs read-wait=MS, drain=MS or upload=BYTES (a number above 0)", false;
+    } else if (option == "--until-quit") {
+      args.steps.push_back({Step::Kind::UntilQuit, {}});
     } else if (option == "--answer") {
       const char* v = value();
       const int answer = v ? xthost::AnswerFromName(v) : -1;
@@ -227,6 +260,20 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       const auto rule = Number(value(), 0, 2);
       if (!rule) return error = "--pdf-naming needs 0, 1 or 2", false;
       args.pdfNaming = static_cast<int>(*rule);
+    } else if (option == "--batch") {
+      const char* v = value();
+      const std::string mode = v ? v : "";
+      if (mode != "export" && mode != "import") return error = "--batch needs export or import", false;
+      args.batch = xthost::BatchOrder{};
+      args.order.mode = mode == "export" ? "Export" : "Import";
+    } else if (option == "--source" || option == "--target" || option == "--pdf-dir") {
+      const char* v = value();
+      if (!v || !*v) return error = option + " needs a path", false;
+      std::string& part =
+          option == "--source" ? args.order.source : option == "--target" ? args.order.target : args.order.pdfDir;
+      part = WindowsPath(v);
+    } else if (option == "--recursive") {
+      args.order.recursive = true;
     } else if (option == "--journal") {
       const char* v = value();
       if (!v) return error = "--journal needs a file", false;
@@ -236,6 +283,13 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
     }
   }
   if (args.app.empty() && args.keys.empty()) return error = "--app is required (see --help)", false;
+  if (args.batch) {
+    args.batch = args.order;
+    if (args.app.empty()) return error = "--batch needs --app", false;
+  } else if (!args.order.source.empty() || !args.order.target.empty() || !args.order.pdfDir.empty() ||
+             args.order.recursive) {
+    return error = "--source, --target, --pdf-dir and --recursive belong to --batch", false;
+  }
   return true;
 }
 
@@ -284,8 +338,18 @@ bool Serve(xthost::Host& host, std::string& error) {
   return true;
 }
 
+void IdleUntilQuit(xthost::Host& host) {
+  // Between idle calls the host's loop would wait for events; a short pause
+  // keeps a waiting plug-in from spinning a core.
+  while (host.RunIdle(1) == 1 && !host.QuitRequested()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // Runs the steps in order; false (with the reason) at the first that fails.
-bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, std::string& error) {
+// Without idle steps, 3 idle calls follow, or with `untilQuit` idle calls
+// until a plug-in asks to quit.
+bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit, std::string& error) {
   bool idled = false;
   for (const Step& step : steps) {
     switch (step.kind) {
@@ -310,9 +374,19 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, std::string& e
         idled = true;
         if (!Serve(host, error)) return false;
         break;
+      case Step::Kind::UntilQuit:
+        IdleUntilQuit(host);
+        idled = true;
+        break;
     }
   }
-  if (!idled) host.RunIdle(3);
+  if (!idled) {
+    if (untilQuit) {
+      IdleUntilQuit(host);
+    } else {
+      host.RunIdle(3);
+    }
+  }
   return true;
 }
 
@@ -368,10 +442,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (args.app.empty()) return 0;
+    std::string orderFile;
+    if (args.batch && !xthost::WriteBatchOrder(args.app, *args.batch, orderFile, error)) {
+      std::cerr << "xthost: " << error << '\n';
+      return 1;
+    }
 
     std::optional<JournalOnStandardOutput> quietOutput;
     if (!journalFile) quietOutput.emplace();
     xtplatform::GetHooks().serverLimits = args.serverLimits;
+    // Outlives the host, which keeps a way to it.
+    xthost::TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
     xthost::Host host({args.app, {}});
     host.State().pdfNamingRule = args.pdfNaming;
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
@@ -379,13 +460,17 @@ int main(int argc, char** argv) {
     for (const std::int32_t click : args.clicks) host.Ui().QueueClick(click);
     for (const auto& files : args.files) host.Ui().QueueFiles(files);
     for (const std::string& alert : args.openAlerts) host.Ui().QueueOpenAlert(alert);
+    host.Ui().SetProgressDisplay([&progress](const std::u16string& text, std::int32_t value, std::int32_t maximum) {
+      progress.Show(text, value, maximum);
+    });
     const bool loaded = host.LoadPlugins();
     std::string stepError;
     if (loaded) {
       xthost::SendMenuAdd(host);
-      RunSteps(host, args.steps, stepError);
+      RunSteps(host, args.steps, args.batch.has_value(), stepError);
     }
     host.Shutdown();
+    progress.Finish();
 
     if (quietOutput) {
       quietOutput->Restore();
@@ -405,6 +490,11 @@ int main(int argc, char** argv) {
     if (!stepError.empty()) {
       std::cerr << "xthost: " << stepError << '\n';
       return 1;
+    }
+    if (args.batch) {
+      const xthost::BatchOutcome outcome = xthost::ReadBatchOutcome(orderFile, "DurnoLogfile.txt");
+      std::cerr << "xthost: " << outcome.Summary(args.batch->mode) << '\n';
+      return outcome.Succeeded() ? 0 : 1;
     }
     return 0;
   } catch (const std::exception& e) {

@@ -178,6 +178,7 @@ XTStatus SetProgress(std::int32_t id, std::int32_t maximum, std::int32_t value) 
   call.item->maximum = maximum;
   call.item->value = value;
   Note(call, "dialog-progress", shown);
+  call.host->Ui().ShowProgress(*call.dialog);
   return xtapi::kNoError;
 }
 

@@ -105,4 +105,18 @@ int AnswerFromName(const std::string& name) {
   return -1;
 }
 
+void UiRecorder::ShowProgress(const HostDialog& dialog) const {
+  if (!progressDisplay_) return;
+  const DialogItem* progress = nullptr;
+  const DialogItem* text = nullptr;
+  for (const DialogItem& item : dialog.items) {
+    if (item.IsProgress()) {
+      if (!progress) progress = &item;
+    } else if (!text && !item.text.empty()) {
+      text = &item;
+    }
+  }
+  if (progress) progressDisplay_(text ? text->text : std::u16string(), progress->value, progress->maximum);
+}
+
 }  // namespace xthost

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,7 +59,17 @@ class UiRecorder : public xtplatform::UiSink {
   HWND GetDlgItem(HWND dialog, int itemId) override;
   bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // Where a plug-in's progress dialogs are also shown while a long run goes
+  // (the command line's terminal): the dialog's text line, the value and
+  // its maximum. Without one they are only journalled.
+  using ProgressDisplay = std::function<void(const std::u16string& text, std::int32_t value, std::int32_t maximum)>;
+  void SetProgressDisplay(ProgressDisplay display) { progressDisplay_ = std::move(display); }
+  // Called when a dialog's progress moved: its text line and progress go to
+  // the display (one step, one line).
+  void ShowProgress(const HostDialog& dialog) const;
+
  private:
+  ProgressDisplay progressDisplay_;
   Journal& journal_;
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> folders_;

@@ -80,10 +80,15 @@ TEST(BatchMarker, TheFirstHostClaimsItALaterOneDoesNotAndOnlyTheClaimerDeletesIt
   EXPECT_EQ(first.host().RunIdle(2), 2);
   EXPECT_EQ(Marker(), "Started");
 
-  // A second batch run while the first holds it: it asks, runs, and leaves the marker alone.
+  // A second batch run while the first holds it: it asks, leaves the order
+  // to the holder without converting anything, ends, and leaves the marker
+  // alone.
   const fs::path second = OtherHost(first, "second", ExportOrder(false));
   ASSERT_EQ(RunHost(second, "--app app --idle 5"), 0) << ReadAll(second / "journal.txt");
-  EXPECT_EQ(Count(ReadAll(second / "DurnoLogfile.txt"), "Batch export is not available in this build\n"), 1u);
+  const std::string secondLog = ReadAll(second / "DurnoLogfile.txt");
+  EXPECT_EQ(Count(secondLog, "Batch order left to the instance that holds the batch-run marker\n"), 1u) << secondLog;
+  EXPECT_EQ(Count(secondLog, "Conversion finished."), 0u);
+  EXPECT_NE(first.sandbox().ReadFile("C:\\second\\order.ini").find("Mode=Export"), std::string::npos);
   EXPECT_EQ(Count(ReadAll(second / "journal.txt"), "quit-requested"), 1u);
   EXPECT_EQ(Marker(), "Started");
 

@@ -143,6 +143,10 @@ std::string Order(const std::string& mode, bool waitOnIdle, bool active) {
          "\n[Path]\nSource=C:\\in\nTarget=C:\\out\n[Status]\nActive=" + (active ? "True" : "False") + "\n";
 }
 
+// The end of a folder conversion of a batch run (its source folder is
+// missing here, so it converts nothing).
+constexpr char kFinished[] = "SUPPRESSED MESSAGE BOX:\tConversion finished.";
+
 constexpr char kBatchOptions[] = "[Path]\nBatchFilePath=C:\\batch\\order.ini\n";
 
 void SetClock(int hour) {
@@ -156,7 +160,7 @@ TEST(BatchMode, AnActiveExportOrderRunsOnceIsArchivedAndEndsTheHost) {
   Load(fixture, kBatchOptions);
   EXPECT_EQ(fixture.host().RunIdle(10), 2);  // the run, then the quit
   EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), 1u);
-  EXPECT_EQ(Count(fixture.ReportLog(), "Batch export is not available in this build\n"), 1u);
+  EXPECT_EQ(Count(fixture.ReportLog(), kFinished), 1u);
   EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini")));
   const std::string archive = fixture.sandbox().ReadFile("C:\\batch\\order.ini_20260203090507");
   EXPECT_NE(archive.find("Active=False"), std::string::npos) << archive;
@@ -180,8 +184,7 @@ TEST(BatchMode, WaitingOnIdleTheNextOrderDroppedInIsLoadedAndRun) {
   EXPECT_EQ(fixture.host().RunIdle(10), 3);
   EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), 1u);
   const std::string log = fixture.ReportLog();
-  EXPECT_EQ(Count(log, "Batch export is not available in this build\n"), 1u);
-  EXPECT_EQ(Count(log, "Batch import is not available in this build\n"), 1u);
+  EXPECT_EQ(Count(log, kFinished), 2u);  // the export's, then the import's
   const std::string archive = fixture.sandbox().ReadFile("C:\\batch\\order.ini_20260203100507");
   EXPECT_NE(archive.find("Mode=Import"), std::string::npos) << archive;
   EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini")));
@@ -200,7 +203,7 @@ TEST(BatchMode, WithoutARunnableOrderTheIdleActionNeverActs) {
     Load(fixture, kBatchOptions);
     EXPECT_EQ(fixture.host().RunIdle(3), 3);
     EXPECT_TRUE(fixture.Lines({"quit-requested"}).empty());
-    EXPECT_EQ(Count(fixture.ReportLog(), "not available"), 0u);
+    EXPECT_EQ(Count(fixture.ReportLog(), kFinished), 0u);
     if (!c.order.empty()) {
       EXPECT_EQ(fixture.sandbox().ReadFile("C:\\batch\\order.ini"), c.order);
     }

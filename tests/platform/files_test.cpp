@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/hooks.h"
 #include "platform/win_files.h"
@@ -102,6 +103,85 @@ TEST(PlatformFiles, TempPathIsWindowsFormWithTrailingSeparator) {
   setenv("TMPDIR", "/var/tmp", 1);
   EXPECT_EQ(std::string(buffer, GetTempPathA(MAX_PATH, buffer)), "Z:\\var\\tmp\\");
   if (saved.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", saved.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct FoundEntry {
+  std::string name;
+  DWORD attributes;
+};
+
+std::vector<FoundEntry> FindAll(const char* pattern) {
+  std::vector<FoundEntry> entries;
+  WIN32_FIND_DATAA found{};
+  const HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    entries.push_back({found.cFileName, found.dwFileAttributes});
+  } while (FindNextFileA(find, &found));
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  EXPECT_TRUE(FindClose(find));
+  return entries;
+}
+
+TEST(PlatformFind, AFolderInNameOrderWithHiddenNamesAndLinksThatAreNotFollowed) {
+  Sandbox box;
+  box.WriteFile("C:\\in\\b.qxp", "bb");
+  box.WriteFile("C:\\in\\A.qxp", "a");
+  box.WriteFile("C:\\in\\.hidden.qxp", "h");
+  box.WriteFile("C:\\in\\sub\\c.kvr", "c");
+  std::filesystem::create_directory_symlink(box.Root() / "in", box.Root() / "in" / "sub" / "loop");
+
+  const auto all = FindAll("C:\\in\\*");
+  std::vector<std::string> names;
+  for (const auto& entry : all) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", ".hidden.qxp", "A.qxp", "b.qxp", "sub"}));
+  EXPECT_EQ(all[2].attributes & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(all[0].attributes & FILE_ATTRIBUTE_HIDDEN, 0u);  // "." and ".." are not hidden
+  EXPECT_EQ(all[3].attributes, FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(all[5].attributes, FILE_ATTRIBUTE_DIRECTORY);
+
+  const auto linked = FindAll("C:\\in\\sub\\*");
+  ASSERT_EQ(linked.size(), 4u);
+  EXPECT_EQ(linked[3].name, "loop");
+  EXPECT_EQ(linked[3].attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+
+  // Wildcards in the last component, letter case aside; one entry by its path.
+  const auto documents = FindAll("C:\\in\\?.QXP");
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[0].name, "A.qxp");
+  WIN32_FIND_DATAA found{};
+  const HANDLE single = FindFirstFileA("C:\\in\\b.qxp", &found);
+  ASSERT_NE(single, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(found.cFileName, "b.qxp");
+  EXPECT_EQ(found.nFileSizeLow, 2u);
+  EXPECT_FALSE(FindNextFileA(single, &found));
+  EXPECT_TRUE(FindClose(single));
+}
+
+TEST(PlatformFind, MissingEntriesAndInjectedFailures) {
+  Sandbox box;
+  box.WriteFile("C:\\in\\a.qxp", "a");
+  WIN32_FIND_DATAA found{};
+  const struct {
+    const char* pattern;
+    DWORD error;
+  } cases[] = {{"C:\\missing\\*", ERROR_PATH_NOT_FOUND},
+               {"C:\\in\\*.kvr", ERROR_FILE_NOT_FOUND},
+               {"C:\\in\\none.qxp", ERROR_FILE_NOT_FOUND},
+               {"C:\\in\\", ERROR_FILE_NOT_FOUND}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(FindFirstFileA(c.pattern, &found), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  xtplatform::GetHooks().FailNext(xtplatform::FileOp::FindFiles, 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FindFirstFileA("C:\\in\\*", &found), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FindAll("C:\\in\\*").size(), 3u);
 }
 
 }  // namespace

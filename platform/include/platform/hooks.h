@@ -54,6 +54,7 @@ enum class FileOp : std::size_t {
   StorageRead,
   StorageWrite,
   ReplaceFile,  // the final rename of a ReplacingFile
+  FindFiles,    // FindFirstFileA and FindNextFileA
   kCount
 };
 

@@ -26,12 +26,8 @@ using CLSID = GUID;
 using REFCLSID = const CLSID&;
 inline constexpr CLSID CLSID_NULL{};
 
-// 100-nanosecond intervals since 1601; always zero in our files, so the same
-// content gives the same bytes.
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
+// FILETIME (win_types.h) is always zero in our files, so the same content
+// gives the same bytes.
 
 // Only the 64-bit view: the Windows unions also offer the 32-bit halves, which
 // C++ cannot alias without undefined behaviour.

@@ -32,6 +32,43 @@ BOOL DeleteFileA(LPCSTR path);
 // (terminator included) and writes nothing.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 
+// ---- folder enumeration ----------------------------------------------------
+// Attributes of a found entry. A name that begins with '.' (other than "."
+// and "..") is hidden, as such names are on this file system. A symbolic
+// link is a reparse point; one to a folder is also a folder, and callers
+// that walk folders must not enter it (the enumeration never follows it).
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes = 0;
+  FILETIME ftCreationTime{};
+  FILETIME ftLastAccessTime{};
+  FILETIME ftLastWriteTime{};  // 100 ns units since 1601, as Windows counts
+  DWORD nFileSizeHigh = 0;
+  DWORD nFileSizeLow = 0;
+  DWORD dwReserved0 = 0;
+  DWORD dwReserved1 = 0;
+  char cFileName[MAX_PATH] = {};
+  char cAlternateFileName[14] = {};
+};
+
+// The first entry that matches `pattern`: a path whose last component may
+// hold '*' and '?' (letter case does not count), such as "C:\in\*", or
+// the path of one entry. A folder's enumeration also gives "." and ".." and
+// comes in name order (letter case aside), as the host's file system gives it.
+// INVALID_HANDLE_VALUE when nothing matches (ERROR_FILE_NOT_FOUND, or
+// ERROR_PATH_NOT_FOUND when the folder is missing). Names that do not fit
+// the record are skipped.
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found);
+// The next matching entry; FALSE with ERROR_NO_MORE_FILES at the end.
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* found);
+BOOL FindClose(HANDLE find);
+
 namespace xtplatform {
 // Creates one folder that only its owner may enter (mode 0700 here, an
 // owner-only access list on Windows). Fails with ERROR_ALREADY_EXISTS when

@@ -18,6 +18,13 @@ using LPVOID = void*;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using HANDLE = void*;
+
+// A time in 100 ns units since 1601-01-01, as two halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
 
 struct HWND__;
 using HWND = HWND__*;
@@ -28,6 +35,8 @@ using HMODULE = HINSTANCE;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr DWORD MAX_PATH = 260;
+// What a call that makes a handle answers when it fails.
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // Windows error numbers (GetLastError) produced by the platform layer.
 inline constexpr DWORD ERROR_SUCCESS = 0;

@@ -1,0 +1,150 @@
+// Unattended batch runs from the host's command line: an order given as
+// options becomes the batch settings file the plug-in runs on idle; the
+// exit status and the summary line say whether every file was converted.
+// With the batch-run marker created by a controller, the host that claims it
+// runs the order and deletes the marker; a second host started at the same
+// time on the same order leaves it alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "host_fixture.h"
+#include "platform/win_registry.h"
+
+namespace {
+
+using integration::Count;
+using integration::HostFixture;
+using integration::ReadAll;
+using integration::RunXthost;
+namespace fs = std::filesystem;
+
+constexpr char kMarkerKey[] = "SOFTWARE\\ORVA\\Durno 50 Batch Mode";
+constexpr char kProject[] = DURNO_FIXTURES_DIR "/coordinates.qxp";
+
+bool MarkerExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMarkerKey, 0, KEY_READ, &key) != 0) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void Projects(const HostFixture& fixture, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const fs::path to = fixture.sandbox().Native("C:\\src\\" + name);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(kProject, to);
+  }
+}
+
+TEST(BatchCommandLine, AnExportThenAnImportOrderedByOptions) {
+  if (!std::getenv("DURNO_BUILD_DIR")) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  Projects(fixture, {"a.qxp", "sub/b.qxp"});
+  std::string output;
+  ASSERT_EQ(RunXthost(std::string("--create-key '") + kMarkerKey + "'", output), 0) << output;
+
+  std::string errors;
+  output.clear();
+  const int exported =
+      RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out' --recursive", output, &errors);
+  EXPECT_EQ(exported, 0) << errors;
+  EXPECT_NE(errors.find("xthost: batch export: 2 of 2 files converted\n"), std::string::npos) << errors;
+  // The progress window, one line per step off a terminal.
+  EXPECT_NE(errors.find("Export to Morvane -> analysing file 2 of 2 [####################] 100%\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_TRUE(fs::exists(fixture.sandbox().Native("C:\\out\\sub\\b.kvr")));
+  // The host claimed the marker, ran the order, deleted the marker and quit.
+  EXPECT_EQ(Count(output, "quit-requested"), 1u);
+  EXPECT_FALSE(MarkerExists());
+  // durno.ini got the batch settings file's path, and the order was archived.
+  const std::string options = ReadAll(fixture.AppFolder() / "XTensions" / "durno.ini");
+  EXPECT_NE(options.find("BatchFilePath="), std::string::npos) << options;
+  EXPECT_FALSE(fs::exists(fixture.AppFolder() / "XTensions" / "DurnoBatch.ini"));
+
+  output.clear();
+  const int imported = RunXthost("--app app --batch import --source 'C:\\out' --target 'C:\\back' --recursive",
+                                 output, &errors);
+  EXPECT_EQ(imported, 0) << errors;
+  EXPECT_NE(errors.find("xthost: batch import: 2 of 2 files converted\n"), std::string::npos) << errors;
+  EXPECT_TRUE(fs::exists(fixture.sandbox().Native("C:\\back\\sub\\b.qxp")));
+}
+
+TEST(BatchCommandLine, ARunThatLeavesFilesUnconvertedFailsAndNamesThem) {
+  if (!std::getenv("DURNO_BUILD_DIR")) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  Projects(fixture, {"a.qxp"});
+  fixture.sandbox().WriteFile("C:\\src\\notes.txt", "not a project");
+  std::string output;
+  std::string errors;
+  EXPECT_EQ(RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out'", output, &errors), 1);
+  EXPECT_NE(errors.find("xthost: batch export: 1 of 2 files converted; not converted: C:\\src\\notes.txt (see "
+                        "DurnoLogfile.txt)\n"),
+            std::string::npos)
+      << errors;
+
+  // Orders that cannot run are refused before any plug-in loads.
+  const struct {
+    const char* arguments;
+    const char* error;
+  } refused[] = {
+      {"--app app --batch export --source 'C:\\missing' --target 'C:\\out'",
+       "xthost: the batch source C:\\missing does not exist\n"},
+      {"--app app --batch import --source 'C:\\out'", "xthost: --batch import needs --target\n"},
+      {"--app app --source 'C:\\src'", "xthost: --source, --target, --pdf-dir and --recursive belong to --batch\n"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.arguments);
+    output.clear();
+    EXPECT_NE(RunXthost(r.arguments, output, &errors), 0);
+    EXPECT_EQ(errors, r.error);
+    EXPECT_EQ(output, "");
+  }
+}
+
+// Runs xthost in the background in `folder` (its own report log there).
+std::string Background(const fs::path& folder, const std::string& arguments) {
+  fs::create_directories(folder);
+  return "(cd '" + folder.string() + "' && '" + std::getenv("DURNO_BUILD_DIR") + "/bin/xthost' " + arguments +
+         " >journal.txt 2>errors.txt; echo $? >status.txt) &";
+}
+
+TEST(BatchCommandLine, OfTwoHostsStartedOnOneOrderOnlyTheMarkerHolderRunsIt) {
+  if (!std::getenv("DURNO_BUILD_DIR")) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  Projects(fixture, {"a.qxp", "b.qxp"});
+  std::string output;
+  ASSERT_EQ(RunXthost(std::string("--create-key '") + kMarkerKey + "'", output), 0) << output;
+  fixture.sandbox().WriteFile("C:\\batch\\order.ini",
+                              "[General]\nMode=Export\nWaitOnIdle=False\n[Path]\nSource=C:\\src\nTarget=C:\\out\n"
+                              "[Status]\nActive=True\n");
+  fixture.WriteOptions("[Path]\nBatchFilePath=C:\\batch\\order.ini\n");
+  const fs::path app = fixture.AppFolder();
+  const fs::path one = fixture.sandbox().Root() / "one";
+  const fs::path two = fixture.sandbox().Root() / "two";
+  // Bounded idle calls: a host that finds no order never quits on its own.
+  const std::string both = Background(one, "--app '" + app.string() + "' --idle 50") +
+                           Background(two, "--app '" + app.string() + "' --idle 50") + " wait";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+
+  const std::string logs[] = {ReadAll(one / "DurnoLogfile.txt"), ReadAll(two / "DurnoLogfile.txt")};
+  int ran = 0;
+  for (const std::string& log : logs) {
+    if (Count(log, "##### 2 of 2 files converted #####") == 1) ++ran;
+  }
+  EXPECT_EQ(ran, 1) << logs[0] << "\n----\n" << logs[1];
+  EXPECT_EQ(Count(logs[0] + logs[1], "IMPORT/EXPORT-FILES"), 1u);
+  for (const fs::path& folder : {one, two}) {
+    EXPECT_EQ(ReadAll(folder / "status.txt"), "0\n") << ReadAll(folder / "errors.txt");
+    EXPECT_EQ(Count(ReadAll(folder / "journal.txt"), "quit-requested"), 1u);
+  }
+  EXPECT_TRUE(fs::exists(fixture.sandbox().Native("C:\\out\\b.kvr")));
+  EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini")));
+  EXPECT_FALSE(MarkerExists());
+}
+
+}  // namespace
