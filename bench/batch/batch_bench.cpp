@@ -7,6 +7,8 @@
 // per-file conversions, and each time as a multiple of the copy. Run from a
 // Release build: bench_batch [rounds]
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,6 +80,11 @@ class Bench {
     for (int i = 0; i < kProjects; i += kPerFolder) {
       fs::create_directories(sandbox_.Native("C:\\one\\" + Name(i)).parent_path());
     }
+    // An order that stands but is not active, and no idle call: the run is
+    // unattended exactly as the batch run's conversions are.
+    sandbox_.WriteFile("C:\\order.ini",
+                       "[General]\nMode=Export\nRecursive=True\nWaitOnIdle=False\n[Path]\nSource=C:\\src\n"
+                       "Target=C:\\out\n[Status]\nActive=False\n");
     Load();
     OverwriteContainers() = true;
     const auto start = Clock::now();
@@ -125,6 +132,34 @@ class Bench {
   std::unique_ptr<xthost::Host> host_;
 };
 
+// Runs one measurement in a child process: the plug-in linked into this
+// program keeps its process-wide state (the idle loop's first call, the
+// batch settings) for the life of the process, as it does in a host, so
+// every run gets a fresh one. Seconds, or a negative value on failure.
+template <typename Measure>
+double InChild(Measure measure) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    double seconds = -1;
+    try {
+      seconds = measure();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_batch: %s\n", e.what());
+    }
+    const ssize_t written = ::write(pipeEnds[1], &seconds, sizeof seconds);
+    ::_exit(written == static_cast<ssize_t>(sizeof seconds) ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  double seconds = -1;
+  if (::read(pipeEnds[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) seconds = -1;
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,8 +171,11 @@ int main(int argc, char** argv) {
     double copy = 1e9;
     // The best of the rounds: the machine's other load only ever adds.
     for (int round = 0; round < rounds; ++round) {
-      batch = std::min(batch, bench.BatchRun());
-      perFile = std::min(perFile, bench.PerFile());
+      const double batchRun = InChild([&] { return bench.BatchRun(); });
+      const double perFileRun = InChild([&] { return bench.PerFile(); });
+      if (batchRun < 0 || perFileRun < 0) throw std::runtime_error("a run failed");
+      batch = std::min(batch, batchRun);
+      perFile = std::min(perFile, perFileRun);
       copy = std::min(copy, bench.Copy());
     }
     std::printf("%d projects, best of %d rounds\n", kProjects, rounds);
