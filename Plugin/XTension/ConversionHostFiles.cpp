@@ -129,7 +129,8 @@ xtapi::XTStatus SetConversionFile(ConversionFile& entry, const std::string& path
 }
 
 xtapi::XTStatus SetPdfTargetName(std::string& path) {
-  std::string name = CurrentConversion().source.PathAsGiven();
+  // The PDF lands under the conversion's target, wherever its source is.
+  std::string name = CurrentConversion().target.PathAsGiven();
   // Only a dot in the file name begins an extension; one in a folder name
   // ("C:\v1.2\report") does not.
   const std::size_t dot = name.rfind('.');

@@ -31,7 +31,10 @@ xtapi::XTStatus CheckHostFileSpec(xtapi::XTFileSpec& spec, const std::string& ex
 // path the host cannot name leaves both unchanged.
 xtapi::XTStatus SetConversionFile(ConversionFile& entry, const std::string& path);
 
-// Names the current conversion's PDF target after its source.
+// The name the host's PDF output is given for the current conversion's
+// target, by PdfMode: without the target's three-letter extension, and with
+// ".pdf" again for the modes whose host does not add it. It becomes the
+// target entry.
 xtapi::XTStatus SetPdfTargetName(std::string& path);
 
 // Creates the entry's file (replacing an existing one only with `overwrite`)

@@ -106,7 +106,7 @@ int _stat(const char* path, struct _stat* buffer) {
   if (xtplatform::native::Stat(native->c_str(), info) != 0) return -1;
   buffer->st_mode = (info.isDirectory ? _S_IFDIR : 0) | (info.isRegular ? _S_IFREG : 0) | info.permissions;
   buffer->st_size = info.size;
-  buffer->st_mtim = timespec{info.modified, 0};
+  buffer->st_mtim = timespec{info.modified, info.modifiedNanoseconds};
   return 0;
 }
 
@@ -116,6 +116,10 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
 
 BOOL xtplatform::CreatePrivateDirectory(LPCSTR path) {
   return RunFileCall(xtplatform::FileOp::CreateDirectory, path, xtplatform::native::MakePrivateDirectory);
+}
+
+BOOL xtplatform::RemoveDirectoryTree(LPCSTR path) {
+  return RunFileCall(xtplatform::FileOp::RemoveDirectory, path, xtplatform::native::RemoveTree);
 }
 
 BOOL RemoveDirectoryA(LPCSTR path) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace xtplatform::native {
 
@@ -14,7 +16,8 @@ int Stat(const char* nativePath, StatResult& result) {
   result.isRegular = S_ISREG(info.st_mode);
   result.permissions = info.st_mode & 0777;
   result.size = info.st_size;
-  result.modified = info.st_mtime;
+  result.modified = info.st_mtim.tv_sec;
+  result.modifiedNanoseconds = info.st_mtim.tv_nsec;
   return 0;
 }
 
@@ -33,6 +36,22 @@ int DeleteFile(const char* nativePath) {
     return -1;
   }
   return ::unlink(nativePath);
+}
+
+int RemoveTree(const char* nativePath) {
+  struct stat info {};
+  if (::lstat(nativePath, &info) != 0) return -1;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  std::error_code error;
+  std::filesystem::remove_all(nativePath, error);
+  if (error) {
+    errno = error.value();
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace xtplatform::native

@@ -13,6 +13,7 @@ struct StatResult {
   unsigned permissions = 0;
   std::int64_t size = 0;
   std::time_t modified = 0;
+  long modifiedNanoseconds = 0;
 };
 
 // 0 or -1 with errno, like stat(2).
@@ -23,5 +24,7 @@ int MakePrivateDirectory(const char* nativePath);
 int RemoveDirectory(const char* nativePath);
 // Fails with EACCES on a folder, as Windows does.
 int DeleteFile(const char* nativePath);
+// The folder with everything in it; links inside go, what they name stays.
+int RemoveTree(const char* nativePath);
 
 }  // namespace xtplatform::native

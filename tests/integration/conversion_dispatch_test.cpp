@@ -2,7 +2,6 @@
 // per-file dispatch opens the source, fires the action of the kind and
 // answers the action's real outcome. Nothing in the menus reaches it until
 // the folder conversion arrives, so the probe build's commands call it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,18 +20,11 @@ using integration::ReadAll;
 constexpr char kEveryItem[] =
     "[Options]\nextendedInterface=True\naddMenuItemExportCoords=True\naddMenuItemExportTgx=True\n";
 constexpr char kOld[] = "the old result";
+constexpr char kExportFailed[] = "\nSUPPRESSED DIALOG:\tResult\t->\tExport failed";
 
-// Runs a command of the probe build loaded into the fixture's host.
 std::string Probe(HostFixture& fixture, const std::string& command) {
-  void* const library = dlopen((fixture.AppFolder() / "XTensions" / "Durno.xnt").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(library, nullptr);
-  if (!library) return {};
-  const auto probe = reinterpret_cast<int (*)(const char*, char*, int)>(dlsym(library, "DurnoProbeRun"));
-  dlclose(library);
-  EXPECT_NE(probe, nullptr);
-  if (!probe) return {};
-  char reply[256] = {};
-  probe(command.c_str(), reply, sizeof reply);
+  const std::string reply = integration::RunProbe(fixture, command);
+  EXPECT_NE(reply, "") << command;
   return reply;
 }
 
@@ -44,13 +36,20 @@ struct Kind {
   const char* target;
   std::string head;       // how a complete result begins
   const char* failingOp;  // a host operation whose failure fails the action
+  const char* started;    // the report log's line of a conversion begun
+  const char* failed;     // the report log's line of a failed action
+  bool startsFirst;       // the start is logged before the source is opened
 };
 
 const Kind kKinds[] = {
-    {"container", 0, 0, 2, "C:\\out\\c.kvr", std::string("\xD0\xCF\x11\xE0", 4), "view-goto-master"},
-    {"coordinates", 3, 0, 5, "C:\\out\\c.coo", "<?xml", "view-goto-master"},
-    {"TGX", 4, 0, 6, "C:\\out\\c.tgx", "\xFF\xFE", "view-goto-master"},
-    {"import", 5, 2, 0, "C:\\out\\c.qxp", "{", "write-file"},
+    {"container", 0, 0, 2, "C:\\out\\c.kvr", std::string("\xD0\xCF\x11\xE0", 4), "view-goto-master",
+     "Starting export", kExportFailed, false},
+    {"PDF", 1, 0, 3, "C:\\out\\c.pdf", "%PDF-", "pdf-export", "Starting PDF creation ...\n",
+     "PDF creation failed!", true},
+    {"coordinates", 3, 0, 5, "C:\\out\\c.coo", "<?xml", "view-goto-master", "Starting export", kExportFailed, false},
+    {"TGX", 4, 0, 6, "C:\\out\\c.tgx", "\xFF\xFE", "view-goto-master", "Starting export", kExportFailed, false},
+    {"import", 5, 2, 0, "C:\\out\\c.qxp", "{", "write-file", "Starting import ...\n",
+     "\nSUPPRESSED DIALOG:\tResult\t->\tImport failed", false},
 };
 
 enum class Outcome { kSuccess, kSourceMissing, kReplaced, kNotPermitted, kActionFails };
@@ -83,6 +82,9 @@ TEST(ConversionDispatch, EachKindGivesTheOutcomeOfItsAction) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
       HostFixture fixture({}, DURNO_ENGINE_PROBE_PATH);
+      // What the PDF-mode probe and the output styles write stays in the sandbox.
+      std::filesystem::create_directories(fixture.sandbox().Native("C:\\Temp"));
+      const integration::ScopedEnv tmpdir("TMPDIR", fixture.sandbox().Native("C:\\Temp").string());
       integration::StartWithMenu(fixture, kEveryItem);
       std::filesystem::create_directories(fixture.sandbox().Native("C:\\out"));
       std::filesystem::copy_file(DURNO_FIXTURES_DIR "/coordinates.qxp", fixture.sandbox().Native("C:\\c.qxp"));
@@ -121,12 +123,13 @@ TEST(ConversionDispatch, EachKindGivesTheOutcomeOfItsAction) {
       EXPECT_EQ(fixture.host().State().documents.Projects().size(), 0u);
 
       const std::string log = fixture.ReportLog().substr(logBefore);
-      const char* failed = kind.number == 5 ? "Import failed" : "Export failed";
-      EXPECT_EQ(Count(log, std::string("\nSUPPRESSED DIALOG:\tResult\t->\t") + failed),
-                c.outcome == Outcome::kActionFails ? 1u : 0u)
-          << log;
-      const bool started = converted || c.outcome == Outcome::kActionFails;
-      EXPECT_EQ(Count(log, kind.number == 5 ? "Starting import ...\n" : "Starting export"), started ? 1u : 0u) << log;
+      EXPECT_EQ(Count(log, kind.failed), c.outcome == Outcome::kActionFails ? 1u : 0u) << log;
+      const bool started = converted || c.outcome == Outcome::kActionFails || kind.startsFirst;
+      EXPECT_EQ(Count(log, kind.started), started ? 1u : 0u) << log;
+      // The probe that learnt the host's naming left no folder behind.
+      for (const auto& entry : std::filesystem::directory_iterator(fixture.sandbox().Native("C:\\Temp"))) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("DN_PdfProbe_")) << entry.path();
+      }
       fixture.host().GetFaults().failingOperations.clear();
       fixture.host().Shutdown();
     }

@@ -93,12 +93,12 @@ std::optional<std::string> RunAnalysisCommand(const std::string& command, std::i
     return "ok";
   }
   if (command == "pdf-conversion") {
-    // Whether a PDF conversion runs, and the source it converts.
+    // Whether a PDF conversion runs, and the target it makes.
     std::int32_t active = 0;
-    std::string source;
-    in >> active >> source;
+    std::string target;
+    in >> active >> target;
     PdfCreationActive() = active != 0;
-    return std::to_string(SetConversionFile(CurrentConversion().source, source));
+    return std::to_string(SetConversionFile(CurrentConversion().target, target));
   }
   if (command == "write-pdf-style") {
     std::int32_t index = 0;

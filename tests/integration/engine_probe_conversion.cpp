@@ -10,6 +10,7 @@
 #include "Connection.h"
 #include "DN/Conversion.h"
 #include "DN/FolderUtils.h"
+#include "DN/PdfCreation.h"
 #include "XTension/ConversionActions.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ConversionSpec.h"
@@ -33,6 +34,18 @@ std::optional<std::string> RunConversionCommand(const std::string& command, std:
     conn.AttachClient(socket);
     ct_Conversion job(&conn, type);
     return job.Run() ? "job done" : "job failed";
+  }
+  if (command == "pdf-mode") {
+    // The naming mode, set first when a value follows.
+    std::int32_t mode = 0;
+    if (in >> mode) PdfMode() = mode;
+    return std::to_string(PdfMode());
+  }
+  if (command == "check-pdf-mode") {
+    SetMultiDocMode(true);
+    const std::int32_t mode = CheckPdfMode(3);
+    SetMultiDocMode(false);
+    return std::to_string(mode);
   }
   if (command == "process") {
     std::int32_t sourceType = kFileNone;

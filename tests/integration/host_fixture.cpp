@@ -1,5 +1,6 @@
 #include "host_fixture.h"
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,30 @@ int RunXthost(const std::string& arguments, std::string& output, std::string* er
     std::filesystem::remove(errorFile, ignored);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string RunProbe(HostFixture& fixture, const std::string& command) {
+  void* const library = dlopen((fixture.AppFolder() / "XTensions" / "Durno.xnt").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return {};
+  const auto probe = reinterpret_cast<int (*)(const char*, char*, int)>(dlsym(library, "DurnoProbeRun"));
+  dlclose(library);
+  if (!probe) return {};
+  char reply[1024] = {};
+  probe(command.c_str(), reply, sizeof reply);
+  return reply;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    setenv(name_, old_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,23 @@ class HostFixture {
 // `output` and its standard error in `*errors`; answers its exit status (-1
 // when it did not exit). Needs DURNO_BUILD_DIR, which ctest sets.
 int RunXthost(const std::string& arguments, std::string& output, std::string* errors = nullptr);
+
+// Runs a command of the probe build loaded into the fixture's host
+// (DurnoProbeRun); its reply, "" when the probe cannot be reached.
+std::string RunProbe(HostFixture& fixture, const std::string& command);
+
+// Sets an environment variable for the life of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 // How often `part` occurs in `text`.
 std::size_t Count(const std::string& text, const std::string& part);

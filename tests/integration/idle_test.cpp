@@ -17,29 +17,8 @@ namespace {
 using integration::Count;
 using integration::HostFixture;
 using integration::ReadAll;
+using integration::ScopedEnv;
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void Load(HostFixture& fixture, const std::string& options) {
   fixture.WriteOptions(options);

@@ -293,7 +293,7 @@ TEST_F(LayoutAnalysis, TheOutputCallbackNamesThePdfTarget) {
   };
   const std::size_t mark = fixture.JournalSize();
   EXPECT_EQ(ask(3), 0);  // no conversion runs
-  EXPECT_EQ(Run("pdf-conversion 1 C:\\docs\\report.qxp"), "0");
+  EXPECT_EQ(Run("pdf-conversion 1 C:\\docs\\report.pdf"), "0");
   EXPECT_EQ(ask(2), 0);
   EXPECT_TRUE(fixture.Lines({"pdf-output-naming", "pdf-output-file"}, mark).empty());
   EXPECT_EQ(ask(3), 0);
@@ -307,7 +307,7 @@ TEST_F(LayoutAnalysis, TheOutputCallbackNamesThePdfTarget) {
   EXPECT_EQ(ask(3), 0);
   EXPECT_EQ(fixture.Lines({"pdf-output-naming", "pdf-output-file"}, later),
             (std::vector<std::string>{"pdf-output-file (the host's own) result=0"}));
-  EXPECT_EQ(Run("pdf-conversion 0 C:\\docs\\report.qxp"), "0");
+  EXPECT_EQ(Run("pdf-conversion 0 C:\\docs\\report.pdf"), "0");
 }
 
 // With the master-page handling "Consider autotext" the connection has the

@@ -42,6 +42,27 @@ TEST(PlatformFiles, CreateStatDeleteRemove) {
   EXPECT_FALSE(std::filesystem::exists(box.Root() / "Temp"));
 }
 
+// A folder tree goes whole; a link inside goes without what it names, and
+// a link standing for the folder itself is refused.
+TEST(PlatformFiles, RemoveDirectoryTreeNeverFollowsALink) {
+  Sandbox box;
+  box.WriteFile("C:\\kept.txt", "keep");
+  std::filesystem::create_directories(box.Native("C:\\t\\inner"));
+  box.WriteFile("C:\\t\\inner\\a.pdf", "x");
+  std::filesystem::create_symlink(box.Native("C:\\kept.txt"), box.Native("C:\\t\\link"));
+  std::filesystem::create_directory_symlink(box.Root(), box.Native("C:\\t\\up"));
+  std::filesystem::create_directory_symlink(box.Native("C:\\t"), box.Native("C:\\alias"));
+  EXPECT_FALSE(xtplatform::RemoveDirectoryTree("C:\\alias"));
+  EXPECT_TRUE(std::filesystem::exists(box.Native("C:\\t\\inner\\a.pdf")));
+  xtplatform::GetHooks().FailNext(xtplatform::FileOp::RemoveDirectory, 1, ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(xtplatform::RemoveDirectoryTree("C:\\t"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(xtplatform::RemoveDirectoryTree("C:\\t"));
+  EXPECT_FALSE(std::filesystem::exists(box.Native("C:\\t")));
+  EXPECT_EQ(box.ReadFile("C:\\kept.txt"), "keep");
+  EXPECT_FALSE(xtplatform::RemoveDirectoryTree("C:\\t"));
+}
+
 TEST(PlatformFiles, InjectedFailuresCountAndExpire) {
   Sandbox box;
   box.WriteFile("C:\\f.txt", "x");

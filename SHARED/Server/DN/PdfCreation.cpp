@@ -2,18 +2,29 @@
 
 #include <iomanip>
 #include <sstream>
+#include <utility>
 
 #include "CnvTools/PathFunctions.h"
 #include "DN/FolderUtils.h"
+#include "DateTime.h"
+#include "Filter/CodePage_DN.h"
+#include "Mixer/PdfStyleFiles.h"
 #include "Mixer/ProjectOps.h"
+#include "PrivateFolder.h"
 #include "QAPI/CurDocAPI.h"
+#include "QAPI/HostCall.h"
+#include "QAPI/HostObjects.h"
 #include "QAPI/QHandle.h"
 #include "ReportLog.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ConversionSpec.h"
 #include "XTension/DurnoInterface.h"
 #include "XTension/ProgressWindow.h"
+#include "platform/win_files.h"
+#include "xtapi/box_records.h"
 #include "xtapi/documents.h"
+#include "xtapi/files.h"
+#include "xtapi/output.h"
 
 namespace {
 
@@ -111,7 +122,26 @@ class PdfCreationScope {
 
 // The host's PDF export of the layout; the host asks the output callback
 // for the file while it runs.
-xtapi::XTStatus ExportLayoutAsPdf(std::int32_t /*project*/, std::int32_t /*layout*/) { return xtapi::kNotAvailable; }
+xtapi::XTStatus ExportLayoutAsPdf(std::int32_t project, std::int32_t layout) {
+  return qapi::HostCall<xtapi::xpde::ExportLayout>(project, layout, xtapi::kPdfMedium, xtapi::kAllPages);
+}
+
+// What tells one version of a file from the next: a PDF the host wrote
+// under another name leaves an old target as it was.
+struct FileStamp {
+  bool exists = false;
+  std::int64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct _stat status {};
+  if (_stat(path.c_str(), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return {};
+  return {true, status.st_size, static_cast<std::int64_t>(status.st_mtim.tv_sec),
+          static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
 
 void RemovePdfLog(const std::string& target) {
   std::string folder;
@@ -122,6 +152,12 @@ void RemovePdfLog(const std::string& target) {
 }  // namespace
 
 bool CreatePdf(bool testMode) {
+  if (testMode) {
+    // The probe makes the first PDF of a run: the plug-in's own output
+    // styles are offered to the host before it. A style the host holds
+    // already is refused, which changes nothing for the PDF.
+    for (std::int32_t style = 1; style <= 3; ++style) WritePdfStyle(style);
+  }
   const PdfCreationScope active;
   const ConversionSpec& conversion = CurrentConversion();
   const std::string target = conversion.target.Path();
@@ -156,13 +192,17 @@ bool CreatePdf(bool testMode) {
     }
     return false;
   }
+  const FileStamp before = StampOf(target);
   const std::int32_t project = CurrentProjectRef();
-  const xtapi::XTStatus exported = ExportLayoutAsPdf(project, GetDocRef());
+  // A layout is known to the project by its document's id.
+  const xtapi::XTStatus exported = ExportLayoutAsPdf(project, CurDocAPI::GetCurrentDocId());
   ShowLastConversionProgress();
   const std::int32_t closed = CloseCurrentProject(project, xtapi::kCloseDiscard);
   RemovePdfLog(target);
-  const bool made =
-      exported == xtapi::kNoError && closed == xtapi::kNoError && pathExists(target, &isFolder) && !isFolder;
+  // The target must be this export's PDF, not an old file the host's
+  // naming passed by.
+  const FileStamp after = StampOf(target);
+  const bool made = exported == xtapi::kNoError && closed == xtapi::kNoError && after.exists && !(after == before);
   if (!testMode) {
     if (made) {
       Line("... finished.");
@@ -175,8 +215,134 @@ bool CreatePdf(bool testMode) {
   return made;
 }
 
+namespace {
+
+constexpr std::int32_t Points(std::int32_t value) { return value * 0x10000; }
+
+// The throwaway project the probe exports: one named print layout of one
+// page, with a text box on its master page. Its reference, or kNoProject.
+std::int32_t NewDummyProject() {
+  const qapi::HostString projectName = qapi::MakeHostString("Dummy Project");
+  const qapi::HostString layoutName = qapi::MakeHostString("Dummy Print Layout");
+  if (!projectName || !layoutName) return xtapi::kNoProject;
+  const xtapi::xpsj::XTNewProjectRec settings{projectName.Value(), layoutName.Value(), xtapi::xpsj::kPrintLayoutType,
+                                              Points(792),         Points(576),        Points(36),
+                                              Points(36),          Points(36),         Points(36)};
+  std::int32_t project = xtapi::kNoProject;
+  if (DebugCheck(qapi::HostCall<xtapi::xpsj::NewProject>(&settings, &project)) != xtapi::kNoError) {
+    return xtapi::kNoProject;
+  }
+  std::int32_t docRef = -1;
+  const std::int32_t view = GetDocViewRef(&docRef);
+  if (view != -1 && ViewGotoMaster(view, 1) == xtapi::kNoError) {
+    xtapi::XTBoxRecord* record = nullptr;
+    qapi::HostCall<xtapi::xbgl::NewBoxRecord>(xtapi::xbgl::kNewTextBoxClass, xtapi::xbgl::kNewTextBoxKind, &record);
+    if (record) {
+      // Inside the margins of the master page.
+      record->top = Points(36);
+      record->left = Points(36);
+      record->bottom = Points(540);
+      record->right = Points(756);
+      std::int32_t box = 0;
+      DebugCheck(qapi::HostCall<xtapi::xbgl::CreateBoxFromRecord>(docRef, record, &box));
+      DebugCheck(qapi::HostCall<xtapi::xbgl::UnlockBoxRecord>(record, 0));
+    }
+    ViewGotoMaster(view, 0);
+  }
+  return project;
+}
+
+// Saves the current project as a host document at `path`.
+bool SaveProjectAs(const std::string& path) {
+  xtapi::XTStatus status = xtapi::kNoError;
+  const qapi::HostFileObject file = qapi::MakeFileObject(path, xtapi::kHostCreator, &status);
+  if (!file) return false;
+  DebugCheck(qapi::HostCall<xtapi::xfjo::SetFileObjectType>(
+      file.Value(), static_cast<std::uint32_t>(FileTypeForKind(kConvertToPdf, true))));
+  return DebugCheck(qapi::HostCall<xtapi::xddl::SaveDocumentAs>(file.Value())) == xtapi::kNoError;
+}
+
+void CloseIfOpen(std::int32_t project) {
+  if (project != xtapi::kNoProject && ProjectLayoutCount(project) > 0) {
+    CloseCurrentProject(project, xtapi::kCloseDiscard);
+  }
+}
+
+// The probe's own folder, made afresh in the temporary folder and removed
+// with what the probe left in it: the probe never writes, replaces or
+// deletes a file of the user's.
+class ProbeFolder {
+ public:
+  ProbeFolder() {
+    const std::string base = TemporaryBaseFolder();
+    DateTime now;
+    GetDateTime(now);
+    const std::string name = CreateUniquePrivateFolder(base, "DN_PdfProbe_", FormatTimeStamp(now, false));
+    if (!name.empty()) path_ = base + PathSeparator() + name;
+  }
+  ~ProbeFolder() {
+    if (path_.empty()) return;
+    // Whatever the host wrote in it goes too, also a PDF it named by its
+    // own rule.
+    xtplatform::RemoveDirectoryTree(path_.c_str());
+  }
+  ProbeFolder(const ProbeFolder&) = delete;
+  ProbeFolder& operator=(const ProbeFolder&) = delete;
+
+  bool Made() const { return !path_.empty(); }
+  std::string File(const std::string& name) const { return path_ + PathSeparator() + name; }
+
+ private:
+  std::string path_;
+};
+
+// The host is asked for names as an unprobed mode gives them, whatever
+// mode was set before.
+class UnprobedMode {
+ public:
+  UnprobedMode() : saved_(std::exchange(PdfMode(), 3)) {}
+  ~UnprobedMode() { PdfMode() = saved_; }
+  UnprobedMode(const UnprobedMode&) = delete;
+  UnprobedMode& operator=(const UnprobedMode&) = delete;
+
+ private:
+  std::int32_t saved_;
+};
+
+// Converts a throwaway project under the name "dummy" with the target
+// "dummy.pdf" and looks at what the host wrote: "dummy.pdf" means the host
+// adds the extension (1), "dummy" that it takes the name as given (2),
+// neither that it names the file by its own rule (0).
+std::int32_t ProbePdfMode() {
+  const ProbeFolder folder;
+  if (!folder.Made()) return 0;
+  const UnprobedMode unprobed;
+  const std::int32_t project = NewDummyProject();
+  if (project == xtapi::kNoProject) return 0;
+  const std::string dummy = folder.File("dummy.qxp");
+  if (!SaveProjectAs(dummy)) {
+    CloseIfOpen(project);
+    return 0;
+  }
+  ConversionSpec& conversion = CurrentConversion();
+  conversion.Reset();
+  conversion.kind = kConvertToPdf;
+  AssignFileTypes(conversion);
+  if (SetConversionFile(conversion.source, dummy) != xtapi::kNoError ||
+      SetConversionFile(conversion.target, folder.File("dummy.pdf")) != xtapi::kNoError) {
+    CloseIfOpen(project);
+    return 0;
+  }
+  CreatePdf(true);
+  CloseIfOpen(project);
+  if (RemoveHostFile(folder.File("dummy.pdf")) != xtapi::kFileNotFound) return 1;
+  return RemoveHostFile(folder.File("dummy")) == xtapi::kNoError ? 2 : 0;
+}
+
+}  // namespace
+
 std::int32_t CheckPdfMode(std::int32_t mode) {
   if (mode == 0 || mode == 2) return 0;
   if (mode != 3) return 3;
-  return 0;
+  return ProbePdfMode();
 }

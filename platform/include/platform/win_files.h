@@ -75,4 +75,8 @@ namespace xtplatform {
 // anything stands at the path, a symbolic link included, which is never
 // followed. Injected faults as for CreateDirectoryA.
 BOOL CreatePrivateDirectory(LPCSTR path);
+// Removes a folder with everything in it; a symbolic link inside is removed,
+// never followed, and one at the path itself is refused. Injected faults as
+// for RemoveDirectoryA.
+BOOL RemoveDirectoryTree(LPCSTR path);
 }  // namespace xtplatform

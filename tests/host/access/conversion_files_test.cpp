@@ -87,14 +87,14 @@ TEST_F(ConversionFiles, PathTextArgumentErrorsGoToTheHostsErrorCall) {
 TEST_F(ConversionFiles, PdfTargetNameForEachNamingMode) {
   struct Case {
     std::int32_t mode;
-    const char* source;
-    const char* target;
+    const char* given;  // the conversion's target
+    const char* named;
   };
   const Case cases[] = {
-      {0, "C:\\a\\b.qxp", "C:\\a\\b.pdf"},
-      {1, "C:\\a\\b.qxp", "C:\\a\\b"},
-      {2, "C:\\a\\b.qxp", "C:\\a\\b.pdf"},
-      {3, "C:\\a\\b.qxp", "C:\\a\\b"},
+      {0, "C:\\a\\b.pdf", "C:\\a\\b.pdf"},
+      {1, "C:\\a\\b.pdf", "C:\\a\\b"},
+      {2, "C:\\a\\b.pdf", "C:\\a\\b.pdf"},
+      {3, "C:\\a\\b.pdf", "C:\\a\\b"},
       {2, "C:\\a\\b.qxpx", "C:\\a\\b.qxpx.pdf"},  // only a three-letter extension goes
       // A dot in a folder name is no extension.
       {2, "C:\\v1.2\\report", "C:\\v1.2\\report.pdf"},
@@ -103,11 +103,13 @@ TEST_F(ConversionFiles, PdfTargetNameForEachNamingMode) {
   };
   for (const Case& c : cases) {
     PdfMode() = c.mode;
-    SetConversionFile(CurrentConversion().source, c.source);
+    // The source, elsewhere, does not name the PDF.
+    SetConversionFile(CurrentConversion().source, "C:\\src\\x.qxp");
+    SetConversionFile(CurrentConversion().target, c.given);
     std::string target = "unchanged";
-    EXPECT_EQ(SetPdfTargetName(target), 0) << c.source;
-    EXPECT_EQ(target, c.target) << c.mode << " " << c.source;
-    EXPECT_EQ(CurrentConversion().target.Path(), c.target);
+    EXPECT_EQ(SetPdfTargetName(target), 0) << c.given;
+    EXPECT_EQ(target, c.named) << c.mode << " " << c.given;
+    EXPECT_EQ(CurrentConversion().target.Path(), c.named);
   }
 }
 
