@@ -4,9 +4,10 @@
 # project exported into a container, the container pseudo-translated with
 # kvl pseudo, the translation imported into a new project, which is then
 # written as TGX and paragraph coordinates; what changed is printed story
-# by story. Then unattended: a batch order run from the idle callback,
-# archived and deleted, after which the plug-in ends the host. Everything it
-# made stays in demo-out/ (emptied first).
+# by story; the source and the imported project are written as PDF by the
+# host's own PDF export. Then unattended: a batch order run from the idle
+# callback, archived and deleted, after which the plug-in ends the host.
+# Everything it made stays in demo-out/ (emptied first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,9 +59,15 @@ for item in sorted(before):
     if before[item] != after.get(item):
         print("box %-4d %s\n         -> %s" % (item, shown(before[item]), shown(after.get(item) or "")))
 PY
-echo "== report log (DurnoLogfile.txt) =="
-cat DurnoLogfile.txt
-ls -l source.qxp source.kvr translated.kvr imported.qxp imported.tgx imported.coo DurnoLogfile.txt
+echo "== the source and the imported project as PDF =="
+"$xthost" --app app --open "$work/source.qxp" --export-pdf --open "$work/imported.qxp" --export-pdf \
+  --idle 1 --journal pdf-journal.txt
+sed -n 's/^pdf-export .* file=[^ ]*\\\([^\\ ]*\) style=.* written=\([0-9]*\) result=0$/\1: \2 pages/p' pdf-journal.txt
+if command -v pdftotext >/dev/null; then
+  echo "first line of page 1: $(pdftotext -f 1 -l 1 source-Print.pdf - | head -1) -> $(pdftotext -f 1 -l 1 imported-Print.pdf - | head -1)"
+fi
+echo "== report log: $(wc -l < DurnoLogfile.txt) lines in DurnoLogfile.txt =="
+ls -l source.qxp source.kvr translated.kvr imported.qxp imported.tgx imported.coo source-Print.pdf imported-Print.pdf
 
 echo
 echo "== unattended: a batch order run on idle =="
@@ -70,9 +77,8 @@ printf '[General]\nMode=Export\nWaitOnIdle=False\n[Path]\nSource=%s\\books\nTarg
   "${batch%\\batch\\order.ini}" "${batch%\\batch\\order.ini}" > batch/order.ini
 "$xthost" --app app --idle 10 --journal batch-journal.txt
 grep -e '^callback code=0xa' -e '^quit-requested' batch-journal.txt
-echo "== report log =="
-cat DurnoLogfile.txt
+echo "== report log: $(wc -l < DurnoLogfile.txt) lines in DurnoLogfile.txt =="
 echo "== the batch folder after the run =="
 ls batch
 echo
-echo "demo: samples/two-layouts.qxp went the whole road in the host replacement (exported, pseudo-translated, imported, written as TGX and coordinates) and a batch order ran unattended; the source project, the containers, the imported project, the .tgx and .coo files, the journals and the report log are in demo-out/"
+echo "demo: samples/two-layouts.qxp went the whole road in the host replacement (exported, pseudo-translated, imported, written as TGX, coordinates and PDF) and a batch order ran unattended; the source project, the containers, the imported project, the .tgx, .coo and .pdf files, the journals and the report log are in demo-out/"

@@ -24,6 +24,8 @@
 #include "platform/win_registry.h"
 #include "ui/MenuBar.h"
 #include "ui/UiRecorder.h"
+#include "xtapi/output.h"
+#include "xtapi/tables.h"
 
 namespace {
 
@@ -43,6 +45,10 @@ constexpr char kUsage[] =
     "                    an open project (its current layout)\n"
     "  --pick TEXT       pick the menu item with this text, as a user would (the\n"
     "                    menus are updated first; a disabled item fails)\n"
+    "  --export-pdf      the host's own PDF export of the current layout of the\n"
+    "                    front project: every page, named by the host's own\n"
+    "                    rule (after the project and layout, beside the project)\n"
+    "                    unless a plug-in's output callback names the file\n"
     "  --idle N          send at most N idle calls; stops early when a plug-in\n"
     "                    asks the host to quit. Without any --idle, 3 idle calls\n"
     "                    follow the other steps\n"
@@ -125,7 +131,7 @@ constexpr char kUsage[] =
     "succeeded; the steps stop at the first that fails.\n";
 
 struct Step {
-  enum class Kind { Open, Current, Pick, Idle, Serve, UntilQuit } kind;
+  enum class Kind { Open, Current, Pick, ExportPdf, Idle, Serve, UntilQuit } kind;
   std::string value;
 };
 
@@ -205,6 +211,8 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       if (!step(Step::Kind::Current, "a document id or an open project's file")) return false;
     } else if (option == "--pick") {
       if (!step(Step::Kind::Pick, "a menu item's text")) return false;
+    } else if (option == "--export-pdf") {
+      args.steps.push_back({Step::Kind::ExportPdf, {}});
     } else if (option == "--idle") {
       if (!step(Step::Kind::Idle, "a count")) return false;
       if (!Number(args.steps.back().value.c_str(), 0, 1000000))
@@ -346,6 +354,22 @@ void IdleUntilQuit(xthost::Host& host) {
   }
 }
 
+// The PDF export of the front project's current layout, as the host's menu
+// runs it.
+bool ExportPdf(xthost::Host& host, std::string& error) {
+  const xthost::model::OpenProject* const open = host.State().documents.Front();
+  if (!open || open->currentLayout >= open->docIds.size()) return error = "--export-pdf: no project is open", false;
+  std::vector<std::uint32_t> list = {xtapi::kSelectorListHeader};
+  for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(xtapi::xpde::ExportLayout::kIndex); ++k) list.push_back(k);
+  const xtapi::XTTable table =
+      host.Tables().Build(xtapi::xpde::ExportLayout::kTable, list.data(), static_cast<std::uint32_t>(list.size()));
+  const auto exportLayout = xtapi::TableEntry<xtapi::xpde::ExportLayout::Fn>(table, xtapi::xpde::ExportLayout::kIndex);
+  const xtapi::XTStatus status =
+      exportLayout(open->ref, open->docIds[open->currentLayout], xtapi::kPdfMedium, xtapi::kAllPages);
+  if (status != xtapi::kNoError) error = "--export-pdf: the PDF export failed (status " + std::to_string(status) + ")";
+  return status == xtapi::kNoError;
+}
+
 // Runs the steps in order; false (with the reason) at the first that fails.
 // Without idle steps, 3 idle calls follow, or with `untilQuit` idle calls
 // until a plug-in asks to quit.
@@ -365,6 +389,9 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit
         break;
       case Step::Kind::Pick:
         if (!xthost::PickMenuItem(host, step.value)) return error = host.LastError(), false;
+        break;
+      case Step::Kind::ExportPdf:
+        if (!ExportPdf(host, error)) return false;
         break;
       case Step::Kind::Idle:
         host.RunIdle(static_cast<int>(std::strtol(step.value.c_str(), nullptr, 10)));

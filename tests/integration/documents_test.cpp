@@ -8,6 +8,7 @@
 #include "host_fixture.h"
 #include "model/HostState.h"
 #include "model/ProjectFile.h"
+#include "pdf_reader.h"
 
 namespace {
 
@@ -75,6 +76,29 @@ TEST(Documents, TheCommandLineOpensProjects) {
   output.clear();
   EXPECT_EQ(RunXthost("--help", output), 0);
   EXPECT_NE(output.find("--open FILE"), std::string::npos);
+}
+
+// The host's own PDF export from the command line: the front project's
+// current layout, named after the project and layout beside it.
+TEST(Documents, TheCommandLineExportsTheCurrentLayoutAsPdf) {
+  if (!XthostBuilt()) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  const std::string app = "--app " + fixture.AppFolder().string();
+  std::filesystem::copy_file(kSamples / "two-layouts.qxp", fixture.sandbox().Root() / "demo.qxp");
+  std::string output;
+  ASSERT_EQ(RunXthost(app + " --open " + (fixture.sandbox().Root() / "demo.qxp").string() + " --export-pdf", output),
+            0)
+      << output;
+  const std::filesystem::path pdf = fixture.sandbox().Root() / "demo-Print.pdf";
+  EXPECT_TRUE(ReadAll(pdf).starts_with("%PDF-")) << output;
+  EXPECT_NE(output.find("pdf-export project="), std::string::npos) << output;
+  if (testing_support::HavePdfTools()) {
+    EXPECT_EQ(testing_support::PdfPageCount(pdf), 2);
+  }
+
+  std::string errors;
+  EXPECT_EQ(RunXthost(app + " --export-pdf", output, &errors), 1);
+  EXPECT_NE(errors.find("--export-pdf: no project is open"), std::string::npos) << errors;
 }
 
 TEST(Documents, TheJournalStandsAloneOnStandardOutputOrInItsFile) {

@@ -6,6 +6,7 @@
 // conversion and the server, which run the same per-file conversion.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -173,6 +174,18 @@ TEST(PdfCreationTest, AProbeThatCannotRunAnswersDefaultNaming) {
   }
 }
 
+// A source the user has open already is exported as it stands and stays
+// open; one the conversion opened is closed again.
+TEST(PdfCreationTest, AProjectTheUserHasOpenStaysOpen) {
+  PdfCreation pdf(1);
+  const auto opened = pdf.fixture().host().State().documents.Open("C:\\c.qxp");
+  ASSERT_TRUE(opened.project) << opened.error;
+  EXPECT_EQ(pdf.Probe("convert-one 1 1 C:\\c.qxp C:\\out\\c.pdf"), "converted");
+  EXPECT_TRUE(ReadAll(pdf.Native("C:\\out\\c.pdf")).starts_with("%PDF-"));
+  EXPECT_EQ(pdf.fixture().host().State().documents.Projects().size(), 1u);
+  EXPECT_EQ(pdf.fixture().Lines({"close-project"}).size(), 0u);
+}
+
 // The probe offers the plug-in's output styles to the host before its PDF;
 // the style the options name is the one the document information names.
 TEST(PdfCreationTest, TheOptionsOutputStyleMakesThePdf) {
@@ -190,6 +203,48 @@ TEST(PdfCreationTest, TheOptionsOutputStyleMakesThePdf) {
     const char* const names[] = {"", "Durno High", "Durno Medium", "Durno Low"};
     EXPECT_EQ(PdfInfoField(file, "Subject"), std::string("Output style: ") + names[style]);
   }
+}
+
+// The demo project as a PDF: its print layout's pages in order with the
+// stories' text, rendered with ink on every page; then the same project
+// through a container, `kvl pseudo` and an import, whose PDF shows the
+// translated text in place of the source's.
+TEST(PdfCreationTest, TheDemoProjectAndItsPseudoTranslationAsPdf) {
+  if (!HavePdfTools()) GTEST_SKIP() << "poppler-utils missing";
+  PdfCreation pdf(1, "[Options]\nextendedInterface=True\n[QUARK]\nSetUniqueID=True\n");
+  fs::copy_file(DURNO_SAMPLES_DIR "/two-layouts.qxp", pdf.Native("C:\\source.qxp"));
+  ASSERT_EQ(pdf.Probe("process 0 3 C:\\source.qxp C:\\pdf\\source.pdf"), "converted");
+  const fs::path source = pdf.Native("C:\\pdf\\source.pdf");
+  ASSERT_EQ(PdfPageCount(source), 2);
+  EXPECT_GT(PdfInkedPixels(source, 1), 100);
+  EXPECT_GT(PdfInkedPixels(source, 2), 0);
+  const std::string first = PdfText(source, 1);
+  const std::string second = PdfText(source, 2);
+  // The story, whole in its first box, in its order, above the footer of
+  // page 1; page 2 shows only its footer.
+  const std::size_t heading = first.find("Durno sample");
+  const std::size_t tabs = first.find("Tab separated columns");
+  const std::size_t end = first.find("where the story ends");
+  ASSERT_NE(end, std::string::npos) << first;
+  EXPECT_LT(heading, tabs) << first;
+  EXPECT_LT(tabs, end) << first;
+  EXPECT_NE(first.find("Page", end), std::string::npos) << first;
+  EXPECT_EQ(second.find("Durno sample"), std::string::npos) << second;
+  EXPECT_NE(second.find("Page"), std::string::npos) << second;
+
+  ASSERT_EQ(pdf.Probe("process 0 2 C:\\source.qxp C:\\out\\source.kvr"), "converted");
+  const std::string command = std::string(DURNO_KVL_PATH) + " pseudo '" + pdf.Native("C:\\out\\source.kvr").string() +
+                              "' '" + pdf.Native("C:\\out\\translated.kvr").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(pdf.Probe("process 2 0 C:\\out\\translated.kvr C:\\out\\translated.qxp"), "converted");
+  ASSERT_EQ(pdf.Probe("process 0 3 C:\\out\\translated.qxp C:\\pdf\\translated.pdf"), "converted");
+  const fs::path translated = pdf.Native("C:\\pdf\\translated.pdf");
+  ASSERT_EQ(PdfPageCount(translated), 2);
+  EXPECT_GT(PdfInkedPixels(translated, 1), 100);
+  const std::string text = PdfText(translated);
+  // kvl pseudo turns the letters by 13 places.
+  EXPECT_EQ(text.find("Durno sample"), std::string::npos) << text;
+  EXPECT_LT(text.find("Qheab fnzcyr"), text.find("Obyq naq vgnyvp erq")) << text;
 }
 
 }  // namespace

@@ -173,7 +173,11 @@ bool CreatePdf(bool testMode) {
   }
   xtapi::XTFileSpec spec{};
   xtapi::XTStatus status = conversion.source.GetFileSpec(spec);
+  const std::int32_t documentsBefore = CurDocAPI::GetHostDocValue();
   if (status == xtapi::kNoError) status = HostDocFileCall(&spec, xtapi::kOpenSecondMode);
+  // A project that was open already is the user's, with changes that may
+  // not be saved: it stays open.
+  const bool openedHere = CurDocAPI::GetHostDocValue() != documentsBefore;
   if (status != xtapi::kNoError) {
     // Whatever else is open must not be exported under this target.
     if (!testMode) {
@@ -184,7 +188,7 @@ bool CreatePdf(bool testMode) {
   }
   bool isFolder = false;
   if (pathExists(target, &isFolder) && !OverwritePdf()) {
-    CloseCurrentProject(-1, xtapi::kCloseDiscard);
+    if (openedHere) CloseCurrentProject(-1, xtapi::kCloseDiscard);
     if (!testMode) {
       Pair("WARNING:", "Target already exists!");
       Pair("NOTICE:", "Overwrite mode disabled by user.");
@@ -197,7 +201,7 @@ bool CreatePdf(bool testMode) {
   // A layout is known to the project by its document's id.
   const xtapi::XTStatus exported = ExportLayoutAsPdf(project, CurDocAPI::GetCurrentDocId());
   ShowLastConversionProgress();
-  const std::int32_t closed = CloseCurrentProject(project, xtapi::kCloseDiscard);
+  const std::int32_t closed = openedHere ? CloseCurrentProject(project, xtapi::kCloseDiscard) : xtapi::kNoError;
   RemovePdfLog(target);
   // The target must be this export's PDF, not an old file the host's
   // naming passed by.
