@@ -64,7 +64,8 @@ echo "== the source and the imported project as PDF =="
   --idle 1 --journal pdf-journal.txt
 sed -n 's/^pdf-export .* file=[^ ]*\\\([^\\ ]*\) style=.* written=\([0-9]*\) result=0$/\1: \2 pages/p' pdf-journal.txt
 if command -v pdftotext >/dev/null; then
-  echo "first line of page 1: $(pdftotext -f 1 -l 1 source-Print.pdf - | head -1) -> $(pdftotext -f 1 -l 1 imported-Print.pdf - | head -1)"
+  first_line() { pdftotext -f 1 -l 1 "$1" - 2>/dev/null | head -1; }
+  echo "first line of page 1: $(first_line source-Print.pdf) -> $(first_line imported-Print.pdf)"
 fi
 echo "== report log: $(wc -l < DurnoLogfile.txt) lines in DurnoLogfile.txt =="
 ls -l source.qxp source.kvr translated.kvr imported.qxp imported.tgx imported.coo source-Print.pdf imported-Print.pdf

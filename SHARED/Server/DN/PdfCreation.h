@@ -13,7 +13,10 @@
 bool CreatePdf(bool testMode);
 
 // The host's naming rule for PDF output (see PdfMode): mode 3 runs the
-// probe, 0 and 2 answer 0, any other mode 3.
+// probe, 0 and 2 answer 0, any other mode 3. The probe converts a throwaway
+// project in a private folder of its own in the temporary folder, which it
+// removes with whatever the host wrote there; a probe that cannot run
+// answers 0 (the host's own naming).
 std::int32_t CheckPdfMode(std::int32_t mode);
 
 // The folder of the PDF targets.
