@@ -57,6 +57,7 @@ class JobClient {
     return heard_.lines.back();
   }
   void Say(const std::string& line) { peer_.Send(line + "\n"); }
+  void Send(const std::string& bytes) { peer_.Send(bytes); }
 
   // Sends a file the way the server's receiver expects it.
   void Upload(const std::string& name, const std::string& bytes, bool compressed) {
@@ -105,6 +106,9 @@ class JobClient {
     Say("hash ok");
     return Hear() == "file_transfer_end";
   }
+
+  // The client goes away: nothing more comes from it.
+  void Leave() { peer_.ShutdownWrite(); }
 
   // The job is over: whatever the server still wrote before it closed.
   Heard Finish() {
@@ -496,6 +500,25 @@ TEST_F(ExportJob, ASocketJobEndsAtAWrongLineOrAMissingResult) {
     EXPECT_EQ(result, "job failed");
     EXPECT_EQ(heard.lines.back(), c.lastHeard);
     EXPECT_EQ(heard.files.size(), static_cast<std::size_t>(c.fetched));
+  }
+  {
+    SCOPED_TRACE("a client that leaves in the middle of its upload");
+    const auto [result, heard] = RunJob(3, [&](JobClient& client) {
+      client.Hear();
+      client.Say("///file_sock_transfer///");
+      client.Hear();
+      client.Say("file_transfer_start");
+      client.Hear();
+      client.Say("doc.qxp");
+      client.Hear();
+      client.Say(std::to_string(document.size()));
+      client.Hear();
+      const std::string blocks = block_codec::EncodeFile(document, false);
+      client.Send(blocks.substr(0, blocks.size() / 2));
+      client.Leave();
+    });
+    EXPECT_EQ(result, "job failed");
+    EXPECT_EQ(heard.lines.back(), "<then> target file transfer error.\n");
   }
   EXPECT_EQ(JobFoldersLeft(), 0u);
 }
