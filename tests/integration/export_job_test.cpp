@@ -4,11 +4,12 @@
 // each result the host makes, read back as files (containers through
 // `kvl dump`, imported projects reopened, PDFs through pdftotext), and the
 // refusals and failures that end a job.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -122,24 +123,11 @@ class JobClient {
   Heard heard_;
 };
 
-// Runs a command of the probe build loaded into the fixture's host.
-std::string Probe(HostFixture& fixture, const std::string& command) {
-  void* const library = dlopen((fixture.AppFolder() / "XTensions" / "Durno.xnt").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(library, nullptr);
-  if (!library) return {};
-  const auto probe = reinterpret_cast<int (*)(const char*, char*, int)>(dlsym(library, "DurnoProbeRun"));
-  dlclose(library);
-  EXPECT_NE(probe, nullptr);
-  if (!probe) return {};
-  char reply[256] = {};
-  probe(command.c_str(), reply, sizeof reply);
-  return reply;
-}
-
 class ExportJob : public testing::Test {
  protected:
-  ExportJob() : fixture_({}, DURNO_ENGINE_PROBE_PATH) {
-    for (const char* folder : {"C:\\in", "C:\\out", "C:\\tmp", "C:\\logs", "C:\\alive"}) {
+  ExportJob()
+      : fixture_({}, DURNO_ENGINE_PROBE_PATH), hostTemp_("TMPDIR", fixture_.sandbox().Native("C:\\Temp").string()) {
+    for (const char* folder : {"C:\\in", "C:\\out", "C:\\tmp", "C:\\logs", "C:\\alive", "C:\\Temp"}) {
       std::filesystem::create_directories(fixture_.sandbox().Native(folder));
     }
     std::filesystem::copy_file(DURNO_FIXTURES_DIR "/coordinates.qxp", fixture_.sandbox().Native("C:\\in\\doc.qxp"));
@@ -154,7 +142,8 @@ class ExportJob : public testing::Test {
     auto [peer, fd] = SocketPeer::Pair();
     JobClient client(std::move(peer));
     std::thread side([&client, &script] { script(client); });
-    const std::string result = Probe(fixture_, "server-job " + std::to_string(type) + " " + std::to_string(fd));
+    const std::string result =
+        integration::RunProbe(fixture_, "server-job " + std::to_string(type) + " " + std::to_string(fd));
     side.join();
     return {result, client.Finish()};
   }
@@ -223,6 +212,8 @@ class ExportJob : public testing::Test {
   }
 
   HostFixture fixture_;
+  // The host's temporary folder, where a user's files may stand.
+  integration::ScopedEnv hostTemp_;
 };
 
 // `kvl dump` of a container file.
@@ -246,14 +237,18 @@ std::string Write(const std::filesystem::path& file, const std::string& bytes) {
   return file.string();
 }
 
+// What a client of a shared-folder job that ran its tasks hears.
+Lines SharedJobLines(const std::string& description) {
+  return {description, "filename ok", "target folder ok", "target name ok", "export finished"};
+}
+
 TEST_F(ExportJob, ASharedFolderJobWritesItsResultsIntoTheTargetFolder) {
   Start();
   {
     SCOPED_TRACE("container");
     const auto [result, heard] = SharedJob(3, "C:\\in\\doc.qxp", "C:\\out\\\\\\", "doc");
     EXPECT_EQ(result, "job done");
-    EXPECT_EQ(heard.lines,
-              (Lines{"export kvl", "filename ok", "target folder ok", "target name ok", "export finished"}));
+    EXPECT_EQ(heard.lines, SharedJobLines("export kvl"));
     const std::string dump = Dump(Native("C:\\out\\doc.kvr"));
     EXPECT_NE(dump.find(kFirstParagraph), std::string::npos) << dump;
   }
@@ -263,8 +258,7 @@ TEST_F(ExportJob, ASharedFolderJobWritesItsResultsIntoTheTargetFolder) {
     // A name that already carries the result's extension keeps it.
     const auto [result, heard] = SharedJob(6, "C:\\in\\pseudo.kvr", "C:\\out", "translated.qxp");
     EXPECT_EQ(result, "job done");
-    EXPECT_EQ(heard.lines,
-              (Lines{"export indd", "filename ok", "target folder ok", "target name ok", "export finished"}));
+    EXPECT_EQ(heard.lines, SharedJobLines("export indd"));
     const std::string text = ProjectText(Native("C:\\out\\translated.qxp"));
     EXPECT_NE(text.find(kFirstParagraphPseudo), std::string::npos) << text;
     EXPECT_EQ(fixture_.host().State().documents.Open("C:\\out\\translated.qxp").status, 0);
@@ -329,6 +323,161 @@ TEST_F(ExportJob, ASocketJobSendsItsResultsBackAndTidiesItsFolder) {
     EXPECT_EQ(JobFoldersLeft(), 0u);
   }
   EXPECT_EQ(fixture_.host().State().documents.Projects().size(), 0u);
+}
+
+// The text a PDF shows, "" without the poppler tools (the test then skips).
+std::string PdfText(const std::filesystem::path& pdf) { return testing_support::PdfText(pdf); }
+
+// Jobs whose results include a PDF, in a shared folder: the PDF and its
+// companions are read back as files.
+TEST_F(ExportJob, PdfJobsInASharedFolderMakeThePdfAndWhatGoesWithIt) {
+  if (!testing_support::HavePdfTools()) GTEST_SKIP() << "poppler-utils missing";
+  Start();
+  MakePseudoContainer("C:\\in\\pseudo.kvr");
+  // A document without extension is the source of both tasks as it is.
+  std::filesystem::copy_file(Native("C:\\in\\doc.qxp"), Native("C:\\in\\plain"));
+  // A user's file where a job's intermediate document would once have gone.
+  fixture_.sandbox().WriteFile("C:\\Temp\\viapdf.qxp", "the user's own file");
+  const struct {
+    const char* what;
+    int type;
+    const char* source;
+    const char* name;
+    std::string description;
+    std::vector<std::string> made;  // files in C:\out, the PDF first
+    const char* pdfShows;
+  } cases[] = {
+      {"PDF", 1, "C:\\in\\doc.qxp", "doc", "export pdf", {"doc.pdf"}, kFirstParagraph},
+      {"PDF of a container", 1, "C:\\in\\pseudo.kvr", "viapdf", "export pdf", {"viapdf.pdf"}, "Svefg"},
+      {"container and PDF",
+       4,
+       "C:\\in\\plain",
+       "both.pdf",
+       "export kvl and pdf",
+       {"both.pdf", "both.kvr"},
+       kFirstParagraph},
+      {"imported project, PDF and coordinates",
+       7,
+       "C:\\in\\pseudo.kvr",
+       "all",
+       "export indd and pdf",
+       {"all.pdf", "all.qxp", "all.coo"},
+       "Svefg"},
+      {"the same, overset",
+       8,
+       "C:\\in\\pseudo.kvr",
+       "over",
+       "export indd and pdf and overset",
+       {"over.pdf", "over.qxp", "over.coo"},
+       "Svefg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [result, heard] = SharedJob(c.type, c.source, "C:\\out", c.name);
+    EXPECT_EQ(result, "job done");
+    EXPECT_EQ(heard.lines, SharedJobLines(c.description));
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(Native("C:\\out"))) {
+      made.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> wanted = c.made;
+    std::sort(made.begin(), made.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(made, wanted);
+    const std::filesystem::path out = Native("C:\\out");
+    EXPECT_NE(PdfText(out / c.made.front()).find(c.pdfShows), std::string::npos) << PdfText(out / c.made.front());
+    if (c.type == 4) {
+      EXPECT_NE(Dump(out / "both.kvr").find(kFirstParagraph), std::string::npos);
+    }
+    if (c.type >= 7) {
+      const std::string imported = c.made[1];
+      EXPECT_NE(ProjectText(out / imported).find(kFirstParagraphPseudo), std::string::npos);
+      EXPECT_EQ(ReadAll(out / c.made[2]).rfind("<?xml", 0), 0u);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(out)) std::filesystem::remove(entry.path());
+  }
+  EXPECT_EQ(fixture_.sandbox().ReadFile("C:\\Temp\\viapdf.qxp"), "the user's own file");
+  EXPECT_EQ(JobFoldersLeft(), 0u);
+  EXPECT_EQ(fixture_.host().State().documents.Projects().size(), 0u);
+  {
+    SCOPED_TRACE("a container has no PDF of its own");
+    const auto [result, heard] = SharedJob(2, "C:\\in\\pseudo.kvr", "C:\\out", "none");
+    EXPECT_EQ(result, "job failed");
+    EXPECT_EQ(heard.lines.back(), "export finished");
+    EXPECT_TRUE(std::filesystem::is_empty(Native("C:\\out")));
+  }
+}
+
+// The same jobs through the socket: the client gets every result it asked
+// for, and of a container's PDF only the PDF.
+TEST_F(ExportJob, PdfJobsThroughTheSocketSendEveryResult) {
+  if (!testing_support::HavePdfTools()) GTEST_SKIP() << "poppler-utils missing";
+  Start();
+  MakePseudoContainer("C:\\in\\pseudo.kvr");
+  const std::string document = ReadAll(Native("C:\\in\\doc.qxp"));
+  const std::string container = ReadAll(Native("C:\\in\\pseudo.kvr"));
+  const struct {
+    const char* what;
+    int type;
+    bool compressed;
+    const char* sourceName;
+    const std::string* bytes;
+    const char* name;
+    std::vector<std::string> got;  // in the order sent, the PDF included
+    const char* pdf;
+    const char* pdfShows;
+  } cases[] = {
+      {"PDF of a container", 1, false, "pseudo.kvr", &container, "viapdf", {"viapdf.pdf"}, "viapdf.pdf", "Svefg"},
+      {"container and PDF",
+       4,
+       true,
+       "doc.qxp",
+       &document,
+       "both",
+       {"both.kvr", "both.pdf"},
+       "both.pdf",
+       kFirstParagraph},
+      {"imported project, PDF and coordinates",
+       7,
+       false,
+       "pseudo.kvr",
+       &container,
+       "all",
+       {"all.qxp", "all.pdf", "all.coo"},
+       "all.pdf",
+       "Svefg"},
+      {"the same, compressed",
+       7,
+       true,
+       "pseudo.kvr",
+       &container,
+       "all",
+       {"all.qxp", "all.pdf", "all.coo"},
+       "all.pdf",
+       "Svefg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [result, heard] = SocketJob(c.type, c.sourceName, *c.bytes, c.name, c.compressed);
+    EXPECT_EQ(result, "job done");
+    EXPECT_EQ(heard.lines.back(), "export finished");
+    std::vector<std::string> names;
+    for (const std::string& line : heard.lines) {
+      for (const std::string& name : c.got) {
+        if (line == name) names.push_back(name);
+      }
+    }
+    EXPECT_EQ(names, c.got);
+    ASSERT_EQ(heard.files.size(), c.got.size());
+    const std::filesystem::path pdf = Write(Native("C:\\out\\got.pdf"), heard.files.at(c.pdf));
+    EXPECT_NE(PdfText(pdf).find(c.pdfShows), std::string::npos) << PdfText(pdf);
+    if (c.type == 7) {
+      Write(Native("C:\\out\\got.qxp"), heard.files.at("all.qxp"));
+      EXPECT_NE(ProjectText(Native("C:\\out\\got.qxp")).find(kFirstParagraphPseudo), std::string::npos);
+      EXPECT_EQ(heard.files.at("all.coo").rfind("<?xml", 0), 0u);
+    }
+  }
+  EXPECT_EQ(JobFoldersLeft(), 0u);
 }
 
 TEST_F(ExportJob, WithoutClearingTheJobFolderStays) {
@@ -404,19 +553,9 @@ TEST_F(ExportJob, RefusalsAndFailedTasksEndTheJobAsFailed) {
        "../up",
        {"export indd", "filename ok", "target folder ok", "target file name missing."},
        "C:\\out\\up.qxp"},
-      {"no conversion of its kind",
-       0,
-       "C:\\in\\doc.qxp",
-       "C:\\out",
-       "doc",
-       {"export jpgs", "filename ok", "target folder ok", "target name ok", "export finished"},
+      {"no conversion of its kind", 0, "C:\\in\\doc.qxp", "C:\\out", "doc", SharedJobLines("export jpgs"),
        "C:\\out\\doc.jpg"},
-      {"a document is no container to import",
-       6,
-       "C:\\in\\doc.qxp",
-       "C:\\out",
-       "doc",
-       {"export indd", "filename ok", "target folder ok", "target name ok", "export finished"},
+      {"a document is no container to import", 6, "C:\\in\\doc.qxp", "C:\\out", "doc", SharedJobLines("export indd"),
        "C:\\out\\doc.qxp"},
       {"unknown type", 9, "C:\\in\\doc.qxp", "C:\\out", "doc", {}, ""},
   };
