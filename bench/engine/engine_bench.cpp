@@ -4,7 +4,9 @@
 // the layout analysis alone, the analysis with every story walked into a
 // container, and the whole container export (analysis, stories, the saved
 // project stored, the target replaced); beside the container book of the
-// same text written alone, the engine's own share. Run from a Release build:
+// same text written alone, the engine's own share. The export and the import
+// of its container run on that project and on one whose whole text is one
+// story in one box. Run from a Release build:
 //   bench_engine [--benchmark_filter=Walk]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -227,16 +229,21 @@ std::size_t ExportOnce(benchmark::State& state, int paragraphs, int perStory, co
              : 0;
 }
 
-void Export(benchmark::State& state) {
+void ExportRounds(benchmark::State& state, int perStory) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine();
   for (auto _ : state) {
     state.PauseTiming();
-    const std::size_t ids = ExportOnce(state, paragraphs, kParagraphsPerPage, "C:\\export.kvr", true);
+    const std::size_t ids = ExportOnce(state, paragraphs, perStory, "C:\\export.kvr", true);
     if (static_cast<int>(ids) != paragraphs) state.SkipWithError(("paragraph ids: " + std::to_string(ids)).c_str());
   }
   SetBytes(state, paragraphs);
 }
+
+void Export(benchmark::State& state) { ExportRounds(state, kParagraphsPerPage); }
+
+// The whole text in one story and one box.
+void ExportOneStory(benchmark::State& state) { ExportRounds(state, static_cast<int>(state.range(0))); }
 
 // The import action's stage after the choices: the project stored in the
 // container written out and opened, every story written back from the
@@ -252,6 +259,13 @@ void ImportRounds(benchmark::State& state, int paragraphs, int perStory) {
     return;
   }
   for (auto _ : state) {
+    // The import action's conversion: from the container to the project
+    // written out of it.
+    ConversionSpec& conversion = CurrentConversion();
+    conversion.Reset();
+    conversion.kind = kConvertImport;
+    SetConversionFile(conversion.source, container);
+    SetConversionFile(conversion.target, "C:\\imported.qxp");
     Ref<DN_KVL::Import::IBook> book = OpenImportBook(source);
     if (!book) {
       state.SkipWithError("the container did not open");
@@ -272,10 +286,6 @@ void ImportRounds(benchmark::State& state, int paragraphs, int perStory) {
       break;
     }
     project->SetCloseOnRelease(true);
-    ConversionSpec& conversion = CurrentConversion();
-    conversion.Reset();
-    conversion.kind = kConvertImport;
-    SetConversionFile(conversion.target, "C:\\imported.qxp");
     std::unique_ptr<Importer> importer = Importer::Create(project, document, false, false, false, false);
     importer->Run();
     if (importer->Failed() || !project->Save()) state.SkipWithError("the import failed");
@@ -302,20 +312,29 @@ void BookWrite(benchmark::State& state) {
   SetBytes(state, paragraphs);
 }
 
-void Sizes(benchmark::internal::Benchmark* round) {
-  round->ArgName("paragraphs")->Arg(kMinParagraphs)->Arg(kMaxParagraphs)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each size runs the same number of paragraphs in all (ten rounds of the
+// smaller, one of the larger), so that the small size's figure rests on as
+// much work as the large one's, not on one short run.
+void Register(const char* name, void (*round)(benchmark::State&)) {
+  for (const int paragraphs : {kMinParagraphs, kMaxParagraphs}) {
+    benchmark::RegisterBenchmark(name, round)
+        ->ArgName("paragraphs")
+        ->Arg(paragraphs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(kMaxParagraphs / paragraphs);
+  }
 }
-
-BENCHMARK(BookWrite)->Apply(Sizes);
-BENCHMARK(Analyse)->Apply(Sizes);
-BENCHMARK(Walk)->Apply(Sizes);
-BENCHMARK(Export)->Apply(Sizes);
-BENCHMARK(Import)->Apply(Sizes);
-BENCHMARK(ImportOneStory)->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Register("BookWrite", BookWrite);
+  Register("Analyse", Analyse);
+  Register("Walk", Walk);
+  Register("Export", Export);
+  Register("ExportOneStory", ExportOneStory);
+  Register("Import", Import);
+  Register("ImportOneStory", ImportOneStory);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;
@@ -325,9 +344,11 @@ int main(int argc, char** argv) {
   reporter.PrintRatiosByArgument("Walk", "BookWrite");
   reporter.PrintRatiosByArgument("Analyse", "BookWrite");
   reporter.PrintRatiosByArgument("Import", "Export");
+  reporter.PrintRatiosByArgument("ImportOneStory", "ExportOneStory");
   reporter.PrintTimePerItem("Import", "paragraph");
   reporter.PrintTimePerItem("ImportOneStory", "paragraph");
   reporter.PrintTimePerItem("Export", "paragraph");
+  reporter.PrintTimePerItem("ExportOneStory", "paragraph");
   reporter.PrintTimePerItem("Walk", "paragraph");
   reporter.PrintTimePerItem("Analyse", "paragraph");
   benchmark::Shutdown();

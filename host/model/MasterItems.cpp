@@ -35,6 +35,7 @@ bool Rederive(Project& project, const DerivedCopy& copy) {
   Story* const shown = project.FindStory(derived->story);
   // Anchored items stand in one story only.
   if (!original || !shown || !original->AnchoredItems().empty()) return false;
+  if (!shown->AnchoredItems().empty()) project.structure.Step();
   *shown = *original;
   return true;
 }

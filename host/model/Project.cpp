@@ -318,6 +318,7 @@ void Project::CountItemTree(std::int32_t id, std::int64_t& itemCount, std::int64
 }
 
 std::int32_t Project::CopyItemTree(std::int32_t id) {
+  structure.Step();
   Item copy = items.at(id);
   copy.id = items.empty() ? 1 : items.rbegin()->first + 1;
   copy.next = 0;  // the copy shows its own story alone
@@ -391,6 +392,7 @@ bool Project::RemoveItem(std::int32_t item) {
 void Project::RemoveItemTree(std::int32_t id) {
   const auto found = items.find(id);
   if (found == items.end()) return;
+  structure.Step();
   const Item item = found->second;
   items.erase(found);
 

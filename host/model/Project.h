@@ -57,6 +57,11 @@ struct EditCount {
 class Project {
  public:
   EditCount edits;
+  // Counts, among those changes, the ones that add or remove items or move
+  // them to another place (spreads, groups, the anchored items of a story,
+  // text chains): what a view's item order and the text chains rest on. Text
+  // and format edits leave it, so answers made from the order outlive them.
+  EditCount structure;
   bool fromMac = false;
   std::map<std::int16_t, Font> fonts;
   std::map<std::int16_t, Colour> colours;

@@ -7,20 +7,18 @@ namespace xthost::model {
 void ProjectCache::Renew(std::uint64_t edits) {
   if (edits == stamp_) return;
   stamp_ = edits;
-  previousBuilt_ = false;
-  previous_.clear();
   chains_.clear();
   laidBoxes_.clear();
 }
 
 void ProjectCache::BuildPrevious(const Project& project) {
-  if (previousBuilt_) return;
+  if (previousBuilt_ && previousStamp_ == project.structure.value) return;
   previous_ = PreviousBoxes(project);
   previousBuilt_ = true;
+  previousStamp_ = project.structure.value;
 }
 
-std::int32_t ProjectCache::PreviousInChain(const Project& project, std::int32_t box, std::uint64_t edits) {
-  Renew(edits);
+std::int32_t ProjectCache::PreviousInChain(const Project& project, std::int32_t box) {
   const Item* const item = project.FindItem(box);
   if (!item || !item->IsTextBox()) return 0;
   BuildPrevious(project);
@@ -51,11 +49,11 @@ const BoxLines* ProjectCache::LinesOfBox(const Project& project, std::int32_t bo
 }
 
 std::int32_t ProjectCache::FindByData(const Project& project, std::size_t layout, bool masterPages, std::uint32_t tag,
-                                      const std::vector<std::uint8_t>& bytes, std::uint64_t edits) {
+                                      const std::vector<std::uint8_t>& bytes) {
   ViewIndex& view = views_[{layout, masterPages}];
-  if (view.order.empty() || view.stamp != edits) {
+  if (view.order.empty() || view.stamp != project.structure.value) {
     view = ViewIndex{};
-    view.stamp = edits;
+    view.stamp = project.structure.value;
     view.order = ItemsInView(project, layout, masterPages);
     for (std::size_t k = 0; k < view.order.size(); ++k) {
       view.positionOf.emplace(view.order[k], k);

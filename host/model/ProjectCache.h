@@ -2,9 +2,11 @@
 // changes, so that a plug-in walking a large document asks in constant or
 // logarithmic time: the laid-out lines of each text chain, the box before
 // each box of a chain, and the items each view shows with an index of their
-// item data. OpenProject::edits counts the changes of text, formats,
-// geometry and structure that these answers depend on; item data is no part
-// of it, because the data index follows each item-data change itself.
+// item data. The lines follow Project::edits, every change of text, formats,
+// geometry and structure; the chains and the views follow
+// Project::structure alone, so that a plug-in writing story after story
+// does not have them made again for each. Item data is no part of either:
+// the data index follows each item-data change itself.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +29,11 @@ class ProjectCache {
   // The lines of the box alone; none for an item that is no text box.
   const BoxLines* LinesOfBox(const Project& project, std::int32_t box, std::uint64_t edits);
   // The box whose text flows into `box`; 0 for the first box of a chain.
-  std::int32_t PreviousInChain(const Project& project, std::int32_t box, std::uint64_t edits);
+  std::int32_t PreviousInChain(const Project& project, std::int32_t box);
   // The first item of the view (as ItemsInView orders it) that keeps exactly
   // `bytes` under `tag`; 0 for none.
   std::int32_t FindByData(const Project& project, std::size_t layout, bool masterPages, std::uint32_t tag,
-                          const std::vector<std::uint8_t>& bytes, std::uint64_t edits);
+                          const std::vector<std::uint8_t>& bytes);
   // After the item's data under `tag` changed from `before` to `after`
   // (either null for none).
   void DataChanged(std::int32_t item, std::uint32_t tag, const std::vector<std::uint8_t>* before,
@@ -40,18 +42,20 @@ class ProjectCache {
  private:
   using DataKey = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
   struct ViewIndex {
-    std::uint64_t stamp = 0;
+    std::uint64_t stamp = 0;                                   // the project's structure count when made
     std::unordered_map<std::int32_t, std::size_t> positionOf;  // place in the view's order
     std::map<DataKey, std::set<std::size_t>> byData;
     std::vector<std::int32_t> order;
   };
 
-  // Drops what an older edit count made.
+  // Drops the lines an older edit count made.
   void Renew(std::uint64_t edits);
+  // Makes the map of previous boxes again when the structure moved.
   void BuildPrevious(const Project& project);
 
   std::uint64_t stamp_ = 0;
   bool previousBuilt_ = false;
+  std::uint64_t previousStamp_ = 0;                                 // the structure count previous_ was made at
   std::unordered_map<std::int32_t, std::int32_t> previous_;         // box -> the box before it
   std::unordered_map<std::int32_t, std::vector<BoxLines>> chains_;  // first box -> lines
   struct Placement {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "model/InputExcerpt.h"
+#include "model/PrettyJson.h"
 #include "model/StrictJson.h"
 #include "model/TextEncoding.h"
 #include "platform/replacing_file.h"
@@ -640,7 +641,7 @@ OrderedJson WriteCharFormat(const CharFormat& format) {
     for (const auto& [bit, name] : kStyleNames) {
       if (format.style & bit) style.push_back(name);
     }
-    out["style"] = style;
+    out["style"] = std::move(style);
   }
   out["colour"] = format.colour;
   PutInt(out, "shade", format.shade, defaults.shade);
@@ -670,25 +671,38 @@ OrderedJson WriteParaFormat(const ParaFormat& format) {
       tab["position"] = FixedJson(stop.position);
       if (stop.alignment != Alignment::Left) tab["alignment"] = NameOf(kAlignmentNames, stop.alignment);
       if (stop.fill != u' ') tab["fill"] = Utf8(std::u16string(1, stop.fill), "a tab fill");
-      tabs.push_back(tab);
+      tabs.push_back(std::move(tab));
     }
-    out["tabs"] = tabs;
+    out["tabs"] = std::move(tabs);
   }
   return out;
 }
 
-OrderedJson WriteStory(std::int32_t id, const Story& story) {
+// Streamed: a story's runs and paragraphs grow with its text.
+void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   const std::string where = "story " + std::to_string(id);
-  OrderedJson out;
-  out["id"] = id;
-  out["text"] = Utf8(story.Text(), where);
-  OrderedJson runs = OrderedJson::array();
-  for (const StyleRun& run : story.StyleRuns()) runs.push_back(OrderedJson::array({run.format, run.length}));
-  out["styleRuns"] = runs;
-  out["paragraphs"] = story.Paragraphs();
+  json.OpenObject();
+  json.Key("id");
+  json.Number(id);
+  json.Key("text");
+  json.Value(Utf8(story.Text(), where));
+  json.Key("styleRuns");
+  json.OpenArray();
+  for (const StyleRun& run : story.StyleRuns()) {
+    json.OpenArray();
+    json.Number(run.format);
+    json.Number(run.length);
+    json.Close();
+  }
+  json.Close();
+  json.Key("paragraphs");
+  json.OpenArray();
+  for (const std::uint16_t format : story.Paragraphs()) json.Number(format);
+  json.Close();
   const std::vector<SpecialRun> specials = story.Specials();
   if (!specials.empty()) {
-    OrderedJson list = OrderedJson::array();
+    json.Key("specials");
+    json.OpenArray();
     for (const SpecialRun& special : specials) {
       OrderedJson entry;
       entry["at"] = special.position;
@@ -702,11 +716,11 @@ OrderedJson WriteStory(std::int32_t id, const Story& story) {
         if (run.item != 0) entry["item"] = run.item;
         if (run.opcode != 0) entry["opcode"] = run.opcode;
       }
-      list.push_back(entry);
+      json.Value(entry);
     }
-    out["specials"] = list;
+    json.Close();
   }
-  return out;
+  json.Close();
 }
 
 OrderedJson WriteItem(const Item& item) {
@@ -718,7 +732,7 @@ OrderedJson WriteItem(const Item& item) {
     OrderedJson points = OrderedJson::array();
     for (const Point& point : item.points)
       points.push_back(OrderedJson::array({FixedJson(point.x), FixedJson(point.y)}));
-    out["points"] = points;
+    out["points"] = std::move(points);
   }
   out["bounds"] = OrderedJson::array({FixedJson(item.bounds.top), FixedJson(item.bounds.left),
                                       FixedJson(item.bounds.bottom), FixedJson(item.bounds.right)});
@@ -739,7 +753,7 @@ OrderedJson WriteItem(const Item& item) {
   if (!item.itemData.empty()) {
     OrderedJson data = OrderedJson::object();
     for (const auto& [tag, bytes] : item.itemData) data[TagText(tag)] = HexText(bytes);
-    out["data"] = data;
+    out["data"] = std::move(data);
   }
   return out;
 }
@@ -749,7 +763,7 @@ OrderedJson WriteSpread(const Spread& spread, bool master) {
   if (master) out["name"] = spread.name;
   OrderedJson pages = OrderedJson::array();
   for (const Page& page : spread.pages) pages.push_back(page.master);
-  out["pages"] = pages;
+  out["pages"] = std::move(pages);
   if (!spread.items.empty()) out["items"] = spread.items;
   return out;
 }
@@ -766,19 +780,20 @@ OrderedJson WriteLayout(const Layout& layout) {
     entry["name"] = layer.name;
     if (!layer.visible) entry["visible"] = false;
     if (layer.locked) entry["locked"] = true;
-    layers.push_back(entry);
+    layers.push_back(std::move(entry));
   }
-  out["layers"] = layers;
+  out["layers"] = std::move(layers);
   for (const auto& [key, master] : {std::pair{"masterSpreads", true}, std::pair{"spreads", false}}) {
     OrderedJson spreads = OrderedJson::array();
     for (const Spread& spread : master ? layout.masterSpreads : layout.spreads)
       spreads.push_back(WriteSpread(spread, master));
-    out[key] = spreads;
+    out[key] = std::move(spreads);
   }
   return out;
 }
 
-OrderedJson WriteRoot(const Project& project) {
+// The root object up to the style sheets.
+OrderedJson WriteHead(const Project& project) {
   OrderedJson root;
   root["format"] = kFormatName;
   root["version"] = kFormatVersion;
@@ -790,9 +805,9 @@ OrderedJson WriteRoot(const Project& project) {
     entry["name"] = Utf8(font.name, "font " + std::to_string(id));
     PutInt<std::int16_t>(entry, "script", font.script, 0);
     PutInt<std::uint32_t>(entry, "codePage", font.codePage, 0);
-    fonts.push_back(entry);
+    fonts.push_back(std::move(entry));
   }
-  root["fonts"] = fonts;
+  root["fonts"] = std::move(fonts);
   OrderedJson colours = OrderedJson::array();
   for (const auto& [id, colour] : project.colours) {
     OrderedJson entry;
@@ -800,15 +815,15 @@ OrderedJson WriteRoot(const Project& project) {
     entry["name"] = colour.name;
     entry["model"] = NameOf(kColourModelNames, colour.model);
     entry["values"] = colour.values;
-    colours.push_back(entry);
+    colours.push_back(std::move(entry));
   }
-  root["colours"] = colours;
+  root["colours"] = std::move(colours);
   OrderedJson charFormats = OrderedJson::array();
   for (const CharFormat& format : project.charFormats.Values()) charFormats.push_back(WriteCharFormat(format));
-  root["characterFormats"] = charFormats;
+  root["characterFormats"] = std::move(charFormats);
   OrderedJson paraFormats = OrderedJson::array();
   for (const ParaFormat& format : project.paraFormats.Values()) paraFormats.push_back(WriteParaFormat(format));
-  root["paragraphFormats"] = paraFormats;
+  root["paragraphFormats"] = std::move(paraFormats);
   OrderedJson sheets = OrderedJson::array();
   for (const StyleSheet& sheet : project.styleSheets) {
     OrderedJson entry;
@@ -817,19 +832,37 @@ OrderedJson WriteRoot(const Project& project) {
     entry["kind"] = NameOf(kSheetKindNames, sheet.kind);
     entry["characterFormat"] = sheet.charFormat;
     if (sheet.kind == StyleSheetKind::Paragraph) entry["paragraphFormat"] = sheet.paraFormat;
-    sheets.push_back(entry);
+    sheets.push_back(std::move(entry));
   }
-  root["styleSheets"] = sheets;
-  OrderedJson stories = OrderedJson::array();
-  for (const auto& [id, story] : project.stories) stories.push_back(WriteStory(id, story));
-  root["stories"] = stories;
-  OrderedJson items = OrderedJson::array();
-  for (const auto& [id, item] : project.items) items.push_back(WriteItem(item));
-  root["items"] = items;
-  OrderedJson layouts = OrderedJson::array();
-  for (const Layout& layout : project.layouts) layouts.push_back(WriteLayout(layout));
-  root["layouts"] = layouts;
+  root["styleSheets"] = std::move(sheets);
   return root;
+}
+
+// The project as dump(2) would show the whole tree, written as it is
+// walked: the stories, items and layouts grow with the document.
+void WriteText(const Project& project, std::ostream& out) {
+  PrettyJson json(out);
+  json.OpenObject();
+  const OrderedJson head = WriteHead(project);
+  for (const auto& [key, value] : head.items()) {
+    json.Key(key);
+    json.Value(value);
+  }
+  json.Key("stories");
+  json.OpenArray();
+  for (const auto& [id, story] : project.stories) WriteStory(json, id, story);
+  json.Close();
+  json.Key("items");
+  json.OpenArray();
+  for (const auto& [id, item] : project.items) json.Value(WriteItem(item));
+  json.Close();
+  json.Key("layouts");
+  json.OpenArray();
+  for (const Layout& layout : project.layouts) json.Value(WriteLayout(layout));
+  json.Close();
+  json.Close();
+  json.Flush();
+  out.put('\n');
 }
 
 }  // namespace
@@ -846,15 +879,28 @@ std::optional<Project> ReadProject(std::istream& in, std::string& error) {
 
 std::optional<Project> ReadProjectText(const std::string& text, std::string& error) { return ReadJson(text, error); }
 
-std::optional<std::string> WriteProject(const Project& project, std::string& error) {
+namespace {
+
+// Writes the project's text to `out`; false with the reason when the
+// project cannot be written (what went to `out` then is no project).
+bool WriteTo(const Project& project, std::ostream& out, std::string& error) {
   try {
-    return WriteRoot(project).dump(2) + "\n";
+    WriteText(project, out);
+    return true;
   } catch (const WriteError& e) {
     error = e.what();
   } catch (const OrderedJson::exception& e) {
     error = e.what();
   }
-  return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> WriteProject(const Project& project, std::string& error) {
+  std::ostringstream text;
+  if (!WriteTo(project, text, error)) return std::nullopt;
+  return std::move(text).str();
 }
 
 std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error) {
@@ -874,10 +920,11 @@ std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::s
 }
 
 bool SaveProjectFile(const std::filesystem::path& file, const Project& project, std::string& error) {
-  const std::optional<std::string> text = WriteProject(project, error);
-  if (!text) return false;
   xtplatform::ReplacingFile out = xtplatform::ReplacingFile::AtNativePath(file.string());
-  out.Stream().write(text->data(), static_cast<std::streamsize>(text->size()));
+  if (!WriteTo(project, out.Stream(), error)) {
+    out.Abandon();
+    return false;
+  }
   if (!out.Commit()) {
     error = out.Error();
     return false;

@@ -76,8 +76,7 @@ std::int32_t PreviousInChain(std::int32_t box) {
   Host* const host = Host::Current();
   if (!host) return 0;
   model::OpenProject* const front = host->State().documents.Front();
-  const std::int32_t previous =
-      front ? front->cache.PreviousInChain(front->project, box, front->project.edits.value) : 0;
+  const std::int32_t previous = front ? front->cache.PreviousInChain(front->project, box) : 0;
   host->GetJournal().Add("previous-in-chain", std::to_string(box) + " -> " + std::to_string(previous));
   return previous;
 }

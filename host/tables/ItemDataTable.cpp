@@ -110,7 +110,7 @@ XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_
   if (const auto fault = InjectedFault(*host, "find-item-by-data")) {
     return Journalled(*host, "find-item-by-data", call, *fault);
   }
-  *box = open->cache.FindByData(open->project, layout, masterPages, tag, *bytes, open->project.edits.value);
+  *box = open->cache.FindByData(open->project, layout, masterPages, tag, *bytes);
   return Journalled(*host, "find-item-by-data", call + " -> " + std::to_string(*box), xtapi::kNoError);
 }
 

@@ -115,6 +115,7 @@ XTStatus CreateBoxFromRecord(std::int32_t docRef, xtapi::XTBoxRecord* record, st
   spreads[spreadId.index].items.push_back(item.id);
   doc->open.changed = true;
   doc->open.project.edits.Step();
+  doc->open.project.structure.Step();
   record->box = item.id;
   *box = item.id;
   call += " -> " + std::to_string(item.id) + " story=" + std::to_string(item.story) + " on " +

@@ -122,8 +122,9 @@ TEST_F(ItemData, TheSearchCoversTheCurrentView) {
   const std::uint32_t seven = Handle({0, 0, 0, 7});
   const auto set = Entry<xtapi::xiof::SetItemData>();
   for (const std::int32_t box : {8, 6, 100}) ASSERT_EQ(set(Owner(box), kTag, seven), 0);
-  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 6);  // anchored in story 1, before the group's member
-  EXPECT_EQ(Find(kTag, {0, 0, 7}), 0);     // the bytes must be equal, not a prefix
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}),
+            6);                         // anchored in story 1, before the group's member
+  EXPECT_EQ(Find(kTag, {0, 0, 7}), 0);  // the bytes must be equal, not a prefix
   EXPECT_EQ(Find(kTag + 1, {0, 0, 0, 7}), 0);
   ASSERT_EQ(Entry<xtapi::xddl::ViewGotoMaster>()(View(), 1), 0);
   EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 100);
@@ -222,6 +223,33 @@ TEST_F(ItemData, KeptAnswersFollowDataChangesAndDeletions) {
   EXPECT_EQ(shown(12345, &page), xtapi::kParamError);
 }
 
+TEST_F(ItemData, KeptAnswersOutliveTextEditsButNotMovedAnchoredItems) {
+  const std::uint32_t seven = Handle({0, 0, 0, 7});
+  const auto set = Entry<xtapi::xiof::SetItemData>();
+  for (const std::int32_t box : {8, 6}) ASSERT_EQ(set(Owner(box), kTag, seven), 0);
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 6);
+  xthost::model::Project& project = open->project;
+  const auto anchorOf = [&](std::int32_t item) {
+    for (const xthost::model::SpecialRun& special : project.FindStory(1)->Specials()) {
+      if (special.run.item == item) return special.position;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(project.InsertText(1, 0, u"New "));
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 6);
+  EXPECT_EQ(Entry<xtapi::xbyl::PreviousInChain>()(4), 1);
+
+  // A copy of the anchored box, data and all, stands before it in the text.
+  const std::int32_t at = anchorOf(6);
+  ASSERT_TRUE(project.CopyText(1, at, at + 1, 1, 0));
+  const std::int32_t copy = project.FindStory(1)->AnchoredItems().front();
+  ASSERT_NE(copy, 6);
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), copy);
+  ASSERT_TRUE(project.DeleteText(1, 0, anchorOf(6) + 1));
+  EXPECT_EQ(Find(kTag, {0, 0, 0, 7}), 8);
+  EXPECT_EQ(project.Check(), "");
+}
+
 TEST_F(ItemData, NewTextBoxesAreMadeFromNewRecords) {
   const auto newRecord = Entry<xtapi::xbgl::NewBoxRecord>();
   const auto convert = Entry<xtapi::xbgl::ConvertBoundsForPage>();
@@ -235,7 +263,8 @@ TEST_F(ItemData, NewTextBoxesAreMadeFromNewRecords) {
   EXPECT_EQ(record->shapeCode, xtapi::kShapeRectangle);
   record->bottom = 0x280000;
   record->right = 0x280000;
-  EXPECT_EQ(convert(View(), 9, record), xtapi::kParamError);  // the layout has two pages
+  EXPECT_EQ(convert(View(), 9, record),
+            xtapi::kParamError);  // the layout has two pages
   ASSERT_EQ(convert(View(), 2, record), 0);
   std::int32_t box = 0;
   ASSERT_EQ(create(DocRef(), record, &box), 0);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "model/ProjectFile.h"
@@ -53,6 +54,19 @@ TEST(ProjectFile, TheLargeProjectGeneratorWritesCanonicalProjects) {
   EXPECT_EQ(WriteProject(*project, error), text);
 }
 
+// The writer puts the long lists together element by element: the text must
+// be what the whole tree would show, empty lists included.
+TEST(ProjectFile, WrittenTextIsTheWholeTreesLayout) {
+  std::string error;
+  const std::optional<Project> sample = LoadProjectFile(kSamples / "master-pages.qxp", error);
+  ASSERT_TRUE(sample) << error;
+  for (const Project& project : {Project{}, *sample}) {
+    const std::optional<std::string> written = WriteProject(project, error);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(*written, nlohmann::ordered_json::parse(*written).dump(2) + "\n");
+  }
+}
+
 TEST(ProjectFile, AnEditedProjectSavesAndReopensEqual) {
   testing_support::Sandbox sandbox;
   std::string error;
@@ -75,7 +89,8 @@ TEST(ProjectFile, AnEditedProjectSavesAndReopensEqual) {
   ASSERT_TRUE(reopened) << error;
   EXPECT_TRUE(*reopened == *project);
   EXPECT_EQ(WriteProject(*reopened, error), ReadAll(file));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.Root()), {}), 1);  // no temporary left
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.Root()), {}),
+            1);  // no temporary left
 }
 
 TEST(ProjectFile, TextThatIsNotUtf16IsNotSaved) {
