@@ -341,6 +341,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);
   reporter.PrintRatiosByArgument("Export", "BookWrite");
+  reporter.PrintRatiosByArgument("ExportOneStory", "BookWrite");
   reporter.PrintRatiosByArgument("Walk", "BookWrite");
   reporter.PrintRatiosByArgument("Analyse", "BookWrite");
   reporter.PrintRatiosByArgument("Import", "Export");
