@@ -357,13 +357,16 @@ bool Project::SetCharFormat(std::int32_t story, std::int32_t start, std::int32_t
 bool Project::SetItemData(std::int32_t item, std::uint32_t tag, std::vector<std::uint8_t> bytes) {
   Item* const target = FindItem(item);
   if (!target) return false;
+  dataEdits.Step();
   target->itemData[tag] = std::move(bytes);
   return true;
 }
 
 bool Project::RemoveItemData(std::int32_t item, std::uint32_t tag) {
   Item* const target = FindItem(item);
-  return target && target->itemData.erase(tag) > 0;
+  if (!target || target->itemData.erase(tag) == 0) return false;
+  dataEdits.Step();
+  return true;
 }
 
 bool Project::SetBounds(std::int32_t item, const Bounds& bounds) {

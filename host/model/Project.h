@@ -62,6 +62,8 @@ class Project {
   // text chains): what a view's item order and the text chains rest on. Text
   // and format edits leave it, so answers made from the order outlive them.
   EditCount structure;
+  // Counts the changes of item data, which no other count follows.
+  EditCount dataEdits;
   bool fromMac = false;
   std::map<std::int16_t, Font> fonts;
   std::map<std::int16_t, Colour> colours;

@@ -51,9 +51,10 @@ const BoxLines* ProjectCache::LinesOfBox(const Project& project, std::int32_t bo
 std::int32_t ProjectCache::FindByData(const Project& project, std::size_t layout, bool masterPages, std::uint32_t tag,
                                       const std::vector<std::uint8_t>& bytes) {
   ViewIndex& view = views_[{layout, masterPages}];
-  if (view.order.empty() || view.stamp != project.structure.value) {
+  if (view.order.empty() || view.stamp != project.structure.value || view.dataStamp != project.dataEdits.value) {
     view = ViewIndex{};
     view.stamp = project.structure.value;
+    view.dataStamp = project.dataEdits.value;
     view.order = ItemsInView(project, layout, masterPages);
     for (std::size_t k = 0; k < view.order.size(); ++k) {
       view.positionOf.emplace(view.order[k], k);
@@ -67,9 +68,11 @@ std::int32_t ProjectCache::FindByData(const Project& project, std::size_t layout
   return view.order[*found->second.begin()];
 }
 
-void ProjectCache::DataChanged(std::int32_t item, std::uint32_t tag, const std::vector<std::uint8_t>* before,
-                               const std::vector<std::uint8_t>* after) {
+void ProjectCache::DataChanged(const Project& project, std::int32_t item, std::uint32_t tag,
+                               const std::vector<std::uint8_t>* before, const std::vector<std::uint8_t>* after) {
   for (auto& [key, view] : views_) {
+    if (view.dataStamp + 1 != project.dataEdits.value) continue;
+    view.dataStamp = project.dataEdits.value;
     const auto position = view.positionOf.find(item);
     if (position == view.positionOf.end()) continue;
     if (before) {

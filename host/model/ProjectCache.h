@@ -6,7 +6,8 @@
 // geometry and structure; the chains and the views follow
 // Project::structure alone, so that a plug-in writing story after story
 // does not have them made again for each. Item data is no part of either:
-// the data index follows each item-data change itself.
+// the data index follows each item-data change itself (Project::dataEdits
+// tells whether it saw them all).
 #pragma once
 
 #include <cstdint>
@@ -35,14 +36,17 @@ class ProjectCache {
   std::int32_t FindByData(const Project& project, std::size_t layout, bool masterPages, std::uint32_t tag,
                           const std::vector<std::uint8_t>& bytes);
   // After the item's data under `tag` changed from `before` to `after`
-  // (either null for none).
-  void DataChanged(std::int32_t item, std::uint32_t tag, const std::vector<std::uint8_t>* before,
-                   const std::vector<std::uint8_t>* after);
+  // (either null for none) by the project's last item-data change. A view
+  // that missed a change (one made on the model alone) is made again at its
+  // next search.
+  void DataChanged(const Project& project, std::int32_t item, std::uint32_t tag,
+                   const std::vector<std::uint8_t>* before, const std::vector<std::uint8_t>* after);
 
  private:
   using DataKey = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
   struct ViewIndex {
     std::uint64_t stamp = 0;                                   // the project's structure count when made
+    std::uint64_t dataStamp = 0;                               // its item-data count the index is in step with
     std::unordered_map<std::int32_t, std::size_t> positionOf;  // place in the view's order
     std::map<DataKey, std::set<std::size_t>> byData;
     std::vector<std::int32_t> order;

@@ -72,7 +72,7 @@ XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handl
   const bool done =
       bytes ? open.project.SetItemData(address->item, tag, *bytes) : open.project.RemoveItemData(address->item, tag);
   if (!done) return Journalled(*host, "set-item-data", call, xtapi::kParamError);
-  open.cache.DataChanged(address->item, tag, before ? &*before : nullptr, bytes);
+  open.cache.DataChanged(open.project, address->item, tag, before ? &*before : nullptr, bytes);
   open.changed = true;
   return Journalled(*host, "set-item-data", call, xtapi::kNoError);
 }
