@@ -29,7 +29,9 @@ class DialogWork {
 
 }  // namespace qapi
 
-// Sets the text of an item of the current dialog: a host string made of the
-// bytes, disposed again. The summed host status goes to DebugCheck and is
+// Sets and reads the text of an item of the current dialog as bytes of the
+// system code page, through host strings disposed again. The summed host status goes to DebugCheck and is
 // returned.
 xtapi::XTStatus SetDialogItemText(std::int32_t item, const std::string& text);
+// `text` stays empty unless the answer is 0.
+xtapi::XTStatus GetDialogItemText(std::int32_t item, std::string& text);

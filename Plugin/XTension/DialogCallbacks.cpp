@@ -27,30 +27,9 @@ constexpr int kAlertButton = 2;
 // Where the click lands, in the button's own coordinates (x 1, y 1).
 constexpr LPARAM kClickPosition = 0x10001;
 
-// Runs a callback's body on its record; nothing may leave a callback.
-template <typename Body>
-XTStatus Dispatch(void* record, Body body) {
-  try {
-    if (record) body(*static_cast<xtapi::XTDialogRec*>(record));
-  } catch (...) {
-    ReportCaughtException();
-  }
-  return 0;
-}
-
-// Names the resource when asked; true when that was the message.
-bool NameResource(xtapi::XTDialogRec& record, std::int32_t resource) {
-  if (record.message != xtapi::kDialogWhichResource) return false;
-  if (record.result) *record.result = resource;
-  record.handled = 1;
-  return true;
-}
-
 XTStatus ResourceOnly(void* record, std::int32_t resource) {
-  return Dispatch(record, [resource](xtapi::XTDialogRec& r) { NameResource(r, resource); });
+  return DispatchDialogMessage(record, [resource](xtapi::XTDialogRec& r) { NameDialogResource(r, resource); });
 }
-
-void EndDialog(std::int32_t result) { DebugCheck(qapi::HostCall<xtapi::xcfh::EndDialog>(result)); }
 
 void OpenDialog(int customCode) {
   DebugCheck(qapi::HostCall<xtapi::xcfh::OpenModalDialog>(CustomCode(customCode), nullptr));
@@ -63,20 +42,20 @@ std::int16_t CheckBoxValue(std::int32_t item) {
 }
 
 XTStatus OverwritePrompt(void* record, std::int32_t resource, const dr::OverwriteItems& items) {
-  return Dispatch(record, [&](xtapi::XTDialogRec& r) {
-    if (NameResource(r, resource)) return;
+  return DispatchDialogMessage(record, [&](xtapi::XTDialogRec& r) {
+    if (NameDialogResource(r, resource)) return;
     if (r.message == xtapi::kDialogSetUp) {
       DebugCheck(qapi::HostCall<xtapi::xcfh::SetCancelItem>(items.cancel));
       r.handled = 1;
     } else if (r.message == xtapi::kDialogItemHit) {
       if (r.itemId == items.cancel) {
         OverwritePromptCancelled() = true;
-        EndDialog(xtapi::kDialogResultCancel);
+        EndCurrentDialog(xtapi::kDialogResultCancel);
       } else if (r.itemId == items.no) {
         OverwritePromptCancelled() = false;
-        EndDialog(xtapi::kDialogResultCancel);
+        EndCurrentDialog(xtapi::kDialogResultCancel);
       } else if (r.itemId == items.yes) {
-        EndDialog(xtapi::kDialogResultConfirm);
+        EndCurrentDialog(xtapi::kDialogResultConfirm);
       }
     }
   });
@@ -99,6 +78,15 @@ void DismissHostAlert() {
 
 }  // namespace
 
+bool NameDialogResource(xtapi::XTDialogRec& record, std::int32_t resource) {
+  if (record.message != xtapi::kDialogWhichResource) return false;
+  if (record.result) *record.result = resource;
+  record.handled = 1;
+  return true;
+}
+
+void EndCurrentDialog(std::int32_t result) { DebugCheck(qapi::HostCall<xtapi::xcfh::EndDialog>(result)); }
+
 bool& OverwritePromptCancelled() {
   static bool cancelled = false;
   return cancelled;
@@ -110,8 +98,8 @@ SourceFolderChoice& SourceFolderChoices() {
 }
 
 XTStatus ProgressDialogCallBack(void* record) {
-  return Dispatch(record, [](xtapi::XTDialogRec& r) {
-    if (NameResource(r, dr::kProgress)) return;
+  return DispatchDialogMessage(record, [](xtapi::XTDialogRec& r) {
+    if (NameDialogResource(r, dr::kProgress)) return;
     if (r.message == xtapi::kDialogSetUp) {
       // The text line starts empty and the bar at nothing.
       SetDialogItemText(dr::kProgressText, "");
@@ -128,8 +116,8 @@ XTStatus ImportFailedDialogCallBack(void* record) { return ResourceOnly(record, 
 XTStatus SavePromptDialogCallBack(void* record) { return ResourceOnly(record, dr::kSavePrompt); }
 
 XTStatus SourceFolderDialogCallBack(void* record) {
-  return Dispatch(record, [](xtapi::XTDialogRec& r) {
-    if (NameResource(r, dr::kSourceFolder)) return;
+  return DispatchDialogMessage(record, [](xtapi::XTDialogRec& r) {
+    if (NameDialogResource(r, dr::kSourceFolder)) return;
     switch (r.message) {
       case xtapi::kDialogSetUp:
         DebugCheck(qapi::HostCall<xtapi::xcfh::SetItemValue>(dr::kGenerateKvr, 0) +
@@ -141,8 +129,8 @@ XTStatus SourceFolderDialogCallBack(void* record) {
                    qapi::HostCall<xtapi::xcfh::EnableItem>(dr::kGeneratePdf, 1));
         break;
       case xtapi::kDialogItemHit:
-        if (r.itemId == dr::kSourceFolderOk) EndDialog(xtapi::kDialogResultConfirm);
-        if (r.itemId == dr::kSourceFolderCancel) EndDialog(xtapi::kDialogResultCancel);
+        if (r.itemId == dr::kSourceFolderOk) EndCurrentDialog(xtapi::kDialogResultConfirm);
+        if (r.itemId == dr::kSourceFolderCancel) EndCurrentDialog(xtapi::kDialogResultCancel);
         break;
       case xtapi::kDialogConfirmed: {
         SourceFolderChoice& choice = SourceFolderChoices();
@@ -174,8 +162,8 @@ XTStatus QxpOverwriteDialogCallBack(void* record) {
 }
 
 XTStatus OpeningDialogCallBack(void* record) {
-  return Dispatch(record, [](xtapi::XTDialogRec& r) {
-    if (NameResource(r, dr::kOpening)) {
+  return DispatchDialogMessage(record, [](xtapi::XTDialogRec& r) {
+    if (NameDialogResource(r, dr::kOpening)) {
       DebugCheck(qapi::HostCall<xtapi::xcfh::SetDialogTimer>(kOpeningInterval, 0, 0));
     } else if (r.message == xtapi::kDialogPeriodic) {
       DismissHostAlert();

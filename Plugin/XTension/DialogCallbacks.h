@@ -8,7 +8,26 @@
 
 #include <cstdint>
 
+#include "XTension/DebugReport.h"
 #include "XTension/HostApi.h"
+#include "xtapi/dialogs.h"
+
+// Runs a dialog callback's body on its record; nothing may leave a callback,
+// and every one answers 0.
+template <typename Body>
+XTStatus DispatchDialogMessage(void* record, Body body) {
+  try {
+    if (record) body(*static_cast<xtapi::XTDialogRec*>(record));
+  } catch (...) {
+    ReportCaughtException();
+  }
+  return 0;
+}
+// Names the dialog's resource when the host asks; true when that was the
+// message.
+bool NameDialogResource(xtapi::XTDialogRec& record, std::int32_t resource);
+// Ends the current dialog with a result (xtapi::kDialogResultConfirm...).
+void EndCurrentDialog(std::int32_t result);
 
 XTStatus ProgressDialogCallBack(void* record);      // #0, dialog 22300
 XTStatus ExportDoneDialogCallBack(void* record);    // #1, dialog 101

@@ -18,6 +18,7 @@
 #include "cli/TerminalProgress.h"
 #include "core/Host.h"
 #include "model/HostState.h"
+#include "model/TextEncoding.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/replacing_file.h"
@@ -73,6 +74,8 @@ constexpr char kUsage[] =
     "                    is confirmed\n"
     "  --escape          the next click in a running dialog is the Escape key\n"
     "                    (its cancel item)\n"
+    "  --type ITEM=TEXT  the next step in a running dialog types TEXT (UTF-8)\n"
+    "                    into the edit item ITEM in place of what it held\n"
     "  --file PATH       the next file chooser picks this file (repeat the\n"
     "                    option with a comma-separated list for several)\n"
     "  --cancel-file     the next file chooser is cancelled; without --file an\n"
@@ -140,7 +143,7 @@ struct Arguments {
   std::vector<Step> steps;
   std::vector<int> answers;
   std::vector<std::optional<std::string>> folders;
-  std::vector<std::int32_t> clicks;
+  std::vector<xthost::UiRecorder::DialogStep> clicks;
   std::vector<std::vector<std::string>> files;
   std::vector<std::string> openAlerts;
   std::vector<std::string> keys;
@@ -239,9 +242,18 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
     } else if (option == "--click") {
       const auto item = Number(value(), -32768, 32767);
       if (!item) return error = "--click needs an item id from -32768 to 32767", false;
-      args.clicks.push_back(static_cast<std::int32_t>(*item));
+      args.clicks.push_back({static_cast<std::int32_t>(*item), std::nullopt});
     } else if (option == "--escape") {
-      args.clicks.push_back(xthost::UiRecorder::kEscapeClick);
+      args.clicks.push_back({xthost::UiRecorder::kEscapeClick, std::nullopt});
+    } else if (option == "--type") {
+      const char* v = value();
+      const std::string typing = v ? v : "";
+      const std::size_t equals = typing.find('=');
+      const auto item = Number(typing.substr(0, equals).c_str(), -32768, 32767);
+      const auto text =
+          equals == std::string::npos ? std::nullopt : xthost::model::Utf8ToUtf16(typing.substr(equals + 1));
+      if (!item || !text) return error = "--type needs ITEM=TEXT (an item id and UTF-8 text)", false;
+      args.clicks.push_back({static_cast<std::int32_t>(*item), *text});
     } else if (option == "--file") {
       const char* v = value();
       if (!v || !*v) return error = "--file needs a file", false;
@@ -484,7 +496,13 @@ int main(int argc, char** argv) {
     host.State().pdfNamingRule = args.pdfNaming;
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
     for (const auto& folder : args.folders) host.Ui().QueueFolder(folder);
-    for (const std::int32_t click : args.clicks) host.Ui().QueueClick(click);
+    for (const auto& step : args.clicks) {
+      if (step.typed) {
+        host.Ui().QueueTyping(step.item, *step.typed);
+      } else {
+        host.Ui().QueueClick(step.item);
+      }
+    }
     for (const auto& files : args.files) host.Ui().QueueFiles(files);
     for (const std::string& alert : args.openAlerts) host.Ui().QueueOpenAlert(alert);
     host.Ui().SetProgressDisplay([&progress](const std::u16string& text, std::int32_t value, std::int32_t maximum) {

@@ -1,11 +1,12 @@
 // Dialog table: the plug-ins' modal and modeless dialogs (ui/Dialogs) and the
 // calls on their items, the progress control, and the folder chooser. Both
-// take their answers from the UI script (clicks, folder choices); without one
-// a dialog is confirmed and the chooser confirms the folder it was shown
-// first.
+// take their answers from the UI script (clicks, typing, folder choices);
+// without one a dialog is confirmed and the chooser confirms the folder it
+// was shown first.
 #include <cctype>
 #include <filesystem>
 
+#include "model/Fixed.h"
 #include "model/TextEncoding.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
@@ -116,6 +117,30 @@ XTStatus SetItemText(std::int32_t id, std::uint32_t text) {
   if (!value) return xtapi::kParamError;
   call.item->text = *value;
   Note(call, "dialog-item", "text=" + JournalText(*value));
+  return xtapi::kNoError;
+}
+
+XTStatus GetItemText(std::int32_t id, std::uint32_t* text) {
+  const ItemCall call = FindItem("dialog-item", id, [](const DialogItem&) { return true; });
+  if (call.refused) return call.refused;
+  if (!text) return xtapi::kParamError;
+  *text = call.host->State().objects.NewString(call.item->text);
+  return xtapi::kNoError;
+}
+
+XTStatus SetUpEditItem(std::int32_t id, std::int32_t flags, std::int32_t width, std::int32_t limit,
+                       std::int32_t minimum, std::int32_t maximum, std::int32_t height) {
+  const ItemCall call = FindItem("dialog-item", id, [](const DialogItem& item) { return item.IsEdit(); });
+  if (call.refused) return call.refused;
+  const std::string shown = "edit flags=" + std::to_string(flags) + " width=" + std::to_string(width) +
+                            " limit=" + std::to_string(limit) + " range=" + std::to_string(minimum) + ".." +
+                            model::FixedText(maximum) + " height=" + std::to_string(height);
+  if (limit < 0 || width < 0 || height < 0) {
+    Note(call, "dialog-item", shown + " refused");
+    return xtapi::kParamError;
+  }
+  call.item->limit = limit;
+  Note(call, "dialog-item", shown);
   return xtapi::kNoError;
 }
 
@@ -233,6 +258,8 @@ void InstallDialogTable(TableRegistry& tables) {
   DefineEntry<xtapi::xcfh::EnableItem>(tables, &EnableItem);
   DefineEntry<xtapi::xcfh::SetCancelItem>(tables, &SetCancelItem);
   DefineEntry<xtapi::xcfh::SetDialogTimer>(tables, &SetDialogTimer);
+  DefineEntry<xtapi::xcfh::GetItemText>(tables, &GetItemText);
+  DefineEntry<xtapi::xcfh::SetUpEditItem>(tables, &SetUpEditItem);
   DefineEntry<xtapi::xzhe::SetProgress>(tables, &SetProgress);
 }
 

@@ -53,6 +53,9 @@ std::string ItemsText(const HostDialog& dialog) {
       case xtapi::kItemControl:
         text += Utf8(item.controlClass) + " ";
         break;
+      case xtapi::kItemEditText:
+        text += "edit ";
+        break;
       default:
         break;
     }
@@ -155,6 +158,31 @@ void Click(Host& host, std::uint32_t handle, std::int32_t clicked) {
   }
 }
 
+// One scripted typing in a modal dialog: the edit item's text becomes the
+// typed one, and the dialog hears that it was edited.
+void Type(Host& host, std::uint32_t handle, std::int32_t id, const std::u16string& typed) {
+  HostDialog* const dialog = host.Ui().Dialogs().Find(handle);
+  DialogItem* const item = dialog->Item(id);
+  const std::string call = dialog->Name() + " item=" + std::to_string(id) + " text=" + JournalText(typed);
+  const char* refused = nullptr;
+  if (!item) {
+    refused = " no such item";
+  } else if (!item->IsEdit()) {
+    refused = " not an edit item";
+  } else if (!item->enabled) {
+    refused = " disabled";
+  } else if (item->limit > 0 && typed.size() > static_cast<std::size_t>(item->limit)) {
+    refused = " too long";
+  }
+  if (refused) {
+    host.GetJournal().Add("dialog-type", call + refused);
+    return;
+  }
+  item->text = typed;
+  host.GetJournal().Add("dialog-type", call);
+  SendDialogMessage(host, handle, xtapi::kDialogItemEdited, id);
+}
+
 }  // namespace
 
 bool LoadTemplate(Host& host, HostDialog& dialog) {
@@ -231,12 +259,16 @@ xtapi::XTStatus RunModalDialog(Host& host, std::uint32_t code, std::int32_t* ans
     SendPeriodicMessages(host);
     dialog = dialogs.Find(handle);
     if (!dialog || dialog->ended) break;
-    const std::optional<std::int32_t> click = host.Ui().TakeClick();
-    if (!click) {
+    const std::optional<UiRecorder::DialogStep> step = host.Ui().TakeDialogStep();
+    if (!step) {
       EndDialog(host, *dialog, xtapi::kDialogResultConfirm, " (default)");
       break;
     }
-    Click(host, handle, *click);
+    if (step->typed) {
+      Type(host, handle, step->item, *step->typed);
+    } else {
+      Click(host, handle, step->item);
+    }
   }
   const std::int32_t result = CloseDialog(host, handle);
   const std::int32_t given =

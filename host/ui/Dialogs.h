@@ -26,9 +26,11 @@ struct DialogItem {
   std::u16string controlClass;
   std::int32_t value = 0;    // check box: 0 or 1; progress control: the value shown
   std::int32_t maximum = 0;  // progress control
+  std::int32_t limit = 0;    // edit item: the most characters typing leaves in it, 0: any number
   bool enabled = true;
 
   bool IsProgress() const { return kind == xtapi::kItemControl && controlClass == xtapi::kProgressControlClass; }
+  bool IsEdit() const { return kind == xtapi::kItemEditText; }
   bool IsClickable() const { return kind != xtapi::kItemStaticText && id != xtapi::kUnnamedItem; }
 };
 

@@ -28,11 +28,11 @@ std::optional<std::optional<std::string>> UiRecorder::TakeFolder() {
   return folder;
 }
 
-std::optional<std::int32_t> UiRecorder::TakeClick() {
-  if (clicks_.empty()) return std::nullopt;
-  const std::int32_t click = clicks_.front();
-  clicks_.pop_front();
-  return click;
+std::optional<UiRecorder::DialogStep> UiRecorder::TakeDialogStep() {
+  if (steps_.empty()) return std::nullopt;
+  DialogStep step = std::move(steps_.front());
+  steps_.pop_front();
+  return step;
 }
 
 std::optional<std::vector<std::string>> UiRecorder::TakeFiles() {

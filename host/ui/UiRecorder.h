@@ -33,10 +33,18 @@ class UiRecorder : public xtplatform::UiSink {
   void QueueFolder(std::optional<std::string> windowsPath) { folders_.push_back(std::move(windowsPath)); }
   // The next scripted folder choice; nothing queued: no entry.
   std::optional<std::optional<std::string>> TakeFolder();
-  // Queues a click on a dialog item (kEscapeClick: the Escape key); running
-  // modal dialogs take them in order.
-  void QueueClick(std::int32_t itemId) { clicks_.push_back(itemId); }
-  std::optional<std::int32_t> TakeClick();
+  // What a person does next in a running modal dialog: clicks an item
+  // (kEscapeClick: the Escape key), or types a text into an edit item in
+  // place of what it held.
+  struct DialogStep {
+    std::int32_t item = 0;
+    std::optional<std::u16string> typed;
+  };
+  // Queues a click on a dialog item; running modal dialogs take the clicks
+  // and typings in the order they were queued.
+  void QueueClick(std::int32_t itemId) { steps_.push_back({itemId, std::nullopt}); }
+  void QueueTyping(std::int32_t itemId, std::u16string text) { steps_.push_back({itemId, std::move(text)}); }
+  std::optional<DialogStep> TakeDialogStep();
   static constexpr std::int32_t kEscapeClick = INT_MIN;
 
   // Queues what the next file chooser picks: the chosen files' Windows paths
@@ -73,7 +81,7 @@ class UiRecorder : public xtplatform::UiSink {
   Journal& journal_;
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> folders_;
-  std::deque<std::int32_t> clicks_;
+  std::deque<DialogStep> steps_;
   std::deque<std::vector<std::string>> files_;
   std::deque<std::string> openAlerts_;
   DialogRegistry dialogs_;

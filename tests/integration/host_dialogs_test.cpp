@@ -46,12 +46,19 @@ constexpr xtapi::XTDialogItem kProgressItems[] = {
     {2, xtapi::kItemStaticText, u"^0", nullptr},
 };
 constexpr xtapi::XTDialogTemplate kProgress{nullptr, kProgressItems, 2};
+constexpr xtapi::XTDialogItem kEditItems[] = {
+    {1009, xtapi::kItemEditText, u"", nullptr},
+    {1008, xtapi::kItemButton, u"Select folder", nullptr},
+    {7, xtapi::kItemStaticText, u"label", nullptr},
+};
+constexpr xtapi::XTDialogTemplate kEditDialog{u"Fields", kEditItems, 3};
 constexpr xtapi::XTResource kResources[] = {
     {xtapi::kDialogResource, 108, &kDialog, sizeof kDialog},
     {xtapi::kDialogResource, 22300, &kProgress, sizeof kProgress},
     {xtapi::kDialogResource, 999, &kDialog, 4},
+    {xtapi::kDialogResource, 107, &kEditDialog, sizeof kEditDialog},
 };
-constexpr xtapi::XTModule kModule{xtapi::kModuleMagic, kResources, 3};
+constexpr xtapi::XTModule kModule{xtapi::kModuleMagic, kResources, 4};
 
 // The host's tables, as a plug-in holds them.
 xtapi::XTTable dialogTable = nullptr;
@@ -237,6 +244,52 @@ TEST_F(HostDialogs, CheckBoxesToggleAndAConfirmedDialogMayOpenFurtherDialogs) {
     EXPECT_EQ(Entry<xtapi::xcfh::SetCancelItem>()(99), xtapi::kParamError);
   };
   EXPECT_EQ(Open(kDialogCode), xtapi::kDialogAnswerConfirmed);
+}
+
+TEST_F(HostDialogs, TypingIntoAnEditItemChangesItsTextAndTellsTheDialog) {
+  // The stand-in reads what was typed when it hears of it, and puts "kept"
+  // back whenever the user types "undo".
+  std::vector<std::string> heard;
+  standIns[kDialogCode].resource = 107;
+  standIns[kDialogCode].react = [&](xtapi::XTDialogRec& message) {
+    if (message.message == xtapi::kDialogSetUp) {
+      EXPECT_EQ(Entry<xtapi::xcfh::SetUpEditItem>()(1009, xtapi::xcfh::kEditPlainText, 80, 12, 0, 100 << 16, 26),
+                xtapi::kNoError);
+      EXPECT_EQ(Entry<xtapi::xcfh::SetUpEditItem>()(1008, 32, 80, 12, 0, 0, 26), xtapi::kParamError);  // a button
+      EXPECT_EQ(Entry<xtapi::xcfh::SetItemText>()(1009, HostString("C:\\kvr")), xtapi::kNoError);
+    }
+    if (message.message != xtapi::kDialogItemEdited) return;
+    std::uint32_t text = 0;
+    ASSERT_EQ(Entry<xtapi::xcfh::GetItemText>()(message.itemId, &text), xtapi::kNoError);
+    const std::u16string* const found = host_.State().objects.strings.Find(text);
+    const std::u16string typed = found ? *found : u"?";
+    heard.push_back(std::to_string(message.itemId) + " " + xthost::model::Utf16ToUtf8Lossy(typed));
+    if (typed == u"undo") Entry<xtapi::xcfh::SetItemText>()(message.itemId, HostString("kept"));
+  };
+  host_.Ui().QueueTyping(1009, u"C:\\fr\u00e9");
+  host_.Ui().QueueTyping(1009, u"a much too long text");  // more than the 12 characters it takes
+  host_.Ui().QueueTyping(1008, u"x");                     // a button takes no typing
+  host_.Ui().QueueTyping(4711, u"x");
+  host_.Ui().QueueTyping(1009, u"undo");
+  EXPECT_EQ(Open(kDialogCode), xtapi::kDialogAnswerConfirmed);
+  EXPECT_EQ(heard, (std::vector<std::string>{"1009 C:\\fr\u00e9", "1009 undo"}));
+  EXPECT_EQ(Journal("dialog-type"),
+            (Lines{"code=0x1006 item=1009 text=\"C:\\fr\u00e9\"",
+                   "code=0x1006 item=1009 text=\"a much too long text\" too long",
+                   "code=0x1006 item=1008 text=\"x\" not an edit item", "code=0x1006 item=4711 text=\"x\" no such item",
+                   "code=0x1006 item=1009 text=\"undo\""}));
+  EXPECT_EQ(Journal("dialog-item"),
+            (Lines{"code=0x1006 item=1009 edit flags=32 width=80 limit=12 range=0..100 height=26",
+                   "code=0x1006 item=1008 refused (not that kind of item)", "code=0x1006 item=1009 text=\"C:\\kvr\"",
+                   "code=0x1006 item=1009 text=\"kept\""}));
+  EXPECT_EQ(Journal("dialog-shown"),
+            Lines{"code=0x1006 resource=107 title=\"Fields\" items: [1009] edit \"\", [1008] button \"Select "
+                  "folder\", [7] \"label\""});
+
+  // Outside a dialog there is no item to read.
+  std::uint32_t text = 0;
+  EXPECT_EQ(Entry<xtapi::xcfh::GetItemText>()(1009, &text), xtapi::kParamError);
+  EXPECT_EQ(text, 0u);
 }
 
 TEST_F(HostDialogs, DialogsOpeningDialogsInALoopAreStopped) {

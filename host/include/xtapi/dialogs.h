@@ -30,6 +30,7 @@ inline constexpr std::uint32_t kDialogWhichResource = 0x80000000;  // name the d
 inline constexpr std::uint32_t kDialogSetUp = 0x80000002;          // the items exist, nothing is shown yet
 inline constexpr std::uint32_t kDialogShown = 0;                   // shown: the items take their first state
 inline constexpr std::uint32_t kDialogItemHit = 2;                 // an item was clicked
+inline constexpr std::uint32_t kDialogItemEdited = 3;              // the user typed into an edit item
 inline constexpr std::uint32_t kDialogPeriodic = 24;               // the dialog's timer (SetDialogTimer) ran out
 // The dialog was closed with its confirming result (1); its items can still
 // be read. Sent to no dialog that ends otherwise.
@@ -85,6 +86,17 @@ using SetCancelItem = Entry<kCode, 13, XTStatus (*)(std::int32_t item)>;
 // the host waits for the user (its own alerts included) the dialog gets
 // kDialogPeriodic. The other two arguments are 0.
 using SetDialogTimer = Entry<kCode, 14, XTStatus (*)(std::int32_t interval, std::int32_t, std::int32_t)>;
+// The text of an item (an edit item's as the user left it) as a new host
+// string in `text`, which the caller disposes.
+using GetItemText = Entry<kCode, 15, XTStatus (*)(std::int32_t item, std::uint32_t* text)>;
+// Prepares an edit item: `flags` (kEditPlainText: the field keeps text, no
+// number), its width and height in points, the most characters typing may
+// leave in it, and the range of a numeric field (the upper end 16.16 fixed
+// point; a text field ignores it).
+using SetUpEditItem = Entry<kCode, 16,
+                            XTStatus (*)(std::int32_t item, std::int32_t flags, std::int32_t width, std::int32_t limit,
+                                         std::int32_t minimum, std::int32_t maximum, std::int32_t height)>;
+inline constexpr std::int32_t kEditPlainText = 32;
 }  // namespace xcfh
 
 // The progress controls of the current dialog.

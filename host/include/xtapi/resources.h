@@ -32,7 +32,8 @@ enum XTDialogItemKind : std::uint32_t {
   kItemStaticText = 1,
   kItemButton = 2,
   kItemCheckBox = 3,
-  kItemControl = 4,  // a control of the window class `controlClass`
+  kItemControl = 4,   // a control of the window class `controlClass`
+  kItemEditText = 5,  // a text field the user types into
 };
 
 // A static text that no call addresses.
