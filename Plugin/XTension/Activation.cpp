@@ -9,6 +9,7 @@
 #include "XTension/CBManager.h"
 #include "XTension/DialogCallbacks.h"
 #include "XTension/Durno.h"
+#include "XTension/FolderDialogs.h"
 #include "XTension/HostRegistration.h"
 #include "XTension/HostTables.h"
 #include "XTension/ModuleResources.h"

@@ -13,6 +13,7 @@ namespace dialog_resources {
 using xtapi::kItemButton;
 using xtapi::kItemCheckBox;
 using xtapi::kItemControl;
+using xtapi::kItemEditText;
 using xtapi::kItemStaticText;
 using xtapi::kUnnamedItem;
 using xtapi::XTDialogItem;
@@ -29,7 +30,11 @@ inline constexpr std::int32_t kImportDone = 103;
 inline constexpr std::int32_t kImportFailed = 104;
 inline constexpr std::int32_t kSavePrompt = 105;
 inline constexpr std::int32_t kOpening = 106;
+inline constexpr std::int32_t kKvrTarget = 107;
 inline constexpr std::int32_t kSourceFolder = 108;
+inline constexpr std::int32_t kPdfTarget = 113;
+inline constexpr std::int32_t kKvrPdfTarget = 114;
+inline constexpr std::int32_t kImportFolders = 115;
 inline constexpr std::int32_t kKvrOverwrite = 111;
 inline constexpr std::int32_t kPdfOverwrite = 116;
 inline constexpr std::int32_t kQxpOverwrite = 117;
@@ -42,6 +47,24 @@ inline constexpr std::int32_t kGenerateKvr = 1001;
 inline constexpr std::int32_t kGeneratePdf = 1002;
 inline constexpr std::int32_t kSourceFolderOk = 1004;
 inline constexpr std::int32_t kSourceFolderCancel = 1005;
+
+// A folder field of the folder dialogs: the edit item that shows the folder
+// and the button that chooses another.
+struct FolderFieldItems {
+  std::int32_t edit;
+  std::int32_t select;
+};
+inline constexpr FolderFieldItems kKvrTargetField{1009, 1008};
+inline constexpr FolderFieldItems kPdfTargetField{1006, 1007};
+inline constexpr FolderFieldItems kKvrPdfKvrField{1010, 1012};
+inline constexpr FolderFieldItems kKvrPdfPdfField{1011, 1013};
+inline constexpr FolderFieldItems kImportSourceField{1003, 1002};
+inline constexpr FolderFieldItems kImportTargetField{1005, 1004};
+// OK and Cancel of the export folder dialogs, and of the import one.
+inline constexpr std::int32_t kTargetOk = 1004;
+inline constexpr std::int32_t kTargetCancel = 1005;
+inline constexpr std::int32_t kImportOk = 1023;
+inline constexpr std::int32_t kImportCancel = 1022;
 
 // The three buttons of an overwrite prompt.
 struct OverwriteItems {
@@ -104,6 +127,41 @@ inline constexpr XTDialogItem kQxpOverwriteDialogItems[] = {
     {kQxpOverwriteItems.no, kItemButton, u"No", nullptr},
 };
 
+inline constexpr XTDialogItem kKvrTargetItems[] = {
+    {kUnnamedItem, kItemStaticText, u"Target folder for KVR files:", nullptr},
+    {kKvrTargetField.edit, kItemEditText, u"", nullptr},
+    {kKvrTargetField.select, kItemButton, u"Select folder", nullptr},
+    {kTargetOk, kItemButton, u"OK", nullptr},
+    {kTargetCancel, kItemButton, u"Cancel", nullptr},
+};
+inline constexpr XTDialogItem kPdfTargetItems[] = {
+    {kUnnamedItem, kItemStaticText, u"Target folder for PDF files:", nullptr},
+    {kPdfTargetField.edit, kItemEditText, u"", nullptr},
+    {kPdfTargetField.select, kItemButton, u"Select folder", nullptr},
+    {kTargetOk, kItemButton, u"OK", nullptr},
+    {kTargetCancel, kItemButton, u"Cancel", nullptr},
+};
+inline constexpr XTDialogItem kKvrPdfTargetItems[] = {
+    {kUnnamedItem, kItemStaticText, u"Target folder for KVR files:", nullptr},
+    {kKvrPdfKvrField.edit, kItemEditText, u"", nullptr},
+    {kKvrPdfKvrField.select, kItemButton, u"Select folder", nullptr},
+    {kUnnamedItem, kItemStaticText, u"Target folder for PDF files:", nullptr},
+    {kKvrPdfPdfField.edit, kItemEditText, u"", nullptr},
+    {kKvrPdfPdfField.select, kItemButton, u"Select folder", nullptr},
+    {kTargetOk, kItemButton, u"OK", nullptr},
+    {kTargetCancel, kItemButton, u"Cancel", nullptr},
+};
+inline constexpr XTDialogItem kImportFoldersItems[] = {
+    {kUnnamedItem, kItemStaticText, u"Source folder with KVR files:", nullptr},
+    {kImportSourceField.edit, kItemEditText, u"", nullptr},
+    {kImportSourceField.select, kItemButton, u"Select folder", nullptr},
+    {kUnnamedItem, kItemStaticText, u"Target folder for QXP files:", nullptr},
+    {kImportTargetField.edit, kItemEditText, u"", nullptr},
+    {kImportTargetField.select, kItemButton, u"Select folder", nullptr},
+    {kImportOk, kItemButton, u"OK", nullptr},
+    {kImportCancel, kItemButton, u"Cancel", nullptr},
+};
+
 // Stop [1] comes first, so an alert nobody answers exports nothing.
 inline constexpr std::int32_t kSaveAndExportStop = 1;
 inline constexpr std::int32_t kSaveAndExportGo = 2;
@@ -127,6 +185,10 @@ inline constexpr XTDialogTemplate kImportDoneDialog = Dialog(u"Result", kImportD
 inline constexpr XTDialogTemplate kImportFailedDialog = Dialog(u"Result", kImportFailedItems);
 inline constexpr XTDialogTemplate kSavePromptDialog = Dialog(nullptr, kSavePromptItems);
 inline constexpr XTDialogTemplate kSourceFolderDialog = Dialog(u"Export Current Source Folder", kSourceFolderItems);
+inline constexpr XTDialogTemplate kKvrTargetDialog = Dialog(u"Export to KVR files", kKvrTargetItems);
+inline constexpr XTDialogTemplate kPdfTargetDialog = Dialog(u"Export to PDF files", kPdfTargetItems);
+inline constexpr XTDialogTemplate kKvrPdfTargetDialog = Dialog(u"Export to KVR and PDF files", kKvrPdfTargetItems);
+inline constexpr XTDialogTemplate kImportFoldersDialog = Dialog(u"Import multiple Morvane files", kImportFoldersItems);
 inline constexpr XTDialogTemplate kKvrOverwriteDialog = Dialog(u"Overwrite files?", kKvrOverwriteDialogItems);
 inline constexpr XTDialogTemplate kPdfOverwriteDialog = Dialog(u"Overwrite files?", kPdfOverwriteDialogItems);
 inline constexpr XTDialogTemplate kQxpOverwriteDialog = Dialog(u"Overwrite files?", kQxpOverwriteDialogItems);

@@ -44,27 +44,6 @@ void ReportNotAvailable(const char* service) {
   }
 }
 
-// The folder dialogs name no resource yet, so the host shows nothing.
-XTStatus KvrTargetDialogProc(void*) {
-  LogNotAvailable("The KVR target folder dialog");
-  return xtapi::kNoError;
-}
-
-XTStatus PdfTargetDialogProc(void*) {
-  LogNotAvailable("The PDF target folder dialog");
-  return xtapi::kNoError;
-}
-
-XTStatus KvrPdfTargetDialogProc(void*) {
-  LogNotAvailable("The KVR and PDF target folders dialog");
-  return xtapi::kNoError;
-}
-
-XTStatus ImportFoldersDialogProc(void*) {
-  LogNotAvailable("The folder import dialog");
-  return xtapi::kNoError;
-}
-
 xtapi::XTFileSpec& ExportSourceFolder() {
   static xtapi::XTFileSpec folder{};
   return folder;

@@ -16,11 +16,6 @@ void ReportNotAvailable(const char* service);
 // For callbacks the host sends on its own: WriteLog only.
 void LogNotAvailable(const char* service);
 
-XTStatus KvrTargetDialogProc(void* record);
-XTStatus PdfTargetDialogProc(void* record);
-XTStatus KvrPdfTargetDialogProc(void* record);
-XTStatus ImportFoldersDialogProc(void* record);
-
 // The source folder of folder exports, which the menu sets before the
 // source-folder dialog opens.
 xtapi::XTFileSpec& ExportSourceFolder();

@@ -60,9 +60,12 @@ TEST(PluginDialogs, TheSourceFolderDialogOpensTheTargetDialogsItWasTickedFor) {
     for (const std::string& line : fixture.Lines({"open-dialog"}, mark)) opened.push_back(line.substr(12));
     EXPECT_EQ(opened, c.opened);
     // The boxes start clear and enabled; what the user ticked is what counts.
-    EXPECT_EQ(fixture.Lines({"dialog-item"}, mark),
-              (Lines{"dialog-item code=0x1006 item=1001 value=0", "dialog-item code=0x1006 item=1002 value=0",
-                     "dialog-item code=0x1006 item=1001 enabled", "dialog-item code=0x1006 item=1002 enabled"}));
+    Lines items;
+    for (const std::string& line : fixture.Lines({"dialog-item"}, mark)) {
+      if (line.starts_with("dialog-item code=0x1006 ")) items.push_back(line);
+    }
+    EXPECT_EQ(items, (Lines{"dialog-item code=0x1006 item=1001 value=0", "dialog-item code=0x1006 item=1002 value=0",
+                            "dialog-item code=0x1006 item=1001 enabled", "dialog-item code=0x1006 item=1002 enabled"}));
   }
   EXPECT_EQ(fixture.Lines({"dialog-shown"}).front(),
             "dialog-shown code=0x1006 resource=108 title=\"Export Current Source Folder\" items: [1001] check box "
