@@ -252,3 +252,37 @@ TEST(FolderConversion, ASingleSourceFileIsConvertedWhateverItsExtensionBesideIts
 }
 
 }  // namespace
+
+TEST(FolderConversion, ContainersThenPdfFilesOfOneExportOrder) {
+  for (const bool containers : {true, false}) {
+    SCOPED_TRACE(containers ? "containers and PDF files" : "PDF files only");
+    HostFixture fixture;
+    MakeSourceTree(fixture);
+    fixture.sandbox().WriteFile("C:\\pdf\\a.pdf", "an old PDF");
+    const std::string log = RunOrder(
+        fixture, Order("Export", "C:\\src", containers ? "C:\\out" : "", "C:\\pdf", true), true, false);
+
+    EXPECT_EQ(Tree(fixture.sandbox().Native("C:\\pdf")),
+              (std::set<std::string>{"a.pdf", "sub/b.pdf", "sub/deep/c.pdf", "x.bcd.pdf", "x.xyz.pdf"}))
+        << log;
+    EXPECT_EQ(ReadAll(fixture.sandbox().Native("C:\\pdf\\sub\\b.pdf")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(ReadAll(fixture.sandbox().Native("C:\\pdf\\a.pdf")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(fs::exists(fixture.sandbox().Native("C:\\out")), containers);
+    // Each pass lists, counts and ends on its own; the containers come first.
+    const auto lists = Count(log, "##### IMPORT/EXPORT-FILES #####");
+    EXPECT_EQ(lists, containers ? 2u : 1u);
+    const auto containersDone = log.find("##### 5 of 6 files converted #####");
+    const auto firstPdf = log.find("Starting PDF creation ...");
+    ASSERT_NE(firstPdf, std::string::npos) << log;
+    if (containers) {
+      EXPECT_LT(containersDone, firstPdf);
+      EXPECT_EQ(Count(log, "##### 5 of 6 files converted #####"), 2u) << log;
+    } else {
+      EXPECT_EQ(Count(log, "##### 5 of 6 files converted #####"), 1u) << log;
+    }
+    EXPECT_EQ(Count(log, "C:\\src\\notes.txt not converted!\n"), containers ? 2u : 1u);
+    EXPECT_EQ(Count(log, "SUPPRESSED MESSAGE BOX:\tConversion finished."), containers ? 2u : 1u);
+    EXPECT_EQ(Status(fixture, "Total"), "6");
+    EXPECT_EQ(Status(fixture, "Count"), "6");
+  }
+}
