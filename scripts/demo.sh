@@ -34,14 +34,24 @@ cp "$root/samples/two-layouts.qxp" source.qxp
 printf '[Options]\nextendedInterface=True\naddMenuItemExportTgx=True\naddMenuItemExportCoords=True\n[QUARK]\nSetUniqueID=True\nAutomaticResizeOfFrames=True\n' \
   > app/XTensions/durno.ini
 kvl=$root/$build/bin/kvl
-"$xthost" --app app --open "$work/source.qxp" --file "$work/source.kvr" --pick "Export current document" \
+# The host's and the plug-in's console output (progress lines, start and end
+# messages) goes to host-console.txt; what the demo shows comes from the
+# journals and the files made.
+host() {
+  if ! "$xthost" "$@" >>host-console.txt 2>&1; then
+    echo "xthost failed; the end of demo-out/host-console.txt:" >&2
+    tail -20 host-console.txt >&2
+    return 1
+  fi
+}
+host --app app --open "$work/source.qxp" --file "$work/source.kvr" --pick "Export current document" \
   --idle 1 --journal export-journal.txt
 "$kvl" pseudo source.kvr translated.kvr
-"$xthost" --app app --file "$work/translated.kvr" --file "$work/imported.qxp" --pick "Import Morvane file" \
+host --app app --file "$work/translated.kvr" --file "$work/imported.qxp" --pick "Import Morvane file" \
   --open "$work/imported.qxp" --file "$work/imported.tgx" --pick "Export XTags" \
   --open "$work/imported.qxp" --file "$work/imported.coo" --pick "Export PDF coordinates" \
   --idle 1 --journal import-journal.txt
-grep -h -e '^dialog-shown' export-journal.txt import-journal.txt | sed 's/ items:.*"\(.*done\|.*failed\)".*/: \1/'
+grep -h -e '^dialog-shown.*title="Result"' export-journal.txt import-journal.txt | sed 's/ items:.*"\(.*done\|.*failed\)".*/: \1/'
 echo "== what changed, story by story (source -> imported) =="
 /usr/bin/python3 - "$root/samples/two-layouts.qxp" imported.qxp <<'PY'
 import json, sys
@@ -60,7 +70,7 @@ for item in sorted(before):
         print("box %-4d %s\n         -> %s" % (item, shown(before[item]), shown(after.get(item) or "")))
 PY
 echo "== the source and the imported project as PDF =="
-"$xthost" --app app --open "$work/source.qxp" --export-pdf --open "$work/imported.qxp" --export-pdf \
+host --app app --open "$work/source.qxp" --export-pdf --open "$work/imported.qxp" --export-pdf \
   --idle 1 --journal pdf-journal.txt
 sed -n 's/^pdf-export .* file=[^ ]*\\\([^\\ ]*\) style=.* written=\([0-9]*\) result=0$/\1: \2 pages/p' pdf-journal.txt
 if command -v pdftotext >/dev/null; then
@@ -76,10 +86,10 @@ batch=$(printf 'Z:%s\\batch\\order.ini' "$(echo "$work" | tr / '\\')")
 printf '[Path]\nBatchFilePath=%s\n' "$batch" > app/XTensions/durno.ini
 printf '[General]\nMode=Export\nWaitOnIdle=False\n[Path]\nSource=%s\\books\nTarget=%s\\out\n[Status]\nActive=False\n' \
   "${batch%\\batch\\order.ini}" "${batch%\\batch\\order.ini}" > batch/order.ini
-"$xthost" --app app --idle 10 --journal batch-journal.txt
+host --app app --idle 10 --journal batch-journal.txt
 grep -e '^callback code=0xa' -e '^quit-requested' batch-journal.txt
 echo "== report log: $(wc -l < DurnoLogfile.txt) lines in DurnoLogfile.txt =="
 echo "== the batch folder after the run =="
 ls batch
 echo
-echo "demo: samples/two-layouts.qxp went the whole road in the host replacement (exported, pseudo-translated, imported, written as TGX, coordinates and PDF) and a batch order ran unattended; the source project, the containers, the imported project, the .tgx, .coo and .pdf files, the journals and the report log are in demo-out/"
+echo "demo: samples/two-layouts.qxp went the whole road in the host replacement (exported, pseudo-translated, imported, written as TGX, coordinates and PDF) and a batch order ran unattended; the source project, the containers, the imported project, the .tgx, .coo and .pdf files, the journals, the host's console output and the report log are in demo-out/"
