@@ -118,6 +118,26 @@ TEST_F(FolderDialogs, TheOverwriteQuestionDecidesWhatHappensToExistingContainers
   }
 }
 
+TEST_F(FolderDialogs, AResultInASubFolderIsAskedAboutInARecursiveRun) {
+  // Sub-folders are mirrored into the target: an old result below the
+  // target folder is asked about, and "keep" keeps it.
+  fixture_.WriteOptions("[Options]\nextendedInterface=True\nrecursiveDirScan=True\n[Path]\nTargetKVRPath=C:\\kvr\n");
+  ASSERT_TRUE(fixture_.host().LoadPlugins()) << fixture_.host().LastError();
+  xthost::SendMenuAdd(fixture_.host());
+  Books();
+  Folder("C:\\books\\sub");
+  fs::copy_file(kSample, Native("C:\\books\\sub\\c.qxp"));
+  Write("C:\\kvr\\sub\\c.kvr", "old");
+  Click({kGenerateKvr, kOk, kOk, kKeep});
+  const std::size_t mark = fixture_.JournalSize();
+  ExportBooks();
+  Lines opened;
+  for (const std::string& line : Seen({"open-dialog"}, mark)) opened.push_back(line.substr(12));
+  EXPECT_EQ(opened, (Lines{"code=0x1006", "code=0x1007", "code=0x100b"}));
+  EXPECT_EQ(ReadAll(Native("C:\\kvr\\sub\\c.kvr")), "old");
+  EXPECT_TRUE(fs::exists(Native("C:\\kvr\\a.kvr")));
+}
+
 TEST_F(FolderDialogs, BothTargetsAreAskedForBeforeAnythingRuns) {
   // KVR and PDF: a cancelled PDF question converts nothing, not even the
   // containers that nobody asked about.

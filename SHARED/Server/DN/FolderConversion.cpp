@@ -97,7 +97,9 @@ std::uint32_t ScanPath(std::string path, std::int32_t type, bool recursive, bool
       if (!recursive || name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         continue;
       }
-      ScanPath(full, type, recursive, false);
+      // A check looks for existing results in the sub-folders too: the
+      // question must come before the pre-check removes any of them.
+      if (ScanPath(full, type, recursive, checkOnly) != 0) return 1;
       continue;
     }
     if (type == kFileQxp || type == kFileQxd) {
