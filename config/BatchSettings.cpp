@@ -71,6 +71,11 @@ bool BatchSettings::Load() {
   return loaded_;
 }
 
+void BatchSettings::Forget() {
+  data_.Clear();
+  loaded_ = false;
+}
+
 BatchKeyDescriptor BatchSettings::FindKey(int keyId) const {
   for (const BatchKeyDescriptor& descriptor : descriptors_) {
     if (descriptor.keyId == keyId) return descriptor;

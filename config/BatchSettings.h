@@ -25,6 +25,9 @@ class BatchSettings {
   static BatchSettings& Instance();
 
   bool Load();
+  // Drops the loaded order without writing it back: it belongs to another
+  // instance, which may finish and remove it while this one still holds it.
+  void Forget();
   std::string GetFileName() const { return filePath_; }
 
   BatchKeyDescriptor FindKey(int keyId) const;

@@ -71,6 +71,7 @@ void RunBatch(XTIdleRec* record) {
         AskHostToQuit();
         state.batchQuitAsked = true;
       }
+      settings.Forget();
       return;
     }
     try {
