@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "platform/replacing_file.h"
 #include "platform/win_streams.h"
 
 namespace {
@@ -74,6 +75,13 @@ bool CDataFile::Load(const std::string& fileName) {
     Report(1, "[CDataFile::Load] Unable to open file. Does it exist?");
     return false;
   }
+  Read(in);
+  in.close();
+  SetFileName(fileName);
+  return true;
+}
+
+void CDataFile::Read(std::istream& in) {
   // Loading must create whatever the file holds, whatever the caller allows.
   const std::uint32_t savedFlags = flags_;
   flags_ |= AutoCreateSections | AutoCreateKeys;
@@ -106,9 +114,6 @@ bool CDataFile::Load(const std::string& fileName) {
   }
 
   flags_ = savedFlags;
-  in.close();
-  SetFileName(fileName);
-  return true;
 }
 
 bool CDataFile::Save() {
@@ -122,12 +127,27 @@ bool CDataFile::Save() {
     Report(3, "[CDataFile::Save] No filename has been set.");
     return false;
   }
-  std::ofstream out = xtplatform::OpenOutputStream(fileName_);
-  if (!out.is_open()) {
+  // The new text goes beside the file and replaces it only when complete: a
+  // write that fails half-way (a full disk) never leaves a cut options file
+  // or batch order in place of the whole one.
+  xtplatform::ReplacingFile file(fileName_);
+  if (!file.IsOpen()) {
     Report(3, "[CDataFile::Save] Unable to save file.");
     return false;
   }
+  std::ofstream& out = file.Stream();
+  Write(out);
+  // A file that could not be written whole is not saved: the object stays
+  // changed, so nothing is lost without a word.
+  if (!file.Commit()) {
+    Report(3, "[CDataFile::Save] Unable to save file.");
+    return false;
+  }
+  dirty_ = false;
+  return true;
+}
 
+void CDataFile::Write(std::ostream& out) const {
   for (const DataFileSection& section : sections_) {
     const bool hasComment = !section.comment.empty();
     if (hasComment) WriteLine(out, "\n" + FormatComment(section.comment));
@@ -138,15 +158,6 @@ bool CDataFile::Save() {
       WriteLine(out, separator + FormatComment(key.comment) + separator + key.key + '=' + key.value);
     }
   }
-  out.close();
-  // A file that could not be written whole is not saved: the object stays
-  // changed, so nothing is lost without a word.
-  if (out.fail()) {
-    Report(3, "[CDataFile::Save] Unable to save file.");
-    return false;
-  }
-  dirty_ = false;
-  return true;
 }
 
 void CDataFile::SetFileName(const std::string& fileName) {

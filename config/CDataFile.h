@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,9 +47,13 @@ class CDataFile {
   void Clear();
   // Merges the file into the object; false only when it cannot be opened.
   bool Load(const std::string& fileName);
+  // Merges ini text into the object, as Load does with a file's.
+  void Read(std::istream& in);
   // Writes every section to the file name; false (and still changed) when the
   // file cannot be opened or not be written whole.
   bool Save();
+  // The text Save writes.
+  void Write(std::ostream& out) const;
   void SetFileName(const std::string& fileName);
   const std::string& GetFileName() const { return fileName_; }
 

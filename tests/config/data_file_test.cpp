@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "CDataFile.h"
+#include "platform/hooks.h"
 #include "sandbox.h"
 
 namespace {
@@ -233,20 +236,34 @@ TEST(CDataFile, AFolderIsNoFileToLoad) {
   EXPECT_EQ(data.GetFileName(), "");
 }
 
-TEST(CDataFile, AFailedWriteIsNoSave) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
-  Sandbox box;  // maps Z: to the root, where \dev\full takes no byte
+// A save that cannot complete (a full disk, a failed rename) leaves the old
+// file whole and nothing beside it; the object stays changed, so the
+// destructor tries once more.
+TEST(CDataFile, AFailedSaveKeepsTheOldFile) {
+  Sandbox box;
+  constexpr const char* kOld = "[S]\nk=old\n";
+  box.WriteFile("C:\\a.ini", kOld);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(box.Native("C:\\")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
   CaptureStdout();
   {
     CDataFile data;
-    ASSERT_TRUE(data.SetValue("k", "v", "", "S"));
-    data.SetFileName("Z:\\dev\\full");
+    ASSERT_TRUE(data.Load("C:\\a.ini"));
+    ASSERT_TRUE(data.SetValue("k", "new", "", "S"));
+    xtplatform::GetHooks().FailNext(xtplatform::FileOp::ReplaceFile, 1, ERROR_DISK_FULL);
     EXPECT_FALSE(data.Save());
-    // Still changed: the destructor tries once more.
+    EXPECT_EQ(box.ReadFile("C:\\a.ini"), kOld);
+    EXPECT_EQ(listing(), before);
   }
-  EXPECT_EQ(GetCapturedStdout(),
-            "<error> [CDataFile::Save] Unable to save file.\n"
-            "<error> [CDataFile::Save] Unable to save file.\n");
+  EXPECT_EQ(GetCapturedStdout(), "<error> [CDataFile::Save] Unable to save file.\n");
+  EXPECT_EQ(box.ReadFile("C:\\a.ini"), "\n[S]\nk=new\n");
+  xtplatform::GetHooks().Reset();
 }
 
 TEST(CDataFile, CommentsAndTrimming) {

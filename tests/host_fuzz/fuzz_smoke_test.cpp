@@ -1,6 +1,6 @@
 // The host readers' fuzz targets in every sanitizer build: each runs over its
 // seeds and a fixed set of their mutations (bytes changed, cut, repeated,
-// swapped for JSON and XML punctuation). A crash, a leak, a broken promise
+// swapped for JSON, XML and ini punctuation). A crash, a leak, a broken promise
 // (an abort) fails the test.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 using Target = std::function<void(const std::uint8_t*, std::size_t)>;
 
 void RunMutations(const Target& target, const std::vector<std::string>& seeds, int count) {
-  static constexpr char kPunctuation[] = "{}[]\":,<>/&;='0-.e\\";
+  static constexpr char kPunctuation[] = "{}[]\":,<>/&;='0-.e\\#\n";
   std::mt19937 random(2026);
   for (const std::string& seed : seeds) target(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
   for (int i = 0; i < count; ++i) {
@@ -60,5 +60,7 @@ TEST(HostFuzzSmoke, SeedsAreWellFormed) {
 TEST(HostFuzzSmoke, ProjectFile) { RunMutations(host_fuzz::FuzzProjectFile, host_fuzz::ProjectSeeds(), 400); }
 
 TEST(HostFuzzSmoke, OutputStyles) { RunMutations(host_fuzz::FuzzOutputStyles, host_fuzz::OutputStyleSeeds(), 1000); }
+
+TEST(HostFuzzSmoke, DataFile) { RunMutations(host_fuzz::FuzzDataFile, host_fuzz::DataFileSeeds(), 2000); }
 
 }  // namespace

@@ -68,4 +68,16 @@ std::vector<std::string> OutputStyleSeeds() {
           "<OutputStyles><OutputStyle Name='a' OutputMedia='XPDF'>text</OutputStyle></OutputStyles>"};
 }
 
+std::vector<std::string> DataFileSeeds() {
+  return {
+      // A batch order as a controller writes it, with the run's state.
+      "; written by the controller\r\n[General]\r\nMode=Export\r\nRecursive=True\r\nWaitOnIdle=False\r\n"
+      "[Path]\r\nSource=C:\\src\r\nTarget = C:\\out\r\nPdfDir=\r\n[Status]\r\nCount=3\r\nTotal=7\r\n"
+      "Active=1\r\n",
+      // Options: keys before any section, comments, ':' splits, a repeated
+      // section in another case, a key without value.
+      "top=1\n# note\n[Options]\nserverMode: True\nlogPath=C:\\logs\\\n; key\nport=4711\n[options]\nx=\n",
+  };
+}
+
 }  // namespace host_fuzz

@@ -1,5 +1,5 @@
 // Writes each target's seed corpus below a folder:
-//   host_fuzz_seeds <folder>   ->  <folder>/project, styles
+//   host_fuzz_seeds <folder>   ->  <folder>/project, styles, ini
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, std::vector<std::string>> corpora[] = {
       {"project", host_fuzz::ProjectSeeds()},
       {"styles", host_fuzz::OutputStyleSeeds()},
+      {"ini", host_fuzz::DataFileSeeds()},
   };
   for (const auto& [name, seeds] : corpora) {
     std::filesystem::create_directories(top / name);

@@ -1,8 +1,10 @@
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "CDataFile.h"
 #include "host_fuzz.h"
 #include "model/OutputStyles.h"
 #include "model/ProjectFile.h"
@@ -42,6 +44,42 @@ void FuzzOutputStyles(const std::uint8_t* data, std::size_t size) {
     const auto alone = xthost::model::ReadOutputStyleText("<OutputStyles>" + style.element + "</OutputStyles>", error);
     if (!alone || alone->size() != 1 || !(alone->front() == style)) Broken();
   }
+}
+
+void FuzzDataFile(const std::uint8_t* data, std::size_t size) {
+  std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
+  CDataFile first;
+  first.Read(text);
+  std::ostringstream written;
+  first.Write(written);
+  // What was written reads back to the same keys and values, and writes the
+  // same text again.
+  std::istringstream again(written.str());
+  CDataFile second;
+  second.Read(again);
+  std::ostringstream rewritten;
+  second.Write(rewritten);
+  if (rewritten.str() != written.str()) Broken();
+  // Every section and key written holds in the second reading what it held
+  // in the first.
+  std::string section;
+  std::string line;
+  std::istringstream lines(written.str());
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      section = line.substr(1, line.size() - 2);
+      if (!first.FindSection(section)) Broken();
+      continue;
+    }
+    const std::size_t split = line.find('=');
+    if (split == std::string::npos) Broken();
+    const std::string key = line.substr(0, split);
+    if (first.GetValue(key, section) != second.GetValue(key, section)) Broken();
+  }
+  // Nothing to write back at destruction: they were read from no file.
+  first.Clear();
+  second.Clear();
 }
 
 }  // namespace host_fuzz
