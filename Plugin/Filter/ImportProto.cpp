@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "CnvTools/SetAsideFile.h"
 #include "Filter/Filter_DN.h"
 #include "Filter/Importer.h"
 #include "Mixer/HostFileSpec.h"
@@ -68,6 +69,23 @@ void ReportNotOpened() {
   }
   ShowMessageBox(kOpenFailedAlert, "ERROR: Unable to open document for import!\n-> see DurnoLogfile.txt for details",
                  "", "", "");
+}
+
+void TargetNotCreated(const ConversionSpec& conversion) {
+  // Nobody sees a dialog here: the log and the suppressed result tell.
+  Flushed("Import: the target cannot be created: " + conversion.target.PathAsGiven() + "\n");
+  ShowResult(true);
+}
+
+// Keeps the import's project at the target when it was saved; otherwise
+// removes it and puts back the file that stood there before. A file that
+// cannot be moved back stays under its kept name, which the log gives.
+void SettleTarget(SetAsideFile& target, bool saved) {
+  if (saved) {
+    if (!target.Commit()) Flushed("Import: the replaced file could not be removed: " + target.AsidePath() + "\n");
+  } else if (!target.RollBack()) {
+    Flushed("Import: the file that stood at the target is kept as: " + target.AsidePath() + "\n");
+  }
 }
 
 void LogClosingBlock() {
@@ -221,11 +239,25 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
       ShowResult(true);
       return;
     }
-  } else if (OpenHostFileSpec(conversion.target, output, OverwriteImportResults(), xtapi::kHostCreator,
-                              kNoFileTypeCode) != xtapi::kNoError) {
-    // Nobody sees a dialog here: the log and the suppressed result tell.
-    Flushed("Import: the target cannot be created: " + conversion.target.PathAsGiven() + "\n");
+  } else if (!IsNamedFileSpec(conversion.target.GetFileSpec(output))) {
+    TargetNotCreated(conversion);
+    return;
+  }
+  // The project is written, opened and saved under the target's own name,
+  // which the log, the result and later steps name; a file already there is
+  // kept aside until the import is saved, and comes back if it is not.
+  std::string outputPath;
+  fsspecToPath(outputPath, output);
+  SetAsideFile target(outputPath);
+  if (!target.Ready()) {
+    Flushed("Import: the file at the target cannot be kept aside: " + outputPath + "\n");
     ShowResult(true);
+    return;
+  }
+  if (IsSilentRun() && OpenHostFileSpec(conversion.target, output, OverwriteImportResults(), xtapi::kHostCreator,
+                                        kNoFileTypeCode) != xtapi::kNoError) {
+    TargetNotCreated(conversion);
+    SettleTarget(target, false);
     return;
   }
 
@@ -242,12 +274,14 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
   if (!WriteStoredProject(*book, output)) {
     // A project written only in part must not be opened as if it were whole.
     ReportNotOpened();
+    SettleTarget(target, false);
     ShowResult(true);
     return;
   }
   Ref<QuarkDoc> project = QuarkDoc::Open(output, false);
   if (!project) {
     ReportNotOpened();
+    SettleTarget(target, false);
     ShowResult(true);
     return;
   }
@@ -269,6 +303,7 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
           importer->Run();
           failed = importer->Failed();
         } else {
+          Flushed("Import: the importer could not be made\n");
           aborted = true;
         }
       } else {
@@ -297,6 +332,8 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
     LogClosingBlock();
     ShowResult(failed || aborted);
   }
+  // Closed before its file is settled: the host holds it under that name.
   project.Reset();
+  SettleTarget(target, !aborted);
   book.Reset();
 }

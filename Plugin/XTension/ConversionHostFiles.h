@@ -37,6 +37,12 @@ xtapi::XTStatus SetConversionFile(ConversionFile& entry, const std::string& path
 // target entry.
 xtapi::XTStatus SetPdfTargetName(std::string& path);
 
+// A specification the host made: of an existing file, or of one that a
+// later write makes (the host fills it and answers kFileNotFound).
+inline bool IsNamedFileSpec(xtapi::XTStatus status) {
+  return status == xtapi::kNoError || status == xtapi::kFileNotFound;
+}
+
 // Creates the entry's file (replacing an existing one only with `overwrite`)
 // or opens it, with the creator and type code, and gives its specification.
 xtapi::XTStatus OpenHostFileSpec(const ConversionFile& entry, xtapi::XTFileSpec& spec, bool overwrite,

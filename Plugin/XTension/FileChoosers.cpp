@@ -147,9 +147,14 @@ bool ChooseSaveFile(xtapi::XTFileSpec& spec, bool container, bool coordinates, b
   if (SetConversionFile(conversion.target, path) != xtapi::kNoError) return false;
   // An existing file stays as it is: the output written next replaces it
   // only when complete (xtplatform::ReplacingFile), so a failed output
-  // leaves it whole.
+  // leaves it whole. An output document is only named: the import writes
+  // it, and puts back what stood there when it fails, so an empty file made
+  // here would be taken for one that stood there.
   xtapi::XTFileSpec chosen{};
-  if (OpenHostFileSpec(conversion.target, chosen, false, xtapi::kHostCreator, kNoFileTypeCode) != xtapi::kNoError) {
+  if (!container && !coordinates && !tgx) {
+    if (!IsNamedFileSpec(conversion.target.GetFileSpec(chosen))) return false;
+  } else if (OpenHostFileSpec(conversion.target, chosen, false, xtapi::kHostCreator, kNoFileTypeCode) !=
+             xtapi::kNoError) {
     return false;
   }
   spec = chosen;

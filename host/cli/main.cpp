@@ -24,6 +24,7 @@
 #include "platform/replacing_file.h"
 #include "platform/win_registry.h"
 #include "ui/MenuBar.h"
+#include "ui/Typing.h"
 #include "ui/UiRecorder.h"
 #include "xtapi/output.h"
 #include "xtapi/tables.h"
@@ -44,6 +45,10 @@ constexpr char kUsage[] =
     "                    front and its current layout is the current document\n"
     "  --current DOC     make a document current: a document id, or the file of\n"
     "                    an open project (its current layout)\n"
+    "  --type-text TEXT  type TEXT (UTF-8) into the front project as a user would:\n"
+    "                    into the current text box, or at the start of the first\n"
+    "                    text box on the current layout's pages; the project then\n"
+    "                    needs saving\n"
     "  --pick TEXT       pick the menu item with this text, as a user would (the\n"
     "                    menus are updated first; a disabled item fails)\n"
     "  --export-pdf      the host's own PDF export of the current layout of the\n"
@@ -134,7 +139,7 @@ constexpr char kUsage[] =
     "succeeded; the steps stop at the first that fails.\n";
 
 struct Step {
-  enum class Kind { Open, Current, Pick, ExportPdf, Idle, Serve, UntilQuit } kind;
+  enum class Kind { Open, Current, TypeText, Pick, ExportPdf, Idle, Serve, UntilQuit } kind;
   std::string value;
 };
 
@@ -212,6 +217,9 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       if (!step(Step::Kind::Open, "a project file")) return false;
     } else if (option == "--current") {
       if (!step(Step::Kind::Current, "a document id or an open project's file")) return false;
+    } else if (option == "--type-text") {
+      if (!step(Step::Kind::TypeText, "a text")) return false;
+      if (!xthost::model::Utf8ToUtf16(args.steps.back().value)) return error = "--type-text needs UTF-8 text", false;
     } else if (option == "--pick") {
       if (!step(Step::Kind::Pick, "a menu item's text")) return false;
     } else if (option == "--export-pdf") {
@@ -398,6 +406,9 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit
       }
       case Step::Kind::Current:
         if (!MakeCurrent(host, step.value, error)) return false;
+        break;
+      case Step::Kind::TypeText:
+        if (!xthost::TypeText(host, *xthost::model::Utf8ToUtf16(step.value))) return error = host.LastError(), false;
         break;
       case Step::Kind::Pick:
         if (!xthost::PickMenuItem(host, step.value)) return error = host.LastError(), false;

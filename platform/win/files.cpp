@@ -130,6 +130,23 @@ BOOL DeleteFileA(LPCSTR path) {
   return RunFileCall(xtplatform::FileOp::DeleteFile, path, xtplatform::native::DeleteFile);
 }
 
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  DWORD injected = 0;
+  if (xtplatform::TakeInjectedFault(xtplatform::FileOp::MoveFile, injected)) return FailWithErrno(injected);
+  if (!from || !to) return FailWithErrno(ERROR_INVALID_PARAMETER);
+  const auto nativeFrom = xtplatform::ToNativePath(from);
+  const auto nativeTo = xtplatform::ToNativePath(to);
+  if (!nativeFrom || nativeFrom->empty() || !nativeTo || nativeTo->empty()) {
+    return FailWithErrno(ERROR_PATH_NOT_FOUND);
+  }
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  if (xtplatform::native::Rename(nativeFrom->c_str(), nativeTo->c_str(), replace) != 0) {
+    return Fail(ErrorFromErrno(errno));
+  }
+  lastError = ERROR_SUCCESS;
+  return TRUE;
+}
+
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
   DWORD injected = 0;
   if (xtplatform::TakeInjectedFault(xtplatform::FileOp::GetTempPath, injected)) {

@@ -1,9 +1,11 @@
 #include "native_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -28,6 +30,20 @@ int MakeDirectory(const char* nativePath) { return ::mkdir(nativePath, 0777); }
 int MakePrivateDirectory(const char* nativePath) { return ::mkdir(nativePath, 0700); }
 
 int RemoveDirectory(const char* nativePath) { return ::rmdir(nativePath); }
+
+int Rename(const char* from, const char* to, bool replace) {
+  if (replace) return ::rename(from, to);
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system that cannot refuse in the rename itself: looked at first,
+  // which leaves a moment in which another writer may come between.
+  struct stat info {};
+  if (::lstat(to, &info) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from, to);
+}
 
 int DeleteFile(const char* nativePath) {
   struct stat info {};

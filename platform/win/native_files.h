@@ -24,6 +24,8 @@ int MakePrivateDirectory(const char* nativePath);
 int RemoveDirectory(const char* nativePath);
 // Fails with EACCES on a folder, as Windows does.
 int DeleteFile(const char* nativePath);
+// rename(2); without `replace`, EEXIST when anything stands at `to`.
+int Rename(const char* from, const char* to, bool replace);
 // The folder with everything in it; links inside go, what they name stays.
 int RemoveTree(const char* nativePath);
 

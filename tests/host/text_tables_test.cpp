@@ -1,7 +1,7 @@
 // The host's text, filter, document and alert entries as a plug-in reaches
 // them: story references, bounds of reads and edits, copies between
 // documents, the attribute record, export filters to a file and to the
-// output hook, closing with saving, and alerts.
+// output hook, closing with saving, alerts, and what a user types.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "model/ProjectFile.h"
 #include "model/TagText.h"
 #include "sandbox.h"
+#include "ui/Typing.h"
 #include "ui/UiRecorder.h"
 #include "xtapi/documents.h"
 #include "xtapi/files.h"
@@ -221,6 +222,47 @@ TEST_F(TextTables, AlertsAnswerFromTheScript) {
   EXPECT_EQ(show(77), 0);
   EXPECT_EQ(Lines("alert"), (std::vector<std::string>{"512 \"\" \"\" \"\" \"\" -> 1", "512 \"\" \"\" \"\" \"\" -> 2",
                                                       "77 \"\" \"\" \"\" \"\" not shown"}));
+}
+
+TEST_F(TextTables, TypingGoesWhereTheCursorIsAndLeavesTheProjectToBeSaved) {
+  EXPECT_FALSE(xthost::TypeText(host, u"lost"));
+  xthost::model::OpenProject& open = Open("C:\\two-layouts.qxp");
+  const std::int32_t first = open.project.FindItem(1)->story;
+  const std::int32_t other = open.project.FindItem(20)->story;
+  const std::u16string firstText = open.project.FindStory(first)->Text();
+  const std::u16string otherText = open.project.FindStory(other)->Text();
+  // Without a current box the cursor is at the start of the first text box;
+  // in a current box the typing replaces the selection; a character no key
+  // types is refused and changes nothing.
+  const struct {
+    std::int32_t currentBox;
+    xthost::model::Selection selection;
+    std::u16string typed;
+    bool typedIn;
+    xthost::model::Selection after;  // the insertion point afterwards
+    std::u16string first;
+    std::u16string other;
+  } cases[] = {
+      {0, {}, u"New ", true, {4, 4}, u"New " + firstText, otherText},
+      {20, {0, 2}, u"XY", true, {2, 2}, u"New " + firstText, u"XY" + otherText.substr(2)},
+      {20, {0, 0}, std::u16string(1, xthost::model::kMarkerChar), false, {0, 0}, u"New " + firstText,
+       u"XY" + otherText.substr(2)},
+  };
+  for (const auto& c : cases) {
+    open.changed = false;
+    open.CurrentView().currentBox = c.currentBox;
+    const std::int32_t story = c.currentBox ? other : first;
+    open.selections[story] = c.selection;
+    EXPECT_EQ(xthost::TypeText(host, c.typed), c.typedIn);
+    EXPECT_EQ(open.selections[story], c.after);
+    EXPECT_EQ(open.changed, c.typedIn);
+    EXPECT_EQ(open.project.FindStory(first)->Text(), c.first);
+    EXPECT_EQ(open.project.FindStory(other)->Text(), c.other);
+  }
+  EXPECT_EQ(Lines("type-text"), (std::vector<std::string>{"\"lost\" refused: no project is open",
+                                                           "C:\\two-layouts.qxp box=1 at=0 \"New \"",
+                                                           "C:\\two-layouts.qxp box=20 at=0 \"XY\"",
+                                                           "\"\x04\" refused: not a text a key types"}));
 }
 
 }  // namespace

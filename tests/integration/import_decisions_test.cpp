@@ -2,11 +2,14 @@
 // written here around a stored project: the master-page handling chosen by
 // the "{MB=" marker with its exact log lines, the failures of the road
 // (cancelled choices, a damaged container, a stored project that is no
-// project, a host that takes nothing), and the stored project written out
+// project, a host that takes nothing, open, import and save failures) and
+// what each leaves at the target, and the stored project written out
 // through a host that takes a few bytes per write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -15,6 +18,8 @@
 #include "import_road.h"
 #include "kvl/dn_kvl.h"
 #include "model/HostState.h"
+#include "platform/hooks.h"
+#include "platform/win_types.h"
 
 namespace {
 
@@ -114,8 +119,22 @@ TEST(ImportDecisions, TheMasterPageMarkerChoosesTheHandlingAndSaysSo) {
   }
 }
 
-TEST(ImportDecisions, EachFailureEndsInImportFailedAndLeavesNoProject) {
+// What the output folder holds, by name.
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ImportDecisions, EachFailureEndsInImportFailedAndLeavesTheTargetAsItWas) {
+  // Each road that fails after the target was chosen, once over an older
+  // file at the target and once where none stood: the older file comes back
+  // byte for byte, or nothing is left; nothing ever stays beside it.
   const std::string project = integration::ReadAll(kProject);
+  const std::string older = integration::ReadAll(DURNO_SAMPLES_DIR "/cyrillic.qxp");
+  constexpr char kOutput[] = "C:\\out\\out.qxp";
+  constexpr char kNotOpened[] = "ERROR:    Unable to open document for import!";
   const struct {
     const char* name;
     std::string container;  // what C:\in.kvr holds ("" for a container of `project`)
@@ -124,42 +143,82 @@ TEST(ImportDecisions, EachFailureEndsInImportFailedAndLeavesNoProject) {
     std::string open;    // the open chooser's answer ("" cancels)
     std::string output;  // the save chooser's answer ("" cancels)
     std::optional<std::int32_t> writeLimit;
+    const char* failingOperation;  // a host operation that fails ("" none)
+    bool asideRefused;             // the older file cannot be moved aside
     std::string logged;
-    bool outputLeft;
   } cases[] = {
-      {"cancelled open choice", "", project, true, "", "C:\\out.qxp", {}, "", false},
-      {"cancelled output choice", "", project, true, "C:\\in.kvr", "", {}, "", false},
-      {"damaged container", "not a compound file", project, true, "C:\\in.kvr", "C:\\out.qxp", {}, "OpenKVL FAILED\n",
-       false},
-      {"stored project that is no project", "", "{ this is not a project", true, "C:\\in.kvr", "C:\\out.qxp", {},
-       "ERROR:    Unable to open document for import!", true},
-      {"host that takes no bytes", "", project, true, "C:\\in.kvr", "C:\\out.qxp", 0,
-       "ERROR:    Unable to open document for import!", true},
-      {"container without a document", "", project, false, "C:\\in.kvr", "C:\\out.qxp", {},
-       "Import: the container holds no document\n", true},
+      {"cancelled open choice", "", project, true, "", kOutput, {}, "", false, ""},
+      {"cancelled output choice", "", project, true, "C:\\in.kvr", "", {}, "", false, ""},
+      {"damaged container", "not a compound file", project, true, "C:\\in.kvr", kOutput, {}, "", false,
+       "OpenKVL FAILED\n"},
+      {"stored project that is no project", "", "{ this is not a project", true, "C:\\in.kvr", kOutput, {}, "", false,
+       kNotOpened},
+      {"host that takes no bytes", "", project, true, "C:\\in.kvr", kOutput, 0, "", false, kNotOpened},
+      {"host that cannot open the project", "", project, true, "C:\\in.kvr", kOutput, {}, "open-document", false,
+       kNotOpened},
+      {"container without a document", "", project, false, "C:\\in.kvr", kOutput, {}, "", false,
+       "Import: the container holds no document\n"},
+      {"host that gives no memory to the importer", "", project, true, "C:\\in.kvr", kOutput, {}, "new-handle", false,
+       "Import: the importer could not be made\n"},
+      {"save that fails", "", project, true, "C:\\in.kvr", kOutput, {}, "save-document-as", false,
+       "Import: the project could not be saved\n"},
+      {"older file that cannot be moved aside", "", project, true, "C:\\in.kvr", kOutput, {}, "", true,
+       "Import: the file at the target cannot be kept aside: C:\\out\\out.qxp\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    xthost::Faults faults;
-    faults.writeLimit = c.writeLimit;
-    HostFixture fixture(faults);
+    for (const bool withOlder : {true, false}) {
+      // Without an older file nothing is moved aside.
+      if (c.asideRefused && !withOlder) continue;
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(withOlder ? "over an older file" : "where none stood");
+      xthost::Faults faults;
+      faults.writeLimit = c.writeLimit;
+      if (*c.failingOperation) faults.failingOperations.insert(c.failingOperation);
+      HostFixture fixture(faults);
+      integration::StartWithMenu(fixture);
+      if (c.container.empty()) {
+        WriteContainer("C:\\in.kvr", c.stored, u"8.0{MB=1}", c.withDocument);
+      } else {
+        std::ofstream(fixture.sandbox().Native("C:\\in.kvr"), std::ios::binary) << c.container;
+      }
+      const auto folder = fixture.sandbox().Native("C:\\out");
+      std::filesystem::create_directories(folder);
+      if (withOlder) fixture.sandbox().WriteFile(kOutput, older);
+      if (c.asideRefused) xtplatform::GetHooks().FailNext(xtplatform::FileOp::MoveFile, 1, ERROR_ACCESS_DENIED);
+      const Lines lines = integration::ImportThroughMenu(fixture, c.open, c.output);
+      EXPECT_EQ(Count(Joined(lines), kImportFailed), 1u) << Joined(lines);
+      EXPECT_EQ(Count(Joined(lines), kImportDone), 0u);
+      EXPECT_EQ(Listing(folder), withOlder ? Lines{"out.qxp"} : Lines{});
+      if (withOlder) {
+        EXPECT_EQ(integration::ReadAll(fixture.sandbox().Native(kOutput)), older);
+      }
+      EXPECT_EQ(fixture.host().State().documents.Front(), nullptr);
+      fixture.host().Shutdown();
+      const std::string log = fixture.ReportLog();
+      if (!c.logged.empty()) {
+        EXPECT_EQ(Count(log, c.logged), 1u) << log;
+      }
+    }
+  }
+}
+
+TEST(ImportDecisions, ASavedImportReplacesTheOlderFileAndLeavesNothingBesideIt) {
+  const std::string project = integration::ReadAll(kProject);
+  const std::string older = integration::ReadAll(DURNO_SAMPLES_DIR "/cyrillic.qxp");
+  for (const bool withOlder : {true, false}) {
+    SCOPED_TRACE(withOlder ? "over an older file" : "where none stood");
+    HostFixture fixture;
     integration::StartWithMenu(fixture);
-    if (c.container.empty()) {
-      WriteContainer("C:\\in.kvr", c.stored, u"8.0{MB=1}", c.withDocument);
-    } else {
-      std::ofstream(fixture.sandbox().Native("C:\\in.kvr"), std::ios::binary) << c.container;
-    }
-    const Lines lines = integration::ImportThroughMenu(fixture, c.open, c.output);
-    EXPECT_EQ(Count(Joined(lines), kImportFailed), 1u) << Joined(lines);
-    EXPECT_EQ(Count(Joined(lines), kImportDone), 0u);
-    // Only a project that was written out and could not be used is left.
-    EXPECT_EQ(std::filesystem::exists(fixture.sandbox().Native("C:\\out.qxp")), c.outputLeft);
-    EXPECT_EQ(fixture.host().State().documents.Front(), nullptr);
+    WriteContainer("C:\\in.kvr", project, u"8.0{MB=1}");
+    const auto folder = fixture.sandbox().Native("C:\\out");
+    std::filesystem::create_directories(folder);
+    if (withOlder) fixture.sandbox().WriteFile("C:\\out\\out.qxp", older);
+    const Lines lines = integration::ImportThroughMenu(fixture, "C:\\in.kvr", "C:\\out\\out.qxp");
+    EXPECT_EQ(Count(Joined(lines), kImportDone), 1u) << Joined(lines);
+    EXPECT_EQ(Listing(folder), Lines{"out.qxp"});
+    const nlohmann::json imported = integration::ReadProject(folder / "out.qxp");
+    EXPECT_EQ(integration::DumpStories(imported), integration::DumpStories(nlohmann::json::parse(project)));
     fixture.host().Shutdown();
-    const std::string log = fixture.ReportLog();
-    if (!c.logged.empty()) {
-      EXPECT_EQ(Count(log, c.logged), 1u) << log;
-    }
   }
 }
 

@@ -63,6 +63,37 @@ TEST(PlatformFiles, RemoveDirectoryTreeNeverFollowsALink) {
   EXPECT_FALSE(xtplatform::RemoveDirectoryTree("C:\\t"));
 }
 
+TEST(PlatformFiles, MoveRefusesOrReplacesAnExistingDestinationAsAsked) {
+  Sandbox box;
+  const struct {
+    const char* name;
+    bool destination;  // a file stands at the destination
+    DWORD flags;
+    bool moved;
+    DWORD error;
+  } cases[] = {
+      {"free destination", false, 0, true, ERROR_SUCCESS},
+      {"taken destination", true, 0, false, ERROR_ALREADY_EXISTS},
+      {"taken destination, replaced", true, MOVEFILE_REPLACE_EXISTING, true, ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(box.Native("C:\\to.txt"));
+    box.WriteFile("C:\\from.txt", "new");
+    if (c.destination) box.WriteFile("C:\\to.txt", "old");
+    EXPECT_EQ(MoveFileExA("C:\\from.txt", "C:\\to.txt", c.flags) != FALSE, c.moved);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(box.ReadFile("C:\\to.txt"), c.moved ? "new" : "old");
+    EXPECT_EQ(std::filesystem::exists(box.Native("C:\\from.txt")), !c.moved);
+  }
+  EXPECT_FALSE(MoveFileExA("C:\\missing.txt", "C:\\elsewhere.txt", 0));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  xtplatform::GetHooks().FailNext(xtplatform::FileOp::MoveFile, 1, ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(MoveFileExA("C:\\to.txt", "C:\\elsewhere.txt", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(box.ReadFile("C:\\to.txt"), "new");
+}
+
 TEST(PlatformFiles, InjectedFailuresCountAndExpire) {
   Sandbox box;
   box.WriteFile("C:\\f.txt", "x");

@@ -55,6 +55,7 @@ enum class FileOp : std::size_t {
   StorageWrite,
   ReplaceFile,  // the final rename of a ReplacingFile
   FindFiles,    // FindFirstFileA and FindNextFileA
+  MoveFile,     // MoveFileExA
   kCount
 };
 

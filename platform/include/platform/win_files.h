@@ -27,6 +27,12 @@ int _stat(const char* path, struct _stat* buffer);
 BOOL CreateDirectoryA(LPCSTR path, void* securityAttributes);
 BOOL RemoveDirectoryA(LPCSTR path);
 BOOL DeleteFileA(LPCSTR path);
+// Without it MoveFileExA refuses a destination that exists.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// Renames a file (or folder) within its volume, in one step. Anything at
+// `to` makes it fail with ERROR_ALREADY_EXISTS unless the flags hold
+// MOVEFILE_REPLACE_EXISTING, which lets a file there be replaced.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 // Writes "$TMPDIR\" (default "/tmp") as a Windows path with a trailing '\'.
 // Returns its length; when the buffer is too small, the size it needs
 // (terminator included) and writes nothing.
