@@ -83,13 +83,15 @@ void ExporterCoord::ExportStory(std::int32_t number, std::int32_t box) {
   mStory = nullptr;
 }
 
-const std::vector<xtapi::XTLineRecord>& ExporterCoord::LinesOf(std::int32_t box) {
+const std::vector<ChainLine>& ExporterCoord::LinesOf(std::int32_t box) {
   const std::uint32_t stamp = TextChangeCounter::Value();
   if (box == mLinesBox && stamp == mLinesStamp) return mLines;
   mLinesBox = box;
   mLinesStamp = stamp;
   mLineCursor = 0;
-  mLines = PlacedLines(box);
+  // A paragraph that begins in a later box of the chain stands on that
+  // box's page.
+  mLines = PlacedChainLines(box);
   return mLines;
 }
 
@@ -97,7 +99,14 @@ void ExporterCoord::WriteAttr(const char* name, std::int32_t value) { *mOut << '
 
 void ExporterCoord::WriteCoords(std::int32_t box, std::int16_t masterPageIndex, std::int32_t id, std::int32_t first,
                                 std::int32_t end, bool) {
-  const BoxOnPage place = LocateBox(box, masterPageIndex);
+  // The paragraph's first line, searched on from the previous paragraph's.
+  const std::vector<ChainLine>& lines = LinesOf(box);
+  if (mLineCursor > 0 && mLineCursor <= lines.size() && lines[mLineCursor - 1].record.start >= first) mLineCursor = 0;
+  while (mLineCursor < lines.size() && lines[mLineCursor].record.start < first) ++mLineCursor;
+  const bool found = mLineCursor < lines.size() && lines[mLineCursor].record.start == first;
+  const std::int32_t shownIn = found ? lines[mLineCursor].box : box;
+
+  const BoxOnPage place = LocateBox(shownIn, masterPageIndex);
   double degrees = Points(place.angle);
   if (degrees < 0) degrees += 360;
   const std::int32_t wholeDegrees = Whole(degrees);
@@ -123,11 +132,7 @@ void ExporterCoord::WriteCoords(std::int32_t box, std::int16_t masterPageIndex, 
   const std::int32_t offsetX = Whole(cornerX);
   const std::int32_t offsetY = Whole(cornerY);
 
-  // The paragraph's first line, searched on from the previous paragraph's.
-  const std::vector<xtapi::XTLineRecord>& lines = LinesOf(box);
-  if (mLineCursor > 0 && mLineCursor <= lines.size() && lines[mLineCursor - 1].start >= first) mLineCursor = 0;
-  while (mLineCursor < lines.size() && lines[mLineCursor].start < first) ++mLineCursor;
-  if (mLineCursor == lines.size() || lines[mLineCursor].start != first) {
+  if (!found) {
     WriteAttr("x_pos", mCoordinates[1]);
     WriteAttr("y_pos", mCoordinates[2]);
     WriteAttr("width", mCoordinates[3]);
@@ -142,7 +147,7 @@ void ExporterCoord::WriteCoords(std::int32_t box, std::int16_t masterPageIndex, 
     qapi::HostCall<xtapi::ltye::GetParagraphAttribute>(mStory->story, first, end, xtapi::kParaLeading, &leading);
     qapi::HostCall<xtapi::ltye::GetCharacterAttribute>(mStory->story, first, end, xtapi::kCharFontSize, &fontSize);
   }
-  const xtapi::XTLineRecord& firstLine = lines[mLineCursor];
+  const xtapi::XTLineRecord& firstLine = lines[mLineCursor].record;
   const double h = Points(firstLine.top);
   double dx = 0;
   double dy = 0;
@@ -154,12 +159,16 @@ void ExporterCoord::WriteCoords(std::int32_t box, std::int16_t masterPageIndex, 
   const std::int32_t y = Whole(offsetY + h - dy);
   const std::int32_t x = Whole(offsetX + Points(firstLine.left) + dx);
 
+  // The paragraph's lines in the box that shows its first: what flows on
+  // into the next box stands on another page.
   const std::int32_t boxWidth = std::abs(Whole(Points(place.right) - Points(place.left)));
   std::int32_t width = 0;
   double height = 0;
-  for (std::size_t k = mLineCursor; k < lines.size() && (k == mLineCursor || lines[k].start < end); ++k) {
-    width = std::max(width, std::abs(Whole(Points(lines[k].right) - Points(lines[k].left))));
-    height += std::max(std::abs(Points(lines[k].height)), std::abs(Points(leading)));
+  for (std::size_t k = mLineCursor;
+       k < lines.size() && lines[k].box == shownIn && (k == mLineCursor || lines[k].record.start < end); ++k) {
+    const xtapi::XTLineRecord& line = lines[k].record;
+    width = std::max(width, std::abs(Whole(Points(line.right) - Points(line.left))));
+    height += std::max(std::abs(Points(line.height)), std::abs(Points(leading)));
   }
   width = std::min(width, boxWidth);
   // A line the host gave no height still shows its text.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Filter/Exporter.h"
+#include "Filter/StoryWalker.h"
 #include "xtapi/lines.h"
 
 class ExporterCoord : public Exporter {
@@ -34,15 +35,15 @@ class ExporterCoord : public Exporter {
  private:
   ExporterCoord(Ref<QuarkDoc> project, std::ostream* out, std::set<std::int32_t>* ids);
 
-  // The placed lines of the box (records of lines the host marks as not
-  // laid out left out), read once per box and text state; positions are
-  // story positions.
-  const std::vector<xtapi::XTLineRecord>& LinesOf(std::int32_t box);
+  // The placed lines of the story through every box of its chain from `box`
+  // on (records of lines the host marks as not laid out left out), read once
+  // per story and text state; positions are story positions.
+  const std::vector<ChainLine>& LinesOf(std::int32_t box);
 
   std::ostream* mOut;
   StoryText* mStory = nullptr;  // the story being walked
   std::int32_t mLinesBox = 0;
   std::uint32_t mLinesStamp = 0;
-  std::vector<xtapi::XTLineRecord> mLines;
+  std::vector<ChainLine> mLines;
   std::size_t mLineCursor = 0;
 };

@@ -300,6 +300,17 @@ std::vector<xtapi::XTLineRecord> PlacedLines(std::int32_t box) {
   return lines;
 }
 
+std::vector<ChainLine> PlacedChainLines(std::int32_t box) {
+  std::vector<ChainLine> lines;
+  std::vector<std::int32_t> seen;
+  for (std::int32_t at = box; at != 0 && std::find(seen.begin(), seen.end(), at) == seen.end();
+       at = qapi::HostCall<xtapi::xbyl::NextInChain>(at)) {
+    seen.push_back(at);
+    for (const xtapi::XTLineRecord& record : PlacedLines(at)) lines.push_back({at, record});
+  }
+  return lines;
+}
+
 const BoxOnPage& ParagraphPlacement::PlaceOf(std::int32_t box, std::int16_t masterPageIndex) {
   const std::pair<std::int32_t, std::int16_t> key{box, masterPageIndex};
   auto found = mPlaces.find(key);
@@ -315,13 +326,7 @@ void ParagraphPlacement::LoadLines(std::int32_t box) {
   mLines.clear();
   mCursor = 0;
   mPlaces.clear();
-  // Every box of the chain, each asked once.
-  std::vector<std::int32_t> seen;
-  for (std::int32_t at = box; at != 0 && std::find(seen.begin(), seen.end(), at) == seen.end();
-       at = qapi::HostCall<xtapi::xbyl::NextInChain>(at)) {
-    seen.push_back(at);
-    for (const xtapi::XTLineRecord& record : PlacedLines(at)) mLines.push_back({record.start, at, record});
-  }
+  for (const ChainLine& line : PlacedChainLines(box)) mLines.push_back({line.record.start, line.box, line.record});
 }
 
 std::vector<const ParagraphPlacement::Line*> ParagraphPlacement::LinesFrom(std::int32_t first, std::int32_t end) {

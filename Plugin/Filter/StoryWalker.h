@@ -116,6 +116,14 @@ BoxOnPage LocateBox(std::int32_t box, std::int16_t masterPageIndex);
 // The lines the host laid out in the box, their starts as story positions;
 // none when the host gives no records.
 std::vector<xtapi::XTLineRecord> PlacedLines(std::int32_t box);
+// A placed line and the box of its chain that shows it.
+struct ChainLine {
+  std::int32_t box = 0;
+  xtapi::XTLineRecord record{};
+};
+// The placed lines of every box of the chain from `box` on, in the chain's
+// order, each box asked once.
+std::vector<ChainLine> PlacedChainLines(std::int32_t box);
 
 // Where the paragraphs of the stories stand on their pages. One lives with
 // an export: it keeps the geometry it wrote last, which a paragraph that no

@@ -380,8 +380,9 @@ class ServerResults : public ServerJobs, public testing::WithParamInterface<Tran
 
   // The coordinates file: its header, then one entry for each paragraph of
   // the stories the export numbers (those of the container made of the
-  // report), on the PDF's pages and inside them; the first paragraph of
-  // each story stands on the page and at the place the container gives it.
+  // report), on the PDF's pages and inside them, each on the page and at the
+  // place the container gives it, also where the running text flows on into
+  // the next box.
   void CheckCoordinates(const std::string& coordinates, const std::string& document) {
     static const std::regex kEntry(
         "<coord><p uid=\"-?[0-9]+\" page=\"([0-9]+)\"( angle=\"[0-9]+\")? "
@@ -426,15 +427,13 @@ class ServerResults : public ServerJobs, public testing::WithParamInterface<Tran
         EXPECT_LE(width, kPageWidth);
         EXPECT_GT(height, 0);
         EXPECT_LE(height, kPageHeight);
-        if (k == 0) {
-          const Attributes& first = story.front();
-          EXPECT_EQ(std::to_string(page), first.at("sectional_pos"));
-          EXPECT_EQ(std::to_string(height), first.at("height"));
-          // The container gives a turned box's corner as it stands unturned.
-          if (!turned) {
-            EXPECT_EQ(std::to_string(x), first.at("horizontal_pos"));
-            EXPECT_EQ(std::to_string(y), first.at("vertical_pos"));
-          }
+        const Attributes& paragraph = story[k];
+        EXPECT_EQ(std::to_string(page), paragraph.at("sectional_pos"));
+        EXPECT_EQ(std::to_string(height), paragraph.at("height"));
+        // The container gives a turned box's corner as it stands unturned.
+        if (!turned) {
+          EXPECT_EQ(std::to_string(x), paragraph.at("horizontal_pos"));
+          EXPECT_EQ(std::to_string(y), paragraph.at("vertical_pos"));
         }
       }
     }
