@@ -74,6 +74,13 @@ void RunBatch(XTIdleRec* record) {
       settings.Forget();
       return;
     }
+    // The holder of the marker may have run this order and removed it since
+    // this host read it: it removes the order before it gives the marker up.
+    // A host that does not hold the marker runs the order only as it stands
+    // on disk after that check.
+    if (!HoldsBatchModeMark()) settings.Load();
+  }
+  if (settings.IsActive()) {
     try {
       if (settings.MarkStarted()) state.batchInProgress = true;
       switch (settings.GetMode()) {

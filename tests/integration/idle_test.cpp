@@ -190,4 +190,33 @@ TEST(BatchMode, WithoutARunnableOrderTheIdleActionNeverActs) {
   }
 }
 
+// A host that read an order at its start but does not hold the batch-run
+// marker: by its first idle call the holder may have run the order and
+// removed it, or finished it. The order as it stands on disk then decides,
+// never the copy read at the start.
+TEST(BatchMode, AnOrderRunOrRemovedSinceTheStartIsNotRunAgain) {
+  const struct {
+    const char* name;
+    std::string orderNow;  // "" when the order is gone
+  } cases[] = {{"order removed", ""}, {"order finished", Order("Done", false, false)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFixture fixture;
+    SetClock(9);
+    fixture.sandbox().WriteFile("C:\\batch\\order.ini", Order("Export", false, true));
+    Load(fixture, kBatchOptions);
+    fs::remove(fixture.sandbox().Native("C:\\batch\\order.ini"));
+    if (!c.orderNow.empty()) fixture.sandbox().WriteFile("C:\\batch\\order.ini", c.orderNow);
+    // Nothing runs; like a host that found no runnable order, it waits.
+    EXPECT_EQ(fixture.host().RunIdle(3), 3);
+    EXPECT_TRUE(fixture.Lines({"quit-requested"}).empty());
+    EXPECT_EQ(Count(fixture.ReportLog(), kFinished), 0u);
+    EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\batch\\order.ini_20260203090507")));
+    if (!c.orderNow.empty()) {
+      EXPECT_EQ(fixture.sandbox().ReadFile("C:\\batch\\order.ini"), c.orderNow);
+    }
+    fixture.host().Shutdown();
+  }
+}
+
 }  // namespace
