@@ -246,13 +246,21 @@ void GetRunInfo(std::uint32_t story, std::uint32_t styleValue, xtapi::XTCharAttr
 
 xtapi::XTStatus ReadStoryChars(std::uint32_t story, std::int32_t start, std::int32_t count, char* destination) {
   if (count < 0 || count > std::numeric_limits<std::int32_t>::max() / 2) return xtapi::kParamError;
+  // A whole story is read a piece at a time through one small handle, not
+  // through a handle twice its length.
+  constexpr std::int32_t kPiece = 1 << 15;
   HandleBuffer buffer;
-  buffer.Allocate(2 * count);
+  buffer.Allocate(2 * std::min(count, kPiece));
   auto* const characters = static_cast<char16_t*>(buffer.Data());
-  const xtapi::XTStatus status = qapi::HostCall<xtapi::xtyg::ReadText>(story, start, count, characters);
-  if (status == xtapi::kNoError && characters) {
-    for (std::int32_t i = 0; i < count; ++i) destination[i] = static_cast<char>(characters[i] & 0xFF);
-  }
+  xtapi::XTStatus status = xtapi::kNoError;
+  std::int32_t done = 0;
+  do {
+    const std::int32_t piece = std::min(count - done, kPiece);
+    status = qapi::HostCall<xtapi::xtyg::ReadText>(story, start + done, piece, characters);
+    if (status != xtapi::kNoError || !characters) break;
+    for (std::int32_t i = 0; i < piece; ++i) destination[done + i] = static_cast<char>(characters[i] & 0xFF);
+    done += piece;
+  } while (done < count);
   return status;
 }
 

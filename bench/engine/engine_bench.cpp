@@ -162,9 +162,18 @@ class Engine {
   std::map<int, OpenProject*> projects_;
 };
 
-Engine& TheEngine() {
-  static Engine engine;
+// Made at first use and shut down by main: the plug-in's own statics,
+// made while the engine loads it, would be gone before a static engine's
+// end.
+std::unique_ptr<Engine>& EngineSlot() {
+  static std::unique_ptr<Engine> engine;
   return engine;
+}
+
+Engine& TheEngine() {
+  std::unique_ptr<Engine>& engine = EngineSlot();
+  if (!engine) engine = std::make_unique<Engine>();
+  return *engine;
 }
 
 void SetBytes(benchmark::State& state, int paragraphs) {
@@ -352,6 +361,7 @@ int main(int argc, char** argv) {
   reporter.PrintTimePerItem("ExportOneStory", "paragraph");
   reporter.PrintTimePerItem("Walk", "paragraph");
   reporter.PrintTimePerItem("Analyse", "paragraph");
+  EngineSlot().reset();
   benchmark::Shutdown();
   return 0;
 }

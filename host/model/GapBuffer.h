@@ -38,9 +38,7 @@ class GapBuffer {
   }
 
   // Adds `delta` to every value from `index` on.
-  void Shift(std::size_t index, Value delta)
-    requires kShifted
-  {
+  void Shift(std::size_t index, Value delta) requires kShifted {
     MoveGap(index);
     shift_ += delta;
   }
@@ -100,15 +98,40 @@ class GapBuffer {
     start_ = index;
   }
   // Moves the gap to `index` and makes it hold at least `count` values.
+  // A buffer that must grow is written anew in one pass, the gap already at
+  // `index`: moving the gap first, then growing in place (a copy of the
+  // whole and a fill of the new room) and moving the tail behind the larger
+  // gap would write a large story three or four times, on fresh memory.
   void Reserve(std::size_t index, std::size_t count) {
-    MoveGap(index);
-    if (gap_ >= count) return;
-    const std::size_t grow = std::max(count - gap_, data_.size() / 2 + 16);
-    const std::size_t tail = data_.size() - start_ - gap_;
-    data_.resize(data_.size() + grow);
-    const auto at = [this](std::size_t k) { return data_.begin() + static_cast<std::ptrdiff_t>(k); };
-    std::move_backward(at(start_ + gap_), at(start_ + gap_ + tail), at(data_.size()));
-    gap_ += grow;
+    if (gap_ >= count) {
+      MoveGap(index);
+      return;
+    }
+    const std::size_t gap = gap_ + std::max(count - gap_, data_.size() / 2 + 16);
+    const auto at = [this](std::size_t k) { return data_.cbegin() + static_cast<std::ptrdiff_t>(k); };
+    Container grown;
+    grown.reserve(size() + gap);
+    if (index <= start_) {
+      grown.insert(grown.end(), at(0), at(index));
+      grown.resize(index + gap);
+      grown.insert(grown.end(), at(index), at(start_));
+      // Values kept after the gap leave the pending shift out.
+      if constexpr (kShifted) {
+        for (std::size_t k = index + gap; k < grown.size(); ++k) grown[k] -= shift_;
+      }
+      grown.insert(grown.end(), at(start_ + gap_), data_.cend());
+    } else {
+      grown.insert(grown.end(), at(0), at(start_));
+      grown.insert(grown.end(), at(start_ + gap_), at(index + gap_));
+      if constexpr (kShifted) {
+        for (std::size_t k = start_; k < index; ++k) grown[k] += shift_;
+      }
+      grown.resize(index + gap);
+      grown.insert(grown.end(), at(index + gap_), data_.cend());
+    }
+    data_ = std::move(grown);
+    start_ = index;
+    gap_ = gap;
   }
 
   mutable Container data_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace xthost::model {
 namespace {
@@ -10,13 +11,17 @@ namespace {
 // One story laid out box after box.
 class Flow {
  public:
+  // Font sizes are kept per style run, not per character: a story of many
+  // megabytes would otherwise cost four bytes a character for each layout.
   Flow(const Project& project, const Story& story) : project_(project), story_(story), text_(story.Text()) {
-    sizes_.reserve(text_.size());
-    for (const StyleRun& run : story.StyleRuns()) {
-      const Fixed size = project.charFormats.Has(run.format) ? project.charFormats.At(run.format).size : 0;
-      sizes_.insert(sizes_.end(), static_cast<std::size_t>(run.length), size);
+    const std::vector<StyleRun>& runs = story.StyleRuns();
+    sizes_.reserve(runs.size());
+    runEnds_.reserve(runs.size());
+    std::int64_t end = 0;
+    for (const StyleRun& run : runs) {
+      sizes_.push_back(project.charFormats.Has(run.format) ? project.charFormats.At(run.format).size : 0);
+      runEnds_.push_back(end += run.length);
     }
-    sizes_.resize(text_.size(), 0);
   }
 
   BoxLines LayOut(const Item& box, bool last) {
@@ -58,7 +63,15 @@ class Flow {
     return project_.paraFormats.Has(index) ? project_.paraFormats.At(index) : kPlain;
   }
 
-  Fixed Advance(std::int32_t at) const { return sizes_[static_cast<std::size_t>(at)] / 2; }
+  // The font size of the character at `at` (0 past the style runs). The
+  // layout reads characters near the last one read, so the run is found by
+  // stepping from the last run found.
+  Fixed SizeAt(std::int32_t at) const {
+    while (run_ > 0 && at < runEnds_[run_ - 1]) --run_;
+    while (run_ < runEnds_.size() && at >= runEnds_[run_]) ++run_;
+    return run_ < runEnds_.size() ? sizes_[run_] : 0;
+  }
+  Fixed Advance(std::int32_t at) const { return SizeAt(at) / 2; }
 
   // Where the line from `start` ends within `room`.
   std::int32_t Wrap(std::int32_t start, std::int64_t room) const {
@@ -81,7 +94,7 @@ class Flow {
   void Measure(LaidLine& line) const {
     std::int32_t inked = line.start + line.length;
     for (std::int32_t at = line.start; at < line.start + line.length; ++at) {
-      line.size = std::max(line.size, sizes_[static_cast<std::size_t>(at)]);
+      line.size = std::max(line.size, SizeAt(at));
     }
     const char16_t last = line.length > 0 ? text_[static_cast<std::size_t>(inked) - 1] : 0;
     line.paragraphEnd = last == 13;
@@ -97,7 +110,9 @@ class Flow {
   const Project& project_;
   const Story& story_;
   const std::u16string& text_;
-  std::vector<Fixed> sizes_;
+  std::vector<Fixed> sizes_;           // by style run
+  std::vector<std::int64_t> runEnds_;  // where each style run ends
+  mutable std::size_t run_ = 0;        // the run the last size came from
   std::int32_t position_ = 0;
   std::int32_t paragraph_ = 0;
   bool placing_ = true;

@@ -74,4 +74,19 @@ void PrettyJson::Number(std::int64_t value) {
   buffer_.append(digits, end);
 }
 
+void PrettyJson::OpenString() {
+  BeforeValue();
+  buffer_ += '"';
+}
+
+void PrettyJson::StringPiece(std::string_view utf8) {
+  // Escaped as the library escapes a whole string: no escape reaches over
+  // a character, so the pieces join to the same text.
+  const std::string quoted = nlohmann::ordered_json(utf8).dump();
+  buffer_.append(quoted, 1, quoted.size() - 2);
+  if (buffer_.size() >= kFlushSize) Flush();
+}
+
+void PrettyJson::CloseString() { buffer_ += '"'; }
+
 }  // namespace xthost::model

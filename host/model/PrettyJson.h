@@ -28,6 +28,11 @@ class PrettyJson {
   // A value: after a Key, or as the next element of the open array.
   void Value(const nlohmann::ordered_json& value);
   void Number(std::int64_t value);
+  // A string value written in pieces, each of whole UTF-8 characters, so
+  // that a text of many megabytes needs no copy of its own in one piece.
+  void OpenString();
+  void StringPiece(std::string_view utf8);
+  void CloseString();
   // Hands what is written so far to the stream (also done as it grows).
   void Flush();
 

@@ -1,5 +1,6 @@
 #include "model/ProjectFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -177,10 +178,13 @@ std::string Text(const Json& value, const std::string& where) {
   return value.get<std::string>();
 }
 
+// Converted from the document's own string: a story's text can be tens of
+// megabytes, each copy of it a pass over fresh memory.
 std::u16string WideText(const Json& value, const std::string& where) {
-  const std::optional<std::u16string> text = Utf8ToUtf16(Text(value, where));
+  if (!value.is_string()) Fail(where, "must be a text");
+  std::optional<std::u16string> text = Utf8ToUtf16(value.get_ref<const std::string&>());
   if (!text) Fail(where, "is not valid UTF-8");
-  return *text;
+  return std::move(*text);
 }
 
 const Json& Array(const Json& value, const std::string& where) {
@@ -611,7 +615,7 @@ void PutInt(OrderedJson& object, const char* key, Int value, Int fallback) {
 std::string Utf8(std::u16string_view text, const std::string& where) {
   const std::optional<std::string> utf8 = Utf16ToUtf8(text);
   if (!utf8) throw WriteError(where + " holds an unpaired surrogate");
-  return *utf8;
+  return std::move(*utf8);
 }
 
 std::string HexText(const std::vector<std::uint8_t>& bytes) {
@@ -678,6 +682,20 @@ OrderedJson WriteParaFormat(const ParaFormat& format) {
   return out;
 }
 
+// A text of any length as a JSON string, converted and written a slice at
+// a time (a surrogate pair never cut).
+void WriteLongText(PrettyJson& json, std::u16string_view text, const std::string& where) {
+  constexpr std::size_t kSlice = std::size_t{1} << 14;
+  json.OpenString();
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t to = std::min(text.size(), from + kSlice);
+    if (to < text.size() && text[to - 1] >= 0xD800 && text[to - 1] <= 0xDBFF) ++to;
+    json.StringPiece(Utf8(text.substr(from, to - from), where));
+    from = to;
+  }
+  json.CloseString();
+}
+
 // Streamed: a story's runs and paragraphs grow with its text.
 void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   const std::string where = "story " + std::to_string(id);
@@ -685,7 +703,7 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   json.Key("id");
   json.Number(id);
   json.Key("text");
-  json.Value(Utf8(story.Text(), where));
+  WriteLongText(json, story.Text(), where);
   json.Key("styleRuns");
   json.OpenArray();
   for (const StyleRun& run : story.StyleRuns()) {
@@ -867,15 +885,28 @@ void WriteText(const Project& project, std::ostream& out) {
 
 }  // namespace
 
-std::optional<Project> ReadProject(std::istream& in, std::string& error) {
-  std::ostringstream text;
-  text << in.rdbuf();
+namespace {
+
+// The project in `in`, whose size is about `expected` bytes when known (0
+// when not): the text is made that large at once and read into, not grown
+// and copied as it comes.
+std::optional<Project> ReadProjectSized(std::istream& in, std::uintmax_t expected, std::string& error) {
+  std::string text;
+  if (expected > 0 && expected < text.max_size()) text.reserve(static_cast<std::size_t>(expected));
+  std::array<char, 1 << 16> chunk;
+  while (in.read(chunk.data(), chunk.size()), in.gcount() > 0) {
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) {
     error = "cannot read the project file";
     return std::nullopt;
   }
-  return ReadJson(text.str(), error);
+  return ReadJson(text, error);
 }
+
+}  // namespace
+
+std::optional<Project> ReadProject(std::istream& in, std::string& error) { return ReadProjectSized(in, 0, error); }
 
 std::optional<Project> ReadProjectText(const std::string& text, std::string& error) { return ReadJson(text, error); }
 
@@ -914,7 +945,9 @@ std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::s
     error = "cannot open " + file.string();
     return std::nullopt;
   }
-  std::optional<Project> project = ReadProject(in, error);
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(file, unknown);
+  std::optional<Project> project = ReadProjectSized(in, unknown ? 0 : size, error);
   if (!project && in.bad()) error = "cannot read " + file.string();
   return project;
 }

@@ -106,6 +106,50 @@ TEST(ProjectFile, TextThatIsNotUtf16IsNotSaved) {
   EXPECT_EQ(ReadAll(file), "old");
 }
 
+// A story's text is written in slices: every escape, and a surrogate pair
+// across the slices' seam, must come out as the whole tree writes them, and
+// a lone surrogate on either side of a seam still fails the save.
+TEST(ProjectFile, LongTextsAreWrittenAsOneString) {
+  constexpr std::size_t kSeam = std::size_t{1} << 14;
+  std::u16string mixed;
+  for (char16_t c :
+       {u'\0', u'\x06', u'\b', u'\t', u'\n', u'\f', u'\x1F', u'"', u'\\', u'/', u'\x7F', u'\xE9', u'\x20AC'})
+    mixed += c;
+  const auto around = [&](std::u16string seam) {
+    std::u16string text;
+    while (text.size() + mixed.size() < kSeam - 1) text += mixed;
+    text.append(kSeam - 1 - text.size(), u'a');
+    text += seam;
+    while (text.size() < 3 * kSeam) text += mixed;
+    return text;
+  };
+  const struct {
+    std::u16string text;
+    bool saves;
+  } cases[] = {
+      {around(u"\xD83D\xDE00"), true},  // a pair across the seam
+      {around(u"\xD83Dz"), false},
+      {around(u"z\xDE00"), false},
+      {u"\xD83D", false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    std::optional<Project> project = LoadProjectFile(kSamples / "cyrillic.qxp", error);
+    ASSERT_TRUE(project) << error;
+    ASSERT_TRUE(project->InsertText(1, 0, c.text));
+    const std::optional<std::string> written = WriteProject(*project, error);
+    ASSERT_EQ(written.has_value(), c.saves) << error;
+    if (!c.saves) {
+      EXPECT_EQ(error, "story 1 holds an unpaired surrogate");
+      continue;
+    }
+    EXPECT_EQ(*written, nlohmann::ordered_json::parse(*written).dump(2) + "\n");
+    const std::optional<Project> reread = ReadProjectText(*written, error);
+    ASSERT_TRUE(reread) << error;
+    EXPECT_TRUE(*reread == *project);
+  }
+}
+
 TEST(ProjectFile, DamagedFilesFailWithThePlace) {
   const std::string sample = ReadAll(kSamples / "cyrillic.qxp");
   const auto replaced = [&](const std::string& from, const std::string& to) {

@@ -1,10 +1,13 @@
 // Stories: consistency of the three run lists, the text-run table the host
-// reports, and edits that keep every run, paragraph and anchored item in step.
+// reports, edits that keep every run, paragraph and anchored item in step,
+// and the gap buffer the text and runs are kept in.
 #include "model/Story.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "model/GapBuffer.h"
 
 namespace {
 
@@ -242,6 +245,58 @@ TEST(Story, EditsAnywhereKeepPositionsInStep) {
     }
     ASSERT_EQ(story.AnchoredItems(), fresh->AnchoredItems());
   }
+}
+
+// The gap buffer against a plain vector: inserts larger than the gap (the
+// buffer grows with its gap before or after the old one), erases and
+// shifts at places that jump both ways, for values and for kept positions.
+TEST(GapBuffer, EditsAnywhereMatchAPlainVector) {
+  std::mt19937 random(29);
+  GapBuffer<std::vector<std::int32_t>> values;
+  GapBuffer<std::vector<std::int32_t>, true> positions;
+  std::vector<std::int32_t> expected;
+  std::vector<std::int32_t> expectedPositions;
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t at = random() % (expected.size() + 1);
+    const std::size_t count = step % 50 == 0 ? 100 + random() % 400 : 1 + random() % 4;
+    switch (random() % 4) {
+      case 0:
+      case 1: {
+        std::vector<std::int32_t> inserted(count);
+        for (std::int32_t& value : inserted) value = static_cast<std::int32_t>(random() % 1000);
+        values.Insert(at, inserted.begin(), inserted.end());
+        positions.Insert(at, inserted.begin(), inserted.end());
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+        expectedPositions.insert(expectedPositions.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
+                                 inserted.end());
+        break;
+      }
+      case 2: {
+        const std::size_t erased = std::min(count, expected.size() - at);
+        values.Erase(at, erased);
+        positions.Erase(at, erased);
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                       expected.begin() + static_cast<std::ptrdiff_t>(at + erased));
+        expectedPositions.erase(expectedPositions.begin() + static_cast<std::ptrdiff_t>(at),
+                                expectedPositions.begin() + static_cast<std::ptrdiff_t>(at + erased));
+        break;
+      }
+      default: {
+        const auto delta = static_cast<std::int32_t>(random() % 7) - 3;
+        positions.Shift(at, delta);
+        for (std::size_t k = at; k < expectedPositions.size(); ++k) expectedPositions[k] += delta;
+        break;
+      }
+    }
+    ASSERT_EQ(values.size(), expected.size()) << "step " << step;
+    ASSERT_EQ(positions.size(), expectedPositions.size()) << "step " << step;
+    for (std::size_t k = 0; k < expected.size(); k += step % 20 == 0 ? 1 : 97) {
+      ASSERT_EQ(values[k], expected[k]) << "step " << step << " value " << k;
+      ASSERT_EQ(positions[k], expectedPositions[k]) << "step " << step << " value " << k;
+    }
+  }
+  EXPECT_EQ(values.View(), expected);
+  EXPECT_EQ(positions.View(), expectedPositions);
 }
 
 }  // namespace
