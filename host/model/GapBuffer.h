@@ -101,13 +101,15 @@ class GapBuffer {
   // A buffer that must grow is written anew in one pass, the gap already at
   // `index`: moving the gap first, then growing in place (a copy of the
   // whole and a fill of the new room) and moving the tail behind the larger
-  // gap would write a large story three or four times, on fresh memory.
+  // gap would write a large story three or four times, on fresh memory. It
+  // at least doubles, so that a story written anew beside its old text (an
+  // import) grows once, not twice.
   void Reserve(std::size_t index, std::size_t count) {
     if (gap_ >= count) {
       MoveGap(index);
       return;
     }
-    const std::size_t gap = gap_ + std::max(count - gap_, data_.size() / 2 + 16);
+    const std::size_t gap = gap_ + std::max(count - gap_, data_.size() + 16);
     const auto at = [this](std::size_t k) { return data_.cbegin() + static_cast<std::ptrdiff_t>(k); };
     Container grown;
     grown.reserve(size() + gap);
