@@ -74,8 +74,10 @@ host --app app --open "$work/source.qxp" --export-pdf --open "$work/imported.qxp
   --idle 1 --journal pdf-journal.txt
 sed -n 's/^pdf-export .* file=[^ ]*\\\([^\\ ]*\) style=.* written=\([0-9]*\) result=0$/\1: \2 pages/p' pdf-journal.txt
 if command -v pdftotext >/dev/null; then
-  first_line() { pdftotext -f 1 -l 1 "$1" - 2>/dev/null | head -1; }
-  echo "first line of page 1: $(first_line source-Print.pdf) -> $(first_line imported-Print.pdf)"
+  # The first line of words (the export's working boxes, which stay in a
+  # saved project, print single sample characters in the page's corner).
+  first_line() { pdftotext -f 1 -l 1 "$1" - 2>/dev/null | grep -m1 -E '[[:alpha:]]{3}'; }
+  echo "first line of text on page 1: $(first_line source-Print.pdf) -> $(first_line imported-Print.pdf)"
 fi
 echo "== report log: $(wc -l < DurnoLogfile.txt) lines in DurnoLogfile.txt =="
 ls -l source.qxp source.kvr translated.kvr imported.qxp imported.tgx imported.coo source-Print.pdf imported-Print.pdf
