@@ -14,8 +14,15 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 build=${DURNO_DEMO_BUILD:-build-demo}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDURNO_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target xthost Durno kvl_tool
+mkdir -p "$build"
+buildlog=$build/demo-build.log
+echo "== building the host replacement, the plug-in and kvl in $build/ =="
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDURNO_BENCH=OFF &&
+       cmake --build "$build" -j "$(nproc)" --target xthost Durno kvl_tool; } >"$buildlog" 2>&1; then
+  tail -n 40 "$buildlog" >&2
+  echo "demo: the build failed (full log: $buildlog)" >&2
+  exit 1
+fi
 
 root=$PWD
 xthost=$root/$build/bin/xthost
@@ -51,7 +58,11 @@ host --app app --file "$work/translated.kvr" --file "$work/imported.qxp" --pick 
   --open "$work/imported.qxp" --file "$work/imported.tgx" --pick "Export XTags" \
   --open "$work/imported.qxp" --file "$work/imported.coo" --pick "Export PDF coordinates" \
   --idle 1 --journal import-journal.txt
-grep -h -e '^dialog-shown.*title="Result"' export-journal.txt import-journal.txt | sed 's/ items:.*"\(.*done\|.*failed\)".*/: \1/'
+# Each step's result dialog, beside what the step did.
+paste -d ' ' <(printf '%s\n' "source.qxp -> source.kvr (export):" "translated.kvr -> imported.qxp (import):" \
+  "imported.qxp -> imported.tgx (TGX):" "imported.qxp -> imported.coo (coordinates):") \
+  <(grep -h -e '^dialog-shown.*title="Result"' export-journal.txt import-journal.txt |
+    sed 's/.*"\([^"]*\(done\|failed\)\)".*/\1/')
 echo "== what changed, story by story (source -> imported) =="
 /usr/bin/python3 - "$root/samples/two-layouts.qxp" imported.qxp <<'PY'
 import json, sys
@@ -89,9 +100,10 @@ printf '[Path]\nBatchFilePath=%s\n' "$batch" > app/XTensions/durno.ini
 printf '[General]\nMode=Export\nWaitOnIdle=False\n[Path]\nSource=%s\\books\nTarget=%s\\out\n[Status]\nActive=False\n' \
   "${batch%\\batch\\order.ini}" "${batch%\\batch\\order.ini}" > batch/order.ini
 host --app app --idle 10 --journal batch-journal.txt
-grep -e '^callback code=0xa' -e '^quit-requested' batch-journal.txt
+echo "order: export every project of books/ into out/ ($(grep -c '^callback code=0xa' batch-journal.txt) idle calls;" \
+  "$(grep -q '^quit-requested' batch-journal.txt && echo 'then the plug-in asked the host to quit' || echo 'the host was not asked to quit'))"
+echo "made in out/: $(ls out | tr '\n' ' ')"
+echo "the order, archived after the run: batch/$(ls batch)"
 echo "== report log: $(wc -l < DurnoLogfile.txt) lines in DurnoLogfile.txt =="
-echo "== the batch folder after the run =="
-ls batch
 echo
 echo "demo: samples/two-layouts.qxp went the whole road in the host replacement (exported, pseudo-translated, imported, written as TGX, coordinates and PDF) and a batch order ran unattended; the source project, the containers, the imported project, the .tgx, .coo and .pdf files, the journals, the host's console output and the report log are in demo-out/"
