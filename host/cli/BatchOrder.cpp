@@ -28,13 +28,22 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::vector<std::string> Lines(const fs::path& file) {
+// The file's lines: none for a file that does not exist, nothing at all
+// for one that exists but cannot be read to its end (its lines so far are
+// no stand-in for it).
+std::optional<std::vector<std::string>> Lines(const fs::path& file) {
   std::vector<std::string> lines;
   std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) {
+    std::error_code failure;
+    if (!fs::exists(file, failure) && !failure) return lines;
+    return std::nullopt;
+  }
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  if (in.bad()) return std::nullopt;
   return lines;
 }
 
@@ -67,7 +76,13 @@ bool WriteWhole(const std::string& nativePath, const std::string& text, std::str
 // The batch settings file durno.ini names, naming one when it names none.
 std::optional<std::string> OrderFileOf(const fs::path& appFolder, std::string& error) {
   const fs::path options = appFolder / "XTensions" / "durno.ini";
-  std::vector<std::string> lines = Lines(options);
+  const std::optional<std::vector<std::string>> read = Lines(options);
+  // Written anew from what could be read, it would lose the options.
+  if (!read) {
+    error = "cannot read " + options.string();
+    return std::nullopt;
+  }
+  const std::vector<std::string>& lines = *read;
   if (const auto named = IniValue(lines, "Path", "BatchFilePath"); named && named->size() >= 2) return *named;
   const std::string path = xtplatform::ToWindowsPath(fs::absolute(appFolder / "XTensions" / "DurnoBatch.ini").string());
   std::vector<std::string> written;
@@ -131,11 +146,14 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
   std::error_code failure;
   if (native) {
     const fs::path file(*native);
-    const auto mode = fs::exists(file, failure) ? IniValue(Lines(file), "General", "Mode") : std::nullopt;
+    const auto lines = Lines(file);
+    const auto mode = lines ? IniValue(*lines, "General", "Mode") : std::nullopt;
     outcome.ran = !fs::exists(file, failure) || mode == "Done";
   }
   static const std::string kNotConverted = " not converted!";
-  for (const std::string& line : Lines(reportLog)) {
+  const auto log = Lines(reportLog);
+  outcome.logRead = log.has_value();
+  for (const std::string& line : log.value_or(std::vector<std::string>{})) {
     if (line.size() > kNotConverted.size() && line.ends_with(kNotConverted)) {
       outcome.notConverted.push_back(line.substr(0, line.size() - kNotConverted.size()));
       continue;
@@ -160,6 +178,7 @@ std::string BatchOutcome::Summary(const std::string& mode) const {
   } else {
     line << converted << " of " << total << " files converted";
   }
+  if (!logRead) line << "; the report log could not be read";
   if (!notConverted.empty()) {
     line << "; not converted:";
     for (const std::string& path : notConverted) line << ' ' << path;

@@ -30,8 +30,9 @@ struct BatchOutcome {
   long converted = 0;
   long total = 0;
   std::vector<std::string> notConverted;
+  bool logRead = true;  // false: the report log exists but could not be read
 
-  bool Succeeded() const { return ran && notConverted.empty() && converted == total; }
+  bool Succeeded() const { return ran && logRead && notConverted.empty() && converted == total; }
   // One line: what the run converted and what it did not.
   std::string Summary(const std::string& mode) const;
 };
