@@ -158,6 +158,12 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
       outcome.notConverted.push_back(line.substr(0, line.size() - kNotConverted.size()));
       continue;
     }
+    // A folder run lists its files under this line and ends with its
+    // count; one that stopped between the two converted an unknown part.
+    if (line == "##### IMPORT/EXPORT-FILES #####") {
+      ++outcome.unfinished;
+      continue;
+    }
     long converted = 0;
     long total = 0;
     char tail[32] = {};
@@ -165,6 +171,7 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
         std::string(tail) == "#####") {
       outcome.converted += converted;
       outcome.total += total;
+      if (outcome.unfinished > 0) --outcome.unfinished;
     }
   }
   return outcome;
@@ -179,6 +186,7 @@ std::string BatchOutcome::Summary(const std::string& mode) const {
     line << converted << " of " << total << " files converted";
   }
   if (!logRead) line << "; the report log could not be read";
+  if (unfinished > 0) line << "; " << unfinished << " folder run(s) stopped before their end";
   if (!notConverted.empty()) {
     line << "; not converted:";
     for (const std::string& path : notConverted) line << ' ' << path;

@@ -31,8 +31,9 @@ struct BatchOutcome {
   long total = 0;
   std::vector<std::string> notConverted;
   bool logRead = true;  // false: the report log exists but could not be read
+  long unfinished = 0;  // folder runs the log shows started, not counted at their end
 
-  bool Succeeded() const { return ran && logRead && notConverted.empty() && converted == total; }
+  bool Succeeded() const { return ran && logRead && unfinished == 0 && notConverted.empty() && converted == total; }
   // One line: what the run converted and what it did not.
   std::string Summary(const std::string& mode) const;
 };
