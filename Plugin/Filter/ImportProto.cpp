@@ -247,7 +247,12 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
   // which the log, the result and later steps name; a file already there is
   // kept aside until the import is saved, and comes back if it is not.
   std::string outputPath;
-  fsspecToPath(outputPath, output);
+  // A target the host cannot give a path for could be neither kept aside
+  // nor put back: an older file there would be written over unprotected.
+  if (fsspecToPath(outputPath, output) != xtapi::kNoError || outputPath.empty()) {
+    TargetNotCreated(conversion);
+    return;
+  }
   SetAsideFile target(outputPath);
   if (!target.Ready()) {
     Flushed("Import: the file at the target cannot be kept aside: " + outputPath + "\n");
