@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "host_fixture.h"
+#include "model/HostState.h"
 #include "ui/MenuBar.h"
 #include "ui/UiRecorder.h"
 
@@ -253,6 +254,26 @@ TEST_F(FolderDialogs, AConfirmedImportConvertsTheContainersBackUnlessKeepingWasA
     EXPECT_EQ(a, c.replaced ? b : other);
     EXPECT_EQ(Finished(mark), c.ran ? 1u : 0u);
   }
+}
+
+// The question before an import looks for projects in the target folder by
+// opening each; one the user has open there stays open, unsaved changes and
+// all, whatever the answer.
+TEST_F(FolderDialogs, TheCheckForExistingProjectsLeavesOneTheUserHasOpen) {
+  Start("SourceKVRPath=C:\\kvr\nTargetBookPath=C:\\out\n");
+  Folder("C:\\kvr");
+  Folder("C:\\out");
+  fs::copy_file(kSample, Native("C:\\out\\a.qxp"));
+  const auto opened = fixture_.host().State().documents.Open("C:\\out\\a.qxp");
+  ASSERT_TRUE(opened.project) << opened.error;
+  Click({1023, 1019});  // OK, then cancel the question
+  const std::size_t mark = fixture_.JournalSize();
+  ASSERT_TRUE(xthost::PickMenuItem(fixture_.host(), " Import multiple Morvane files"));
+  Lines asked;
+  for (const std::string& line : Seen({"open-dialog"}, mark)) asked.push_back(line.substr(12));
+  EXPECT_EQ(asked, (Lines{"code=0x100a", "code=0x100d"}));
+  EXPECT_EQ(fixture_.host().State().documents.Projects().size(), 1u);
+  EXPECT_EQ(Seen({"close-project"}, mark), Lines{});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Mixer/MessageGate.h"
 #include "Mixer/ProjectOps.h"
 #include "PluginOptions.h"
+#include "QAPI/CurDocAPI.h"
 #include "ReportLog.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ConversionSpec.h"
@@ -293,8 +294,11 @@ bool IsHostDocument(const std::string& path) {
   if (pathToFsspec(0, 0, path, &spec, false, false, false, nullptr, false, false, nullptr) != xtapi::kNoError) {
     return false;
   }
+  const std::int32_t documentsBefore = CurDocAPI::GetHostDocValue();
   if (HostDocFileCall(&spec, xtapi::kOpenSecondMode) != xtapi::kNoError) return false;
-  CloseCurrentProject(-1, xtapi::kCloseDiscard);
+  // A project the user has open already is only brought to the front: it
+  // stays open, with whatever changes it holds.
+  if (CurDocAPI::GetHostDocValue() != documentsBefore) CloseCurrentProject(-1, xtapi::kCloseDiscard);
   return true;
 }
 
