@@ -99,12 +99,9 @@ void ExporterCoord::WriteAttr(const char* name, std::int32_t value) { *mOut << '
 
 void ExporterCoord::WriteCoords(std::int32_t box, std::int16_t masterPageIndex, std::int32_t id, std::int32_t first,
                                 std::int32_t end, bool) {
-  // The paragraph's first line, searched on from the previous paragraph's.
-  const std::vector<ChainLine>& lines = LinesOf(box);
-  if (mLineCursor > 0 && mLineCursor <= lines.size() && lines[mLineCursor - 1].record.start >= first) mLineCursor = 0;
-  while (mLineCursor < lines.size() && lines[mLineCursor].record.start < first) ++mLineCursor;
-  const bool found = mLineCursor < lines.size() && lines[mLineCursor].record.start == first;
-  const std::int32_t shownIn = found ? lines[mLineCursor].box : box;
+  const std::span<const ChainLine> lines = ParagraphLines(LinesOf(box), mLineCursor, first, end);
+  const bool found = !lines.empty();
+  const std::int32_t shownIn = found ? lines.front().box : box;
 
   const BoxOnPage place = LocateBox(shownIn, masterPageIndex);
   double degrees = Points(place.angle);
@@ -147,7 +144,7 @@ void ExporterCoord::WriteCoords(std::int32_t box, std::int16_t masterPageIndex, 
     qapi::HostCall<xtapi::ltye::GetParagraphAttribute>(mStory->story, first, end, xtapi::kParaLeading, &leading);
     qapi::HostCall<xtapi::ltye::GetCharacterAttribute>(mStory->story, first, end, xtapi::kCharFontSize, &fontSize);
   }
-  const xtapi::XTLineRecord& firstLine = lines[mLineCursor].record;
+  const xtapi::XTLineRecord& firstLine = lines.front().record;
   const double h = Points(firstLine.top);
   double dx = 0;
   double dy = 0;
@@ -159,14 +156,11 @@ void ExporterCoord::WriteCoords(std::int32_t box, std::int16_t masterPageIndex, 
   const std::int32_t y = Whole(offsetY + h - dy);
   const std::int32_t x = Whole(offsetX + Points(firstLine.left) + dx);
 
-  // The paragraph's lines in the box that shows its first: what flows on
-  // into the next box stands on another page.
   const std::int32_t boxWidth = std::abs(Whole(Points(place.right) - Points(place.left)));
   std::int32_t width = 0;
   double height = 0;
-  for (std::size_t k = mLineCursor;
-       k < lines.size() && lines[k].box == shownIn && (k == mLineCursor || lines[k].record.start < end); ++k) {
-    const xtapi::XTLineRecord& line = lines[k].record;
+  for (const ChainLine& chainLine : lines) {
+    const xtapi::XTLineRecord& line = chainLine.record;
     width = std::max(width, std::abs(Whole(Points(line.right) - Points(line.left))));
     height += std::max(std::abs(Points(line.height)), std::abs(Points(leading)));
   }

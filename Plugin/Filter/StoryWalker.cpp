@@ -311,6 +311,17 @@ std::vector<ChainLine> PlacedChainLines(std::int32_t box) {
   return lines;
 }
 
+std::span<const ChainLine> ParagraphLines(const std::vector<ChainLine>& lines, std::size_t& cursor,
+                                          std::int32_t first, std::int32_t end) {
+  if (cursor > lines.size() || (cursor > 0 && lines[cursor - 1].record.start >= first)) cursor = 0;
+  while (cursor < lines.size() && lines[cursor].record.start < first) ++cursor;
+  if (cursor == lines.size() || lines[cursor].record.start != first) return {};
+  // The first line belongs to the paragraph even when the range is empty.
+  std::size_t last = cursor + 1;
+  while (last < lines.size() && lines[last].box == lines[cursor].box && lines[last].record.start < end) ++last;
+  return {lines.data() + cursor, last - cursor};
+}
+
 const BoxOnPage& ParagraphPlacement::PlaceOf(std::int32_t box, std::int16_t masterPageIndex) {
   const std::pair<std::int32_t, std::int16_t> key{box, masterPageIndex};
   auto found = mPlaces.find(key);
@@ -323,24 +334,9 @@ void ParagraphPlacement::LoadLines(std::int32_t box) {
   if (box == mLinesBox && stamp == mLinesStamp) return;
   mLinesBox = box;
   mLinesStamp = stamp;
-  mLines.clear();
+  mLines = PlacedChainLines(box);
   mCursor = 0;
   mPlaces.clear();
-  for (const ChainLine& line : PlacedChainLines(box)) mLines.push_back({line.record.start, line.box, line.record});
-}
-
-std::vector<const ParagraphPlacement::Line*> ParagraphPlacement::LinesFrom(std::int32_t first, std::int32_t end) {
-  // Paragraphs come in story order: the search goes on from the last one.
-  if (mCursor > 0 && mLines[mCursor - 1].start >= first) mCursor = 0;
-  while (mCursor < mLines.size() && mLines[mCursor].start < first) ++mCursor;
-  std::vector<const Line*> lines;
-  if (mCursor == mLines.size() || mLines[mCursor].start != first) return lines;
-  const std::int32_t box = mLines[mCursor].box;
-  for (std::size_t k = mCursor; k < mLines.size() && mLines[k].start < std::max(end, first + 1); ++k) {
-    if (mLines[k].box != box) break;
-    lines.push_back(&mLines[k]);
-  }
-  return lines;
 }
 
 const std::u16string* ParagraphPlacement::StyleName(std::int16_t sheet) {
@@ -371,13 +367,13 @@ void ParagraphPlacement::WriteParagraphAttrs(std::int32_t box, StoryText* story,
   }
 
   // The lines of the paragraph, in the box of the chain that shows them.
-  std::vector<const Line*> lines;
+  std::span<const ChainLine> lines;
   const bool byLines = first < end;
   if (byLines) {
     LoadLines(box);
-    lines = LinesFrom(first, end);
+    lines = ParagraphLines(mLines, mCursor, first, end);
   }
-  const std::int32_t shownIn = lines.empty() ? box : lines.front()->box;
+  const std::int32_t shownIn = lines.empty() ? box : lines.front().box;
   const BoxOnPage& place = PlaceOf(shownIn, masterPageIndex);
 
   std::int32_t page = place.page;
@@ -411,14 +407,14 @@ void ParagraphPlacement::WriteParagraphAttrs(std::int32_t box, StoryText* story,
   } else {
     // From the top of the first line to the bottom of the last; as wide as
     // the narrowest line.
-    double left = lines.front()->record.left;
-    double narrowest = std::abs(static_cast<double>(lines.front()->record.right) - lines.front()->record.left);
-    for (const Line* line : lines) {
-      left = std::min<double>(left, line->record.left);
-      narrowest = std::min(narrowest, std::abs(static_cast<double>(line->record.right) - line->record.left));
+    double left = lines.front().record.left;
+    double narrowest = std::abs(static_cast<double>(lines.front().record.right) - lines.front().record.left);
+    for (const ChainLine& line : lines) {
+      left = std::min<double>(left, line.record.left);
+      narrowest = std::min(narrowest, std::abs(static_cast<double>(line.record.right) - line.record.left));
     }
-    const double top = lines.front()->record.top;
-    double bottom = static_cast<double>(lines.back()->record.top) + lines.back()->record.height;
+    const double top = lines.front().record.top;
+    double bottom = static_cast<double>(lines.back().record.top) + lines.back().record.height;
     if (bottom <= top && story) {
       // A line without height: the paragraph's leading, else 1.2 times its
       // font size.

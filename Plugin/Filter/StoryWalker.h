@@ -9,8 +9,10 @@
 // it writes where each paragraph stands on its page and the story's layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,13 @@ struct ChainLine {
 // The placed lines of every box of the chain from `box` on, in the chain's
 // order, each box asked once.
 std::vector<ChainLine> PlacedChainLines(std::int32_t box);
+// The lines of the paragraph [first, end) among a story's chain lines: from
+// the line that begins at `first` on, in the box that shows it (what flows
+// on into the next box stands on another page); none when no line begins
+// there. Paragraphs come in story order, so the search goes on from
+// `cursor`, which is left at the paragraph's first line.
+std::span<const ChainLine> ParagraphLines(const std::vector<ChainLine>& lines, std::size_t& cursor,
+                                          std::int32_t first, std::int32_t end);
 
 // Where the paragraphs of the stories stand on their pages. One lives with
 // an export: it keeps the geometry it wrote last, which a paragraph that no
@@ -148,18 +157,9 @@ class ParagraphPlacement {
     std::int32_t width = 0;
     std::int32_t height = 0;
   };
-  struct Line {
-    std::int32_t start = 0;  // story position of its first character
-    std::int32_t box = 0;
-    xtapi::XTLineRecord record{};
-  };
-
   // The box as LocateBox finds it, asked once per box and master-page index.
   const BoxOnPage& PlaceOf(std::int32_t box, std::int16_t masterPageIndex);
   void LoadLines(std::int32_t box);
-  // The lines of the paragraph that begins at `first`, all in one box; none
-  // when no line begins there.
-  std::vector<const Line*> LinesFrom(std::int32_t first, std::int32_t end);
   const std::u16string* StyleName(std::int16_t sheet);
 
   Geometry mKept;
@@ -168,7 +168,7 @@ class ParagraphPlacement {
   // count they were read at.
   std::int32_t mLinesBox = 0;
   std::uint32_t mLinesStamp = 0;
-  std::vector<Line> mLines;
+  std::vector<ChainLine> mLines;
   std::size_t mCursor = 0;
   std::map<std::pair<std::int32_t, std::int16_t>, BoxOnPage> mPlaces;
   std::map<std::int16_t, std::u16string> mStyleNames;
