@@ -76,6 +76,13 @@ bool CDataFile::Load(const std::string& fileName) {
     return false;
   }
   Read(in);
+  if (in.bad()) {
+    // A file that could not be read to its end is not taken for a shorter
+    // one: nothing of it is kept, and nothing is written back over it.
+    Report(3, "[CDataFile::Load] Unable to read the whole file.");
+    Clear();
+    return false;
+  }
   in.close();
   SetFileName(fileName);
   return true;

@@ -45,7 +45,8 @@ class CDataFile {
 
   // Forgets everything, the file name included; the object is clean after it.
   void Clear();
-  // Merges the file into the object; false only when it cannot be opened.
+  // Merges the file into the object; false when it cannot be opened, or
+  // cannot be read to its end (the object is then empty).
   bool Load(const std::string& fileName);
   // Merges ini text into the object, as Load does with a file's.
   void Read(std::istream& in);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,18 @@ TEST(CDataFile, AFolderIsNoFileToLoad) {
   CaptureStdout();
   EXPECT_FALSE(data.Load("C:\\XTensions\\durno.ini"));
   EXPECT_EQ(GetCapturedStdout(), "<info> [CDataFile::Load] Unable to open file. Does it exist?\n");
+  EXPECT_EQ(data.GetFileName(), "");
+}
+
+// A file that opens but fails while it is read (here the process's own
+// memory, whose first page is not mapped) is not taken for a shorter one.
+TEST(CDataFile, AFileThatCannotBeReadToItsEndIsNoLoad) {
+  if (!std::ifstream("/proc/self/mem").is_open()) GTEST_SKIP() << "needs /proc/self/mem";
+  Sandbox box;  // maps Z: to the root
+  CDataFile data;
+  CaptureStdout();
+  EXPECT_FALSE(data.Load("Z:\\proc\\self\\mem"));
+  EXPECT_EQ(GetCapturedStdout(), "<error> [CDataFile::Load] Unable to read the whole file.\n");
   EXPECT_EQ(data.GetFileName(), "");
 }
 
