@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -85,7 +86,8 @@ constexpr char kUsage[] =
     "                    option with a comma-separated list for several)\n"
     "  --cancel-file     the next file chooser is cancelled; without --file an\n"
     "                    open chooser is cancelled, a save chooser confirms its\n"
-    "                    default name\n"
+    "                    default name, or when a file is there a free name\n"
+    "                    beside it (NAME-1.EXT): only --file replaces a file\n"
     "  --open-alert TEXT the next document a plug-in opens brings up a host\n"
     "                    alert with this text (buttons 1 OK, 2 Cancel)\n"
     "\n"
@@ -159,9 +161,18 @@ struct Arguments {
   xthost::BatchOrder order;  // its parts, as they come
 };
 
-// Windows paths stay; native ones (from a shell) name drive Z:.
+// Windows paths ("C:\\..." or "\\\\server\\...") stay; a native path from a
+// shell becomes one through the drive map, a relative one taken from the
+// current folder first: inside the host it would name a drive's root.
 std::string WindowsPath(const std::string& path) {
-  return !path.empty() && path.front() == '/' ? xtplatform::ToWindowsPath(path) : path;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (path.empty() || drive || path.starts_with("\\\\")) return path;
+  std::error_code failure;
+  std::string absolute = std::filesystem::absolute(path, failure).lexically_normal().string();
+  if (failure) return path;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return xtplatform::ToWindowsPath(absolute);
 }
 
 std::optional<long> Number(const char* text, long low, long high) {

@@ -1,7 +1,7 @@
 // File choosers of the file table: the open and save dialogs with the file
 // type they offer. What the user picks comes from the UI script; without
 // one an open dialog is cancelled (nothing to pick) and a save dialog
-// confirms its default name.
+// confirms its default name, or a free name beside it when that file exists.
 #include <filesystem>
 
 #include "model/TextEncoding.h"
@@ -40,6 +40,28 @@ bool IsFolderOf(const std::string& path) {
   const auto native = model::NativePath(path);
   std::error_code error;
   return native && std::filesystem::is_directory(native->parent_path(), error);
+}
+
+// What an unattended save chooser confirms for a default name: the name
+// itself, or when a file stands there the first free "name-N.ext" beside
+// it. Nobody was asked whether to replace that file: only a script's pick
+// (--file) names a file to replace.
+std::string FreeNameBeside(const std::string& name) {
+  const auto absolute = model::AbsoluteWindowsPath(name);
+  if (!absolute || !IsFile(*absolute)) return name;
+  const std::size_t slash = absolute->rfind('\\');
+  const std::size_t dot = absolute->rfind('.');
+  const std::size_t stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : absolute->size();
+  // Enough for any folder a person keeps; past it the default is refused
+  // as the dialog would refuse a name it cannot take.
+  constexpr int kMaxTries = 1000;
+  for (int n = 1; n <= kMaxTries; ++n) {
+    std::string candidate = absolute->substr(0, stem) + "-" + std::to_string(n) + absolute->substr(stem);
+    const auto native = model::NativePath(candidate);
+    std::error_code error;
+    if (native && !std::filesystem::exists(*native, error) && !error) return candidate;
+  }
+  return {};
 }
 
 std::string Joined(const std::vector<std::string>& paths) {
@@ -109,7 +131,7 @@ XTStatus ShowSaveFileDialog(std::uint32_t fileDialog, std::uint32_t prompt, std:
   const std::string call = PromptText(*host, prompt) + " name=" + JournalText(name.value_or(u"")) +
                            " creator=" + TypeCodeText(creator) + " " + FilterText(filter);
   std::optional<std::vector<std::string>> fallback;
-  if (name && !name->empty()) fallback = std::vector<std::string>{model::Utf16ToWindows1252(*name)};
+  if (name && !name->empty()) fallback = std::vector<std::string>{FreeNameBeside(model::Utf16ToWindows1252(*name))};
   return Choose(*host, fileDialog, "save-file-dialog", call, std::move(fallback), &IsFolderOf, xtapi::kFolderNotFound,
                 "no such folder");
 }
