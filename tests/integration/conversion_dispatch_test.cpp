@@ -111,12 +111,11 @@ TEST(ConversionDispatch, EachKindGivesTheOutcomeOfItsAction) {
       if (converted) {
         const std::string bytes = ReadAll(target);
         EXPECT_EQ(bytes.substr(0, kind.head.size()), kind.head);
-      } else if (existed && !(kind.number == 5 && c.outcome == Outcome::kActionFails)) {
-        // A conversion that did not happen leaves the old result whole.
+      } else if (existed) {
+        // A conversion that did not happen or failed leaves the old result
+        // whole.
         EXPECT_EQ(ReadAll(target), kOld);
       } else {
-        // An import replaces the old result before it runs; a failed one
-        // leaves nothing in its place.
         EXPECT_FALSE(std::filesystem::exists(target));
       }
       // Nothing the conversion opened stays open, whatever its outcome.

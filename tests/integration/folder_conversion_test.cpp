@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -141,16 +142,17 @@ TEST(FolderConversion, ContainersOfATreeByEveryMappingRecursiveAndNot) {
       SCOPED_TRACE(std::string(mapping.name) + (recursive ? ", recursive" : ", not recursive"));
       HostFixture fixture;
       MakeSourceTree(fixture);
-      // An old result of a.qxp that the host cannot delete, and a file of the
-      // target root that no source names.
+      // An old result of a.qxp that cannot be moved when the run looks at
+      // it, and a file of the target root that no source names.
       const std::string protectedTarget =
           std::string("C:\\out\\") + (mapping.includeSourceFolder ? "src\\" : "") + "a.kvr";
       fixture.sandbox().WriteFile(protectedTarget, kOld);
       fixture.sandbox().WriteFile("C:\\out\\b.kvr", "unrelated");
-      fixture.host().GetFaults().scriptedResults["delete-file"] = {xtapi::kIoError};
+      xtplatform::GetHooks().FailNext(xtplatform::FileOp::MoveFile, 1, ERROR_ACCESS_DENIED);
 
       const std::string log = RunOrder(fixture, Order("Export", "C:\\src", "C:\\out", "", recursive),
                                        mapping.mapFolders, mapping.includeSourceFolder);
+      xtplatform::GetHooks().FailNext(xtplatform::FileOp::MoveFile, 0, 0);
 
       std::set<std::string> expected = recursive ? mapping.recursiveTree : mapping.flatTree;
       expected.insert("b.kvr");  // the unrelated file stays
@@ -161,7 +163,7 @@ TEST(FolderConversion, ContainersOfATreeByEveryMappingRecursiveAndNot) {
       } else {
         EXPECT_EQ(ReadAll(fixture.sandbox().Native("C:\\out\\b.kvr")), "unrelated");
       }
-      // The old result that resisted removal was named, and replaced by the
+      // The old result that resisted was named, and replaced by the
       // conversion all the same.
       EXPECT_EQ(Count(log, "SUPPRESSED MESSAGE BOX:\tOverwrite not allowed for 1 files in your target!"), 1u) << log;
       EXPECT_EQ(ReadAll(fixture.sandbox().Native(protectedTarget)).substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4));
@@ -251,6 +253,59 @@ TEST(FolderConversion, ASingleSourceFileIsConvertedWhateverItsExtensionBesideIts
   EXPECT_EQ(Tree(fixture.sandbox().Native("C:\\out")), (std::set<std::string>{"sub/b.kvr"}));
 }
 
+
+// A container of the test project, made by an export order of its own.
+std::string Container() {
+  HostFixture fixture;
+  fs::create_directories(fixture.sandbox().Native("C:\\src"));
+  fs::copy_file(kProject, fixture.sandbox().Native("C:\\src\\a.qxp"));
+  RunOrder(fixture, Order("Export", "C:\\src", "C:\\kvr", "", false), false, false);
+  return ReadAll(fixture.sandbox().Native("C:\\kvr\\a.kvr"));
+}
+
+TEST(FolderConversion, AFailedConversionLeavesTheOlderResultAsItWas) {
+  const std::string container = Container();
+  ASSERT_FALSE(container.empty());
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* source;  // written with the source bytes below
+    const char* target;  // the older result
+    bool containerSource;
+    xtplatform::FileOp failing;
+    std::deque<std::int32_t> shortWrites;
+  } cases[] = {
+      {"container on a full disk", "Export", "C:\\src\\a.qxp", "C:\\out\\a.kvr", false,
+       xtplatform::FileOp::StorageWrite, {}},
+      {"PDF whose file cannot be finished", "Export", "C:\\src\\a.qxp", "C:\\pdf\\a.pdf", false,
+       xtplatform::FileOp::ReplaceFile, {}},
+      {"project on a full disk", "Import", "C:\\kvr\\a.kvr", "C:\\back\\a.qxp", true, xtplatform::FileOp::kCount,
+       {100}},
+      {"damaged container", "Import", "C:\\kvr\\a.kvr", "C:\\back\\a.qxp", false, xtplatform::FileOp::kCount, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xthost::Faults faults;
+    faults.shortWrites = c.shortWrites;
+    HostFixture fixture(faults);
+    fixture.sandbox().WriteFile(c.source, c.containerSource ? container : ReadAll(kProject));
+    const std::string older = "an older result";
+    fixture.sandbox().WriteFile(c.target, older);
+    const fs::path targetFolder = fixture.sandbox().Native(c.target).parent_path();
+    const bool pdf = std::string(c.target).ends_with(".pdf");
+    const std::string folder = std::string(c.source).substr(0, std::string(c.source).rfind('\\'));
+    const std::string target = std::string(c.target).substr(0, std::string(c.target).rfind('\\'));
+    if (c.failing != xtplatform::FileOp::kCount) xtplatform::GetHooks().FailNext(c.failing, 1000, ERROR_DISK_FULL);
+    const std::string log =
+        RunOrder(fixture, Order(c.mode, folder, pdf ? "" : target, pdf ? target : "", false), false, false);
+    if (c.failing != xtplatform::FileOp::kCount) xtplatform::GetHooks().FailNext(c.failing, 0, 0);
+
+    EXPECT_EQ(Count(log, std::string(c.source) + " not converted!\n"), 1u) << log;
+    EXPECT_EQ(ReadAll(fixture.sandbox().Native(c.target)), older);
+    // Nothing half-made or kept aside stays beside it.
+    EXPECT_EQ(Tree(targetFolder), std::set<std::string>{fs::path(fixture.sandbox().Native(c.target)).filename().string()});
+  }
+}
 }  // namespace
 
 TEST(FolderConversion, ContainersThenPdfFilesOfOneExportOrder) {

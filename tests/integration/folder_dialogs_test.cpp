@@ -276,4 +276,25 @@ TEST_F(FolderDialogs, TheCheckForExistingProjectsLeavesOneTheUserHasOpen) {
   EXPECT_EQ(Seen({"close-project"}, mark), Lines{});
 }
 
+TEST_F(FolderDialogs, AFileSkippedForItsExistingResultLeavesTheUsersOpenProjectAsItIs) {
+  Start("TargetKVRPath=C:\\kvr\n");
+  Books();
+  Folder("C:\\kvr");
+  Write("C:\\kvr\\a.kvr", "old");
+  auto& documents = fixture_.host().State().documents;
+  const auto opened = documents.Open("C:\\books\\a.qxp");
+  ASSERT_TRUE(opened.project) << opened.error;
+  documents.MarkChanged(*documents.Front());
+  Click({kGenerateKvr, kOk, kOk, kKeep});
+  const std::size_t mark = fixture_.JournalSize();
+  ExportBooks();
+  // a.qxp was refused (its result stays); the user's edits to it stay open.
+  EXPECT_EQ(ReadAll(Native("C:\\kvr\\a.kvr")), "old");
+  EXPECT_TRUE(fs::exists(Native("C:\\kvr\\b.kvr")));
+  const auto* const still = documents.FindByPath("C:\\books\\a.qxp");
+  ASSERT_NE(still, nullptr);
+  EXPECT_TRUE(still->changed);
+  for (const std::string& line : Seen({"close-project"}, mark)) EXPECT_EQ(Count(line, "a.qxp"), 0u) << line;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "BatchSettings.h"
 #include "CnvTools/PathFunctions.h"
+#include "CnvTools/SetAsideFile.h"
 #include "DN/FolderUtils.h"
 #include "DN/PdfCreation.h"
 #include "Mixer/HostFileSpec.h"
@@ -186,23 +187,28 @@ bool MayReplaceTargets(std::int32_t targetType) {
   }
 }
 
-// Removes the existing targets the run may replace, named exactly as the
-// conversion will name them; those that resist go to ProtectedTargetList().
+// Looks at the existing targets the run may replace, named exactly as the
+// conversion will name them: those that cannot be moved go to
+// ProtectedTargetList(). None is removed here: each stays until its file's
+// conversion has a complete result to put in its place (see the workers);
+// answers how many the run may replace.
 std::uint32_t CollectProtectedTargets(const std::vector<std::optional<std::string>>& targets,
                                       std::int32_t targetType) {
   ProtectedTargetList().clear();
   if (!MayReplaceTargets(targetType)) return 0;
-  std::uint32_t removed = 0;
+  std::uint32_t replaceable = 0;
   for (const auto& target : targets) {
     bool isFolder = false;
     if (!target || !pathExists(*target, &isFolder) || isFolder) continue;
-    if (RemoveHostFile(*target) != xtapi::kNoError) {
-      ProtectedTargetList().push_back(*target);
+    // Moved aside and straight back: what the worker will do with it.
+    SetAsideFile probe(*target);
+    if (probe.Ready() && probe.RollBack()) {
+      ++replaceable;
     } else {
-      ++removed;
+      ProtectedTargetList().push_back(*target);
     }
   }
-  return removed;
+  return replaceable;
 }
 
 std::string FoldCase(std::string text) {

@@ -1,6 +1,8 @@
 #include "DN/FolderUtils.h"
 
+#include "CnvTools/FileErrorText.h"
 #include "CnvTools/PathFunctions.h"
+#include "CnvTools/SetAsideFile.h"
 #include "DN/PdfCreation.h"
 #include "Mixer/HostFileSpec.h"
 #include "Mixer/MessageGate.h"
@@ -8,10 +10,12 @@
 #include "QAPI/CurDocAPI.h"
 #include "QAPI/HostCall.h"
 #include "QAPI/HostObjects.h"
+#include "ReportLog.h"
 #include "XTension/ConversionActions.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ProgressWindow.h"
 #include "xtapi/documents.h"
+#include "platform/win_files.h"
 #include "xtapi/files.h"
 
 namespace {
@@ -19,6 +23,26 @@ namespace {
 // The alert every conversion failure that escaped its worker ends in.
 void ReportConversionFailed(const std::string& sourcePath) {
   ShowMessageBox(0, "Conversion failed for file: ", sourcePath, "", "");
+}
+
+void LogLine(const std::string& text) {
+  ReportLog() << text << '\n';
+  ReportLog().flush();
+}
+
+void ReportKeptAsideFailure(const std::string& target) {
+  LogLine("The file at the target cannot be kept aside (" + FileErrorText(GetLastError()) + "): " + target);
+}
+
+// Keeps the new result and lets the old file go, or puts the old file back;
+// true only when a complete new result stands at the target.
+bool Settle(SetAsideFile& kept, bool done) {
+  if (done) {
+    if (!kept.Commit()) LogLine("The replaced file could not be removed: " + kept.AsidePath());
+    return true;
+  }
+  if (!kept.RollBack()) LogLine("The file that stood at the target is kept as: " + kept.AsidePath());
+  return false;
 }
 
 bool TargetExists(const std::string& path) {
@@ -63,16 +87,25 @@ bool RunExportWorker(bool permitted, void (*fire)(XTVoidRec*)) {
   if (!source.Opened()) return false;
   const std::string target = CurrentConversion().target.Path();
   if (TargetExists(target) && !permitted) {
-    CloseCurrentProject(-1, xtapi::kCloseDiscard);
+    // Only what this worker opened: a project the user has open keeps its
+    // changes.
+    source.CloseIfOpen();
     return false;
   }
-  // An existing target stays until the action replaces it with a complete
-  // result: a failed conversion leaves it whole.
+  // An existing target waits aside while the action makes the new result,
+  // and comes back when the action fails: it goes only once a complete
+  // result stands in its place.
+  SetAsideFile kept(target);
+  if (!kept.Ready()) {
+    ReportKeptAsideFailure(target);
+    source.CloseIfOpen();
+    return false;
+  }
   LastActionOutcome() = ActionOutcome::kNone;
   fire(nullptr);
   const bool done = LastActionOutcome() == ActionOutcome::kDone && getFileSize(target) > 0;
   if (!done) source.CloseIfOpen();
-  return done;
+  return Settle(kept, done);
 }
 
 }  // namespace
@@ -113,13 +146,18 @@ bool ConvertFromKVR() {
   if (conversion.source.GetFileSpec(KvrFolder()) != xtapi::kNoError) return false;
   const std::string target = conversion.target.Path();
   ImportTargetPath() = target;
-  if (TargetExists(target) && (!OverwriteImportResults() || RemoveHostFile(target) != xtapi::kNoError)) return false;
+  if (TargetExists(target) && !OverwriteImportResults()) return false;
+  // The older project waits aside until the import's project is saved; what
+  // a failed import wrote (the untranslated project) is no result, and the
+  // older one comes back in its place.
+  SetAsideFile kept(target);
+  if (!kept.Ready()) {
+    ReportKeptAsideFailure(target);
+    return false;
+  }
   LastActionOutcome() = ActionOutcome::kNone;
   InvokeImportAction(nullptr);
-  if (LastActionOutcome() == ActionOutcome::kDone && getFileSize(target) > 0) return true;
-  // What a failed import wrote is the untranslated project, not a result.
-  RemoveHostFile(target);
-  return false;
+  return Settle(kept, LastActionOutcome() == ActionOutcome::kDone && getFileSize(target) > 0);
 }
 
 bool ConvertOneFile(const ConversionSpec& record) {

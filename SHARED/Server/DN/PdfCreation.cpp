@@ -1,10 +1,13 @@
 #include "DN/PdfCreation.h"
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <utility>
 
+#include "CnvTools/FileErrorText.h"
 #include "CnvTools/PathFunctions.h"
+#include "CnvTools/SetAsideFile.h"
 #include "DN/FolderUtils.h"
 #include "DateTime.h"
 #include "Filter/CodePage_DN.h"
@@ -196,6 +199,18 @@ bool CreatePdf(bool testMode) {
     }
     return false;
   }
+  // An older PDF waits aside until the new one stands; it comes back when
+  // the export fails. The probe's throwaway target has none.
+  std::optional<SetAsideFile> kept;
+  if (!testMode) {
+    kept.emplace(target);
+    if (!kept->Ready()) {
+      if (openedHere) CloseCurrentProject(-1, xtapi::kCloseDiscard);
+      Pair("ERROR:", "The file at the target cannot be kept aside (" + FileErrorText(GetLastError()) + ")");
+      Pair(" => ", "Skipping PDF creation.");
+      return false;
+    }
+  }
   const FileStamp before = StampOf(target);
   const std::int32_t project = CurrentProjectRef();
   // A layout is known to the project by its document's id.
@@ -207,6 +222,10 @@ bool CreatePdf(bool testMode) {
   // naming passed by.
   const FileStamp after = StampOf(target);
   const bool made = exported == xtapi::kNoError && closed == xtapi::kNoError && after.exists && !(after == before);
+  if (kept) {
+    if (made && !kept->Commit()) Pair("WARNING:", "The replaced file could not be removed: " + kept->AsidePath());
+    if (!made && !kept->RollBack()) Pair("WARNING:", "The older file is kept as: " + kept->AsidePath());
+  }
   if (!testMode) {
     if (made) {
       Line("... finished.");
