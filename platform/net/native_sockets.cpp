@@ -1,12 +1,17 @@
 #include "native_sockets.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+
+#include "platform/interrupt.h"
 
 namespace xtplatform::netnative {
 
@@ -16,6 +21,55 @@ int Fail(int& error) {
   error = WinsockError(errno);
   return -1;
 }
+
+int Interrupted(int& error) {
+  error = WinsockError(EINTR);
+  return -1;
+}
+
+// The socket's time limit for receiving or sending in milliseconds, -1 for
+// none, as poll() takes it.
+int TimeLimit(int fd, bool receive) {
+  timeval limit{};
+  socklen_t size = sizeof limit;
+  if (::getsockopt(fd, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &limit, &size) != 0) return -1;
+  if (limit.tv_sec == 0 && limit.tv_usec == 0) return -1;
+  const long long milliseconds = static_cast<long long>(limit.tv_sec) * 1000 + (limit.tv_usec + 999) / 1000;
+  return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
+}
+
+enum class Ready { Yes, TimedOut, Interrupted, Failed };
+
+// Waits until `fd` is ready for `events`, the socket's own time limit passed,
+// or an interrupt was requested. A signal that is not a request to stop
+// only restarts the wait (with its whole limit: such signals are rare).
+Ready WaitFor(int fd, short events, bool receive) {
+  const int limit = TimeLimit(fd, receive);
+  const int wake = InterruptWaitHandle();
+  for (;;) {
+    if (InterruptRequested()) return Ready::Interrupted;
+    pollfd waits[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    const int count = ::poll(waits, wake >= 0 ? 2 : 1, limit);
+    if (count > 0) {
+      if (wake >= 0 && waits[1].revents != 0 && InterruptRequested()) return Ready::Interrupted;
+      if (waits[0].revents != 0) return Ready::Yes;
+      continue;
+    }
+    if (count == 0) return Ready::TimedOut;
+    if (errno != EINTR) return Ready::Failed;
+  }
+}
+
+// The error of a wait that did not end ready.
+int NotReady(Ready ready, int& error) {
+  switch (ready) {
+    case Ready::TimedOut: error = WinsockError(EAGAIN); return -1;
+    case Ready::Interrupted: return Interrupted(error);
+    default: return Fail(error);
+  }
+}
+
+bool WouldBlock(int errnoValue) { return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -87,10 +141,17 @@ int BindIPv4(int fd, std::uint32_t address, std::uint16_t port, int& error) {
   return ::bind(fd, reinterpret_cast<const sockaddr*>(&name), sizeof name) == 0 ? 0 : Fail(error);
 }
 
-int Listen(int fd, int backlog, int& error) { return ::listen(fd, backlog) == 0 ? 0 : Fail(error); }
+int Listen(int fd, int backlog, int& error) {
+  // The listener never blocks in accept: a connection that the poll saw
+  // may be gone by then, and the wait belongs to the poll.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return Fail(error);
+  return ::listen(fd, backlog) == 0 ? 0 : Fail(error);
+}
 
 int Accept(int fd, std::uint32_t& address, std::uint16_t& port, int& error) {
   for (;;) {
+    if (InterruptRequested()) return Interrupted(error);
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     const int client = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -99,30 +160,52 @@ int Accept(int fd, std::uint32_t& address, std::uint16_t& port, int& error) {
       port = peer.sin_family == AF_INET ? peer.sin_port : 0;
       return client;
     }
-    if (errno != EINTR) return Fail(error);
+    // A connection that was reset while it waited is no client.
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (!WouldBlock(errno)) return Fail(error);
+    const Ready ready = WaitFor(fd, POLLIN, true);
+    if (ready != Ready::Yes) return NotReady(ready, error);
   }
 }
 
 long Receive(int fd, void* buffer, std::size_t length, bool peek, bool waitAll, int& error) {
-  const int flags = (peek ? MSG_PEEK : 0) | (waitAll ? MSG_WAITALL : 0);
+  auto* bytes = static_cast<char*>(buffer);
+  const int flags = (peek ? MSG_PEEK : 0) | MSG_DONTWAIT;
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t got = ::recv(fd, buffer, length, flags);
-    if (got >= 0) return static_cast<long>(got);
-    if (errno != EINTR) return Fail(error);
+    if (InterruptRequested()) return Interrupted(error);
+    const ssize_t count = ::recv(fd, bytes + got, length - got, flags);
+    if (count > 0) {
+      got += static_cast<std::size_t>(count);
+      if (!waitAll || peek || got == length) return static_cast<long>(got);
+      continue;
+    }
+    if (count == 0 || length == 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    if (!WouldBlock(errno)) return Fail(error);
+    const Ready ready = WaitFor(fd, POLLIN, true);
+    // What arrived before the limit passed is the result.
+    if (ready == Ready::TimedOut && got > 0) return static_cast<long>(got);
+    if (ready != Ready::Yes) return NotReady(ready, error);
   }
 }
 
 long Send(int fd, const void* buffer, std::size_t length, int& error) {
   const auto* bytes = static_cast<const char*>(buffer);
   std::size_t sent = 0;
-  while (sent < length) {
-    const ssize_t put = ::send(fd, bytes + sent, length - sent, MSG_NOSIGNAL);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return Fail(error);
+  do {
+    if (InterruptRequested()) return Interrupted(error);
+    const ssize_t put = ::send(fd, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put >= 0) {
+      sent += static_cast<std::size_t>(put);
+      continue;
     }
-    sent += static_cast<std::size_t>(put);
-  }
+    if (errno == EINTR) continue;
+    if (!WouldBlock(errno)) return Fail(error);
+    // The time limit is for a wait in which nothing goes out.
+    const Ready ready = WaitFor(fd, POLLOUT, false);
+    if (ready != Ready::Yes) return NotReady(ready, error);
+  } while (sent < length);
   return static_cast<long>(sent);
 }
 

@@ -3,13 +3,17 @@
 // ends are plain POSIX sockets (SocketPeer).
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "platform/hooks.h"
+#include "platform/interrupt.h"
 #include "platform/winsock.h"
 #include "socket_peer.h"
 
@@ -188,6 +192,86 @@ TEST_F(SocketsTest, AnInterruptedReceiveIsRetried) {
   EXPECT_STREQ(buffer, "late");
   sigaction(SIGUSR1, &previous, nullptr);
   closesocket(fd);
+}
+
+// A request to stop wakes an accept, a receive and a send that wait, and
+// fails each with WSAEINTR, as well as every later call until it is
+// forgotten. The waits have limits of their own only so that a failure
+// cannot hang the test.
+TEST_F(SocketsTest, ARequestToStopWakesEveryWaitUntilItIsForgotten) {
+  ASSERT_TRUE(xtplatform::CatchInterrupts());
+  const DWORD limit = 20000;
+  const auto limited = [&limit](SOCKET s, int option) {
+    return setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&limit), sizeof limit) == 0;
+  };
+  unsigned short port = 0;
+  const SOCKET listener = Listen(port);
+  ASSERT_TRUE(limited(listener, SO_RCVTIMEO));
+  auto [reader, readFd] = SocketPeer::Pair();
+  auto [writer, writeFd] = SocketPeer::Pair();
+  ASSERT_TRUE(limited(readFd, SO_RCVTIMEO));
+  ASSERT_TRUE(limited(writeFd, SO_SNDTIMEO));
+
+  using Outcome = std::pair<int, int>;  // result, last error
+  const auto wait = [](auto call) {
+    return std::async(std::launch::async, [call] {
+      const int result = call();
+      return Outcome{result, WSAGetLastError()};
+    });
+  };
+  auto accepting = wait([listener = listener] { return static_cast<int>(accept(listener, nullptr, nullptr)); });
+  auto receiving = wait([fd = readFd] {
+    char byte = 0;
+    return recv(fd, &byte, 1, 0);
+  });
+  // Far more than the pair's buffers hold, to a peer that reads nothing.
+  auto sending = wait([fd = writeFd] {
+    const std::string block(8 << 20, 'x');
+    return send(fd, block.data(), static_cast<int>(block.size()), 0);
+  });
+  for (auto* pending : {&accepting, &receiving, &sending}) {
+    EXPECT_EQ(pending->wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  }
+
+  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  for (auto* pending : {&accepting, &receiving, &sending}) {
+    EXPECT_EQ(pending->get(), (Outcome{SOCKET_ERROR, WSAEINTR}));
+  }
+  EXPECT_EQ(xtplatform::InterruptRequested(), SIGTERM);
+  reader.Send("ab");
+  char buffer[4] = {};
+  EXPECT_EQ(recv(readFd, buffer, 1, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+
+  xtplatform::ClearInterrupt();
+  EXPECT_EQ(xtplatform::InterruptRequested(), 0);
+  EXPECT_EQ(recv(readFd, buffer, sizeof buffer, 0), 2);
+  EXPECT_STREQ(buffer, "ab");
+  xtplatform::RequestInterrupt(SIGINT);
+  EXPECT_EQ(xtplatform::InterruptRequested(), SIGINT);
+  EXPECT_EQ(send(readFd, "c", 1, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+  xtplatform::ClearInterrupt();
+  closesocket(listener);
+  closesocket(readFd);
+  closesocket(writeFd);
+}
+
+// A process that does not stop on the first request ends on the second,
+// as the signal ends it by default.
+TEST(PlatformInterrupts, ASecondSignalEndsTheProcess) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!xtplatform::CatchInterrupts()) ::_exit(2);
+    ::raise(SIGINT);
+    if (xtplatform::InterruptRequested() != SIGINT) ::_exit(3);
+    ::raise(SIGINT);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 TEST_F(SocketsTest, FaultsFailOrShortenTheChosenCalls) {

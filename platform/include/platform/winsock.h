@@ -3,10 +3,13 @@
 // call sets the thread's last socket error (WSAGetLastError) from errno,
 // mapped to the Winsock numbers. Blocking sockets behave as Winsock's do:
 // send returns only when every byte was handed over (never raising SIGPIPE),
-// an interrupted call is retried, a listener may bind again at once a port
-// whose last connections are still closing, and a receive that waits longer
-// than SO_RCVTIMEO fails with WSAETIMEDOUT. Faults are injectable through
-// the platform hooks (hooks.h, NetFaults).
+// a call interrupted by a signal is retried, a listener may bind again at
+// once a port whose last connections are still closing, and a receive that
+// waits longer than SO_RCVTIMEO fails with WSAETIMEDOUT (a send, after
+// SO_SNDTIMEO without progress). Once the process was asked to stop
+// (interrupt.h), accept, recv and send fail with WSAEINTR, also one that was
+// waiting already. Faults are injectable through the platform hooks
+// (hooks.h, NetFaults).
 //
 // These declarations share their names with the POSIX socket calls: a
 // translation unit includes either this header or <sys/socket.h>, never both.
