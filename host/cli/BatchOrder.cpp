@@ -109,13 +109,18 @@ std::optional<std::string> OrderFileOf(const fs::path& appFolder, std::string& e
 
 }  // namespace
 
-bool WriteBatchOrder(const fs::path& appFolder, const BatchOrder& order, std::string& orderFile, std::string& error) {
+bool CheckBatchOrder(const BatchOrder& order, std::string& error) {
   const bool exporting = order.mode == "Export";
   if (order.source.empty()) return error = "--batch needs --source", false;
   if (exporting ? order.target.empty() && order.pdfDir.empty() : order.target.empty()) {
     return error = exporting ? "--batch export needs --target or --pdf-dir" : "--batch import needs --target", false;
   }
   if (!exporting && !order.pdfDir.empty()) return error = "--pdf-dir belongs to an export", false;
+  return true;
+}
+
+bool WriteBatchOrder(const fs::path& appFolder, const BatchOrder& order, std::string& orderFile, std::string& error) {
+  if (!CheckBatchOrder(order, error)) return false;
   std::error_code failure;
   const auto source = xtplatform::ToNativePath(order.source);
   if (!source || !fs::exists(*source, failure)) {

@@ -17,6 +17,10 @@ struct BatchOrder {
   bool recursive = false;
 };
 
+// Whether the order's parts make an order: false with what the command
+// line lacks.
+bool CheckBatchOrder(const BatchOrder& order, std::string& error);
+
 // Checks the order, then writes it (not active yet: the plug-in activates
 // it) into the batch settings file that the application folder's durno.ini
 // names; a durno.ini without BatchFilePath gets one naming

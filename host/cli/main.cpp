@@ -1,7 +1,7 @@
 // xthost: the host replacement's command line. Loads the plug-ins of an
 // application folder, asks them for their menu items, runs the steps given
 // (open projects, make a document current, pick menu items, idle calls) in
-// their order, shuts down and prints the journal.
+// their order, shuts down and writes the journal when it is asked for.
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/BatchOrder.h"
+#include "cli/Console.h"
 #include "cli/TerminalProgress.h"
 #include "core/Host.h"
 #include "model/HostState.h"
@@ -32,9 +33,12 @@
 
 namespace {
 
+constexpr char kVersion[] = "xthost (Durno) " DURNO_VERSION "\n";
+
 constexpr char kUsage[] =
     "usage: xthost --app DIR [options]\n"
     "       xthost --create-key KEY...\n"
+    "       xthost --help | --version\n"
     "\n"
     "Loads every XTensions/*.xnt of the application folder DIR like the host\n"
     "does (activation, callback codes, registration), asks the plug-ins for\n"
@@ -50,8 +54,11 @@ constexpr char kUsage[] =
     "                    into the current text box, or at the start of the first\n"
     "                    text box on the current layout's pages; the project then\n"
     "                    needs saving\n"
-    "  --pick TEXT       pick the menu item with this text, as a user would (the\n"
-    "                    menus are updated first; a disabled item fails)\n"
+    "  --pick TEXT, --menu TEXT\n"
+    "                    pick the menu item with this text, as a user would (the\n"
+    "                    menus are updated first; a disabled item fails); case\n"
+    "                    and blanks around the text do not count (see \"menu\n"
+    "                    items\" below)\n"
     "  --export-pdf      the host's own PDF export of the current layout of the\n"
     "                    front project: every page, named by the host's own\n"
     "                    rule (after the project and layout, beside the project)\n"
@@ -111,7 +118,13 @@ constexpr char kUsage[] =
     "                    by the host's own rule (after the project and layout,\n"
     "                    beside the project), 1 appends \".pdf\" (the default),\n"
     "                    2 exactly that name\n"
-    "  --help            this text\n"
+    "  -v, --verbose     say more on standard error: which options file is\n"
+    "                    read, progress also off a terminal, and what the\n"
+    "                    plug-ins print on the console (log lines, memory\n"
+    "                    reports, server banners), which is dropped otherwise\n"
+    "  -q, --quiet       say nothing but errors: no progress, no summary\n"
+    "  --version         the version, then nothing else\n"
+    "  --help            this text, then nothing else\n"
     "\n"
     "batch runs (unattended, nothing is asked):\n"
     "  --batch MODE      before the plug-ins load, write a batch order, MODE\n"
@@ -131,14 +144,35 @@ constexpr char kUsage[] =
     "  --pdf-dir PATH    an export also makes the projects' PDF files here\n"
     "  --recursive       the source's sub-folders too\n"
     "\n"
+    "menu items of the Durno plug-in (for --pick; the leading blank may go):\n"
+    "  \" Export current document\"        the front project into a container\n"
+    "  \" Export to Morvane\"              a project chosen with --file into a\n"
+    "                                     container\n"
+    "  \" Import Morvane file\"            a container into a project\n"
+    "  \" Export multiple documents\"      a folder of projects (the folder\n"
+    "                                     dialogs); needs extendedInterface=True\n"
+    "  \" Import multiple Morvane files\"  a folder of containers; needs\n"
+    "                                     extendedInterface=True\n"
+    "  \" Export XTags\"                   the front project's stories as TGX;\n"
+    "                                     needs extendedInterface=True and\n"
+    "                                     addMenuItemExportTgx=True\n"
+    "  \" Export PDF coordinates\"         the front project's paragraph\n"
+    "                                     coordinates (.coo); needs\n"
+    "                                     extendedInterface=True and\n"
+    "                                     addMenuItemExportCoords=True\n"
+    "The options are keys of [Options] in XTensions/durno.ini; without the file\n"
+    "the plug-in's defaults apply.\n"
+    "\n"
     "A plug-in's progress window is shown on standard error while a long run\n"
-    "goes: redrawn in place on a terminal, one line per step otherwise.\n"
+    "goes, redrawn in place on a terminal (with --verbose, one line per step\n"
+    "otherwise).\n"
     "\n"
     "Native paths (/data/a.qxp) are taken as Z:\\data\\a.qxp; the drive map is\n"
     "XT_DRIVES (\"C=/srv/c;Z=/\"), the registry lives under XT_REGISTRY.\n"
     "\n"
     "Exit status 0 only when every plug-in loaded and registered and every step\n"
-    "succeeded; the steps stop at the first that fails.\n";
+    "succeeded; the steps stop at the first that fails. 1 when something asked\n"
+    "failed, 2 for a command line that cannot run.\n";
 
 struct Step {
   enum class Kind { Open, Current, TypeText, Pick, ExportPdf, Idle, Serve, UntilQuit } kind;
@@ -155,6 +189,7 @@ struct Arguments {
   std::vector<std::string> openAlerts;
   std::vector<std::string> keys;
   std::string journal = "-";
+  xthost::Verbosity verbosity = xthost::Verbosity::Normal;
   int pdfNaming = 1;
   xtplatform::ServerLimits serverLimits;
   std::optional<xthost::BatchOrder> batch;
@@ -217,9 +252,16 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       args.steps.push_back({kind, v});
       return true;
     };
-    if (option == "--help" || option == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
+    if (option == "--help" || option == "-h" || option == "--version") {
+      std::cout << (option == "--version" ? kVersion : kUsage);
+      std::cout.flush();
+      std::exit(std::cout ? 0 : 1);
+    } else if (option == "-v" || option == "--verbose" || option == "-q" || option == "--quiet") {
+      const auto wanted =
+          option == "-v" || option == "--verbose" ? xthost::Verbosity::Verbose : xthost::Verbosity::Quiet;
+      if (args.verbosity != xthost::Verbosity::Normal && args.verbosity != wanted)
+        return error = "--verbose and --quiet exclude each other", false;
+      args.verbosity = wanted;
     } else if (option == "--app") {
       const char* v = value();
       if (!v) return error = "--app needs a folder", false;
@@ -231,7 +273,7 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
     } else if (option == "--type-text") {
       if (!step(Step::Kind::TypeText, "a text")) return false;
       if (!xthost::model::Utf8ToUtf16(args.steps.back().value)) return error = "--type-text needs UTF-8 text", false;
-    } else if (option == "--pick") {
+    } else if (option == "--pick" || option == "--menu") {
       if (!step(Step::Kind::Pick, "a menu item's text")) return false;
     } else if (option == "--export-pdf") {
       args.steps.push_back({Step::Kind::ExportPdf, {}});
@@ -325,6 +367,7 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
   if (args.batch) {
     args.batch = args.order;
     if (args.app.empty()) return error = "--batch needs --app", false;
+    if (!xthost::CheckBatchOrder(*args.batch, error)) return false;
   } else if (!args.order.source.empty() || !args.order.target.empty() || !args.order.pdfDir.empty() ||
              args.order.recursive) {
     return error = "--source, --target, --pdf-dir and --recursive belong to --batch", false;
@@ -451,36 +494,19 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit
   return true;
 }
 
+// With --verbose: which options file the plug-ins will read. None is no
+// fault: their defaults apply.
+void SayOptionsFile(const std::string& app) {
+  const std::filesystem::path options = std::filesystem::path(app) / "XTensions" / "durno.ini";
+  std::error_code failure;
+  if (std::filesystem::exists(options, failure)) {
+    std::cerr << "xthost: options from " << options.string() << '\n';
+  } else {
+    std::cerr << "xthost: no " << options.string() << ", the plug-ins' defaults apply\n";
+  }
+}
+
 }  // namespace
-
-// Standard output carries only the journal: while the session runs, what
-// anything else in the process prints there (the plug-ins' own diagnostics)
-// goes to standard error.
-class JournalOnStandardOutput {
- public:
-  JournalOnStandardOutput() {
-    std::cout.flush();
-    std::fflush(stdout);
-    journal_ = ::dup(STDOUT_FILENO);
-    if (journal_ >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  }
-  ~JournalOnStandardOutput() { Restore(); }
-  JournalOnStandardOutput(const JournalOnStandardOutput&) = delete;
-  JournalOnStandardOutput& operator=(const JournalOnStandardOutput&) = delete;
-
-  // Gives standard output back for the journal.
-  void Restore() {
-    if (journal_ < 0) return;
-    std::cout.flush();
-    std::fflush(stdout);
-    ::dup2(journal_, STDOUT_FILENO);
-    ::close(journal_);
-    journal_ = -1;
-  }
-
- private:
-  int journal_ = -1;
-};
 
 int main(int argc, char** argv) {
   Arguments args;
@@ -509,11 +535,12 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    std::optional<JournalOnStandardOutput> quietOutput;
-    if (!journalFile) quietOutput.emplace();
+    if (args.verbosity == xthost::Verbosity::Verbose) SayOptionsFile(args.app);
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    xthost::PluginConsole console(args.verbosity);
     xtplatform::GetHooks().serverLimits = args.serverLimits;
     // Outlives the host, which keeps a way to it.
-    xthost::TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+    xthost::TerminalProgress progress(console.Messages(), terminal);
     xthost::Host host({args.app, {}});
     host.State().pdfNamingRule = args.pdfNaming;
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
@@ -527,9 +554,11 @@ int main(int argc, char** argv) {
     }
     for (const auto& files : args.files) host.Ui().QueueFiles(files);
     for (const std::string& alert : args.openAlerts) host.Ui().QueueOpenAlert(alert);
-    host.Ui().SetProgressDisplay([&progress](const std::u16string& text, std::int32_t value, std::int32_t maximum) {
-      progress.Show(text, value, maximum);
-    });
+    if (args.verbosity == xthost::Verbosity::Verbose || (args.verbosity == xthost::Verbosity::Normal && terminal)) {
+      host.Ui().SetProgressDisplay([&progress](const std::u16string& text, std::int32_t value, std::int32_t maximum) {
+        progress.Show(text, value, maximum);
+      });
+    }
     const bool loaded = host.LoadPlugins();
     std::string stepError;
     if (loaded) {
@@ -539,8 +568,8 @@ int main(int argc, char** argv) {
     host.Shutdown();
     progress.Finish();
 
-    if (quietOutput) {
-      quietOutput->Restore();
+    console.Restore();
+    if (!journalFile) {
       host.GetJournal().Write(std::cout);
       std::cout.flush();
     } else {
@@ -560,7 +589,9 @@ int main(int argc, char** argv) {
     }
     if (args.batch) {
       const xthost::BatchOutcome outcome = xthost::ReadBatchOutcome(orderFile, "DurnoLogfile.txt");
-      std::cerr << "xthost: " << outcome.Summary(args.batch->mode) << '\n';
+      if (args.verbosity != xthost::Verbosity::Quiet || !outcome.Succeeded()) {
+        std::cerr << "xthost: " << outcome.Summary(args.batch->mode) << '\n';
+      }
       return outcome.Succeeded() ? 0 : 1;
     }
     return 0;

@@ -13,10 +13,11 @@ namespace xthost {
 void SendMenuAdd(Host& host);
 // Sends the update-menu-items callback (code 7).
 void SendMenuUpdate(Host& host);
-// Picks the item whose text is `text` (blanks around either text do not
-// count), as a user would: the menus are updated first, and a disabled item
-// sends nothing. False, with a journal entry and the host's error text, when
-// no enabled item has that text.
+// Picks the item whose text is `text` (blanks around either text and the
+// case of ASCII letters do not count; an item written exactly so comes
+// first), as a user would: the menus are updated first, and a disabled item
+// sends nothing. False, with a journal entry and the host's error text
+// (which names the items there are), when no enabled item has that text.
 bool PickMenuItem(Host& host, std::string_view text);
 
 }  // namespace xthost

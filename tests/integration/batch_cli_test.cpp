@@ -50,10 +50,10 @@ TEST(BatchCommandLine, AnExportThenAnImportOrderedByOptions) {
   std::string errors;
   output.clear();
   const int exported =
-      RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out' --recursive", output, &errors);
+      RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out' --recursive -v", output, &errors);
   EXPECT_EQ(exported, 0) << errors;
   EXPECT_NE(errors.find("xthost: batch export: 2 of 2 files converted\n"), std::string::npos) << errors;
-  // The progress window, one line per step off a terminal.
+  // The progress window, one line per step off a terminal when asked for.
   EXPECT_NE(errors.find("Export to Morvane -> analysing file 2 of 2 [####################] 100%\n"),
             std::string::npos)
       << errors;
@@ -70,7 +70,8 @@ TEST(BatchCommandLine, AnExportThenAnImportOrderedByOptions) {
   const int imported = RunXthost("--app app --batch import --source 'C:\\out' --target 'C:\\back' --recursive",
                                  output, &errors);
   EXPECT_EQ(imported, 0) << errors;
-  EXPECT_NE(errors.find("xthost: batch import: 2 of 2 files converted\n"), std::string::npos) << errors;
+  // Off a terminal nothing but the summary, unless asked for more.
+  EXPECT_EQ(errors, "xthost: batch import: 2 of 2 files converted\n");
   EXPECT_TRUE(fs::exists(fixture.sandbox().Native("C:\\back\\sub\\b.qxp")));
 }
 

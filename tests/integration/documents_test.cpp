@@ -106,10 +106,11 @@ TEST(Documents, TheJournalStandsAloneOnStandardOutputOrInItsFile) {
   HostFixture fixture;
   const std::string app = "--app " + fixture.AppFolder().string();
   // Without durno.ini the options file reader says so on its standard
-  // output: that line goes to standard error, the journal stays clean.
+  // output: with --verbose that line goes to standard error, the journal
+  // stays clean.
   std::string output;
   std::string errors;
-  ASSERT_EQ(RunXthost(app + " --idle 1", output, &errors), 0) << errors;
+  ASSERT_EQ(RunXthost(app + " --idle 1 -v", output, &errors), 0) << errors;
   EXPECT_TRUE(output.starts_with("load Durno.xnt\n")) << output;
   EXPECT_EQ(output.find("<info>"), std::string::npos) << output;
   EXPECT_NE(errors.find("<info> [CDataFile::Load] Unable to open file. Does it exist?\n"), std::string::npos) << errors;

@@ -28,7 +28,8 @@ ServerProcess::ServerProcess(HostFixture& fixture, const std::string& options,
   fs::create_directories(folder_);
   fixture.WriteOptions("[Server]\nserverMode=True\nlistenPort=" + std::to_string(port_) + "\n" + options + more);
 
-  std::vector<std::string> words = {std::string(build) + "/bin/xthost", "--app", fixture.AppFolder().string(),
+  // --verbose: the tests read the plug-in's console output too.
+  std::vector<std::string> words = {std::string(build) + "/bin/xthost", "--verbose", "--app", fixture.AppFolder().string(),
                                     "--journal", (folder_ / "journal.txt").string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   words.push_back("--serve");

@@ -126,7 +126,7 @@ TEST(ServerSession, PasswordsConnectionCommandsAndHalt) {
   EXPECT_EQ(Count(errors, Banner("Command 'HALTSERVER' failed", '-')), 1u);
   EXPECT_EQ(Count(errors, Banner("Command '' failed", '-')), 2u);
   EXPECT_EQ(Count(errors, Banner("Command 'haltServer' done", '-')), 1u);
-  EXPECT_EQ(Count(server.Output(), "Connection closed by peer.\n"), 1u) << server.Output();
+  EXPECT_EQ(Count(errors, "Connection closed by peer.\n"), 1u) << errors;
 
   const std::string log = ServerLogText(fixture);
   EXPECT_EQ(Count(log, "\tPassword (wrong): (16 bytes)\n"), 2u) << log;

@@ -272,7 +272,8 @@ TEST(KvlTool, CommandLines) {
     int status;
   };
   const Case cases[] = {{"", 2},         {"frobnicate x", 2},   {"dump", 2},
-                        {"dump a b", 2}, {"dump --bogus a", 2}, {"pseudo a", 2}};
+                        {"dump a b", 2}, {"dump --bogus a", 2}, {"pseudo a", 2},
+                        {"-v -q dump a", 2}, {"-q dump missing.kvl", 1}};
   Sandbox box;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -285,10 +286,15 @@ TEST(KvlTool, CommandLines) {
     SCOPED_TRACE(arguments);
     const Outcome help = Kvl(arguments);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: kvl dump [--own] FILE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: kvl [-v | -q] dump [--own] FILE\n", 0), 0u);
     EXPECT_NE(help.out.find("ROT13"), std::string::npos);
     EXPECT_EQ(help.err, "");
   }
+  const Outcome version = Kvl("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("kvl (Durno) ")) << version.out;
+  EXPECT_EQ(Lines(version.out).size(), 1u);
+  EXPECT_EQ(version.err, "");
 }
 
 }  // namespace

@@ -18,9 +18,11 @@ namespace {
 using kvltool::FileFailure;
 using kvltool::UsageFailure;
 
-constexpr const char* kUsage = R"(usage: kvl dump [--own] FILE
-       kvl pseudo IN OUT
-       kvl --help
+constexpr const char* kVersion = "kvl (Durno) " DURNO_VERSION "\n";
+
+constexpr const char* kUsage = R"(usage: kvl [-v | -q] dump [--own] FILE
+       kvl [-v | -q] pseudo IN OUT
+       kvl --help | --version
 
 Inspects exchange containers.
 
@@ -44,6 +46,10 @@ Inspects exchange containers.
                  style refs, records, the other runs, and the stored projects
                  byte for byte.
 
+  -v, --verbose  Says on the standard error what was written.
+  -q, --quiet    Says nothing but errors (the default says nothing more).
+  --version      Prints the version.
+
 Paths are native (/data/a.kvl is Z:\data\a.kvl; XT_DRIVES maps other drives),
 relative, or Windows paths; messages name them as given. Exit status: 0 done,
 1 a file could not be read or written, 2 a wrong command line. A failure of the
@@ -66,8 +72,8 @@ kvltool::FileName File(const std::string& path) {
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-int Help() {
-  std::fputs(kUsage, stdout);
+int Print(const char* text) {
+  std::fputs(text, stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -78,15 +84,23 @@ void Say(std::string line) {
   std::fprintf(stderr, "kvl: %s\n", line.c_str());
 }
 
-int Run(const std::vector<std::string>& args) {
-  if (args.empty()) throw UsageFailure{"no command given"};
-  const std::string& command = args[0];
-  if (IsHelp(command)) return Help();
-  if (command == "dump" || command == "pseudo") {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (IsHelp(args[i])) return Help();
+int Run(std::vector<std::string> args) {
+  // The options of every command, wherever they stand.
+  bool verbose = false;
+  bool quiet = false;
+  for (auto arg = args.begin(); arg != args.end();) {
+    if (IsHelp(*arg)) return Print(kUsage);
+    if (*arg == "--version") return Print(kVersion);
+    if (*arg == "-v" || *arg == "--verbose" || *arg == "-q" || *arg == "--quiet") {
+      (*arg == "-v" || *arg == "--verbose" ? verbose : quiet) = true;
+      arg = args.erase(arg);
+    } else {
+      ++arg;
     }
   }
+  if (verbose && quiet) throw UsageFailure{"--verbose and --quiet exclude each other"};
+  if (args.empty()) throw UsageFailure{"no command given"};
+  const std::string& command = args[0];
   if (command == "dump") {
     kvltool::DumpOptions options;
     std::vector<std::string> files;
@@ -104,6 +118,7 @@ int Run(const std::vector<std::string>& args) {
   } else if (command == "pseudo") {
     if (args.size() != 3) throw UsageFailure{"pseudo takes an input and an output file"};
     kvltool::Pseudo(File(args[1]), File(args[2]));
+    if (verbose) std::fprintf(stderr, "kvl: wrote %s, a pseudo-translation of %s\n", args[2].c_str(), args[1].c_str());
   } else {
     throw UsageFailure{"unknown command '" + command + "'"};
   }
