@@ -2,7 +2,7 @@
 # Installs, with apt-get, the build and test dependencies that are missing. Idempotent.
 set -euo pipefail
 
-packages=(cmake g++ clang libclang-rt-14-dev zlib1g-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang lld libclang-rt-14-dev zlib1g-dev libgtest-dev libgmock-dev
           nlohmann-json3-dev libbenchmark-dev python3-olefile libgsf-bin libhpdf-dev
           fonts-dejavu-core poppler-utils)
 

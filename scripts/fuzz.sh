@@ -1,60 +1,129 @@
 #!/usr/bin/env bash
-# Fuzzes the compound-file reader with libFuzzer. The main build uses g++, so
-# this configures a clang build folder of its own (build-fuzz) and builds only
-# the fuzz target and the seed writer; the seeds are compound files that our
-# own layer writes.
-#   scripts/fuzz.sh --short        a bounded run (about 25 s), as scripts/test.sh does
-#   scripts/fuzz.sh [libFuzzer options]   runs until stopped, e.g. -jobs=4 -max_total_time=3600
-# Inputs that crash are left in build-fuzz/ (crash-*); the corpus grows in
-# build-fuzz/tests/fuzz/corpus.
+# Runs the libFuzzer targets of the sanitizer build tree that scripts/test.sh
+# builds (DURNO_TEST_BUILD, default build-test), building what is missing.
+# The targets are those the CMake files declare (durno_add_fuzz_target),
+# listed in the tree's fuzz-targets.txt.
+#   scripts/fuzz.sh --short [name...]   every target (or the named ones) for a few
+#                                       seconds from its seeds, as many at once as
+#                                       there are cores; scripts/test.sh runs this
+#   scripts/fuzz.sh --list              the targets
+#   scripts/fuzz.sh <name> [libFuzzer options]
+#       one target until stopped, e.g. scripts/fuzz.sh ole_fuzz -jobs=4 -max_total_time=3600
+# Seeds are written afresh into <tree>/fuzz/seeds/<seed writer>; corpora grow
+# in <tree>/fuzz/corpus/<name>; an input that fails is kept as
+# <tree>/fuzz/<name>-crash-* (or -leak-*, -timeout-*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/tree.sh
 
-short=0
-if [ "${1:-}" = "--short" ]; then
-  short=1
-  shift
-fi
+mode=${1:---short}
+[ $# -gt 0 ] && shift
+tree_configure --if-needed
+manifest=$build/fuzz-targets.txt
+out=$build/fuzz
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ is missing (scripts/deps.sh installs clang and libclang-rt-14-dev)" >&2
-  exit 1
-fi
+# The manifest's columns: name, binary, seed writer, its binary, seed
+# subfolder, seconds of a short run, extra options.
+names=() binaries=() writers=() writer_binaries=() subfolders=() seconds=() extra=()
+while IFS=$'\t' read -r name binary writer writer_binary subfolder secs options; do
+  names+=("$name") binaries+=("$binary") writers+=("$writer") writer_binaries+=("$writer_binary")
+  subfolders+=("$subfolder") seconds+=("$secs") extra+=("$options")
+done <"$manifest"
 
-build=${DURNO_FUZZ_BUILD:-build-fuzz}
-mkdir -p "$build"
-buildlog="$build/fuzz-build.log"
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-         -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-         -DDURNO_FUZZ=ON -DDURNO_SANITIZE=ON -DDURNO_BENCH=OFF -DDURNO_WERROR=OFF &&
-       cmake --build "$build" -j "$(nproc)" --target ole_fuzz ole_fuzz_seeds; } >"$buildlog" 2>&1; then
-  tail -n 40 "$buildlog" >&2
-  echo "fuzz: building the fuzz target failed (full log: $buildlog)" >&2
-  exit 1
-fi
-
-out="$build/tests/fuzz"
-rm -rf "$out/seeds"
-mkdir -p "$out/seeds" "$out/corpus"
-"$out/ole_fuzz_seeds" "$out/seeds"
-
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-options=(-max_len=65536 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/")
-if [ "$short" = 1 ]; then
-  log="$build/fuzz-short.log"
-  status=0
-  "$out/ole_fuzz" "${options[@]}" -max_total_time=25 -print_final_stats=1 "$out/corpus" "$out/seeds" >"$log" 2>&1 ||
-    status=$?
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log" >&2
-    echo "fuzz: the compound-file reader failed; input saved as $build/crash-* (full log: $log)" >&2
-    exit "$status"
-  fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)
-  echo "fuzz: compound-file reader: ${runs:-?} inputs in 25 s, ${coverage:-cov: ?}, no failure"
+if [ "$mode" = --list ]; then
+  printf '%s\n' "${names[@]}"
   exit 0
 fi
-exec "$out/ole_fuzz" "${options[@]}" "$@" "$out/corpus" "$out/seeds"
+
+# The targets to run: indexes into the manifest's columns.
+chosen=()
+if [ "$mode" = --short ]; then
+  wanted=("$@")
+  set --
+else
+  wanted=("$mode")
+fi
+for want in "${wanted[@]:-}"; do
+  found=0
+  for i in "${!names[@]}"; do
+    if [ -z "$want" ] || [ "${names[$i]}" = "$want" ]; then
+      chosen+=("$i")
+      found=1
+    fi
+  done
+  if [ "$found" = 0 ]; then
+    echo "fuzz: no fuzz target $want (scripts/fuzz.sh --list names them)" >&2
+    exit 2
+  fi
+done
+
+# Builds the chosen targets and their seed writers, then writes the seeds.
+targets=()
+for i in "${chosen[@]}"; do targets+=("${names[$i]}" "${writers[$i]}"); done
+if ! cmake --build "$build" --target $(printf '%s\n' "${targets[@]}" | sort -u) >"$build/fuzz-build.log" 2>&1; then
+  tail -n 40 "$build/fuzz-build.log" >&2
+  echo "fuzz: building the fuzz targets failed (full log: $build/fuzz-build.log)" >&2
+  exit 1
+fi
+mkdir -p "$out/seeds" "$out/corpus"
+declare -A seeded=()
+for i in "${chosen[@]}"; do
+  writer=${writers[$i]}
+  [ -n "${seeded[$writer]:-}" ] && continue
+  rm -rf "${out:?}/seeds/$writer"
+  mkdir -p "$out/seeds/$writer"
+  if ! "${writer_binaries[$i]}" "$PWD/$out/seeds/$writer" >"$out/seeds/$writer.log" 2>&1; then
+    cat "$out/seeds/$writer.log" >&2
+    echo "fuzz: the seed writer $writer failed" >&2
+    exit 1
+  fi
+  seeded[$writer]=1
+done
+
+# run INDEX [libFuzzer options]
+run() {
+  local i=$1 name=${names[$1]}
+  shift
+  mkdir -p "$out/corpus/$name"
+  # shellcheck disable=SC2086  # the manifest's options are words
+  "${binaries[$i]}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/$name-" \
+    ${extra[$i]} "$@" "$out/corpus/$name" "$out/seeds/${writers[$i]}/${subfolders[$i]}"
+}
+
+if [ "$mode" != --short ]; then
+  run "${chosen[0]}" "$@"
+  exit
+fi
+
+# Short runs, as many at once as there are cores; one line per target. What
+# the targets write to the temporary folder goes below one of this run's own.
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/durno-fuzz-XXXXXX")
+trap 'rm -rf -- "$run_tmp"' EXIT
+export TMPDIR=$run_tmp
+jobs=$(nproc)
+declare -A running=()
+failed=0
+finish() {
+  local pid status=0 i
+  wait -n -p pid "${!running[@]}" || status=$?
+  i=${running[$pid]}
+  unset "running[$pid]"
+  local name=${names[$i]} log=$out/${names[$i]}-short.log
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log" >&2
+    echo "fuzz: $name failed; the input is kept as $out/$name-* (full log: $log)" >&2
+    failed=1
+    return
+  fi
+  local inputs coverage
+  inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)
+  echo "fuzz: $name: ${inputs:-?} inputs in ${seconds[$i]} s, ${coverage:-cov: ?}, no failure"
+}
+for i in "${chosen[@]}"; do
+  while [ "${#running[@]}" -ge "$jobs" ]; do finish; done
+  run "$i" -max_total_time="${seconds[$i]}" -print_final_stats=1 >"$out/${names[$i]}-short.log" 2>&1 &
+  running[$!]=$i
+done
+while [ "${#running[@]}" -gt 0 ]; do finish; done
+exit "$failed"

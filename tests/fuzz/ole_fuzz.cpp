@@ -1,6 +1,6 @@
 // libFuzzer target: opens a compound file made of the input bytes and reads
-// every storage and stream in it. Built by scripts/fuzz.sh with clang; the
-// main build compiles it into ole_fuzz_replay, which runs saved inputs.
+// every storage and stream in it (scripts/fuzz.sh runs it). Builds without
+// libFuzzer compile it into ole_fuzz_replay, which runs saved inputs.
 #include <stdlib.h>
 #include <unistd.h>
 

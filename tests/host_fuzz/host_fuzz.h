@@ -2,9 +2,9 @@
 // project and output-style files, and the plug-in's ini files. Beyond
 // surviving any input, each checks what its users rely on: a project that reads is consistent and comes back equal
 // after a save and a reopen; every style of a file that reads can be added on
-// its own, as the host adds it. The libFuzzer builds (scripts/fuzz_host.sh)
-// wrap each in its own binary; the main build runs them over seeds and their
-// mutations.
+// its own, as the host adds it. The fuzzing build wraps each in a libFuzzer
+// binary of its own (scripts/fuzz.sh runs them); a unit test runs them over
+// seeds and their mutations.
 #pragma once
 
 #include <cstddef>

@@ -28,7 +28,6 @@ constexpr char kSample[] = DURNO_SAMPLES_DIR "/two-layouts.qxp";
 constexpr std::int32_t kGenerateKvr = 1001;
 constexpr std::int32_t kGeneratePdf = 1002;
 constexpr std::int32_t kOk = 1004;
-constexpr std::int32_t kCancel = 1005;
 // The container overwrite prompt's buttons.
 constexpr std::int32_t kOverwrite = 1020;
 constexpr std::int32_t kKeep = 1005;

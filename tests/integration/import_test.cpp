@@ -26,7 +26,6 @@ constexpr char kMixedProject[] = DURNO_FIXTURES_DIR "/import.qxp";
 constexpr std::int64_t kOverflowingBox = 17;
 constexpr std::int64_t kUsedMasterHeader = 102;
 constexpr char kImportDone[] = "open-dialog code=0x1003";
-constexpr char kImportFailed[] = "open-dialog code=0x1004";
 
 std::string Joined(const Lines& lines) {
   std::string text;

@@ -1,7 +1,7 @@
 // Fuzz targets of the conversion server's readers of client bytes. Each
 // input is what a client sends: it waits at the far end of a socket pair
-// while the server's connection reads it. The libFuzzer builds
-// (scripts/fuzz_server.sh) wrap each in its own binary; the main build runs
+// while the server's connection reads it. The fuzzing build wraps each in a
+// libFuzzer binary of its own (scripts/fuzz.sh runs them); a unit test runs
 // them over seeds and their mutations.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Fuzz targets of the container's storage readers and its import: each takes one input and
 // reads it as hostile data, failing only with the library's errors. The
-// libFuzzer builds (scripts/fuzz_container.sh) wrap each in its own binary;
-// the main build runs them over seeds and their mutations.
+// fuzzing build wraps each in a libFuzzer binary of its own (scripts/fuzz.sh
+// runs them); a unit test runs them over seeds and their mutations.
 #pragma once
 
 #include <cstddef>
