@@ -25,7 +25,19 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       m_seconds[run.run_name.function_name].emplace_back(
           run.run_name.args, run.real_accumulated_time / static_cast<double>(run.iterations));
+      for (const auto& [name, counter] : run.counters) {
+        m_counters[run.run_name.function_name + "/" + run.run_name.args][name] = counter.value;
+      }
     }
+  }
+
+  // A counter of one run ("round/args" as the table names it); 0 when that
+  // run did not set it.
+  double Counter(const std::string& run, const std::string& name) const {
+    const auto found = m_counters.find(run);
+    if (found == m_counters.end()) return 0;
+    const auto counter = found->second.find(name);
+    return counter == found->second.end() ? 0 : counter->second;
   }
 
   // The real time per iteration of each argument of `round` that ran, in
@@ -86,6 +98,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<std::pair<std::string, double>>> m_seconds;
+  std::map<std::string, std::map<std::string, double>> m_counters;
 };
 
 }  // namespace bench

@@ -45,7 +45,7 @@ kvl=$root/$build/bin/kvl
 # messages) goes to host-console.txt; what the demo shows comes from the
 # journals and the files made.
 host() {
-  if ! "$xthost" "$@" >>host-console.txt 2>&1; then
+  if ! "$xthost" --verbose "$@" >>host-console.txt 2>&1; then
     echo "xthost failed; the end of demo-out/host-console.txt:" >&2
     tail -20 host-console.txt >&2
     return 1

@@ -5,10 +5,18 @@
 // session (the project sent, the container made and sent back, plain and
 // compressed). Beside them, the same conversion run unattended without the
 // server (the per-file conversion the job calls): the difference is the
-// server's own cost per job. Run from a Release build:
+// server's own cost per job. Then the built xthost as a user runs it, a
+// server process of its own, over 1,000 jobs on one session: its resident
+// memory after the first 100 jobs and after all 1,000 and what it wrote to
+// standard error, without a journal and with one streamed to a file. Run
+// from a Release build:
 //   bench_server_jobs
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +41,10 @@ namespace fs = std::filesystem;
 using testing_support::SocketPeer;
 
 constexpr int kJobs = 100;
+// The server process's memory is read after the first jobs (their caches
+// and pools made) and after the last.
+constexpr int kProcessJobs = 1000;
+constexpr int kWarmJobs = 100;
 
 // The host with the plug-in's objects, the sample project in C:\in, and
 // the server once it was asked for.
@@ -80,6 +92,7 @@ class ServerHost {
   }
 
   const std::string& Document() const { return document_; }
+  const fs::path& Root() const { return sandbox_.Root(); }
 
   static std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,9 +173,136 @@ void Unattended(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A process's resident memory in KiB as /proc names it ("VmRSS:" all of
+// it, "RssAnon:" its heap and stacks without mapped files), 0 when unknown.
+long ResidentKiB(pid_t pid, const std::string& field = "VmRSS:") {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
+  }
+  return 0;
+}
+
+// The built xthost serving the plug-in from an application folder of its
+// own, in a process of its own; killed if it is still running at the end.
+class ServerProcess {
+ public:
+  ServerProcess(const fs::path& folder, bool journal) : folder_(folder), port_(testing_support::FreeLoopbackPort()) {
+    fs::create_directories(folder / "app" / "XTensions");
+    fs::create_directories(folder / "tmp");
+    fs::copy_file(DURNO_PLUGIN_PATH, folder / "app" / "XTensions" / "Durno.xnt", fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "app" / "XTensions" / "durno.ini")
+        << "[Server]\nserverMode=True\nsocketTransferMode=True\nlistenPort=" << port_
+        << "\n[Path]\nTemporaryPath=C:\\tmp\n";
+    std::vector<std::string> words = {XTHOST_PATH, "--app", (folder / "app").string(), "--serve"};
+    if (journal) words.insert(words.end(), {"--journal", (folder / "journal.txt").string()});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string errors = (folder / "stderr.txt").string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The report log goes to the current folder; C: is the folder.
+      if (::chdir(folder.c_str()) != 0) ::_exit(127);
+      ::setenv("XT_DRIVES", ("C=" + folder.string() + ";Z=/").c_str(), 1);
+      ::setenv("XT_REGISTRY", (folder / "registry").c_str(), 1);
+      const int errorFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int nullFd = ::open("/dev/null", O_WRONLY);
+      if (errorFd < 0 || nullFd < 0) ::_exit(127);
+      ::dup2(nullFd, STDOUT_FILENO);
+      ::dup2(errorFd, STDERR_FILENO);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  SocketPeer Session() const {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        SocketPeer client = SocketPeer::Connect(port_);
+        client.Send("quietharborlamp\n");
+        if (client.ReceiveLine() != "password ok") throw std::runtime_error("password refused");
+        return client;
+      } catch (const std::runtime_error&) {
+        if (attempt > 3000) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+  // Halts the server; its exit status, -1 when it did not end.
+  int Halt() {
+    SocketPeer client = Session();
+    client.Send("haltServer\n");
+    client.ReceiveLine();
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::uintmax_t ErrorBytes() const { return fs::file_size(folder_ / "stderr.txt"); }
+
+ private:
+  fs::path folder_;
+  unsigned short port_;
+  pid_t pid_ = -1;
+};
+
+// 1,000 socket jobs on one session of an xthost server process: its memory
+// after the first 100 jobs and after all, and its standard error's bytes.
+void ServerProcessMemory(benchmark::State& state) {
+  const bool journal = state.range(0) != 0;
+  ServerHost& host = TheHost();
+  const std::string wire = block_codec::EncodeFile(host.Document(), false);
+  long warm = 0;
+  long last = 0;
+  long warmAnon = 0;
+  long lastAnon = 0;
+  std::uintmax_t errorBytes = 0;
+  for (auto _ : state) {
+    const fs::path folder = host.Root() / (journal ? "process-journal" : "process");
+    ServerProcess server(folder, journal);
+    SocketPeer client = server.Session();
+    std::size_t received = 0;
+    for (int job = 1; job <= kProcessJobs; ++job) {
+      if (!SocketJob(client, wire, host.Document().size(), received)) {
+        state.SkipWithError("a job failed");
+        return;
+      }
+      if (job == kWarmJobs) {
+        warm = ResidentKiB(server.Pid());
+        warmAnon = ResidentKiB(server.Pid(), "RssAnon:");
+      }
+    }
+    last = ResidentKiB(server.Pid());
+    lastAnon = ResidentKiB(server.Pid(), "RssAnon:");
+    client.Send("quit\n");
+    if (server.Halt() != 0) state.SkipWithError("the server did not end well");
+    errorBytes = server.ErrorBytes();
+    fs::remove_all(folder);
+  }
+  state.counters["rss_after_100_KiB"] = static_cast<double>(warm);
+  state.counters["rss_after_1000_KiB"] = static_cast<double>(last);
+  state.counters["growth_B_per_job"] = static_cast<double>(last - warm) * 1024.0 / (kProcessJobs - kWarmJobs);
+  state.counters["anon_growth_B_per_job"] =
+      static_cast<double>(lastAnon - warmAnon) * 1024.0 / (kProcessJobs - kWarmJobs);
+  state.counters["stderr_B_per_job"] = static_cast<double>(errorBytes) / kProcessJobs;
+}
+
 // The reference runs first, before the server holds the host's thread.
 BENCHMARK(Unattended)->Iterations(kJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ServerJobs)->Arg(0)->Arg(1)->Iterations(kJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ServerProcessMemory)->ArgName("journal")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
@@ -176,6 +316,18 @@ int main(int argc, char** argv) {
     for (const auto& [args, seconds] : *jobs) {
       std::printf("ServerJobs/%s: %.1f jobs per second; the server's own cost %.2f ms a job\n", args.c_str(),
                   1.0 / seconds, (seconds - unattended) * 1e3);
+    }
+  }
+  if (const auto* runs = reporter.Seconds("ServerProcessMemory")) {
+    for (const auto& [args, seconds] : *runs) {
+      const std::string run = "ServerProcessMemory/" + args;
+      const double warm = reporter.Counter(run, "rss_after_100_KiB");
+      const double last = reporter.Counter(run, "rss_after_1000_KiB");
+      std::printf("xthost --serve, %s: resident %.1f MiB after %d jobs, %.1f MiB after %d (x %.3f): %+.0f bytes a "
+                  "job (%+.0f of them not mapped files); standard error %.0f bytes a job\n",
+                  args == "journal:1" ? "journal streamed to a file" : "no journal", warm / 1024, kWarmJobs,
+                  last / 1024, kProcessJobs, warm > 0 ? last / warm : 0, reporter.Counter(run, "growth_B_per_job"),
+                  reporter.Counter(run, "anon_growth_B_per_job"), reporter.Counter(run, "stderr_B_per_job"));
     }
   }
   benchmark::Shutdown();

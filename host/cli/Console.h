@@ -5,6 +5,8 @@
 // developer: it shows only with --verbose.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace xthost {
@@ -28,6 +30,8 @@ class PluginConsole {
   // The real standard error, for the command line's own lines while the
   // plug-ins run (the progress display).
   std::FILE* Messages() const { return messages_; }
+  // The real standard output, for the journal while the plug-ins run.
+  int Output() const { return savedOut_ >= 0 ? savedOut_ : STDOUT_FILENO; }
   // Gives the process its standard streams back.
   void Restore();
 

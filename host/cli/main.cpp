@@ -2,6 +2,8 @@
 // application folder, asks them for their menu items, runs the steps given
 // (open projects, make a document current, pick menu items, idle calls) in
 // their order, shuts down and writes the journal when it is asked for.
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,12 +106,11 @@ constexpr char kUsage[] =
     "  --create-key KEY  create the registry key KEY below HKEY_LOCAL_MACHINE\n"
     "                    before anything else, as an outside controller would\n"
     "                    (repeatable; without --app nothing else is done)\n"
-    "  --journal FILE    write the journal to FILE ('-' for standard output,\n"
-    "                    the default); FILE is replaced only when the journal\n"
-    "                    is complete, and one that cannot be written is refused\n"
-    "                    before anything runs. With the journal on standard\n"
-    "                    output, what the plug-ins print there goes to standard\n"
-    "                    error\n"
+    "  --journal FILE    write the journal (every call between host and plug-in,\n"
+    "                    every dialog and message) to FILE as it runs, '-' for\n"
+    "                    standard output; without it none is kept. FILE is\n"
+    "                    replaced only when the journal is complete, and one\n"
+    "                    that cannot be written is refused before anything runs\n"
     "  --server-limit NAME=VALUE\n"
     "                    lowers a limit of the conversion server: read-wait and\n"
     "                    drain (milliseconds a client may stay silent, and may\n"
@@ -188,7 +190,7 @@ struct Arguments {
   std::vector<std::vector<std::string>> files;
   std::vector<std::string> openAlerts;
   std::vector<std::string> keys;
-  std::string journal = "-";
+  std::string journal;  // empty: none
   xthost::Verbosity verbosity = xthost::Verbosity::Normal;
   int pdfNaming = 1;
   xtplatform::ServerLimits serverLimits;
@@ -357,7 +359,7 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
       args.order.recursive = true;
     } else if (option == "--journal") {
       const char* v = value();
-      if (!v) return error = "--journal needs a file", false;
+      if (!v || !*v) return error = "--journal needs a file", false;
       args.journal = v;
     } else {
       return error = "unknown option " + option + " (see --help)", false;
@@ -516,7 +518,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::optional<xtplatform::ReplacingFile> journalFile;
-  if (args.journal != "-" && !args.app.empty()) {
+  if (!args.journal.empty() && args.journal != "-" && !args.app.empty()) {
     journalFile.emplace(xtplatform::ReplacingFile::AtNativePath(args.journal));
     if (!journalFile->IsOpen()) {
       std::cerr << "xthost: the journal cannot be written: " << journalFile->Error() << '\n';
@@ -541,7 +543,22 @@ int main(int argc, char** argv) {
     xtplatform::GetHooks().serverLimits = args.serverLimits;
     // Outlives the host, which keeps a way to it.
     xthost::TerminalProgress progress(console.Messages(), terminal);
+    // The journal on standard output goes through a buffer of its own on
+    // the real standard output, which the plug-ins' console does not reach.
+    // Both outlive the host, which writes to the journal to its end.
+    std::optional<__gnu_cxx::stdio_filebuf<char>> journalBuffer;
+    std::optional<std::ostream> journalOutput;
     xthost::Host host({args.app, {}});
+    if (journalFile) {
+      host.GetJournal().StreamTo(journalFile->Stream());
+    } else if (args.journal == "-") {
+      journalBuffer.emplace(::fcntl(console.Output(), F_DUPFD_CLOEXEC, 0), std::ios::out, 1 << 16);
+      if (!journalBuffer->is_open()) throw std::runtime_error("standard output cannot take the journal");
+      journalOutput.emplace(&*journalBuffer);
+      host.GetJournal().StreamTo(*journalOutput);
+    } else {
+      host.GetJournal().SetRecording(false);
+    }
     host.State().pdfNamingRule = args.pdfNaming;
     for (const int answer : args.answers) host.Ui().QueueAnswer(answer);
     for (const auto& folder : args.folders) host.Ui().QueueFolder(folder);
@@ -568,16 +585,22 @@ int main(int argc, char** argv) {
     host.Shutdown();
     progress.Finish();
 
+    host.GetJournal().Flush();
+    host.GetJournal().SetRecording(false);
+    bool journalWritten = true;
+    if (journalOutput) {
+      journalWritten = static_cast<bool>(journalOutput->flush()) && journalBuffer->close() != nullptr;
+      journalOutput.reset();
+      journalBuffer.reset();
+    }
     console.Restore();
-    if (!journalFile) {
-      host.GetJournal().Write(std::cout);
-      std::cout.flush();
-    } else {
-      host.GetJournal().Write(journalFile->Stream());
-      if (!journalFile->Commit()) {
-        std::cerr << "xthost: " << journalFile->Error() << '\n';
-        return 1;
-      }
+    if (!journalWritten) {
+      std::cerr << "xthost: the journal could not be written to standard output\n";
+      return 1;
+    }
+    if (journalFile && !journalFile->Commit()) {
+      std::cerr << "xthost: " << journalFile->Error() << '\n';
+      return 1;
     }
     if (!loaded) {
       std::cerr << "xthost: " << host.LastError() << '\n';

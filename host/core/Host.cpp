@@ -309,14 +309,15 @@ xtapi::XTStatus Host::SendCallback(void* record) {
     return a.priority != b.priority ? a.priority < b.priority : a.order < b.order;
   });
   // The entry stands before whatever the handlers cause; its result is filled in after.
-  const std::string call = "code=" + Hex(code) + " handlers=" + std::to_string(handlers.size());
-  const std::size_t entry = journal_.Add("callback", call);
+  const bool journalled = journal_.Recording();
+  const std::string call = journalled ? "code=" + Hex(code) + " handlers=" + std::to_string(handlers.size()) : "";
+  const std::size_t entry = journalled ? journal_.Open("callback", call) : Journal::kNoEntry;
   xtapi::XTStatus result = 0;
   for (const Registration& registration : handlers) {
     const xtapi::XTStatus status = registration.handler(record);
     if (result == 0) result = status;
   }
-  journal_.SetDetail(entry, call + " result=" + Hex(static_cast<std::uint32_t>(result)));
+  if (journalled) journal_.Close(entry, call + " result=" + Hex(static_cast<std::uint32_t>(result)));
   return result;
 }
 

@@ -1,6 +1,7 @@
 // The host replacement's journal: every registration, table request, shown
-// text, callback and UI event, in order. Tests read it instead of the
-// plug-in's internals.
+// text, callback and UI event, in order. In-process tests read it from
+// memory; xthost streams it to a file when asked and keeps nothing; a host
+// that nobody reads (a benchmark, xthost without --journal) records nothing.
 #pragma once
 
 #include <cstddef>
@@ -18,24 +19,53 @@ struct JournalEntry {
 
 class Journal {
  public:
-  // The index of the entry added, or npos while recording is off.
-  std::size_t Add(std::string kind, std::string detail = {});
+  enum class Mode { Memory, Off, Stream };
+
+  // Appends an entry: kept (Memory), written as a line (Stream), or
+  // dropped (Off).
+  void Add(std::string kind, std::string detail = {});
+  // An entry whose detail is completed when what it stands for has run
+  // (a callback: the entry stands before whatever its handlers cause, its
+  // result comes after). Answers a token for Close. In memory the entry's
+  // detail is replaced. On a stream the entry waits for Close unless
+  // another entry comes first; then it is written as it stands and Close
+  // writes "<kind>-end <detail>".
+  std::size_t Open(std::string kind, std::string detail);
+  void Close(std::size_t token, std::string detail);
+  // The token of an entry that was not recorded.
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+  // Whether entries are kept or written: callers that build costly details
+  // ask first.
+  bool Recording() const { return mode_ != Mode::Off; }
+  // Benchmarks measure the plug-in without the journal.
+  void SetRecording(bool on) { SetMode(on ? Mode::Memory : Mode::Off); }
+  // Writes every later entry to `out` as "kind detail" lines; nothing is
+  // kept. `out` must outlive the journal's use or a later SetRecording.
+  void StreamTo(std::ostream& out);
+
+  // The entries kept in memory (none unless the mode is Memory).
   const std::vector<JournalEntry>& Entries() const { return entries_; }
-  // The details of every entry of one kind, in order.
+  // The details of every kept entry of one kind, in order.
   std::vector<std::string> Details(std::string_view kind) const;
-  // "kind detail" lines, one per entry.
+  // The kept entries as "kind detail" lines.
   void Write(std::ostream& out) const;
   void Clear() { entries_.clear(); }
-  // Benchmarks measure the plug-in without the journal: while recording is
-  // off, Add keeps nothing.
-  void SetRecording(bool on) { recording_ = on; }
-  void SetDetail(std::size_t index, std::string detail) {
-    if (index < entries_.size()) entries_[index].detail = std::move(detail);
-  }
+  // Writes an entry still waiting for its Close (before the stream ends).
+  void Flush();
 
  private:
+  void SetMode(Mode mode);
+  void WriteLine(std::string_view kind, std::string_view detail);
+
+  Mode mode_ = Mode::Memory;
   std::vector<JournalEntry> entries_;
-  bool recording_ = true;
+  std::ostream* stream_ = nullptr;
+  // Stream mode: the kinds of the open entries (nested callbacks), the
+  // innermost last; its entry waits, unwritten, while `waiting_`.
+  std::vector<std::string> open_;
+  bool waiting_ = false;
+  std::string waitingDetail_;
 };
 
 // Hex text of a code: "0x26a".

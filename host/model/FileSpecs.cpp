@@ -160,8 +160,28 @@ std::optional<std::string> FileSpecs::PathOf(std::int16_t volume, std::int32_t f
 
 std::int32_t FileSpecs::FolderId(const std::string& folder) {
   const auto [at, added] = idsByFolder_.emplace(folder, nextId_);
-  if (added) foldersById_.emplace(nextId_++, folder);
-  return at->second;
+  if (!added) return at->second;
+  const std::int32_t id = nextId_++;
+  foldersById_.emplace(id, folder);
+  if (idsByFolder_.size() > sweepAbove_) ForgetRemovedFolders();
+  return id;
+}
+
+void FileSpecs::ForgetRemovedFolders() {
+  for (auto it = idsByFolder_.begin(); it != idsByFolder_.end();) {
+    const std::optional<std::filesystem::path> native = NativePath(it->first);
+    std::error_code error;
+    const std::filesystem::file_type type =
+        native ? std::filesystem::status(*native, error).type() : std::filesystem::file_type::not_found;
+    // A folder that cannot be looked at just now is kept.
+    if (type == std::filesystem::file_type::directory || (error && type != std::filesystem::file_type::not_found)) {
+      ++it;
+      continue;
+    }
+    foldersById_.erase(it->second);
+    it = idsByFolder_.erase(it);
+  }
+  sweepAbove_ = std::max(kFoldersBeforeSweep, 2 * idsByFolder_.size());
 }
 
 }  // namespace xthost::model

@@ -1,7 +1,11 @@
 // File specifications over the real disk. Paths are Windows paths; the
 // platform's drive map turns them into native ones. A volume is a drive
 // (-1 for A: ... -26 for Z:); folder ids are handed out as folders are named
-// and stay fixed for the life of the host.
+// and stay fixed while the folder exists. As on a disk, the id of a folder
+// that was removed names nothing (once the table is next swept), and a
+// folder made again at that path gets a new id: a host that runs for long
+// (a server's temporary folder per job) keeps only the folders that are
+// there.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +43,15 @@ class FileSpecs {
   std::int32_t FolderId(const std::string& folder);
 
  private:
+  // Drops the folders that no longer exist; the next sweep comes when the
+  // table has doubled, so naming folders stays amortised constant time.
+  void ForgetRemovedFolders();
+
+  static constexpr std::size_t kFoldersBeforeSweep = 256;
   std::map<std::string, std::int32_t> idsByFolder_;
   std::map<std::int32_t, std::string> foldersById_;
   std::int32_t nextId_ = 100;
+  std::size_t sweepAbove_ = kFoldersBeforeSweep;
 };
 
 }  // namespace xthost::model

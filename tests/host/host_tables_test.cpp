@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "core/Host.h"
 #include "model/HostState.h"
@@ -90,6 +91,32 @@ TEST_F(HostTables, SpecificationsOverTheDisk) {
   ASSERT_EQ(Entry<xtapi::xfjo::GetFileRefPath>()(ref, &path), 0);
   EXPECT_EQ(Text(path), "C:\\A\\B\\other.txt");
   EXPECT_EQ(Entry<xtapi::xfjo::FileRefFromSpec>()(ref, -3, 999, String("x")), xtapi::kFolderNotFound);
+}
+
+// A long run names a new temporary folder per job: the ids of folders that
+// were removed are let go, so the table stays at the folders that exist,
+// while a folder that is still there keeps its id and its path.
+TEST_F(HostTables, FolderIdsOfRemovedFoldersAreLetGo) {
+  xthost::model::FileSpecs& specs = host.State().specs;
+  std::filesystem::create_directories(sandbox.Native("C:\\Kept"));
+  const std::int32_t kept = specs.FolderId("C:\\Kept");
+  std::filesystem::create_directories(sandbox.Native("C:\\Job0"));
+  const std::int32_t first = specs.FolderId("C:\\Job0");
+  std::filesystem::remove(sandbox.Native("C:\\Job0"));
+  for (int job = 1; job <= 2000; ++job) {
+    const std::string folder = "C:\\Job" + std::to_string(job);
+    std::filesystem::create_directories(sandbox.Native(folder));
+    xtapi::XTFileSpec spec{};
+    ASSERT_EQ(specs.Make(0, 0, folder + "\\result.kvr", spec), xtapi::kFileNotFound);
+    ASSERT_EQ(specs.PathOf(spec), folder + "\\result.kvr");
+    std::filesystem::remove(sandbox.Native(folder));
+  }
+  EXPECT_EQ(specs.FolderId("C:\\Kept"), kept);
+  EXPECT_EQ(specs.PathOf(-3, kept, "a.txt"), "C:\\Kept\\a.txt");
+  EXPECT_EQ(specs.PathOf(-3, first, "a.txt"), std::nullopt);
+  // Made again, the folder is a new one.
+  std::filesystem::create_directories(sandbox.Native("C:\\Job0"));
+  EXPECT_NE(specs.FolderId("C:\\Job0"), first);
 }
 
 TEST_F(HostTables, FileObjectsCreateAndDeleteFiles) {
@@ -234,15 +261,42 @@ TEST_F(HostTables, CurrentDocumentAndInjectedFaults) {
 // late detail meant for an entry not kept lands on no earlier entry.
 TEST(HostJournal, RecordingOffKeepsNothing) {
   xthost::Journal journal;
-  EXPECT_EQ(journal.Add("callback", "first"), 0u);
+  EXPECT_EQ(journal.Open("callback", "first"), 0u);
   journal.SetRecording(false);
-  const std::size_t skipped = journal.Add("callback", "second");
-  EXPECT_EQ(skipped, std::string::npos);
-  journal.SetDetail(skipped, "second result=0x0");
+  const std::size_t skipped = journal.Open("callback", "second");
+  journal.Add("load", "x");
+  journal.Close(skipped, "second result=0x0");
   ASSERT_EQ(journal.Entries().size(), 1u);
   EXPECT_EQ(journal.Entries()[0].detail, "first");
   journal.SetRecording(true);
-  EXPECT_EQ(journal.Add("callback", "third"), 1u);
+  EXPECT_EQ(journal.Open("callback", "third"), 1u);
+}
+
+// A streamed journal keeps nothing and writes each line when it is known: a
+// callback's line with its result when nothing came between, else its
+// opening line at once and an end line with the result; one still open when
+// the stream ends is written as it stands.
+TEST(HostJournal, StreamWritesLinesInOrderAndKeepsNothing) {
+  xthost::Journal journal;
+  std::ostringstream out;
+  journal.StreamTo(out);
+  const std::size_t quiet = journal.Open("callback", "code=0xa");
+  journal.Close(quiet, "code=0xa result=0x0");
+  const std::size_t outer = journal.Open("callback", "code=0xa");
+  journal.Add("open-dialog", "code=0x1005");
+  const std::size_t inner = journal.Open("callback", "code=0x1005");
+  journal.Close(inner, "code=0x1005 result=0x1");
+  journal.Close(outer, "code=0xa result=0x0");
+  journal.Open("callback", "code=0x4");
+  journal.Flush();
+  EXPECT_EQ(out.str(),
+            "callback code=0xa result=0x0\n"
+            "callback code=0xa\n"
+            "open-dialog code=0x1005\n"
+            "callback code=0x1005 result=0x1\n"
+            "callback-end code=0xa result=0x0\n"
+            "callback code=0x4\n");
+  EXPECT_TRUE(journal.Entries().empty());
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(BatchCommandLine, AnExportThenAnImportOrderedByOptions) {
   std::string errors;
   output.clear();
   const int exported =
-      RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out' --recursive -v", output, &errors);
+      RunXthost("--app app --journal - --batch export --source 'C:\\src' --target 'C:\\out' --recursive -v", output,
+                &errors);
   EXPECT_EQ(exported, 0) << errors;
   EXPECT_NE(errors.find("xthost: batch export: 2 of 2 files converted\n"), std::string::npos) << errors;
   // The progress window, one line per step off a terminal when asked for.
@@ -110,7 +111,7 @@ TEST(BatchCommandLine, ARunThatLeavesFilesUnconvertedFailsAndNamesThem) {
 // Runs xthost in the background in `folder` (its own report log there).
 std::string Background(const fs::path& folder, const std::string& arguments) {
   fs::create_directories(folder);
-  return "(cd '" + folder.string() + "' && '" + std::getenv("DURNO_BUILD_DIR") + "/bin/xthost' " + arguments +
+  return "(cd '" + folder.string() + "' && '" + std::getenv("DURNO_BUILD_DIR") + "/bin/xthost' --journal - " + arguments +
          " >journal.txt 2>errors.txt; echo $? >status.txt) &";
 }
 

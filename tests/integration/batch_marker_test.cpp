@@ -23,7 +23,7 @@ constexpr char kMarkerKey[] = "SOFTWARE\\ORVA\\Durno 50 Batch Mode";
 
 // Runs the host's command line in `folder`; answers its exit status.
 int RunHost(const fs::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && '" + std::getenv("DURNO_BUILD_DIR") + "/bin/xthost' " +
+  const std::string command = "cd '" + folder.string() + "' && '" + std::getenv("DURNO_BUILD_DIR") + "/bin/xthost' --journal - " +
                               arguments + " >journal.txt 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -50,7 +50,7 @@ TEST(Documents, TheCommandLineOpensProjects) {
   HostFixture fixture;
   const std::string app = "--app " + fixture.AppFolder().string();
   std::string output;
-  ASSERT_EQ(RunXthost(app + " --open " + (kSamples / "two-layouts.qxp").string() + " --idle 1", output), 0) << output;
+  ASSERT_EQ(RunXthost(app + " --journal - --open " + (kSamples / "two-layouts.qxp").string() + " --idle 1", output), 0) << output;
   EXPECT_NE(output.find("open-project Z:\\"), std::string::npos) << output;
   EXPECT_NE(output.find("two-layouts.qxp result=0"), std::string::npos) << output;
 
@@ -86,7 +86,8 @@ TEST(Documents, TheCommandLineExportsTheCurrentLayoutAsPdf) {
   const std::string app = "--app " + fixture.AppFolder().string();
   std::filesystem::copy_file(kSamples / "two-layouts.qxp", fixture.sandbox().Root() / "demo.qxp");
   std::string output;
-  ASSERT_EQ(RunXthost(app + " --open " + (fixture.sandbox().Root() / "demo.qxp").string() + " --export-pdf", output),
+  ASSERT_EQ(RunXthost(app + " --journal - --open " + (fixture.sandbox().Root() / "demo.qxp").string() + " --export-pdf",
+                      output),
             0)
       << output;
   const std::filesystem::path pdf = fixture.sandbox().Root() / "demo-Print.pdf";
@@ -106,14 +107,19 @@ TEST(Documents, TheJournalStandsAloneOnStandardOutputOrInItsFile) {
   HostFixture fixture;
   const std::string app = "--app " + fixture.AppFolder().string();
   // Without durno.ini the options file reader says so on its standard
-  // output: with --verbose that line goes to standard error, the journal
-  // stays clean.
+  // output. Verbose, that line goes to standard error and the journal on
+  // standard output stays clean; by default neither is shown.
   std::string output;
   std::string errors;
-  ASSERT_EQ(RunXthost(app + " --idle 1 -v", output, &errors), 0) << errors;
+  ASSERT_EQ(RunXthost(app + " --idle 1 --journal - -v", output, &errors), 0) << errors;
   EXPECT_TRUE(output.starts_with("load Durno.xnt\n")) << output;
+  EXPECT_TRUE(output.ends_with("\nunload Durno.xnt\n")) << output;
   EXPECT_EQ(output.find("<info>"), std::string::npos) << output;
   EXPECT_NE(errors.find("<info> [CDataFile::Load] Unable to open file. Does it exist?\n"), std::string::npos) << errors;
+  output.clear();
+  ASSERT_EQ(RunXthost(app + " --idle 1", output, &errors), 0) << errors;
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(errors, "");
 
   // A journal file replaces the old one when it is complete; one that
   // cannot be written is refused before the plug-in is loaded.

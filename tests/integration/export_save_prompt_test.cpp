@@ -225,7 +225,7 @@ TEST(ExportSavePromptCommandLine, TypedTextMakesTheProjectAskToBeSaved) {
   std::filesystem::create_directories(fixture.sandbox().Native("C:\\kvr"));
   std::string output;
   EXPECT_EQ(integration::RunXthost("--app '" + fixture.AppFolder().string() +
-                                       "' --open 'C:\\books\\a.qxp' --type-text 'Typed by hand. ' --folder 'C:\\books'"
+                                       "' --journal - --open 'C:\\books\\a.qxp' --type-text 'Typed by hand. ' --folder 'C:\\books'"
                                        " --click 1001 --click 1004 --click 1004 --click 2"
                                        " --pick 'Export multiple documents'",
                                    output),

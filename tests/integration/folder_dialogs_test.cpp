@@ -201,7 +201,7 @@ TEST(FolderDialogsCommandLine, TypingIsScriptedLikeClicks) {
   fixture.WriteOptions("[Options]\nextendedInterface=True\n");
   const std::string app = "--app '" + fixture.AppFolder().string() + "'";
   std::string output;
-  EXPECT_EQ(integration::RunXthost(app + " --type '1003=C:\\typed' --click 1022 --pick 'Import multiple Morvane files'",
+  EXPECT_EQ(integration::RunXthost(app + " --journal - --type '1003=C:\\typed' --click 1022 --pick 'Import multiple Morvane files'",
                                    output),
             0)
       << output;

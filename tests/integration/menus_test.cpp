@@ -190,13 +190,13 @@ TEST(Menus, TheCommandLineRunsItsStepsInOrder) {
   fixture.WriteOptions(kEveryItem);
   const std::string app = "--app '" + fixture.AppFolder().string() + "'";
   std::string output;
-  EXPECT_EQ(integration::RunXthost(app + " --pick 'Export current document'", output), 1);
+  EXPECT_EQ(integration::RunXthost(app + " --journal - --pick 'Export current document'", output), 1);
   EXPECT_NE(output.find("pick-menu-item \"Export current document\" disabled\n"), std::string::npos) << output;
   EXPECT_NE(output.find("xthost: menu item \"Export current document\" is disabled\n"), std::string::npos);
 
   output.clear();
   const std::string sample = std::string("'") + kSample + "'";
-  EXPECT_EQ(integration::RunXthost(app + " --open " + sample + " --current " + sample +
+  EXPECT_EQ(integration::RunXthost(app + " --journal - --open " + sample + " --current " + sample +
                         " --cancel-file --pick 'Export XTags' --cancel-folder --pick 'Export multiple documents' --idle 1",
                     output),
             0)

@@ -135,7 +135,7 @@ TEST(PluginDialogs, TheCommandLineScriptsDialogsAndChoosers) {
   std::filesystem::create_directories(fixture.sandbox().Native("C:\\books"));
   const std::string app = "--app '" + fixture.AppFolder().string() + "'";
   std::string output;
-  EXPECT_EQ(integration::RunXthost(app + " --folder 'C:\\books' --click 1002 --click 1004 --file 'C:\\a.kvr,C:\\b.kvr'"
+  EXPECT_EQ(integration::RunXthost(app + " --journal - --folder 'C:\\books' --click 1002 --click 1004 --file 'C:\\a.kvr,C:\\b.kvr'"
                                          " --cancel-file --escape --open-alert 'Fonts are missing.'"
                                          " --pick 'Export multiple documents'",
                                    output),

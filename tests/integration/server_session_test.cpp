@@ -126,7 +126,9 @@ TEST(ServerSession, PasswordsConnectionCommandsAndHalt) {
   EXPECT_EQ(Count(errors, Banner("Command 'HALTSERVER' failed", '-')), 1u);
   EXPECT_EQ(Count(errors, Banner("Command '' failed", '-')), 2u);
   EXPECT_EQ(Count(errors, Banner("Command 'haltServer' done", '-')), 1u);
+  // What the plug-in prints on standard output shows on standard error (-v).
   EXPECT_EQ(Count(errors, "Connection closed by peer.\n"), 1u) << errors;
+  EXPECT_EQ(server.Output(), "");
 
   const std::string log = ServerLogText(fixture);
   EXPECT_EQ(Count(log, "\tPassword (wrong): (16 bytes)\n"), 2u) << log;
@@ -264,7 +266,7 @@ TEST(ServerSession, ATakenPortLeavesTheServerDown) {
   fixture.WriteOptions("[Server]\nserverMode=True\nlistenPort=" + std::to_string(ntohs(address.sin_port)) + "\n");
   std::string output;
   std::string errors;
-  EXPECT_EQ(integration::RunXthost("--app " + fixture.AppFolder().string() + " --serve", output, &errors), 1);
+  EXPECT_EQ(integration::RunXthost("--app " + fixture.AppFolder().string() + " --journal - --serve", output, &errors), 1);
   EXPECT_NE(errors.find("xthost: the conversion server did not run"), std::string::npos) << errors;
   EXPECT_EQ(Count(output, "quit-requested"), 0u);
   ::close(holder);
