@@ -21,8 +21,10 @@
 #include "kvl/kvl_storage.h"
 #include "kvl/ole_stream.h"
 #include "kvl/processors.h"
+#include "pseudo_text.h"
 #include "sample_book.h"
 #include "sandbox.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -142,6 +144,97 @@ TEST(KvlTool, PseudoTranslatesOnlyUnicodesTextsAndTwiceGivesThemBack) {
   ExpectOneLine(Kvl("pseudo " + Arg(box, "C:\\book.kvl") + " " + Arg(box, "C:\\book.kvl")),
                 "kvl: " + box.Native("C:\\book.kvl").string() + ": ");
   EXPECT_EQ(box.ReadFile("C:\\book.kvl"), bytes);
+}
+
+// A dump's quoted text back as units: "\uXXXX", "\\" and "\"" undone.
+std::u16string Unquoted(const std::string& quoted) {
+  std::u16string text;
+  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] != '\\') {
+      text += static_cast<char16_t>(quoted[i]);
+    } else if (quoted[i + 1] == 'u') {
+      text += static_cast<char16_t>(std::stoul(quoted.substr(i + 2, 4), nullptr, 16));
+      i += 5;
+    } else {
+      text += static_cast<char16_t>(quoted[++i]);
+    }
+  }
+  return text;
+}
+
+// With each choice of letters and padding, the copy differs from its source
+// only in the texts of its Unicodes runs, each exactly as the pseudo text
+// makes it (padded before its first word where it begins its paragraph),
+// and stores the same projects.
+TEST(KvlTool, PseudoOptionsChangeOnlyTheUnicodesTexts) {
+  Sandbox box;
+  sample_book::Write("C:\\book.kvl", kBigProject);
+  const Outcome original = Kvl("dump " + Arg(box, "C:\\book.kvl"));
+  ASSERT_EQ(original.status, 0) << original.err;
+  const struct {
+    const char* options;
+    bool accents;
+    int percent;
+  } cases[] = {{"--accents", true, 0}, {"--expand 30", false, 30}, {"--expand=100 --accents", true, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome pseudo =
+        Kvl(std::string("pseudo -v --force ") + c.options + " " + Arg(box, "C:\\book.kvl") + " " + Arg(box, "C:\\copy.kvl"));
+    ASSERT_EQ(pseudo.status, 0) << pseudo.err;
+    EXPECT_TRUE(pseudo.err.starts_with("kvl: wrote " + box.Native("C:\\copy.kvl").string() + ": 5 texts of ")) << pseudo.err;
+    EXPECT_EQ(pseudo.out, "");
+    const Outcome copy = Kvl("dump " + Arg(box, "C:\\copy.kvl"));
+    ASSERT_EQ(copy.status, 0) << copy.err;
+
+    kvltool::PseudoOptions options;
+    options.accents = c.accents;
+    options.expandPercent = c.percent;
+    const std::vector<std::string> before = Lines(original.out);
+    const std::vector<std::string> after = Lines(copy.out);
+    ASSERT_EQ(before.size(), after.size());
+    std::string run;
+    int texts = 0;
+    std::size_t grown = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      const std::string line = before[i].substr(before[i].find_first_not_of(' '));
+      if (line.starts_with("run ")) run = line;
+      if (!line.starts_with("text \"") || run.find(" Unicodes ") == std::string::npos) {
+        EXPECT_EQ(after[i], before[i]) << "line " << i;
+        continue;
+      }
+      const std::u16string source = Unquoted(line.substr(5));
+      kvltool::PseudoText turning(options, run.starts_with("run 0 "));
+      std::u16string turned;
+      turning.Put(reinterpret_cast<const std::uint16_t*>(source.data()), source.size(), turned);
+      turning.Finish(turned);
+      std::string expected = before[i].substr(0, before[i].find('"')) + '"';
+      kvltool::AppendText(expected, turned);
+      expected += '"';
+      EXPECT_EQ(after[i], expected) << "line " << i;
+      ++texts;
+      grown += turned.size() - source.size();
+    }
+    EXPECT_EQ(texts, 5);
+    EXPECT_EQ(grown > 0, c.percent > 0);
+    for (const auto& [name, size] : {std::pair{u"1", sample_book::kSmallProjectBytes}, std::pair{u"2", kBigProject}}) {
+      EXPECT_EQ(StoredStream("C:\\copy.kvl", name), StoredStream("C:\\book.kvl", name)) << size;
+    }
+  }
+}
+
+// An existing output is replaced only when told to.
+TEST(KvlTool, PseudoRefusesAnExistingOutputUnlessForced) {
+  Sandbox box;
+  sample_book::Write("C:\\book.kvl", 100);
+  box.WriteFile("C:\\out.kvl", "keep me");
+  const Outcome refused = Kvl("pseudo " + Arg(box, "C:\\book.kvl") + " " + Arg(box, "C:\\out.kvl"));
+  EXPECT_EQ(refused.status, 1);
+  ExpectOneLine(refused, "kvl: " + box.Native("C:\\out.kvl").string() + ": exists (--force replaces it)");
+  EXPECT_EQ(box.ReadFile("C:\\out.kvl"), "keep me");
+  const Outcome forced = Kvl("pseudo --force " + Arg(box, "C:\\book.kvl") + " " + Arg(box, "C:\\out.kvl"));
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.err, "");
+  EXPECT_EQ(Kvl("dump " + Arg(box, "C:\\out.kvl")).status, 0);
 }
 
 // The sample book's set folders hold no attributes of their own; this
@@ -273,7 +366,8 @@ TEST(KvlTool, CommandLines) {
   };
   const Case cases[] = {{"", 2},         {"frobnicate x", 2},   {"dump", 2},
                         {"dump a b", 2}, {"dump --bogus a", 2}, {"pseudo a", 2},
-                        {"-v -q dump a", 2}, {"-q dump missing.kvl", 1}};
+                        {"-v -q dump a", 2}, {"-q dump missing.kvl", 1}, {"pseudo --expand a b", 2},
+                        {"pseudo --expand 1001 a b", 2}, {"pseudo --expand -5 a b", 2}, {"pseudo --bogus a b", 2}};
   Sandbox box;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

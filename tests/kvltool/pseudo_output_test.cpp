@@ -27,6 +27,8 @@ TEST(KvlPseudo, FailedCopyLeavesTheOldOutput) {
   sample_book::Write("C:\\book.kvl", 3000);
   const kvltool::FileName in{"book.kvl", "C:\\book.kvl"};
   const kvltool::FileName out{"out.kvl", "C:\\out.kvl"};
+  kvltool::PseudoOptions replace;
+  replace.force = true;
   const auto files = [&] {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(box.Root())) ++count;
@@ -36,12 +38,12 @@ TEST(KvlPseudo, FailedCopyLeavesTheOldOutput) {
     SCOPED_TRACE(static_cast<int>(op));
     box.WriteFile("C:\\out.kvl", "the old output");
     xtplatform::GetHooks().FailNext(op, 1, ERROR_DISK_FULL);
-    EXPECT_THROW(kvltool::Pseudo(in, out), kvltool::FileFailure);
+    EXPECT_THROW(kvltool::Pseudo(in, out, replace), kvltool::FileFailure);
     xtplatform::GetHooks().FailNext(op, 0, 0);
     EXPECT_EQ(box.ReadFile("C:\\out.kvl"), "the old output");
     EXPECT_EQ(files(), 2u);
   }
-  kvltool::Pseudo(in, out);
+  kvltool::Pseudo(in, out, replace);
   EXPECT_EQ(files(), 2u);
   std::FILE* const sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);

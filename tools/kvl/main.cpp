@@ -21,7 +21,7 @@ using kvltool::UsageFailure;
 constexpr const char* kVersion = "kvl (Durno) " DURNO_VERSION "\n";
 
 constexpr const char* kUsage = R"(usage: kvl [-v | -q] dump [--own] FILE
-       kvl [-v | -q] pseudo IN OUT
+       kvl [-v | -q] pseudo [--force] [--expand PCT] [--accents] IN OUT
        kvl --help | --version
 
 Inspects exchange containers.
@@ -44,9 +44,18 @@ Inspects exchange containers.
                  are kept, and a second pass gives the original texts back.
                  Everything else is copied unchanged: the tree, attributes,
                  style refs, records, the other runs, and the stored projects
-                 byte for byte.
+                 byte for byte. An existing OUT is refused.
+    --force      Replaces an existing OUT.
+    --accents    Swaps the ASCII letters for accented look-alikes (Hello
+                 becomes Ĥéĺĺó) in place of ROT13.
+    --expand PCT Lengthens every Unicodes text by about PCT percent (0 to 1000)
+                 with filler words ("~~~") between its words, so that a
+                 translation longer than its source is tried: words stay
+                 whole, and a text too short to take a filler keeps its
+                 length.
 
-  -v, --verbose  Says on the standard error what was written.
+  -v, --verbose  Says on the standard error what was written (pseudo: how
+                 many texts, and how much longer they became).
   -q, --quiet    Says nothing but errors (the default says nothing more).
   --version      Prints the version.
 
@@ -84,6 +93,14 @@ void Say(std::string line) {
   std::fprintf(stderr, "kvl: %s\n", line.c_str());
 }
 
+// "30" as a percentage of 0 to 1000.
+std::optional<int> Percent(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int value = std::stoi(text);
+  if (value > 1000) return std::nullopt;
+  return value;
+}
+
 int Run(std::vector<std::string> args) {
   // The options of every command, wherever they stand.
   bool verbose = false;
@@ -116,9 +133,36 @@ int Run(std::vector<std::string> args) {
     if (files.size() != 1) throw UsageFailure{"dump takes one file"};
     kvltool::Dump(File(files[0]), stdout, options);
   } else if (command == "pseudo") {
-    if (args.size() != 3) throw UsageFailure{"pseudo takes an input and an output file"};
-    kvltool::Pseudo(File(args[1]), File(args[2]));
-    if (verbose) std::fprintf(stderr, "kvl: wrote %s, a pseudo-translation of %s\n", args[2].c_str(), args[1].c_str());
+    kvltool::PseudoOptions options;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--force") {
+        options.force = true;
+      } else if (args[i] == "--accents") {
+        options.accents = true;
+      } else if (args[i] == "--expand" || args[i].rfind("--expand=", 0) == 0) {
+        const std::string value = args[i] == "--expand" ? (++i < args.size() ? args[i] : "") : args[i].substr(9);
+        const std::optional<int> percent = Percent(value);
+        if (!percent) throw UsageFailure{"--expand needs a percentage from 0 to 1000"};
+        options.expandPercent = *percent;
+      } else if (args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
+        throw UsageFailure{"pseudo has no option '" + args[i] + "'"};
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() != 2) throw UsageFailure{"pseudo takes an input and an output file"};
+    const kvltool::PseudoReport report = kvltool::Pseudo(File(files[0]), File(files[1]), options);
+    if (verbose) {
+      const double grown = report.unitsRead == 0 ? 0.0
+                                                 : 100.0 * (static_cast<double>(report.unitsWritten) /
+                                                                static_cast<double>(report.unitsRead) -
+                                                            1.0);
+      std::fprintf(stderr, "kvl: wrote %s: %llu texts of %s, %llu characters, now %llu (%+.0f%%)\n",
+                   files[1].c_str(), static_cast<unsigned long long>(report.texts), files[0].c_str(),
+                   static_cast<unsigned long long>(report.unitsRead),
+                   static_cast<unsigned long long>(report.unitsWritten), grown);
+    }
   } else {
     throw UsageFailure{"unknown command '" + command + "'"};
   }

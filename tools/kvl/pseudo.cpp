@@ -38,7 +38,8 @@ class ExactAttrs final : public kvl::KVL_AttrsSet_Out {
 // node is open at each level, so each level has its one processor.
 class Copier final : public BookVisitor {
  public:
-  Copier(const std::string& path, kvl::KVL_Book_Out2& book) : m_path(path), m_book(book) {}
+  Copier(const std::string& path, kvl::KVL_Book_Out2& book, const PseudoOptions& options, PseudoReport& report)
+      : m_path(path), m_book(book), m_options(options), m_report(report) {}
 
   void BeginBook(const kvl::KVL_StringsMap& pool, const NodeAttrs& attrs) override {
     m_source = &pool;
@@ -124,12 +125,12 @@ class Copier final : public BookVisitor {
       switch (content.Kind()) {
         case DN_KVL::Import::RunUnicodes: {
           kvl::KVL_UnicodesRun_Out2 run(folder);
-          Units(content, *run.CreateUnicodes(names::Unicodes), true);
+          Turn(content, *run.CreateUnicodes(names::Unicodes), index == 0);
           return CloseRun(run, content, attrs);
         }
         case DN_KVL::Import::RunWideMultibytes: {
           kvl::KVL_WideMultibytesRun_Out2 run(folder);
-          Units(content, *run.CreateWideMultibytes(names::WideMultibytes), false);
+          Units(content, *run.CreateWideMultibytes(names::WideMultibytes));
           return CloseRun(run, content, attrs);
         }
         case DN_KVL::Import::RunMultibytes: {
@@ -201,13 +202,32 @@ class Copier final : public BookVisitor {
     run.Folder()->Finish();
   }
 
-  static void Units(RunContent& content, kvl::KVL_OutStream2& field, bool translate) {
+  // A Unicodes text, turned as it streams through.
+  void Turn(RunContent& content, kvl::KVL_OutStream2& field, bool paragraphStart) {
+    auto& out = dynamic_cast<kvl::outstream<std::uint16_t>&>(field);
+    std::array<std::uint16_t, kTextBlock> block;
+    PseudoText text(m_options, paragraphStart);
+    std::u16string turned;
+    const auto write = [&] {
+      out.PutData(reinterpret_cast<const std::uint16_t*>(turned.data()), static_cast<std::uint32_t>(turned.size()));
+      m_report.unitsWritten += turned.size();
+      turned.clear();
+    };
+    while (const std::size_t count = content.Units(block.data(), block.size())) {
+      m_report.unitsRead += count;
+      text.Put(block.data(), count, turned);
+      if (turned.size() >= kTextBlock) write();
+    }
+    text.Finish(turned);
+    write();
+    ++m_report.texts;
+    field.Finish();
+  }
+
+  static void Units(RunContent& content, kvl::KVL_OutStream2& field) {
     auto& out = dynamic_cast<kvl::outstream<std::uint16_t>&>(field);
     std::array<std::uint16_t, kTextBlock> block;
     while (const std::size_t count = content.Units(block.data(), block.size())) {
-      if (translate) {
-        for (std::size_t i = 0; i < count; ++i) block[i] = PseudoTranslate(static_cast<char16_t>(block[i]));
-      }
       out.PutData(block.data(), static_cast<std::uint32_t>(count));
     }
     field.Finish();
@@ -233,6 +253,8 @@ class Copier final : public BookVisitor {
 
   const std::string& m_path;
   kvl::KVL_Book_Out2& m_book;
+  const PseudoOptions& m_options;
+  PseudoReport& m_report;
   const kvl::KVL_StringsMap* m_source = nullptr;
   std::optional<kvl::KVL_DocumentsSet_Out2> m_documents;
   std::optional<kvl::KVL_Document_Out2> m_document;
@@ -243,7 +265,7 @@ class Copier final : public BookVisitor {
   std::optional<kvl::KVL_Paragraph_Out2> m_paragraph;
 };
 
-void Copy(BookReader& reader, const FileName& out) {
+void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options, PseudoReport& report) {
   const std::string& path = out.windows;
   const std::string& shown = out.typed;
   const kvl::OLEStorage file =
@@ -251,7 +273,7 @@ void Copy(BookReader& reader, const FileName& out) {
   // Made where its failures are the output's; it goes before the file.
   std::optional<kvl::KVL_Book_Out2> book;
   Concerning(shown, Side::Writing, [&] { book.emplace(kvl::CreateKVL2(file, false)->CreateRootFolder()); });
-  Copier copier(shown, *book);
+  Copier copier(shown, *book, options, report);
   reader.Walk(copier);
   try {
     // The stored projects (and whatever else the plug-in keeps there), as
@@ -272,26 +294,30 @@ bool SameFile(const std::string& first, const std::string& second) {
   return a && b && std::filesystem::equivalent(*a, *b, error);
 }
 
-}  // namespace
-
-char16_t PseudoTranslate(char16_t unit) {
-  if (unit >= u'a' && unit <= u'z') return static_cast<char16_t>(u'a' + (unit - u'a' + 13) % 26);
-  if (unit >= u'A' && unit <= u'Z') return static_cast<char16_t>(u'A' + (unit - u'A' + 13) % 26);
-  return unit;
+// Whether anything (a file, a folder, a link) stands at a Windows path.
+bool Exists(const std::string& path) {
+  const std::optional<std::string> native = xtplatform::ToNativePath(path);
+  std::error_code error;
+  return native && std::filesystem::exists(std::filesystem::symlink_status(*native, error));
 }
 
-void Pseudo(const FileName& in, const FileName& out) {
+}  // namespace
+
+PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions& options) {
   if (SameFile(in.windows, out.windows)) {
     throw FileFailure{out.typed, "is the input: the copy would replace what it reads"};
   }
+  if (!options.force && Exists(out.windows)) throw FileFailure{out.typed, "exists (--force replaces it)"};
   BookReader reader(in);
   // The copy is written beside `out` and replaces it only once complete: a
   // failed copy leaves an existing file as it was, and no part of the copy
   // behind.
   xtplatform::ReplacingFile target(out.windows);
   if (!target.IsOpen()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
-  Copy(reader, {out.typed, target.TemporaryPath()});
+  PseudoReport report;
+  Copy(reader, {out.typed, target.TemporaryPath()}, options, report);
   if (!target.Commit()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
+  return report;
 }
 
 }  // namespace kvltool

@@ -1,21 +1,26 @@
 // kvl pseudo: a copy of a container whose Unicodes texts are
 // pseudo-translated, for trying a translation's way back without a
-// translator. The transformation is ROT13 on the ASCII letters: spaces,
-// digits, punctuation and every other unit stay, so lengths are kept and a
-// second pass restores the text. Everything else is copied as it is.
+// translator. The letters are turned (pseudo_text.h says how) and the texts
+// may be padded; everything else is copied as it is.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
 #include "failure.h"
+#include "pseudo_text.h"
 
 namespace kvltool {
 
-// The transformation of one UTF-16 unit.
-char16_t PseudoTranslate(char16_t unit);
+// What a copy did to the texts.
+struct PseudoReport {
+  std::uint64_t texts = 0;  // Unicodes texts turned
+  std::uint64_t unitsRead = 0;
+  std::uint64_t unitsWritten = 0;
+};
 
 // Writes the copy of the container `in` to `out`, which it replaces only
-// with a complete copy: a failed copy leaves `out` as it was.
-void Pseudo(const FileName& in, const FileName& out);
+// with a complete copy: a failed copy leaves `out` as it was. An existing
+// `out` is refused unless `options.force` is set.
+PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions& options);
 
 }  // namespace kvltool
