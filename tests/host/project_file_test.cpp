@@ -37,7 +37,8 @@ TEST_P(SampleFile, ReadsAndWritesBackTheSameBytes) {
   EXPECT_EQ(*written, text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SampleFile, testing::Values("two-layouts.qxp", "cyrillic.qxp", "master-pages.qxp"));
+INSTANTIATE_TEST_SUITE_P(Samples, SampleFile,
+                         testing::Values("two-layouts.qxp", "cyrillic.qxp", "master-pages.qxp", "leaflet.qxp"));
 
 TEST(ProjectFile, TheLargeProjectGeneratorWritesCanonicalProjects) {
   if (std::system("python3 -c pass > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";

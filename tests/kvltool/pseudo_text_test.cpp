@@ -102,7 +102,7 @@ TEST(PseudoText, WhereTheresNoRoomForPaddingTheTextKeepsItsLength) {
       {u"Hi", true, u"Uv"},
       {u"", true, u""},
       // The last word of a text is padded only before it.
-      {u"Hello world", true, u"Uryyb ~ jbeyq"},
+      {u"Hello world", true, u"Uryyb ~~ jbeyq"},
       {u"  ", true, u"  "},
   };
   for (const auto& c : cases) {

@@ -48,7 +48,7 @@ void PseudoText::Put(const std::uint16_t* units, std::size_t count, std::u16stri
       if (inWord_) {
         out += word_;
         word_.clear();
-        Pad(out, true);
+        Pad(out, true, kFillerInside);
       }
       out.push_back(u' ');
       inWord_ = false;
@@ -68,16 +68,17 @@ void PseudoText::Put(const std::uint16_t* units, std::size_t count, std::u16stri
 
 void PseudoText::Finish(std::u16string& out) {
   // The last word may go on in the next text: padding only before it.
-  if (inWord_ && wordPaddable_) Pad(out, false);
+  if (inWord_ && wordPaddable_) Pad(out, false, kFillerAtEnd);
   out += word_;
   word_.clear();
 }
 
-void PseudoText::Pad(std::u16string& out, bool afterWord) {
+void PseudoText::Pad(std::u16string& out, bool afterWord, std::uint64_t least) {
   if (options_.expandPercent <= 0) return;
-  // What the text read so far owes, rounded; paid in filler words of at
-  // least two units (the fillers and a space).
+  // What the text read so far owes, rounded; paid in filler words (the
+  // fillers and a space) of at least `least` units.
   const std::uint64_t owed = (read_ * static_cast<std::uint64_t>(options_.expandPercent) + 50) / 100;
+  if (owed < added_ + least) return;
   while (owed >= added_ + 2) {
     const std::uint64_t fillers = std::min<std::uint64_t>(owed - added_ - 1, kLongestFiller);
     if (afterWord) {

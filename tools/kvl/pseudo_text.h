@@ -29,7 +29,7 @@ char16_t Accented(char16_t unit);
 // after a word that a space ends, and before the text's last word when a
 // space or the paragraph's start comes before it, so that no word is split
 // and the text still wraps between words. Each place pays what the text
-// read so far owes. A text too short to owe a filler word of two units
+// read so far owes. A text too short to owe a filler word and its space
 // keeps its length.
 class PseudoText {
  public:
@@ -43,8 +43,9 @@ class PseudoText {
   void Finish(std::u16string& out);
 
  private:
-  // Appends the filler words owed: " ~~" after a word or "~~ " before one.
-  void Pad(std::u16string& out, bool afterWord);
+  // Appends the filler words owed, when they make at least `least` units:
+  // " ~~" after a word or "~~ " before one.
+  void Pad(std::u16string& out, bool afterWord, std::uint64_t least);
   char16_t Turned(char16_t unit) const;
 
   // A word is held until its end is seen, up to this length; a longer one
@@ -52,6 +53,11 @@ class PseudoText {
   static constexpr std::size_t kLongestWord = 1024;
   // The longest filler word; longer padding is several of them.
   static constexpr std::size_t kLongestFiller = 8;
+  // Inside a text padding waits until it makes a filler word of three (and
+  // its space), so that fillers come few and readable; before the text's
+  // last word whatever makes a filler of one is paid.
+  static constexpr std::uint64_t kFillerInside = 4;
+  static constexpr std::uint64_t kFillerAtEnd = 2;
 
   const PseudoOptions& options_;
   std::u16string word_;  // the end of the word being read, turned
