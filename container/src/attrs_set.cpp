@@ -1,5 +1,6 @@
 #include "kvl/attrs_set.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -45,17 +46,77 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 18> kDefaults{
     {u"variable_name", u""},
 }};
 
-bool InGroup(const Group& group, std::u16string_view name) {
-  for (const std::u16string_view member : group) {
-    if (!member.empty() && member == name) return true;
+// The group of a name, null for most names. Every member is at least 5
+// units long and begins with one of a few letters: most names are told
+// apart by a glance at those.
+const Group* GroupOf(std::u16string_view name) {
+  if (name.size() < 5) return nullptr;
+  switch (name[0]) {
+    case u'f':
+    case u's':
+    case u'v':
+    case u'h':
+    case u'w':
+    case u'a':
+      break;
+    default:
+      return nullptr;
   }
-  return false;
+  for (const Group& group : kGroups) {
+    for (const std::u16string_view member : group) {
+      if (!member.empty() && member == name) return &group;
+    }
+  }
+  return nullptr;
 }
 
 // Texts are narrowed into this many bytes, the last kept for the NUL.
 constexpr std::size_t kNumericBuffer = 256;
 
 }  // namespace
+
+KVL_AttrPairs::KVL_AttrPairs(const KVL_AttrPairs& other) { *this = other; }
+
+KVL_AttrPairs& KVL_AttrPairs::operator=(const KVL_AttrPairs& other) {
+  if (this == &other) return *this;
+  if (other.m_size > m_capacity) {
+    auto* grown = new KVL_AttrPair[other.m_size];
+    if (m_data != m_inline) delete[] m_data;
+    m_data = grown;
+    m_capacity = other.m_size;
+  }
+  std::copy(other.begin(), other.end(), m_data);
+  m_size = other.m_size;
+  return *this;
+}
+
+KVL_AttrPairs::~KVL_AttrPairs() {
+  if (m_data != m_inline) delete[] m_data;
+}
+
+void KVL_AttrPairs::Set(std::int32_t name, std::int32_t value) {
+  auto* at = const_cast<KVL_AttrPair*>(LowerBound(name));
+  if (at != end() && at->name == name) {
+    at->value = value;
+    return;
+  }
+  const auto offset = static_cast<std::uint32_t>(at - m_data);
+  if (m_size == m_capacity) {
+    const std::uint32_t capacity = 2 * m_capacity;
+    auto* grown = new KVL_AttrPair[capacity];
+    std::copy(m_data, m_data + m_size, grown);
+    if (m_data != m_inline) delete[] m_data;
+    m_data = grown;
+    m_capacity = capacity;
+  }
+  std::copy_backward(m_data + offset, m_data + m_size, m_data + m_size + 1);
+  m_data[offset] = KVL_AttrPair{name, value};
+  ++m_size;
+}
+
+bool KVL_AttrPairs::operator==(const KVL_AttrPairs& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
 
 KVL_AttrsSet::AttrsReceiver::~AttrsReceiver() = default;
 KVL_AttrsSet::~KVL_AttrsSet() = default;
@@ -76,27 +137,29 @@ const KVL_AttrsSet* KVL_AttrsSet::BaseAttrsSet() const { return m_base; }
 
 void KVL_AttrsSet::AddAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool) {
   if (name == nullptr || value == nullptr) return;
-  const std::int32_t nameId = pool[name];
-  const std::int32_t valueId = pool[value];
-  SetPair(nameId, valueId);
-
   const std::u16string_view key(name);
-  const bool cleared = value[0] == u'\0';
-  // Each nested call finds its member already as wanted or sets it, so the
-  // nesting ends.
-  for (const Group& group : kGroups) {
-    if (!InGroup(group, key)) continue;
-    for (const std::u16string_view member : group) {
+  AddPair(key, pool.Intern(key), value, pool);
+}
+
+void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value,
+                           KVL_StringsMap& pool) {
+  SetPair(nameId, pool.Intern(value));
+  const Group* const group = GroupOf(name);
+  const bool cleared = value.empty();
+  if (group != nullptr) {
+    // Each nested call finds its member already as wanted or sets it, so
+    // the nesting ends.
+    for (const std::u16string_view member : *group) {
       if (member.empty()) continue;
-      const std::u16string text(member);
-      if (cleared) {
-        RedefineAttr(text.c_str(), u"", pool);
-      } else {
-        AddUndefAttr(text.c_str(), u"0", pool);
+      const char16_t* visible = VisibleValue(member, pool);
+      if (cleared ? visible != nullptr && visible[0] != u'\0' : visible == nullptr) {
+        AddPair(member, pool.Intern(member), cleared ? u"" : u"0", pool);
       }
     }
   }
-  if (!cleared && key == u"hyphen_char") AddUndefAttr(u"hyphen_type", u"normal", pool);
+  if (!cleared && name == u"hyphen_char" && VisibleValue(u"hyphen_type", pool) == nullptr) {
+    AddPair(u"hyphen_type", pool.Intern(u"hyphen_type"), u"normal", pool);
+  }
 }
 
 void KVL_AttrsSet::AddUndefAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool) {
@@ -123,23 +186,26 @@ bool KVL_AttrsSet::EnumAttrs(AttrsReceiver& receiver, const KVL_StringsMap& pool
 
 const char16_t* KVL_AttrsSet::GetAttrValue(const char16_t* name, const KVL_StringsMap& pool) const {
   if (name == nullptr) return nullptr;
-  const std::int32_t nameId = pool.find(name);
-  if (nameId != -1) {
-    const auto own = m_pairs.find(nameId);
-    if (own != m_pairs.end()) return pool[own->second];
-  }
-  return m_base != nullptr ? m_base->GetAttrValue(name, pool) : nullptr;
+  return VisibleValue(name, pool);
+}
+
+const char16_t* KVL_AttrsSet::VisibleValue(std::u16string_view name, const KVL_StringsMap& pool) const {
+  const std::int32_t nameId = pool.Find(name);
+  return nameId != -1 ? pool[FindValueId(nameId)] : nullptr;
 }
 
 void KVL_AttrsSet::RequireIdsIn(const KVL_StringsMap& pool) const {
   for (const auto& [nameId, valueId] : m_pairs) {
-    if (pool[nameId] == nullptr || pool[valueId] == nullptr) Error(CF_ErrorShortRead);
+    if (!pool.Holds(nameId) || !pool.Holds(valueId)) Error(CF_ErrorShortRead);
   }
 }
 
 const KVL_AttrsSet* KVL_AttrsSet::FindSetByNameRef(std::int32_t nameId) const {
-  if (m_pairs.contains(nameId)) return this;
-  return m_base != nullptr ? m_base->FindSetByNameRef(nameId) : nullptr;
+  for (const KVL_AttrsSet* set = this; set != nullptr; set = set->m_base) {
+    if (set->m_pairs.Contains(nameId)) return set;
+    if (set->m_base == set) break;
+  }
+  return nullptr;
 }
 
 bool KVL_AttrsSet::GetNumericValue(const char16_t* text, std::int32_t& result) {

@@ -69,6 +69,8 @@ class AttrSet : public virtual IAttrs {
   void CloseNode() noexcept;
 
   kvl::KVL_ProcessorWithAttrs_Out2& Processor() { return *m_processor; }
+  // SetAttr down the chain, the name's id (-1: not in the pool) known.
+  bool SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value);
   kvl::KVL_StringsMap& Pool();
   Book& TheBook() { return m_book; }
   void SetState(State state) { m_state = state; }
@@ -179,18 +181,23 @@ void AttrSet::End() {
 
 bool AttrSet::SetAttr(const char16_t* name, const char16_t* value) {
   if (name == nullptr || value == nullptr) return false;
-  const kvl::KVL_StringsMap& pool = Pool();
-  const std::int32_t nameId = pool.find(name);
+  // The name is looked up once for the whole chain: only the set that
+  // takes the pair adds it to the pool, and nothing looks after that.
+  return SetPair(name, Pool().find(name), value);
+}
+
+bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value) {
   if (nameId != -1) {
-    const auto& pairs = m_processor->AttrsSet().Pairs();
-    if (const auto own = pairs.find(nameId); own != pairs.end()) {
-      const char16_t* held = pool[own->second];
-      return held != nullptr && std::u16string_view(held) == std::u16string_view(value);
+    const std::int32_t held = m_processor->AttrsSet().Pairs().Find(nameId);
+    if (held != -1) {
+      const kvl::KVL_StringsMap& pool = Pool();
+      return pool.Holds(held) && pool.Text(held) == value;
     }
   }
-  if (m_parent && m_parent->SetAttr(name, value)) return true;
+  if (m_parent && m_parent->SetPair(name, nameId, value)) return true;
   if (m_state != State::Open) return false;
-  AddAttr(name, value);
+  m_changed = true;
+  m_processor->AttrsSet().AddAttrOf(name, value, Pool());
   return true;
 }
 

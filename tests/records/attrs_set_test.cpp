@@ -103,7 +103,7 @@ TEST(AttrsSet, GeometryIsCompletedOnlyWhereNothingIsVisible) {
   KVL_AttrsSet top;
   top.DefineBaseAttrsSet(&below);
   top.AddAttr(u"height", u"3", pool);
-  EXPECT_EQ(top.Pairs().count(pool.find(u"angle")), 0u);
+  EXPECT_FALSE(top.Pairs().Contains(pool.find(u"angle")));
   EXPECT_EQ(Visible(top, pool), (Attrs{{u"sectional_pos", u"0"}, {u"vertical_pos", u"0"}, {u"horizontal_pos", u"0"},
                                        {u"width", u"0"}, {u"height", u"3"}, {u"angle", u"45"}}));
 
@@ -249,6 +249,41 @@ TEST(AttrsSet, StyleReferenceFieldHoldsOneLong) {
     std::int32_t ref = 99;
     EXPECT_EQ(kvl::KVL_ProcessorWithStyle_In::RestoreStyleRef(*root, ref, c.name), c.present) << c.name;
     EXPECT_EQ(ref, c.value) << c.name;
+  }
+}
+
+// A set's own pairs stay in ascending name id however many there are and in
+// whatever order they come; a copy holds the same pairs and is changed on
+// its own.
+TEST(AttrsSet, OwnPairsStaySortedAtAnySize) {
+  struct RawSet final : KVL_AttrsSet {
+    using KVL_AttrsSet::SetPair;
+  };
+  for (const int count : {1, 6, 7, 40}) {
+    SCOPED_TRACE(count);
+    RawSet set;
+    std::map<std::int32_t, std::int32_t> expected;
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t name = (i * 37) % 101;
+      set.SetPair(name, i);
+      set.SetPair(name, i + 1000);  // the second value wins
+      expected[name] = i + 1000;
+    }
+    std::map<std::int32_t, std::int32_t> held;
+    std::int32_t last = -1;
+    for (const auto& [name, value] : set.Pairs()) {
+      EXPECT_LT(last, name);
+      last = name;
+      held.emplace(name, value);
+      EXPECT_EQ(set.Pairs().Find(name), value);
+    }
+    EXPECT_EQ(held, expected);
+    EXPECT_EQ(set.Pairs().Find(-5), -1);
+    kvl::KVL_AttrPairs copy = set.Pairs();
+    EXPECT_EQ(copy, set.Pairs());
+    copy.Set(1000, 1);
+    EXPECT_FALSE(set.Pairs().Contains(1000));
+    EXPECT_EQ(set.Pairs().size(), static_cast<std::size_t>(count));
   }
 }
 

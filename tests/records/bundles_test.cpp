@@ -21,6 +21,13 @@ using kvl::KVL_Handle;
 using kvl::KVL_OutFolder2;
 using testing_support::Sandbox;
 
+// A set's own pairs, name id to value id.
+std::map<std::int32_t, std::int32_t> PairsOf(const kvl::KVL_AttrsSet& set) {
+  std::map<std::int32_t, std::int32_t> pairs;
+  for (const auto& [name, value] : set.Pairs()) pairs.emplace(name, value);
+  return pairs;
+}
+
 TEST(Bundles, RecordsAreStoredColumnByColumn) {
   Sandbox box;
   WriteFolder(false, [](KVL_OutFolder2& root) {
@@ -137,7 +144,7 @@ TEST(Bundles, BadColumnsAreLeftOutAndABadKeyColumnIsAbsence) {
     kvl::KVL_StringsMap_In pool;
     kvl::KVL_AttrsSet_In set;
     set.SetDefaultValues(pool);
-    const auto before = set.Pairs();
+    const kvl::KVL_AttrPairs before = set.Pairs();
     EXPECT_FALSE(set.Restore(*root, name)) << name;
     EXPECT_EQ(set.Pairs(), before) << name;
     EXPECT_FALSE(pool.Restore(*root, name)) << name;
@@ -149,7 +156,7 @@ TEST(Bundles, BadColumnsAreLeftOutAndABadKeyColumnIsAbsence) {
   for (const auto& [name, pairs] : leftOut) {
     kvl::KVL_AttrsSet_In set;
     EXPECT_TRUE(set.Restore(*root, name)) << name;
-    EXPECT_EQ(set.Pairs(), pairs) << name;
+    EXPECT_EQ(PairsOf(set), pairs) << name;
   }
 }
 
@@ -164,7 +171,7 @@ TEST(Bundles, UnevenColumnsEndAtTheShortest) {
   const auto root = ReadFolder();
   kvl::KVL_AttrsSet_In set;
   EXPECT_TRUE(set.Restore(*root, "Attrs{}"));
-  EXPECT_EQ(set.Pairs(), (std::map<std::int32_t, std::int32_t>{{10, 20}, {11, 21}}));
+  EXPECT_EQ(PairsOf(set), (std::map<std::int32_t, std::int32_t>{{10, 20}, {11, 21}}));
 }
 
 }  // namespace

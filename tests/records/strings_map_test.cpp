@@ -2,6 +2,7 @@
 // stored form in text order, and ids that survive a round trip.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,13 @@ namespace {
 
 using namespace records_test;
 using testing_support::Sandbox;
+
+// Every text of the pool with its id.
+std::map<std::u16string, std::int32_t> EntriesOf(const kvl::KVL_StringsMap& pool) {
+  std::map<std::u16string, std::int32_t> entries;
+  for (std::int32_t id = 0; static_cast<std::size_t>(id) < pool.size(); ++id) entries.emplace(pool.Text(id), id);
+  return entries;
+}
 
 TEST(StringsMap, IdsAreDenseInOrderOfInterning) {
   kvl::KVL_StringsMap pool;
@@ -54,14 +62,14 @@ TEST(StringsMap, IdsSurviveARoundTrip) {
   WriteFolder(false, [&](kvl::KVL_OutFolder2& root) {
     kvl::KVL_StringsMap_Out pool;
     for (const auto& text : texts) pool[text.c_str()];
-    written = pool.Entries();
+    written = EntriesOf(pool);
     pool.Store(root, "StringsMap{}");
   });
 
   const auto root = ReadFolder();
   kvl::KVL_StringsMap_In pool;
   ASSERT_TRUE(pool.Restore(*root, "StringsMap{}"));
-  EXPECT_EQ(pool.Entries(), written);
+  EXPECT_EQ(EntriesOf(pool), written);
   for (const auto& [text, id] : written) {
     ASSERT_NE(pool[id], nullptr);
     EXPECT_EQ(pool[id], text);
@@ -74,7 +82,8 @@ TEST(StringsMap, IdsSurviveARoundTrip) {
 }
 
 // Stored texts end at their first NUL; a restore overwrites the id of a text
-// already held, and a new text never takes an id a restored one has.
+// already held, a text held and not stored follows the stored ones, and a
+// new text never takes an id a restored one has.
 TEST(StringsMap, RestoreTakesStoredIdsOverHeldOnes) {
   Sandbox box;
   WriteFolder(false, [](kvl::KVL_OutFolder2& root) {
@@ -85,12 +94,14 @@ TEST(StringsMap, RestoreTakesStoredIdsOverHeldOnes) {
   const auto root = ReadFolder();
   kvl::KVL_StringsMap_In pool;
   pool[u"held"];
+  pool[u"only held"];
   ASSERT_TRUE(pool.Restore(*root, "pool"));
   EXPECT_EQ(pool.find(u"cut"), 0);
   EXPECT_EQ(pool.find(u"held"), 1);
+  EXPECT_EQ(pool.find(u"only held"), 2);
   EXPECT_EQ(std::u16string(pool[0]), u"cut");
   EXPECT_EQ(std::u16string(pool[1]), u"held");
-  EXPECT_EQ(pool[u"fresh"], 2);
+  EXPECT_EQ(pool[u"fresh"], 3);
 }
 
 // A stored pool holds each text once under the ids 0 to its size - 1: any
@@ -119,7 +130,10 @@ TEST(StringsMap, PoolsWhoseIdsOrTextsRepeatOrSkipAreDamage) {
     });
     const auto root = ReadFolder();
     kvl::KVL_StringsMap_In pool;
+    pool[u"held"];
     EXPECT_EQ(storage_test::ErrorOf([&] { pool.Restore(*root, "pool"); }), c.error);
+    // Damage leaves the pool as it was.
+    if (c.error != 0) EXPECT_EQ(EntriesOf(pool), (std::map<std::u16string, std::int32_t>{{u"held", 0}}));
   }
 }
 

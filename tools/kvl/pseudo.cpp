@@ -46,10 +46,7 @@ class Copier final : public BookVisitor {
     Writing([&] {
       // The source's texts in the source's order: the copy's ids are the
       // same wherever the pools began alike, and unused texts stay.
-      std::vector<std::pair<std::int32_t, const std::u16string*>> byId;
-      for (const auto& [text, id] : pool.Entries()) byId.emplace_back(id, &text);
-      std::sort(byId.begin(), byId.end());
-      for (const auto& entry : byId) m_book.StringsMap()[entry.second->c_str()];
+      for (std::int32_t id = 0; static_cast<std::size_t>(id) < pool.size(); ++id) m_book.StringsMap().Intern(pool.Text(id));
       SaveAttrs(m_book, attrs);
     });
   }

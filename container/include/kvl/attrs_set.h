@@ -18,6 +18,61 @@
 
 namespace kvl {
 
+struct KVL_AttrPair {
+  std::int32_t name;   // the name's id in the pool
+  std::int32_t value;  // the value's id
+  bool operator==(const KVL_AttrPair&) const = default;
+};
+
+// Pairs in ascending name id, each name once.
+class KVL_API KVL_AttrPairs {
+ public:
+  KVL_AttrPairs() = default;
+  KVL_AttrPairs(const KVL_AttrPairs& other);
+  KVL_AttrPairs& operator=(const KVL_AttrPairs& other);
+  ~KVL_AttrPairs();
+
+  const KVL_AttrPair* begin() const { return m_data; }
+  const KVL_AttrPair* end() const { return m_data + m_size; }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  // The value id of a name id; -1 when the name is not here.
+  std::int32_t Find(std::int32_t name) const {
+    const KVL_AttrPair* at = LowerBound(name);
+    return at != end() && at->name == name ? at->value : -1;
+  }
+  bool Contains(std::int32_t name) const {
+    const KVL_AttrPair* at = LowerBound(name);
+    return at != end() && at->name == name;
+  }
+  // Sets the name's value, adding the name where it is not here.
+  void Set(std::int32_t name, std::int32_t value);
+  bool operator==(const KVL_AttrPairs& other) const;
+
+ private:
+  // Sets hold a few pairs; most fit in the set itself.
+  static constexpr std::uint32_t kInline = 6;
+
+  const KVL_AttrPair* LowerBound(std::int32_t name) const {
+    const KVL_AttrPair* at = m_data;
+    for (std::uint32_t count = m_size; count > 0;) {
+      const std::uint32_t half = count / 2;
+      if (at[half].name < name) {
+        at += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    return at;
+  }
+
+  KVL_AttrPair* m_data = m_inline;
+  std::uint32_t m_size = 0;
+  std::uint32_t m_capacity = kInline;
+  KVL_AttrPair m_inline[kInline];
+};
+
 class KVL_API KVL_AttrsSet : public polymorphic {
  public:
   class KVL_API AttrsReceiver {
@@ -42,6 +97,10 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   // Sets the pair in this set and completes the name's groups. A null name
   // or value changes nothing, not even the pool.
   virtual void AddAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool);
+  // The same for texts of known length.
+  void AddAttrOf(std::u16string_view name, std::u16string_view value, KVL_StringsMap& pool) {
+    AddPair(name, pool.Intern(name), value, pool);
+  }
   // AddAttr when the name is visible neither here nor through a base.
   virtual void AddUndefAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool);
   // AddAttr when the name's visible value is a non-empty text.
@@ -55,7 +114,17 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   virtual const char16_t* GetAttrValue(const char16_t* name, const KVL_StringsMap& pool) const;
 
   // The set's own pairs, name id to value id.
-  const std::map<std::int32_t, std::int32_t>& Pairs() const { return m_pairs; }
+  const KVL_AttrPairs& Pairs() const { return m_pairs; }
+  // The effective value's id of a name id; -1 when the name is visible
+  // nowhere.
+  std::int32_t FindValueId(std::int32_t nameId) const {
+    for (const KVL_AttrsSet* set = this; set != nullptr; set = set->m_base) {
+      const std::int32_t value = set->m_pairs.Find(nameId);
+      if (value != -1) return value;
+      if (set->m_base == set) break;
+    }
+    return -1;
+  }
   // Raises CF_ErrorShortRead (damage) when an own pair's name or value id
   // is one the pool does not hold: a restored set names nothing else.
   void RequireIdsIn(const KVL_StringsMap& pool) const;
@@ -75,10 +144,15 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   // The set along the chain whose own pairs hold the name id; null when
   // none does.
   virtual const KVL_AttrsSet* FindSetByNameRef(std::int32_t nameId) const;
-  void SetPair(std::int32_t nameId, std::int32_t valueId) { m_pairs.insert_or_assign(nameId, valueId); }
+  void SetPair(std::int32_t nameId, std::int32_t valueId) { m_pairs.Set(nameId, valueId); }
 
  private:
-  std::map<std::int32_t, std::int32_t> m_pairs;
+  // AddAttr with the text of the name already interned.
+  void AddPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value, KVL_StringsMap& pool);
+  // The effective value's text of a name, null when it is visible nowhere.
+  const char16_t* VisibleValue(std::u16string_view name, const KVL_StringsMap& pool) const;
+
+  KVL_AttrPairs m_pairs;
   const KVL_AttrsSet* m_base = nullptr;
 };
 

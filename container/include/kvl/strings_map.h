@@ -3,13 +3,16 @@
 // 0, 1, 2, ... in the order texts were first interned, and stay valid for
 // the pool's life. Stored as a bundle of KVL_NumberedString records in text
 // order (by code unit), under the name the caller gives ("StringsMap{}").
+//
+// Kept flat: the texts lie back to back in large blocks, each id has one
+// entry (where its text is, its length and hash), and a hash index of slots
+// finds an id by its text. Nothing is made per text.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "kvl/export.h"
 #include "kvl/kvl_folder.h"
@@ -19,7 +22,7 @@ namespace kvl {
 
 class KVL_API KVL_StringsMap : public polymorphic {
  public:
-  KVL_StringsMap() = default;
+  KVL_StringsMap();
   KVL_StringsMap(const KVL_StringsMap&) = delete;
   KVL_StringsMap& operator=(const KVL_StringsMap&) = delete;
   ~KVL_StringsMap() override;
@@ -36,29 +39,43 @@ class KVL_API KVL_StringsMap : public polymorphic {
   // The id of the text, or -1; adds nothing.
   virtual std::int32_t find(const char16_t* text) const;
 
-  std::size_t size() const { return m_ids.size(); }
-  // Every text with its id, in text order.
-  const std::map<std::u16string, std::int32_t>& Entries() const { return m_ids; }
+  // The same for texts of a known length.
+  std::int32_t Intern(std::u16string_view text);
+  std::int32_t Find(std::u16string_view text) const;
+  // Whether the pool holds the id.
+  bool Holds(std::int32_t id) const { return id >= 0 && static_cast<std::size_t>(id) < m_entries.size(); }
+  // The text of an id the pool holds.
+  std::u16string_view Text(std::int32_t id) const {
+    const Entry& entry = m_entries[static_cast<std::size_t>(id)];
+    return {entry.text, entry.length};
+  }
+
+  // The texts' count; ids are 0 to size() - 1.
+  std::size_t size() const { return m_entries.size(); }
+  // Every id, in the order of its text (by code unit).
+  std::vector<std::int32_t> IdsInTextOrder() const;
 
  protected:
-  // Gives `text` the id `id` (a restored record); a text already held takes
-  // the new id.
-  void Set(std::u16string text, std::int32_t id);
+  // The pool's texts become `texts`, text k under id k, each once and
+  // without NUL (the caller has checked); texts held before that are not
+  // among them follow under the next ids. False, with the pool unchanged,
+  // when a text is there twice.
+  bool Replace(const std::vector<std::u16string_view>& texts);
 
  private:
-  const std::u16string* FindText(std::int32_t id) const;
+  struct Entry {
+    const char16_t* text;
+    std::uint32_t length;
+    std::uint32_t hash;
+  };
+  class Index;
+  class Arena;
 
-  std::map<std::u16string, std::int32_t> m_ids;
-  // The same ids by hash of the texts (which the ordered map holds), for
-  // look-ups: attribute names are looked up at every node.
-  std::unordered_map<std::u16string_view, std::int32_t> m_lookup;
-  // The text of each id, rebuilt when restored records may have changed
-  // ids; the first text in text order wins where damaged data repeat one.
-  mutable std::unordered_map<std::int32_t, const std::u16string*> m_texts;
-  mutable bool m_textsStale = false;
-  // The id the next new text gets: the count of texts, or past the highest
-  // restored id, so a new text never shares an id.
-  std::int32_t m_nextId = 0;
+  std::int32_t Add(std::u16string_view text, std::uint32_t hash);
+
+  std::vector<Entry> m_entries;
+  std::unique_ptr<Index> m_index;
+  std::unique_ptr<Arena> m_arena;
 };
 
 class KVL_API KVL_StringsMap_Out : public KVL_StringsMap, public KVL_OutBundleProcessor {
@@ -70,8 +87,11 @@ class KVL_API KVL_StringsMap_Out : public KVL_StringsMap, public KVL_OutBundlePr
 
 class KVL_API KVL_StringsMap_In : public KVL_StringsMap, public KVL_InBundleProcessor {
  public:
-  // Adds the bundle's texts under their stored ids (each text up to its
-  // first NUL), over what the pool holds; false when there is no bundle.
+  // Takes the bundle's texts under their stored ids (each text up to its
+  // first NUL); texts the pool held before and the bundle does not hold
+  // follow them. False when there is no bundle. A bundle that does not hold
+  // each text once under the ids 0 to its count - 1 is damage
+  // (CF_ErrorShortRead), and leaves the pool as it was.
   virtual bool Restore(KVL_InFolder& folder, const char* name);
   bool Call(KVL_InBundle& bundle) override;
 };
