@@ -113,6 +113,57 @@ constexpr bool RowsMatchTheirCodes() {
 }
 static_assert(RowsMatchTheirCodes(), "table A is indexed by the code");
 
+// The entry the import writes for a value: the first of tables A, C and D
+// (in that order) that substitutes it.
+constexpr const ControlCharEntry* SearchByValue(std::uint16_t value) {
+  const auto usable = [value](const ControlCharEntry& entry) {
+    return ((entry.classWord & kSubstitute) != 0 || entry.classWord == kSubstituteInCodePage) && entry.value == value;
+  };
+  for (const ControlCharEntry& entry : kTableA) {
+    if (usable(entry)) return &entry;
+  }
+  for (const ControlCharEntry& entry : kTableC) {
+    if (usable(entry)) return &entry;
+  }
+  for (const ControlCharEntry& entry : kTableD) {
+    if (usable(entry)) return &entry;
+  }
+  return nullptr;
+}
+
+// The search's answers for the ranges where values lie: below 32, the
+// general punctuation block and Latin-1's upper half.
+template <std::size_t N>
+constexpr std::array<const ControlCharEntry*, N> ByValue(std::uint16_t first) {
+  std::array<const ControlCharEntry*, N> found{};
+  for (std::size_t i = 0; i < N; ++i) found[i] = SearchByValue(static_cast<std::uint16_t>(first + i));
+  return found;
+}
+constexpr std::uint16_t kByValueGeneralFirst = 0x2000;
+constexpr std::uint16_t kByValueLatinFirst = 0x80;
+constexpr auto kByValueLow = ByValue<32>(0);
+constexpr auto kByValueGeneral = ByValue<32>(kByValueGeneralFirst);
+constexpr auto kByValueLatin = ByValue<128>(kByValueLatinFirst);
+
+// Every value an entry substitutes lies in one of those ranges.
+constexpr bool InRanges(std::uint16_t value) {
+  return value < 32 || (value >= kByValueGeneralFirst && value < kByValueGeneralFirst + 32) ||
+         (value >= kByValueLatinFirst && value < kByValueLatinFirst + 128);
+}
+constexpr bool ValuesInRanges() {
+  for (const ControlCharEntry& entry : kTableA) {
+    if (!InRanges(entry.value)) return false;
+  }
+  for (const ControlCharEntry& entry : kTableC) {
+    if (!InRanges(entry.value)) return false;
+  }
+  for (const ControlCharEntry& entry : kTableD) {
+    if (!InRanges(entry.value)) return false;
+  }
+  return true;
+}
+static_assert(ValuesInRanges(), "the by-value tables cover every substituted value");
+
 bool SameText(const char16_t* a, const char16_t* b) { return std::u16string_view(a) == std::u16string_view(b); }
 
 bool FlagMatches(const ControlCharEntry& entry, bool nonBreaking) {
@@ -156,13 +207,13 @@ const ControlCharEntry* FindControlCharEntry(std::uint16_t code, bool nonBreakin
 }
 
 const ControlCharEntry* FindControlCharByValue(std::uint16_t value) {
-  const auto usable = [value](const ControlCharEntry& entry) {
-    return ((entry.classWord & kSubstitute) != 0 || entry.classWord == kSubstituteInCodePage) && entry.value == value;
-  };
-  for (const std::span<const ControlCharEntry> table : {ControlTableA(), ControlTableC(), ControlTableD()}) {
-    const auto found = std::find_if(table.begin(), table.end(), usable);
-    if (found != table.end()) return &*found;
-  }
+  // The import asks for every unit it writes: one look at a small table
+  // for the few ranges that hold values at all.
+  if (value < kByValueLow.size()) return kByValueLow[value];
+  if (value >= kByValueGeneralFirst && value - kByValueGeneralFirst < kByValueGeneral.size())
+    return kByValueGeneral[value - kByValueGeneralFirst];
+  if (value >= kByValueLatinFirst && value - kByValueLatinFirst < kByValueLatin.size())
+    return kByValueLatin[value - kByValueLatinFirst];
   return nullptr;
 }
 

@@ -104,6 +104,19 @@ TEST(SpecialChars, ReverseLookupsGiveTheCharacterTheImportWrites) {
     const ControlCharEntry* const entry = FindControlCharByValue(c.value);
     EXPECT_EQ(entry ? entry->code : -1, c.code) << std::hex << c.value;
   }
+  // Every value gives the first substituting entry of tables A, C and D.
+  for (std::uint32_t value = 0; value <= 0xFFFF; ++value) {
+    const ControlCharEntry* first = nullptr;
+    for (const auto table : {ControlTableA(), ControlTableC(), ControlTableD()}) {
+      for (const ControlCharEntry& entry : table) {
+        if (!first && ((entry.classWord & kSubstitute) != 0 || entry.classWord == kSubstituteInCodePage) &&
+            entry.value == value) {
+          first = &entry;
+        }
+      }
+    }
+    ASSERT_EQ(FindControlCharByValue(static_cast<std::uint16_t>(value)), first) << std::hex << value;
+  }
 }
 
 TEST(SpecialChars, SpecialTextCodes) {
