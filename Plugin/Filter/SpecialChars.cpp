@@ -209,11 +209,12 @@ const ControlCharEntry* FindControlCharEntry(std::uint16_t code, bool nonBreakin
 const ControlCharEntry* FindControlCharByValue(std::uint16_t value) {
   // The import asks for every unit it writes: one look at a small table
   // for the few ranges that hold values at all.
-  if (value < kByValueLow.size()) return kByValueLow[value];
-  if (value >= kByValueGeneralFirst && value - kByValueGeneralFirst < kByValueGeneral.size())
-    return kByValueGeneral[value - kByValueGeneralFirst];
-  if (value >= kByValueLatinFirst && value - kByValueLatinFirst < kByValueLatin.size())
-    return kByValueLatin[value - kByValueLatinFirst];
+  const std::size_t at = value;
+  if (at < kByValueLow.size()) return kByValueLow[at];
+  if (at >= kByValueGeneralFirst && at - kByValueGeneralFirst < kByValueGeneral.size())
+    return kByValueGeneral[at - kByValueGeneralFirst];
+  if (at >= kByValueLatinFirst && at - kByValueLatinFirst < kByValueLatin.size())
+    return kByValueLatin[at - kByValueLatinFirst];
   return nullptr;
 }
 

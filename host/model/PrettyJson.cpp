@@ -1,5 +1,6 @@
 #include "model/PrettyJson.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace xthost::model {
@@ -85,6 +86,82 @@ void PrettyJson::StringPiece(std::string_view utf8) {
   const std::string quoted = nlohmann::ordered_json(utf8).dump();
   buffer_.append(quoted, 1, quoted.size() - 2);
   if (buffer_.size() >= kFlushSize) Flush();
+}
+
+void PrettyJson::Escaped(char32_t c) {
+  switch (c) {
+    case 0x08:
+      buffer_ += "\\b";
+      return;
+    case 0x09:
+      buffer_ += "\\t";
+      return;
+    case 0x0A:
+      buffer_ += "\\n";
+      return;
+    case 0x0C:
+      buffer_ += "\\f";
+      return;
+    case 0x0D:
+      buffer_ += "\\r";
+      return;
+    case 0x22:
+      buffer_ += "\\\"";
+      return;
+    case 0x5C:
+      buffer_ += "\\\\";
+      return;
+    default:
+      break;
+  }
+  if (c < 0x20) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char escape[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0xF]};
+    buffer_.append(escape, sizeof escape);
+  } else if (c < 0x80) {
+    buffer_ += static_cast<char>(c);
+  } else if (c < 0x800) {
+    const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    buffer_.append(bytes, 2);
+  } else if (c < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (c & 0x3F))};
+    buffer_.append(bytes, 3);
+  } else {
+    const char bytes[] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    buffer_.append(bytes, 4);
+  }
+}
+
+bool PrettyJson::StringPiece(std::u16string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Plain ASCII goes over as it is, a stretch at a time.
+    const std::size_t from = i;
+    const std::size_t last = std::min(text.size(), from + kFlushSize);
+    while (i < last && text[i] >= 0x20 && text[i] < 0x80 && text[i] != u'"' && text[i] != u'\\') ++i;
+    if (i > from) {
+      const std::size_t at = buffer_.size();
+      buffer_.resize(at + (i - from));
+      for (std::size_t k = from; k < i; ++k) buffer_[at + (k - from)] = static_cast<char>(text[k]);
+      if (buffer_.size() >= kFlushSize) Flush();
+    }
+    if (i == text.size()) break;
+    if (i == last) continue;
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (unit > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      Escaped(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      i += 2;
+    } else {
+      Escaped(unit);
+      ++i;
+    }
+    if (buffer_.size() >= kFlushSize) Flush();
+  }
+  if (buffer_.size() >= kFlushSize) Flush();
+  return true;
 }
 
 void PrettyJson::CloseString() { buffer_ += '"'; }

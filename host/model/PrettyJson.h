@@ -32,6 +32,9 @@ class PrettyJson {
   // that a text of many megabytes needs no copy of its own in one piece.
   void OpenString();
   void StringPiece(std::string_view utf8);
+  // The same from UTF-16, converted and escaped in one pass; false (with
+  // nothing more written) at an unpaired surrogate.
+  bool StringPiece(std::u16string_view text);
   void CloseString();
   // Hands what is written so far to the stream (also done as it grows).
   void Flush();
@@ -45,6 +48,8 @@ class PrettyJson {
   // Before a value: the separator and line of an array's next element.
   void BeforeValue();
   void NewLine(std::size_t depth);
+  // Appends one code point as the library's dump escapes it.
+  void Escaped(char32_t c);
 
   std::ostream& out_;
   std::string buffer_;

@@ -178,13 +178,23 @@ std::string Text(const Json& value, const std::string& where) {
   return value.get<std::string>();
 }
 
-// Converted from the document's own string: a story's text can be tens of
-// megabytes, each copy of it a pass over fresh memory.
+// The texts the parser converted as it read them (a story's text can be
+// tens of megabytes, each copy of it a pass over fresh memory): the
+// document holds each one's index as a binary value.
+using WideTexts = std::vector<std::u16string>;
+
 std::u16string WideText(const Json& value, const std::string& where) {
   if (!value.is_string()) Fail(where, "must be a text");
   std::optional<std::u16string> text = Utf8ToUtf16(value.get_ref<const std::string&>());
   if (!text) Fail(where, "is not valid UTF-8");
   return std::move(*text);
+}
+
+std::u16string WideText(const Json& value, const std::string& where, WideTexts& wide) {
+  if (value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() < wide.size()) {
+    return std::move(wide[static_cast<std::size_t>(value.get_binary().subtype())]);
+  }
+  return WideText(value, where);
 }
 
 const Json& Array(const Json& value, const std::string& where) {
@@ -384,11 +394,11 @@ SpecialRun ReadSpecial(const Json& value, const std::string& where) {
   return special;
 }
 
-std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& where) {
+std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& where, WideTexts& wide) {
   OnlyKeys(value, where, {"id", "text", "styleRuns", "paragraphs", "specials"});
   const auto id = static_cast<std::int32_t>(
       Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
-  std::u16string text = WideText(Require(value, where, "text"), At(where, "text"));
+  std::u16string text = WideText(Require(value, where, "text"), At(where, "text"), wide);
   std::vector<StyleRun> styleRuns;
   const std::string runsAt = At(where, "styleRuns");
   const Json& runs = Array(Require(value, where, "styleRuns"), runsAt);
@@ -524,7 +534,7 @@ void ForEach(const Json& root, const char* key, Read read) {
   for (std::size_t i = 0; i < list.size(); ++i) read(list[i], At(key, i));
 }
 
-Project ReadRoot(const Json& root) {
+Project ReadRoot(const Json& root, WideTexts& wide) {
   OnlyKeys(root, "project",
            {"format", "version", "platform", "fonts", "colours", "characterFormats", "paragraphFormats", "styleSheets",
             "stories", "items", "layouts"});
@@ -555,7 +565,7 @@ Project ReadRoot(const Json& root) {
     project.styleSheets.push_back(ReadStyleSheet(value, where));
   });
   ForEach(root, "stories", [&](const Json& value, const std::string& where) {
-    auto [id, story] = ReadStory(value, where);
+    auto [id, story] = ReadStory(value, where, wide);
     if (!project.stories.emplace(id, std::move(story)).second) Fail(where, "story id used twice");
   });
   ForEach(root, "items", [&](const Json& value, const std::string& where) {
@@ -575,13 +585,14 @@ std::optional<Project> ReadJson(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   JsonError jsonError;
-  const std::optional<Json> root = ParseStrictJson(text, jsonError);
+  WideTexts wide;
+  const std::optional<Json> root = ParseStrictJson(text, jsonError, "text", &wide);
   if (!root) {
     error = jsonError.syntax ? "not a project file: " + jsonError.message : jsonError.message;
     return std::nullopt;
   }
   try {
-    return ReadRoot(*root);
+    return ReadRoot(*root, wide);
   } catch (const FileError& e) {
     error = e.what();
   } catch (const Json::exception& e) {
@@ -682,17 +693,11 @@ OrderedJson WriteParaFormat(const ParaFormat& format) {
   return out;
 }
 
-// A text of any length as a JSON string, converted and written a slice at
-// a time (a surrogate pair never cut).
+// A text of any length as a JSON string, converted and escaped as it is
+// written.
 void WriteLongText(PrettyJson& json, std::u16string_view text, const std::string& where) {
-  constexpr std::size_t kSlice = std::size_t{1} << 14;
   json.OpenString();
-  for (std::size_t from = 0; from < text.size();) {
-    std::size_t to = std::min(text.size(), from + kSlice);
-    if (to < text.size() && text[to - 1] >= 0xD800 && text[to - 1] <= 0xDBFF) ++to;
-    json.StringPiece(Utf8(text.substr(from, to - from), where));
-    from = to;
-  }
+  if (!json.StringPiece(text)) throw WriteError(where + " holds an unpaired surrogate");
   json.CloseString();
 }
 

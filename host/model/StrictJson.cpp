@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/InputExcerpt.h"
+#include "model/TextEncoding.h"
 
 namespace xthost::model {
 namespace {
@@ -15,14 +16,23 @@ using Json = nlohmann::json;
 // on an explicit stack so deep input costs no recursion.
 class Builder {
  public:
-  Builder(std::string_view text, JsonError& error) : text_(text), error_(error) {}
+  Builder(std::string_view text, JsonError& error, std::string_view wideKey, std::vector<std::u16string>* wide)
+      : text_(text), error_(error), wideKey_(wideKey), wide_(wide) {}
 
   bool null() { return Add(nullptr) != nullptr; }
   bool boolean(bool value) { return Add(value) != nullptr; }
   bool number_integer(Json::number_integer_t value) { return Add(value) != nullptr; }
   bool number_unsigned(Json::number_unsigned_t value) { return Add(value) != nullptr; }
   bool number_float(Json::number_float_t value, const Json::string_t&) { return Add(value) != nullptr; }
-  bool string(Json::string_t& value) { return Add(std::move(value)) != nullptr; }
+  bool string(Json::string_t& value) {
+    if (wide_ && !open_.empty() && open_.back().container->is_object() && open_.back().key == wideKey_) {
+      if (std::optional<std::u16string> converted = Utf8ToUtf16(value)) {
+        wide_->push_back(std::move(*converted));
+        return Add(Json::binary({}, wide_->size() - 1)) != nullptr;
+      }
+    }
+    return Add(std::move(value)) != nullptr;
+  }
   bool binary(Json::binary_t&) { return false; }  // text never holds binary values
   bool start_object(std::size_t) { return Open(Json::object()); }
   bool start_array(std::size_t) { return Open(Json::array()); }
@@ -108,13 +118,16 @@ class Builder {
 
   std::string_view text_;
   JsonError& error_;
+  std::string_view wideKey_;
+  std::vector<std::u16string>* wide_;
   Json root_;
   std::vector<Level> open_;
 };
 
 }  // namespace
 
-std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error) {
+std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,
+                                              std::vector<std::u16string>* wide) {
   error = {};
   if (const void* const nul = std::memchr(text.data(), '\0', text.size())) {
     error.syntax = true;
@@ -122,7 +135,7 @@ std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& 
         "a NUL byte at " + LineAndColumn(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     return std::nullopt;
   }
-  Builder builder(text, error);
+  Builder builder(text, error, wideKey, wideKey.empty() ? nullptr : wide);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
   return builder.Take();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xthost::model {
 
@@ -21,6 +22,13 @@ struct JsonError {
   std::string message;  // "a JSON syntax error at line 3, column 7", "fonts[1]: the key \"name\" is given twice"
 };
 
-std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error);
+// Strings under the key `wideKey` (when given) are not kept in the document:
+// each one that is UTF-8 is converted to UTF-16 as it is read and appended to
+// `wide`, and a binary value whose subtype is its index there stands in its
+// place. Large texts so go from the file to their UTF-16 form in one pass,
+// without a copy in the document.
+std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error,
+                                              std::string_view wideKey = {},
+                                              std::vector<std::u16string>* wide = nullptr);
 
 }  // namespace xthost::model

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/Geometry.h"
@@ -149,10 +150,10 @@ class Workspace {
   std::vector<std::unique_ptr<OpenProject>> projects_;  // front first
   std::map<std::uint16_t, xtapi::XTDocRecord> records_;
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> storyRefs_;  // (project, story) -> ref
-  std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> storiesByRef_;
+  std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> storiesByRef_;
   std::uint32_t nextStoryRef_ = 1;
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> itemRefs_;  // (project, item) -> ref
-  std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> itemsByRef_;
+  std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> itemsByRef_;
   std::uint32_t nextItemRef_ = kFirstItemRef;
   static constexpr std::uint32_t kFirstItemRef = 0x40000001;
   std::map<SpreadKey, std::int32_t> spreadRefs_;

@@ -107,9 +107,10 @@ TEST(ProjectFile, TextThatIsNotUtf16IsNotSaved) {
   EXPECT_EQ(ReadAll(file), "old");
 }
 
-// A story's text is written in slices: every escape, and a surrogate pair
-// across the slices' seam, must come out as the whole tree writes them, and
-// a lone surrogate on either side of a seam still fails the save.
+// A story's text is converted and escaped as it is written, in pieces:
+// every escape, a surrogate pair where a piece might end and a stretch of
+// plain text longer than the writer's buffer must come out as the whole
+// tree writes them, and a lone surrogate on either side fails the save.
 TEST(ProjectFile, LongTextsAreWrittenAsOneString) {
   constexpr std::size_t kSeam = std::size_t{1} << 14;
   std::u16string mixed;
@@ -132,6 +133,7 @@ TEST(ProjectFile, LongTextsAreWrittenAsOneString) {
       {around(u"\xD83Dz"), false},
       {around(u"z\xDE00"), false},
       {u"\xD83D", false},
+      {std::u16string(200000, u'a') + mixed + std::u16string(70000, u'b') + u"\xD83D\xDE00", true},
   };
   for (const auto& c : cases) {
     std::string error;
