@@ -1,5 +1,7 @@
 #include "cli/BatchOrder.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -73,39 +75,57 @@ bool WriteWhole(const std::string& nativePath, const std::string& text, std::str
   return true;
 }
 
-// The batch settings file durno.ini names, naming one when it names none.
-std::optional<std::string> OrderFileOf(const fs::path& appFolder, std::string& error) {
-  const fs::path options = appFolder / "XTensions" / "durno.ini";
-  const std::optional<std::vector<std::string>> read = Lines(options);
-  // Written anew from what could be read, it would lose the options.
-  if (!read) {
-    error = "cannot read " + options.string();
-    return std::nullopt;
+// The bytes of a file: none when it does not exist; false when it exists but
+// cannot be read to its end.
+bool ReadWhole(const fs::path& file, std::optional<std::string>& text) {
+  text.reset();
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) {
+    std::error_code failure;
+    return !fs::exists(file, failure) && !failure;
   }
-  const std::vector<std::string>& lines = *read;
-  if (const auto named = IniValue(lines, "Path", "BatchFilePath"); named && named->size() >= 2) return *named;
-  const std::string path = xtplatform::ToWindowsPath(fs::absolute(appFolder / "XTensions" / "DurnoBatch.ini").string());
-  std::vector<std::string> written;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return false;
+  text = bytes.str();
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool IsBatchFilePathLine(const std::string& line) {
+  const std::string trimmed = Lower(Trim(line));
+  return trimmed.rfind("batchfilepath", 0) == 0 && trimmed.find('=') != std::string::npos;
+}
+
+// The options text with BatchFilePath naming `path` in its [Path] section,
+// in place of any it named.
+std::string NamingOrderFile(const std::vector<std::string>& lines, const std::string& path) {
+  std::string text;
   bool placed = false;
   for (const std::string& line : lines) {
-    const std::string trimmed = Lower(Trim(line));
-    // A key without a usable value gives way to the new one.
-    if (trimmed.rfind("batchfilepath", 0) == 0 && trimmed.find('=') != std::string::npos) continue;
-    written.push_back(line);
-    if (!placed && trimmed == "[path]") {
-      written.push_back("BatchFilePath=" + path);
+    if (IsBatchFilePathLine(line)) continue;
+    text += line + "\r\n";
+    if (!placed && Lower(Trim(line)) == "[path]") {
+      text += "BatchFilePath=" + path + "\r\n";
       placed = true;
     }
   }
-  if (!placed) {
-    written.push_back("[Path]");
-    written.push_back("BatchFilePath=" + path);
-  }
-  std::string text;
-  for (const std::string& line : written) text += line + "\r\n";
-  if (!WriteWhole(options.string(), text, error)) return std::nullopt;
-  return path;
+  if (!placed) text += "[Path]\r\nBatchFilePath=" + path + "\r\n";
+  return text;
 }
+
+// The private folders of the runs are named so, which tells a run's order
+// file from one a user keeps.
+constexpr char kRunFolderPrefix[] = "xthost-batch-";
 
 }  // namespace
 
@@ -119,30 +139,91 @@ bool CheckBatchOrder(const BatchOrder& order, std::string& error) {
   return true;
 }
 
-bool WriteBatchOrder(const fs::path& appFolder, const BatchOrder& order, std::string& orderFile, std::string& error) {
-  if (!CheckBatchOrder(order, error)) return false;
+std::unique_ptr<BatchRun> BatchRun::Start(const fs::path& appFolder, const BatchOrder& order, std::string& error) {
+  if (!CheckBatchOrder(order, error)) return nullptr;
   std::error_code failure;
   const auto source = xtplatform::ToNativePath(order.source);
   if (!source || !fs::exists(*source, failure)) {
-    return error = "the batch source " + order.source + " does not exist", false;
+    error = "the batch source " + order.source + " does not exist";
+    return nullptr;
   }
 
-  const auto file = OrderFileOf(appFolder, error);
-  if (!file) return false;
-  const auto native = xtplatform::ToNativePath(*file);
-  if (!native || native->empty()) return error = "the batch settings file " + *file + " is on no mapped drive", false;
-  if (fs::exists(*native, failure)) {
-    return error = "a batch order is pending in " + *file + " (remove it, or let its host run it)", false;
+  std::unique_ptr<BatchRun> run(new BatchRun);
+  run->options_ = appFolder / "XTensions" / "durno.ini";
+  // Written anew from what could be read, it would lose the options.
+  if (!ReadWhole(run->options_, run->original_)) {
+    error = "cannot read " + run->options_.string();
+    return nullptr;
   }
-  fs::create_directories(fs::path(*native).parent_path(), failure);
+  std::vector<std::string> lines = SplitLines(run->original_.value_or(""));
+  if (const auto named = IniValue(lines, "Path", "BatchFilePath");
+      named && named->find(kRunFolderPrefix) != std::string::npos) {
+    const auto order = xtplatform::ToNativePath(*named);
+    if (order && fs::exists(fs::path(*order).parent_path(), failure)) {
+      error = "another batch run is using " + appFolder.string() + " (durno.ini names its order " + *named + ")";
+      return nullptr;
+    }
+    // A run that could not put durno.ini back left its line: it goes now.
+    std::erase_if(lines, IsBatchFilePathLine);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    run->original_ = text;
+  }
+
+  std::string pattern = (fs::temp_directory_path(failure) / (std::string(kRunFolderPrefix) + "XXXXXX")).string();
+  if (failure || ::mkdtemp(pattern.data()) == nullptr) {
+    error = "cannot make a folder for the batch order in " + fs::temp_directory_path(failure).string();
+    return nullptr;
+  }
+  run->folder_ = pattern;
+  const fs::path orderFile = run->folder_ / "order.ini";
+  run->orderFile_ = xtplatform::ToWindowsPath(orderFile.string());
   const auto path = [](const std::string& value) { return value.empty() ? std::string(" ") : value; };
   const std::string text = "[General]\r\nMode=" + order.mode + "\r\nRecursive=" + (order.recursive ? "True" : "False") +
                            "\r\nWaitOnIdle=False\r\n[Path]\r\nSource=" + path(order.source) +
                            "\r\nTarget=" + path(order.target) + "\r\nPdfDir=" + path(order.pdfDir) +
                            "\r\n[Status]\r\nCount=0\r\nTotal=0\r\nActive=False\r\n";
-  if (!WriteWhole(*native, text, error)) return false;
-  orderFile = *file;
-  return true;
+  if (!xtplatform::ToNativePath(run->orderFile_)) {
+    error = "the batch order's folder " + run->folder_.string() + " is on no mapped drive (XT_DRIVES)";
+    return nullptr;
+  }
+  if (!WriteWhole(orderFile.string(), text, error)) return nullptr;
+  // A failed write replaces nothing.
+  if (!WriteWhole(run->options_.string(), NamingOrderFile(lines, run->orderFile_), error)) return nullptr;
+  run->optionsChanged_ = true;
+  return run;
+}
+
+BatchRun::~BatchRun() {
+  std::string ignored;
+  End(ignored);
+}
+
+bool BatchRun::End(std::string& error) {
+  if (ended_) return true;
+  ended_ = true;
+  bool restored = true;
+  if (optionsChanged_) {
+    if (original_) {
+      std::string reason;
+      if (!WriteWhole(options_.string(), *original_, reason)) {
+        error = options_.string() + " could not be put back as it was: " + reason;
+        restored = false;
+      }
+    } else {
+      std::error_code failure;
+      fs::remove(options_, failure);
+      if (failure) {
+        error = options_.string() + " could not be removed again: " + failure.message();
+        restored = false;
+      }
+    }
+  }
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  return restored;
 }
 
 BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& reportLog) {

@@ -1,9 +1,11 @@
 // The command line's batch orders: the batch settings file the plug-in reads
-// on idle, written from the options, and after the run what it converted, as
-// the plug-in's report log and the archived order tell it.
+// on idle, written from the options for one run, and after the run what it
+// converted, as the plug-in's report log and the archived order tell it.
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,39 @@ struct BatchOrder {
 // line lacks.
 bool CheckBatchOrder(const BatchOrder& order, std::string& error);
 
-// Checks the order, then writes it (not active yet: the plug-in activates
-// it) into the batch settings file that the application folder's durno.ini
-// names; a durno.ini without BatchFilePath gets one naming
-// XTensions\DurnoBatch.ini. An order still pending there is refused. The
-// settings file's Windows path, or false with the reason.
-bool WriteBatchOrder(const std::filesystem::path& appFolder, const BatchOrder& order, std::string& orderFile,
-                     std::string& error);
+// One `xthost --batch` run's order, kept out of the application folder: it
+// is written into a private folder of its own below the temporary folder,
+// and XTensions/durno.ini names it (BatchFilePath) for the run only. When the
+// run ends, the private folder goes (the order and its archived copy) and
+// durno.ini is put back as it was, or removed when there was none: the
+// application folder is left as the run found it.
+class BatchRun {
+ public:
+  // Checks the order, writes it and points durno.ini at it; null, with the
+  // reason, when it cannot. A durno.ini that names the order of another
+  // run that is still going is refused.
+  static std::unique_ptr<BatchRun> Start(const std::filesystem::path& appFolder, const BatchOrder& order,
+                                         std::string& error);
+  ~BatchRun();
+  BatchRun(const BatchRun&) = delete;
+  BatchRun& operator=(const BatchRun&) = delete;
+
+  // The order's settings file (a Windows path), for the outcome.
+  const std::string& OrderFile() const { return orderFile_; }
+  // Puts durno.ini back and removes the private folder; false, with the
+  // reason, when durno.ini could not be put back.
+  bool End(std::string& error);
+
+ private:
+  BatchRun() = default;
+
+  std::filesystem::path options_;           // durno.ini
+  std::optional<std::string> original_;     // its text before the run; none: there was none
+  bool optionsChanged_ = false;             // durno.ini was written for the run
+  std::filesystem::path folder_;            // the private folder (native)
+  std::string orderFile_;
+  bool ended_ = false;
+};
 
 struct BatchOutcome {
   bool ran = false;  // the plug-in ended the order (archived it)

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -130,11 +132,14 @@ constexpr char kUsage[] =
     "\n"
     "batch runs (unattended, nothing is asked):\n"
     "  --batch MODE      before the plug-ins load, write a batch order, MODE\n"
-    "                    export or import, into the batch settings file that\n"
-    "                    XTensions/durno.ini names (BatchFilePath; when it names\n"
-    "                    none, XTensions/DurnoBatch.ini is named there); then run\n"
-    "                    idle calls until the plug-in asks to quit (unless\n"
-    "                    --idle or --until-quit say otherwise). The exit status\n"
+    "                    export or import, into a batch settings file of the\n"
+    "                    run's own in the temporary folder, which\n"
+    "                    XTensions/durno.ini names (BatchFilePath) while the run\n"
+    "                    goes; then run idle calls until the plug-in asks to quit\n"
+    "                    (unless --idle or --until-quit say otherwise). After\n"
+    "                    the run the order goes and durno.ini is as it was: of\n"
+    "                    the files the run touched only the converted ones and\n"
+    "                    the report log stay. The exit status\n"
     "                    is 0 only when the order ran and converted every file\n"
     "                    it found; one line on standard error says what it\n"
     "                    converted and what not (DurnoLogfile.txt has the\n"
@@ -496,6 +501,17 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit
   return true;
 }
 
+// Writes a line to a file descriptor, whole or until it fails.
+void WriteLine(int fd, std::string line) {
+  line += '\n';
+  for (std::size_t done = 0; done < line.size();) {
+    const ssize_t written = ::write(fd, line.data() + done, line.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    done += static_cast<std::size_t>(written);
+  }
+}
+
 // With --verbose: which options file the plug-ins will read. None is no
 // fault: their defaults apply.
 void SayOptionsFile(const std::string& app) {
@@ -531,10 +547,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (args.app.empty()) return 0;
-    std::string orderFile;
-    if (args.batch && !xthost::WriteBatchOrder(args.app, *args.batch, orderFile, error)) {
-      std::cerr << "xthost: " << error << '\n';
-      return 1;
+    // Outlives the host: durno.ini is put back only once the plug-ins,
+    // which may save it as they unload, are gone.
+    std::unique_ptr<xthost::BatchRun> batchRun;
+    if (args.batch) {
+      batchRun = xthost::BatchRun::Start(args.app, *args.batch, error);
+      if (!batchRun) {
+        std::cerr << "xthost: " << error << '\n';
+        return 1;
+      }
     }
 
     if (args.verbosity == xthost::Verbosity::Verbose) SayOptionsFile(args.app);
@@ -576,6 +597,14 @@ int main(int argc, char** argv) {
         progress.Show(text, value, maximum);
       });
     }
+    // What a person would read on the screen is the run's result: on
+    // standard output, unless the journal has it.
+    if (args.verbosity != xthost::Verbosity::Quiet && args.journal != "-") {
+      host.Ui().SetMessageDisplay([&progress, &console](const std::string& line) {
+        progress.Finish();
+        WriteLine(console.Output(), line);
+      });
+    }
     const bool loaded = host.LoadPlugins();
     std::string stepError;
     if (loaded) {
@@ -584,6 +613,13 @@ int main(int argc, char** argv) {
     }
     host.Shutdown();
     progress.Finish();
+    // What the order did, read before its folder goes.
+    std::optional<xthost::BatchOutcome> outcome;
+    std::string batchError;
+    if (batchRun) {
+      outcome = xthost::ReadBatchOutcome(batchRun->OrderFile(), "DurnoLogfile.txt");
+      batchRun->End(batchError);
+    }
 
     host.GetJournal().Flush();
     host.GetJournal().SetRecording(false);
@@ -610,12 +646,15 @@ int main(int argc, char** argv) {
       std::cerr << "xthost: " << stepError << '\n';
       return 1;
     }
-    if (args.batch) {
-      const xthost::BatchOutcome outcome = xthost::ReadBatchOutcome(orderFile, "DurnoLogfile.txt");
-      if (args.verbosity != xthost::Verbosity::Quiet || !outcome.Succeeded()) {
-        std::cerr << "xthost: " << outcome.Summary(args.batch->mode) << '\n';
+    if (outcome) {
+      if (args.verbosity != xthost::Verbosity::Quiet || !outcome->Succeeded()) {
+        std::cerr << "xthost: " << outcome->Summary(args.batch->mode) << '\n';
       }
-      return outcome.Succeeded() ? 0 : 1;
+      if (!batchError.empty()) {
+        std::cerr << "xthost: " << batchError << '\n';
+        return 1;
+      }
+      return outcome->Succeeded() ? 0 : 1;
     }
     return 0;
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // Host-wide calls: the version query, menu commands, settings, the working
 // mode and the clock (application table), the error report (error table) and
 // the alerts with their four parameter texts (alert table).
+#include "model/TextEncoding.h"
 #include "platform/hooks.h"
 #include "tables/BuiltinTables.h"
 #include "tables/TableSupport.h"
@@ -128,7 +129,12 @@ std::int32_t ShowAlert(std::int32_t alertId) {
     return 0;
   }
   // The message alert's one button confirms.
-  if (alertId == xtapi::xate::kMessageAlert) return RunHostAlert(*host, detail, {1}, 1);
+  if (alertId == xtapi::xate::kMessageAlert) {
+    std::vector<std::string> texts;
+    for (const std::u16string& text : host->State().alertParams) texts.push_back(model::Utf16ToUtf8Lossy(text));
+    host->Ui().ShowMessage("", texts);
+    return RunHostAlert(*host, detail, {1}, 1);
+  }
   // Any other alert is a dialog resource of a plug-in: its buttons answer,
   // and one without buttons is confirmed as the message alert is.
   HostDialog shown;

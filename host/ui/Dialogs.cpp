@@ -96,6 +96,8 @@ std::uint32_t MakeDialog(Host& host, std::uint32_t code, bool modal) {
                                   " title=\"" + Utf8(dialog->title) + "\"" + ItemsText(*dialog));
   SendDialogMessage(host, handle, xtapi::kDialogSetUp);
   SendDialogMessage(host, handle, xtapi::kDialogShown);
+  // Shown to the reader with the texts its set-up gave it.
+  if (const HostDialog* const set = dialogs.Find(handle)) host.Ui().ShowMessageDialog(*set);
   return handle;
 }
 

@@ -1,6 +1,8 @@
 #include "ui/UiRecorder.h"
 
+#include "model/TextEncoding.h"
 #include "platform/win_system.h"
+#include "xtapi/dialogs.h"
 
 namespace xthost {
 namespace {
@@ -57,6 +59,7 @@ int UiRecorder::MessageBox(const std::string& text, const std::string& caption, 
                                                                    : IDOK;
   const int answer = TakeAnswer(confirm);
   journal_.Add("message-box", "[" + caption + "] " + text + " -> " + AnswerName(answer));
+  ShowMessage(caption, {text});
   return answer;
 }
 
@@ -117,6 +120,36 @@ void UiRecorder::ShowProgress(const HostDialog& dialog) const {
     }
   }
   if (progress) progressDisplay_(text ? text->text : std::u16string(), progress->value, progress->maximum);
+}
+
+void UiRecorder::ShowMessage(const std::string& title, const std::vector<std::string>& texts) const {
+  if (!messageDisplay_) return;
+  std::string line;
+  for (const std::string& text : texts) {
+    if (text.empty()) continue;
+    line += line.empty() ? "" : " ";
+    line += text;
+  }
+  if (line.empty()) return;
+  if (!title.empty()) line = title + ": " + line;
+  // One line, whatever the texts hold.
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  messageDisplay_(line);
+}
+
+void UiRecorder::ShowMessageDialog(const HostDialog& dialog) const {
+  if (!messageDisplay_ || !dialog.modal) return;
+  std::vector<std::string> texts;
+  for (const DialogItem& item : dialog.items) {
+    if (item.kind == xtapi::kItemStaticText) {
+      texts.push_back(model::Utf16ToUtf8Lossy(item.text));
+    } else if (item.kind != xtapi::kItemButton) {
+      return;
+    }
+  }
+  ShowMessage(model::Utf16ToUtf8Lossy(dialog.title), texts);
 }
 
 }  // namespace xthost

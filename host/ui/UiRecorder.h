@@ -76,8 +76,20 @@ class UiRecorder : public xtplatform::UiSink {
   // the display (one step, one line).
   void ShowProgress(const HostDialog& dialog) const;
 
+  // Where what a person would read on the screen is also shown (the command
+  // line's standard output): a message box, the message alert, a modal
+  // dialog that only informs or asks (texts and buttons), each as one line
+  // ("Result: Export done"). Without one they are only journalled.
+  using MessageDisplay = std::function<void(const std::string& line)>;
+  void SetMessageDisplay(MessageDisplay display) { messageDisplay_ = std::move(display); }
+  // Shows a title (may be empty) and its texts as one line.
+  void ShowMessage(const std::string& title, const std::vector<std::string>& texts) const;
+  // Shows a dialog that only informs or asks; others are not shown.
+  void ShowMessageDialog(const HostDialog& dialog) const;
+
  private:
   ProgressDisplay progressDisplay_;
+  MessageDisplay messageDisplay_;
   Journal& journal_;
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> folders_;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "host_fixture.h"
@@ -40,12 +41,29 @@ void Projects(const HostFixture& fixture, const std::vector<std::string>& names)
   }
 }
 
+// Every file below a folder with its bytes (a link with its target).
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const fs::path path = entry.path();
+    files[fs::relative(path, folder).string()] = entry.is_symlink()        ? "-> " + fs::read_symlink(path).string()
+                                                 : entry.is_regular_file() ? ReadAll(path)
+                                                                           : "<folder>";
+  }
+  return files;
+}
+
 TEST(BatchCommandLine, AnExportThenAnImportOrderedByOptions) {
   if (!std::getenv("DURNO_BUILD_DIR")) GTEST_SKIP() << "needs the built xthost (run through ctest)";
   HostFixture fixture;
   Projects(fixture, {"a.qxp", "sub/b.qxp"});
   std::string output;
   ASSERT_EQ(RunXthost(std::string("--create-key '") + kMarkerKey + "'", output), 0) << output;
+  // The run's order goes to a temporary folder of its own, and goes.
+  const fs::path temporary = fixture.sandbox().Root() / "tmp";
+  fs::create_directories(temporary);
+  const integration::ScopedEnv temporaryFolder("TMPDIR", temporary.string());
+  const auto appFolder = FilesBelow(fixture.AppFolder());
 
   std::string errors;
   output.clear();
@@ -62,11 +80,14 @@ TEST(BatchCommandLine, AnExportThenAnImportOrderedByOptions) {
   // The host claimed the marker, ran the order, deleted the marker and quit.
   EXPECT_EQ(Count(output, "quit-requested"), 1u);
   EXPECT_FALSE(MarkerExists());
-  // durno.ini got the batch settings file's path, and the order was archived.
-  const std::string options = ReadAll(fixture.AppFolder() / "XTensions" / "durno.ini");
-  EXPECT_NE(options.find("BatchFilePath="), std::string::npos) << options;
-  EXPECT_FALSE(fs::exists(fixture.AppFolder() / "XTensions" / "DurnoBatch.ini"));
+  // The application folder is as it was (it had no durno.ini), and the
+  // order and its archived copy are gone.
+  EXPECT_EQ(FilesBelow(fixture.AppFolder()), appFolder);
+  EXPECT_TRUE(fs::is_empty(temporary));
 
+  // With options of the user's own, durno.ini comes back byte for byte.
+  const std::string options = "; the user's own\r\n[Options]\r\nrecursiveDirScan=False\r\n[Path]\r\nLogPath=C:\\logs\r\n";
+  fixture.WriteOptions(options);
   output.clear();
   const int imported = RunXthost("--app app --batch import --source 'C:\\out' --target 'C:\\back' --recursive",
                                  output, &errors);
@@ -74,6 +95,36 @@ TEST(BatchCommandLine, AnExportThenAnImportOrderedByOptions) {
   // Off a terminal nothing but the summary, unless asked for more.
   EXPECT_EQ(errors, "xthost: batch import: 2 of 2 files converted\n");
   EXPECT_TRUE(fs::exists(fixture.sandbox().Native("C:\\back\\sub\\b.qxp")));
+  EXPECT_EQ(fixture.Options(), options);
+  EXPECT_EQ(FilesBelow(fixture.AppFolder() / "XTensions").size(), 2u);
+  EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// A durno.ini that names the order of a run still going is left to it; one
+// whose run's folder is gone (the run was killed) loses that line.
+TEST(BatchCommandLine, AnotherRunsOrderIsLeftAloneAndAStaleOneDropped) {
+  if (!std::getenv("DURNO_BUILD_DIR")) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  Projects(fixture, {"a.qxp"});
+  const fs::path temporary = fixture.sandbox().Root() / "tmp";
+  fs::create_directories(temporary / "xthost-batch-Running");
+  const integration::ScopedEnv temporaryFolder("TMPDIR", temporary.string());
+  const std::string running = "[Path]\r\nBatchFilePath=C:\\tmp\\xthost-batch-Running\\order.ini\r\n";
+  fixture.WriteOptions(running);
+  std::string output;
+  std::string errors;
+  EXPECT_EQ(RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out'", output, &errors), 1);
+  EXPECT_EQ(errors, "xthost: another batch run is using app (durno.ini names its order "
+                    "C:\\tmp\\xthost-batch-Running\\order.ini)\n");
+  EXPECT_EQ(fixture.Options(), running);
+  EXPECT_FALSE(fs::exists(fixture.sandbox().Native("C:\\out\\a.kvr")));
+
+  fs::remove(temporary / "xthost-batch-Running");
+  fixture.WriteOptions("[Options]\r\n" + running);
+  EXPECT_EQ(RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out'", output, &errors), 0) << errors;
+  EXPECT_TRUE(fs::exists(fixture.sandbox().Native("C:\\out\\a.kvr")));
+  EXPECT_EQ(fixture.Options(), "[Options]\r\n[Path]\r\n");
+  EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 TEST(BatchCommandLine, ARunThatLeavesFilesUnconvertedFailsAndNamesThem) {

@@ -88,8 +88,9 @@ TEST(CommandLine, VersionAndHelpNameEveryMenuItem) {
 }
 
 // An export through the menu item, typed in another case: the container is
-// made and the console stays empty; --verbose names the options file (there
-// is none, which is no fault) and lets the plug-in's console lines through.
+// made and the console shows only the result (nothing with --quiet);
+// --verbose names the options file (there is none, which is no fault) and
+// lets the plug-in's console lines through.
 TEST(CommandLine, QuietByDefaultMoreWhenAskedAndMenuItemsInAnyCase) {
   if (!XthostBuilt()) GTEST_SKIP() << "needs the built xthost (run through ctest)";
   HostFixture fixture;
@@ -101,14 +102,21 @@ TEST(CommandLine, QuietByDefaultMoreWhenAskedAndMenuItemsInAnyCase) {
   std::string output;
   std::string errors;
   ASSERT_EQ(RunXthost(exportSample, output, &errors), 0) << errors;
-  EXPECT_EQ(output, "");
+  // The result dialog's text is the result.
+  EXPECT_EQ(output, "Result: Export done\n");
   EXPECT_EQ(errors, "");
   EXPECT_GT(fs::file_size(container), 0u);
   EXPECT_NE(ReadAll("journal.txt").find("pick-menu-item \"EXPORT current Document\" command="), std::string::npos);
 
-  fs::remove(container);
-  ASSERT_EQ(RunXthost(exportSample + " --verbose", output, &errors), 0) << errors;
+  output.clear();
+  ASSERT_EQ(RunXthost(exportSample + " --quiet", output, &errors), 0) << errors;
   EXPECT_EQ(output, "");
+  EXPECT_EQ(errors, "");
+
+  fs::remove(container);
+  output.clear();
+  ASSERT_EQ(RunXthost(exportSample + " --verbose", output, &errors), 0) << errors;
+  EXPECT_EQ(output, "Result: Export done\n");
   EXPECT_TRUE(errors.starts_with("xthost: no app/XTensions/durno.ini, the plug-ins' defaults apply\n")) << errors;
   EXPECT_NE(errors.find("Memory completely deallocated."), std::string::npos) << errors;
   EXPECT_NE(errors.find("Analyzing document [####################] 100%\n"), std::string::npos) << errors;
