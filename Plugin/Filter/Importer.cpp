@@ -209,13 +209,14 @@ void Importer::CleanLayouts() {
   }
 }
 
-bool Importer::ProcessMasterStory(DN_KVL::Import::IStory& story, std::int32_t box, std::int32_t spread) {
+bool Importer::ProcessMasterStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box,
+                                  std::int32_t spread) {
   const std::int32_t view = GetDocViewRef();
   if (ViewGotoMaster(view, spread) != 0) {
     ApiFailureTrace(ApiFailureKind::ReturnEmpty, ApiFailureTitle("Importer", kGotoMasterLine, "Importer::Run"));
     return false;
   }
-  ProcessStory(story, box);
+  ProcessStory(story, index, box);
   const ct_Box record(box, true);
   LogTrace(record, "SWITCH VIEW TO LAYOUT [BEFORE] => Masterpage box (used)", -1);
   if (ViewGotoMaster(view, 0) != 0) {
@@ -258,9 +259,12 @@ void Importer::Run() {
       }
     }
 
+    // The story's container paragraphs are read once, into the index that
+    // both the choice below and the writing use.
+    const ParagraphObjectIndex index(*story);
     // The box may take its page's bounds while the text is written, so that
     // the text can flow.
-    bool enlarge = enlargeMode == 2 || (enlargeMode == 1 && ParagraphObjectIndex(*story).HasObject());
+    bool enlarge = enlargeMode == 2 || (enlargeMode == 1 && index.HasObject());
     enlarge = enlarge && HostIsTextBox(box);
     std::int32_t own[4] = {};
     std::int32_t page[4] = {};
@@ -279,10 +283,10 @@ void Importer::Run() {
       if (spread < 0) {
         LogTrace(ct_Box(box, false), "WARNING: Spread number invalid for masterpage box", -1);
       } else {
-        viewFailed = !ProcessMasterStory(*story, box, masterPage);
+        viewFailed = !ProcessMasterStory(*story, index, box, masterPage);
       }
     } else {
-      ProcessStory(*story, box);
+      ProcessStory(*story, index, box);
     }
     if (enlarged) {
       ApplyComplexShapeWorkaround(box, own[0], own[1], own[2], own[3], &savedField, &savedShape, true);
@@ -300,8 +304,12 @@ void Importer::Run() {
 }
 
 void Importer::ProcessStory(DN_KVL::Import::IStory& story, std::int32_t box) {
-  ImpSentry sentry(box);
   const ParagraphObjectIndex index(story);
+  ProcessStory(story, index, box);
+}
+
+void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box) {
+  ImpSentry sentry(box);
   const FixedStory fixed(box, *this);
   Digger digger(fixed);
 

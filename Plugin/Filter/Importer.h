@@ -14,6 +14,7 @@
 #include "kvl/dn_kvl.h"
 
 class Attribs;
+class ParagraphObjectIndex;
 
 // Over one story while it is written: makes its box current and takes out
 // the text the plug-in marked for itself (copies an earlier import left);
@@ -56,7 +57,10 @@ class Importer : public Mapper {
   void CleanLayouts();
   // The box of a master page in use, written with the view on its master
   // page; false when the view could not be switched.
-  bool ProcessMasterStory(DN_KVL::Import::IStory& story, std::int32_t box, std::int32_t spread);
+  bool ProcessMasterStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box,
+                          std::int32_t spread);
+  // ProcessStory over the story's index, read once by the caller.
+  void ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box);
   void OpenProgress();
 
   Ref<QuarkDoc> mProject;
