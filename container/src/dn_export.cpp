@@ -295,7 +295,7 @@ class Para final : public IPara, public Node {
     auto processor = std::make_unique<Processor>(NextRunFolder());
     {
       const KVL_Handle<kvl::KVL_OutStream2> field = makeField(*processor);
-      if (count != 0) dynamic_cast<kvl::outstream<Unit>&>(*field).PutData(units, count);
+      if (count != 0) field->template As<Unit>().PutData(units, count);
       field->Finish();
     }
     if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);

@@ -116,7 +116,7 @@ template <typename Unit>
 class TRunStr final : public RunImpl {
  public:
   explicit TRunStr(KVL_Handle<kvl::KVL_InStream2> field)
-      : m_field(std::move(field)), m_reader(dynamic_cast<kvl::instream<Unit>&>(*m_field)) {}
+      : m_field(std::move(field)), m_reader(m_field->template As<Unit>()) {}
 
   std::int32_t Get(void* out) override {
     if (m_position == m_count) {

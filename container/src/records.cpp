@@ -18,15 +18,15 @@ void KVL_NumberedString::EnumFields(KVL_FieldReceiver& receiver) const {
 
 void KVL_NumberedString_Out::PutField(std::int32_t index, KVL_OutStream& stream) const {
   if (index == kRefField) {
-    dynamic_cast<outstream<std::int32_t>&>(stream).PutData(&m_Ref, 1);
+    stream.As<std::int32_t>().PutData(&m_Ref, 1);
   } else if (index == kStringField) {
-    dynamic_cast<outstream<std::u16string>&>(stream).PutData(&m_String, 1);
+    stream.As<std::u16string>().PutData(&m_String, 1);
   }
 }
 
 bool KVL_NumberedString_In::GetField(std::int32_t index, KVL_InStream& stream) {
-  if (index == kRefField) return dynamic_cast<instream<std::int32_t>&>(stream).GetData(&m_Ref, 1) == 1;
-  if (index == kStringField) return dynamic_cast<instream<std::u16string>&>(stream).GetData(&m_String, 1) == 1;
+  if (index == kRefField) return stream.As<std::int32_t>().GetData(&m_Ref, 1) == 1;
+  if (index == kStringField) return stream.As<std::u16string>().GetData(&m_String, 1) == 1;
   return false;
 }
 

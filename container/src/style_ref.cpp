@@ -5,7 +5,7 @@
 namespace kvl {
 
 void KVL_ProcessorWithStyle_Out::StyleRefSaver::Call(KVL_OutStream& field) {
-  dynamic_cast<outstream<std::int32_t>&>(field).PutData(&m_ref, 1);
+  field.As<std::int32_t>().PutData(&m_ref, 1);
 }
 
 void KVL_ProcessorWithStyle_Out::StoreStyleRef(KVL_OutFolder& folder, std::int32_t ref, const char* name) {
@@ -15,7 +15,7 @@ void KVL_ProcessorWithStyle_Out::StoreStyleRef(KVL_OutFolder& folder, std::int32
 
 bool KVL_ProcessorWithStyle_In::StyleRefReader::Call(KVL_InStream& field) {
   std::int32_t value = -1;
-  if (dynamic_cast<instream<std::int32_t>&>(field).GetData(&value, 1) != 1) value = -1;
+  if (field.As<std::int32_t>().GetData(&value, 1) != 1) value = -1;
   m_ref = value;
   return true;
 }

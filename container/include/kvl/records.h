@@ -139,7 +139,7 @@ class KVL_LongRecord_Out : public KVL_LongRecord<Fields>, public KVL_OutRecord {
 
   void PutField(std::int32_t index, KVL_OutStream& stream) const override {
     if (!this->InRange(index)) return;
-    auto& out = dynamic_cast<outstream<std::int32_t>&>(stream);
+    auto& out = stream.template As<std::int32_t>();
     out.PutData(&(this->*KVL_RecordLayout<Fields>::kFields[static_cast<std::size_t>(index)].member), 1);
   }
 };
@@ -151,7 +151,7 @@ class KVL_LongRecord_In : public KVL_LongRecord<Fields>, public KVL_InRecord {
 
   bool GetField(std::int32_t index, KVL_InStream& stream) override {
     if (!this->InRange(index)) return false;
-    auto& in = dynamic_cast<instream<std::int32_t>&>(stream);
+    auto& in = stream.template As<std::int32_t>();
     std::int32_t value = 0;
     if (in.GetData(&value, 1) != 1) return false;
     this->*KVL_RecordLayout<Fields>::kFields[static_cast<std::size_t>(index)].member = value;

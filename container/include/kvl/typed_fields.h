@@ -71,20 +71,46 @@ class KVL_API instream {
   virtual std::uint32_t GetData(T* values, std::uint32_t count) = 0;
 };
 
+// A field's typed side is reached with As<T>(): what dynamic_cast to
+// outstream<T>& or instream<T>& gives, std::bad_cast for another element
+// type, at the cost of one virtual call instead of a search of the class
+// graph (records reach their fields once per value).
 class KVL_API KVL_OutStream {
  public:
   virtual ~KVL_OutStream();
   virtual const std::type_info& Type() const = 0;
+  template <typename T>
+  outstream<T>& As() {
+    void* typed = Typed(typeid(T));
+    if (typed == nullptr) throw std::bad_cast();
+    return *static_cast<outstream<T>*>(typed);
+  }
+
+ protected:
+  // The stream as its outstream<T>, for typeid(T) of its own element type;
+  // null for any other.
+  virtual void* Typed(const std::type_info& type) = 0;
 };
 
 class KVL_API KVL_InStream {
  public:
   virtual ~KVL_InStream();
   virtual const std::type_info& Type() const = 0;
+  template <typename T>
+  instream<T>& As() {
+    void* typed = Typed(typeid(T));
+    if (typed == nullptr) throw std::bad_cast();
+    return *static_cast<instream<T>*>(typed);
+  }
+
+ protected:
+  // The stream as its instream<T>, for typeid(T) of its own element type;
+  // null for any other.
+  virtual void* Typed(const std::type_info& type) = 0;
 };
 
-// A field being written, as handles hold it. Cast it to the outstream of
-// its element type to write (dynamic_cast<outstream<T>&>).
+// A field being written, as handles hold it. Reach the outstream of its
+// element type to write (As<T>()).
 class KVL_API KVL_OutStream2 : public ReferredObject, public virtual KVL_OutStream {
  public:
   ~KVL_OutStream2() override;
@@ -103,12 +129,22 @@ template <typename T>
 class KVL_API KVL_Out : public virtual KVL_OutStream, public outstream<T> {
  public:
   const std::type_info& Type() const override { return typeid(T); }
+
+ protected:
+  void* Typed(const std::type_info& type) override {
+    return type == typeid(T) ? static_cast<outstream<T>*>(this) : nullptr;
+  }
 };
 
 template <typename T>
 class KVL_API KVL_In : public virtual KVL_InStream, public instream<T> {
  public:
   const std::type_info& Type() const override { return typeid(T); }
+
+ protected:
+  void* Typed(const std::type_info& type) override {
+    return type == typeid(T) ? static_cast<instream<T>*>(this) : nullptr;
+  }
 };
 
 }  // namespace kvl
