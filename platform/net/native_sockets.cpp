@@ -234,6 +234,10 @@ int SetReuseAddress(int fd, bool on, int& error) {
   return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0 ? 0 : Fail(error);
 }
 
+int SetSendBuffer(int fd, int bytes, int& error) {
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 ? 0 : Fail(error);
+}
+
 int SetNoDelay(int fd, bool on, int& error) {
   const int value = on ? 1 : 0;
   return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0 ? 0 : Fail(error);

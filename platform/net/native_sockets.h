@@ -34,6 +34,7 @@ int Close(int fd, int& error);
 // 0 milliseconds: wait without limit.
 int SetTimeout(int fd, bool receive, std::uint32_t milliseconds, int& error);
 int SetReuseAddress(int fd, bool on, int& error);
+int SetSendBuffer(int fd, int bytes, int& error);
 int SetNoDelay(int fd, bool on, int& error);
 
 }  // namespace xtplatform::netnative

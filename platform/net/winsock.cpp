@@ -10,7 +10,13 @@
 
 namespace {
 
-thread_local int lastSocketError = 0;
+// The layer's per-thread state lives in the static TLS block even where the
+// layer is part of a library that is loaded later (the plug-in, the
+// container library): so no thread's block is made on demand, which the leak
+// checker of the sanitizer builds may misread when it scans a thread.
+#define XT_STATIC_TLS __attribute__((tls_model("initial-exec")))
+
+thread_local XT_STATIC_TLS int lastSocketError = 0;
 // Successful WSAStartup calls not yet matched by WSACleanup.
 std::atomic<int> startups{0};
 
@@ -181,6 +187,14 @@ int setsockopt(SOCKET s, int level, int option, const char* value, int valueLeng
       result = xtplatform::netnative::SetTimeout(s, option == SO_RCVTIMEO, milliseconds, error);
       break;
     }
+    case SO_SNDBUF: {
+      if (!value || valueLength < static_cast<int>(sizeof(int))) return FailWith(WSAEFAULT);
+      int bytes = 0;
+      std::memcpy(&bytes, value, sizeof bytes);
+      if (bytes < 0) return FailWith(WSAEINVAL);
+      result = xtplatform::netnative::SetSendBuffer(s, bytes, error);
+      break;
+    }
     case SO_REUSEADDR: {
       if (!value || valueLength < static_cast<int>(sizeof(BOOL))) return FailWith(WSAEFAULT);
       BOOL on = FALSE;
@@ -223,7 +237,7 @@ std::uint32_t ntohl(std::uint32_t value) {
 }
 
 char* inet_ntoa(in_addr address) {
-  thread_local char text[16];
+  thread_local XT_STATIC_TLS char text[16];
   unsigned char bytes[4];
   std::memcpy(bytes, &address.s_addr, sizeof bytes);
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);

@@ -37,6 +37,8 @@ void Hooks::Reset() {
   failOleInitialize = 0;
   net.Reset();
   serverLimits = {};
+  serverAccess = {};
+  serverReport = {};
   random = nullptr;
 }
 

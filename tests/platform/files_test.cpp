@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -6,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/hooks.h"
 #include "platform/win_files.h"
 #include "platform/win_streams.h"
@@ -61,6 +64,39 @@ TEST(PlatformFiles, RemoveDirectoryTreeNeverFollowsALink) {
   EXPECT_FALSE(std::filesystem::exists(box.Native("C:\\t")));
   EXPECT_EQ(box.ReadFile("C:\\kept.txt"), "keep");
   EXPECT_FALSE(xtplatform::RemoveDirectoryTree("C:\\t"));
+}
+
+// One holder at a time, a lock that ends with its holder's process, and a
+// link in the lock file's place that is never followed.
+TEST(PlatformFiles, AFileLockHasOneHolderAndEndsWithItsProcess) {
+  using Outcome = xtplatform::FileLock::Outcome;
+  Sandbox box;
+  xtplatform::FileLock first;
+  xtplatform::FileLock second;
+  EXPECT_EQ(second.Take("C:\\job.lock", false), Outcome::Missing);
+  EXPECT_EQ(first.Take("C:\\job.lock", true), Outcome::Taken);
+  EXPECT_EQ(second.Take("C:\\job.lock", false), Outcome::HeldElsewhere);
+  EXPECT_FALSE(second.Held());
+  first.Release();
+  EXPECT_EQ(second.Take("C:\\job.lock", false), Outcome::Taken);
+  second.Release();
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    xtplatform::FileLock held;
+    const bool taken = held.Take("C:\\job.lock", false) == Outcome::Taken;
+    // Ends without releasing anything, as a crash would.
+    ::_exit(taken ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(first.Take("C:\\job.lock", false), Outcome::Taken);
+
+  box.WriteFile("C:\\victim.txt", "keep");
+  std::filesystem::create_symlink(box.Native("C:\\victim.txt"), box.Native("C:\\link.lock"));
+  EXPECT_EQ(second.Take("C:\\link.lock", true), Outcome::Failed);
 }
 
 TEST(PlatformFiles, MoveRefusesOrReplacesAnExistingDestinationAsAsked) {

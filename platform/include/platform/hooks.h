@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -99,12 +100,33 @@ class NetFaults {
   std::array<std::atomic<unsigned long>, kOps> calls_{};
 };
 
-// Limits of the conversion server that tests lower so their cases stay
-// small and fast; 0 keeps the server's own value.
+// Limits of the conversion server that the host's command line sets
+// (xthost --server-limit), and that tests lower so their cases stay small
+// and fast; 0 keeps the server's own value.
 struct ServerLimits {
-  std::uint64_t uploadBytes = 0;  // received bytes of one file, and its inflated bytes
-  std::uint32_t readWaitMs = 0;   // wait for one line or block of a client
-  std::uint32_t drainMs = 0;      // wait for a closing client's last bytes
+  std::uint64_t uploadBytes = 0;      // received bytes of one file, and its inflated bytes
+  std::uint32_t readWaitMs = 0;       // wait for one line or block of a job
+  std::uint32_t drainMs = 0;          // wait for a closing client's last bytes
+  std::uint32_t passwordWaitMs = 0;   // wait for a session's first line
+  std::uint32_t idleMs = 0;           // a session's waits for its commands, summed;
+                                      // also a send that makes no progress
+  std::uint32_t backlog = 0;          // clients that may wait for their turn
+  std::uint32_t passwordDelayMs = 0;  // the first wait after repeated wrong passwords
+  std::uint32_t sendBufferBytes = 0;  // a client socket's send buffer
+};
+
+// Where the conversion server listens and what its shared-folder jobs may
+// reach, as the host's command line gives them (xthost --listen,
+// --shared-folder); empty leaves them to the plug-in's ini file.
+struct ServerAccess {
+  std::string listenAddress;               // "a.b.c.d" or "a.b.c.d:port"
+  std::vector<std::string> sharedFolders;  // Windows paths
+};
+
+// What the conversion server tells its host about its start.
+struct ServerReport {
+  std::string startFailure;  // why it did not start ("" when it did)
+  std::string listening;     // "a.b.c.d:port" while it listens
 };
 
 struct Hooks {
@@ -123,6 +145,8 @@ struct Hooks {
 
   NetFaults net;
   ServerLimits serverLimits;
+  ServerAccess serverAccess;
+  ServerReport serverReport;
   // Random numbers of rand_s; null: the system's random source.
   std::function<std::uint32_t()> random;
 

@@ -18,4 +18,12 @@ std::optional<std::string> ToNativePath(std::string_view windowsPath);
 // root is its longest prefix ("/data/a.qxp" is "Z:\data\a.qxp" by default).
 std::string ToWindowsPath(std::string_view nativePath);
 
+// Whether the file or folder at `windowsPath` is the folder `windowsFolder`
+// or lies inside it, once every link on the way to either is followed and
+// every "." and ".." resolved. A path that does not exist counts by the
+// folder it would be made in, which must exist, and only when nothing (not
+// even a broken link) stands at its name. False when either cannot be
+// resolved.
+bool PathIsInside(std::string_view windowsPath, std::string_view windowsFolder);
+
 }  // namespace xtplatform

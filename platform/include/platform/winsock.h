@@ -69,9 +69,11 @@ inline constexpr int MSG_PEEK = 0x2;
 inline constexpr int MSG_WAITALL = 0x8;
 
 // setsockopt: options of level SOL_SOCKET. SO_RCVTIMEO and SO_SNDTIMEO take
-// a DWORD of milliseconds (0: wait without limit); SO_REUSEADDR a BOOL.
+// a DWORD of milliseconds (0: wait without limit); SO_REUSEADDR a BOOL;
+// SO_SNDBUF an int of bytes (the system may round it up).
 inline constexpr int SOL_SOCKET = 0xffff;
 inline constexpr int SO_REUSEADDR = 0x0004;
+inline constexpr int SO_SNDBUF = 0x1001;
 inline constexpr int SO_SNDTIMEO = 0x1005;
 inline constexpr int SO_RCVTIMEO = 0x1006;
 // Level IPPROTO_TCP: TCP_NODELAY takes a BOOL (on: small sends leave at once).
