@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, 17> kDefaultTexts = {
 };
 
 constexpr int kQuark = 0, kOptions = 1, kServer = 2, kPath = 3;
-constexpr int kBlank = 1, kZero = 3, kOne = 4, kTwo = 5, kSeven = 10, kTrue = 14, kFalse = 15;
+constexpr int kEmpty = 0, kBlank = 1, kZero = 3, kOne = 4, kTwo = 5, kSeven = 10, kTrue = 14, kFalse = 15;
 
 // Comments: the description padded to 50 characters, then the allowed values.
 constexpr std::array<Row, kKeyCount> kRows = {{
@@ -60,6 +60,11 @@ constexpr std::array<Row, kKeyCount> kRows = {{
     {"TemporaryPath", kPath, kBlank, "Full path to temporary                            < directory >"},
     {"LogPath", kPath, kBlank, "Full path to log                                  < directory >"},
     {"ServerAlivePath", kPath, kBlank, "Full path to 'ServerAlive' synchronization file   < directory >"},
+    // The server's exposure: where it listens, and what shared-folder jobs
+    // may reach.
+    {"listenAddress", kServer, kEmpty, "Server listen address (empty: every address)      < a.b.c.d >"},
+    {"sharedFolders", kServer, kEmpty,
+     "Folders of shared-folder jobs (empty: any folder) < directories, ';' between >"},
 }};
 
 // A key id without a row: an empty key in the unnamed section.

@@ -6,7 +6,7 @@
 
 namespace option_table {
 
-inline constexpr int kKeyCount = 36;
+inline constexpr int kKeyCount = 38;
 
 struct Row {
   std::string_view key;
@@ -15,7 +15,7 @@ struct Row {
   std::string_view comment;
 };
 
-// The row of a key id 0-35.
+// The row of a key id 0-37.
 const Row& RowOf(int keyId);
 
 // 0 "QUARK", 1 "Options", 2 "Server", 3 "Path", 4 the unnamed section.

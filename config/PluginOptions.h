@@ -1,4 +1,4 @@
-// The plug-in's user settings: 36 keys in the sections "QUARK", "Options",
+// The plug-in's user settings: 38 keys in the sections "QUARK", "Options",
 // "Server" and "Path" of "durno.ini" in the host's "XTensions" folder. The file
 // is never required: a key the file lacks, or every key while no file is
 // loaded, answers its built-in default. Typed getters limit numbers to the
@@ -55,6 +55,8 @@ class PluginOptions {
     kTemporaryPath,
     kLogPath,
     kServerAlivePath,
+    kListenAddress,
+    kSharedFolders,
   };
 
   // Selects the constructor of the process-wide instance, which loads nothing.
@@ -101,6 +103,10 @@ class PluginOptions {
   int GetTestMode() const;
   bool IsServerMode() const { return GetBool(kServerMode); }
   int GetListenPort() const { return GetInt(kListenPort); }
+  // The listenPort value as written, for a check stricter than GetInt's.
+  std::string GetListenPortText() const { return GetValue(kListenPort); }
+  std::string GetListenAddress() const { return GetValue(kListenAddress); }
+  std::string GetSharedFolders() const { return GetValue(kSharedFolders); }
   bool IsSocketTransferMode() const { return GetBool(kSocketTransferMode); }
   bool IsSockXferCanCompress() const { return GetBool(kSockXferCanCompress); }
   bool IsClearTempFiles() const { return GetBool(kClearTempFiles); }

@@ -7,11 +7,13 @@
 #include "DN/ServerSession.h"
 #include "PluginOptions.h"
 #include "ReportLog.h"
+#include "ServerAccess.h"
 #include "WriteLog.h"
 #include "XTension/DurnoInterface.h"
 #include "XTension/HostTables.h"
 #include "XTension/PendingServices.h"
 #include "XTension/Swing.h"
+#include "platform/hooks.h"
 
 namespace {
 
@@ -40,9 +42,17 @@ void RunServer() {
   state.serverEntered = true;
   WriteLog(Title(179), "DoStartServer[BEFORE]", 2);
   try {
+    // A port or address that is no such thing is refused, never replaced by
+    // the default port.
+    std::string error;
+    const auto point = ConfiguredListenPoint(error);
+    if (!point) {
+      WriteLog(Title(__LINE__), "Server not started: " + error, 7);
+      xtplatform::GetHooks().serverReport.startFailure = error;
+      return;
+    }
     state.serverRunning = true;
-    const auto port = static_cast<unsigned>(GlobalPluginOptions().GetListenPort());
-    if (!DoStartServer(static_cast<std::uint16_t>(port <= 65535 ? port : 0))) {
+    if (!DoStartServer(point->port, point->address)) {
       state.serverRunning = false;
       return;
     }

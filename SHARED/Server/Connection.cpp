@@ -8,6 +8,7 @@
 #include "ServerLimits.h"
 #include "ServerTrace.h"
 #include "WriteLog.h"
+#include "platform/interrupt.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -39,9 +40,24 @@ bool SetReceiveLimit(SOCKET socket, std::uint32_t milliseconds) {
   return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
+// "a.b.c.d:port" of an address in network byte order.
+std::string AddressText(std::uint32_t address, std::uint16_t port) {
+  unsigned char bytes[4];
+  std::memcpy(bytes, &address, sizeof bytes);
+  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+         std::to_string(bytes[3]) + ":" + std::to_string(port);
+}
+
+// A socket error's text as part of a sentence: "address already in use".
+std::string Reason(int code) {
+  std::string text = ct_Connection::SocketErrorName(code);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 }  // namespace
 
-ct_Connection::ct_Connection() : m_input(kInputCapacity) { Initialize(); }
+ct_Connection::ct_Connection() : m_readWait(ClientReadWait()), m_input(kInputCapacity) { Initialize(); }
 
 ct_Connection::~ct_Connection() {
   if (m_clientSocket != INVALID_SOCKET) closesocket(m_clientSocket);
@@ -77,36 +93,43 @@ bool ct_Connection::Cleanup() {
   return true;
 }
 
-int ct_Connection::startServer(std::uint16_t port) {
+int ct_Connection::startServer(std::uint16_t port, std::uint32_t address) {
   const char* const function = "ct_Connection::startServer";
   Log(__LINE__, function, "Starting server...", kState);
+  m_startFailure.clear();
   Cleanup();
   Initialize();
   if (m_listenSocket != INVALID_SOCKET) closesocket(m_listenSocket);
 
   m_listenSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (m_listenSocket == INVALID_SOCKET) {
+    m_startFailure = "cannot make a socket: " + Reason(WSAGetLastError());
     socketError(Title(__LINE__, function), ErrorText("Failed socket()", ""));
     m_status = ec_ServerDown;
     return 1;
   }
 
   m_port = port ? port : kDefaultPort;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = htons(m_port);
-  if (bind(m_listenSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
-    socketError(Title(__LINE__, function), ErrorText("Failed bind()", ""));
+  const std::string where = AddressText(address, m_port);
+  // The reason is taken before the log calls, which may change the error.
+  const auto failStart = [&](int line, const char* reason) {
+    const int code = WSAGetLastError();
+    m_startFailure = "cannot listen on " + where + ": " + Reason(code);
+    socketError(Title(line, function), ErrorText(reason, ""));
+    Log(line, function, "Cannot listen on " + where + ": " + Reason(code), kAccepted);
     haltServer();
     return 1;
+  };
+  sockaddr_in name{};
+  name.sin_family = AF_INET;
+  name.sin_addr.s_addr = address;
+  name.sin_port = htons(m_port);
+  if (bind(m_listenSocket, reinterpret_cast<const sockaddr*>(&name), sizeof name) == SOCKET_ERROR) {
+    return failStart(__LINE__, "Failed bind()");
   }
-  // One client is served at a time; one more may wait.
-  if (listen(m_listenSocket, 1) == SOCKET_ERROR) {
-    socketError(Title(__LINE__, function), ErrorText("Failed listen()", ""));
-    haltServer();
-    return 1;
-  }
+  // One client is served at a time; the others wait in the order they came.
+  if (listen(m_listenSocket, ListenBacklog()) == SOCKET_ERROR) return failStart(__LINE__, "Failed listen()");
+  Log(__LINE__, function, "Listening on " + where, kAccepted);
   m_status = ec_ServerUp;
   return 0;
 }
@@ -129,14 +152,14 @@ int ct_Connection::waitForClient() {
   int peerLength = sizeof peer;
   const SOCKET client = accept(m_listenSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength);
   if (client == INVALID_SOCKET) {
-    socketError(Title(__LINE__, function), ErrorText("Accept connection", ""));
+    ReportFailure(Title(__LINE__, function), "Accept connection");
     closeClient();
     return 1;
   }
   AttachClient(client);
-  Log(__LINE__, function,
-      std::string("Accepted connection from ") + inet_ntoa(peer.sin_addr) + ":" + std::to_string(ntohs(peer.sin_port)),
-      kAccepted);
+  m_peerAddress = peer.sin_addr.s_addr;
+  m_peerText = AddressText(peer.sin_addr.s_addr, ntohs(peer.sin_port));
+  Log(__LINE__, function, "Accepted connection from " + m_peerText, kAccepted);
   return 0;
 }
 
@@ -145,9 +168,12 @@ void ct_Connection::AttachClient(SOCKET client) {
   if (m_clientSocket != INVALID_SOCKET && m_clientSocket != client) closesocket(m_clientSocket);
   m_clientSocket = client;
   // A client that stops reading holds a send no longer than one that stops
-  // writing holds a read.
-  const DWORD sendLimit = LimitFor(ClientReadWait());
+  // sending commands holds its session.
+  const DWORD sendLimit = LimitFor(SessionIdleLimit());
   setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendLimit), sizeof sendLimit);
+  if (const int sendBuffer = ClientSendBuffer()) {
+    setsockopt(client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer), sizeof sendBuffer);
+  }
   // Every line is an answer the client waits for: it leaves at once, not
   // held back until the client acknowledges what went before (the end of a
   // file's blocks and the line after them would otherwise wait for the
@@ -157,6 +183,11 @@ void ct_Connection::AttachClient(SOCKET client) {
   m_status = ec_ClientConnected;
   m_firstLinePending = true;
   m_receiveLimitSet = 0;
+  m_peerAddress = 0;
+  m_peerText = "(not from the network)";
+  m_readWait = ClientReadWait();
+  m_timedOut = false;
+  m_peerEnded = false;
   ForgetInput();
 }
 
@@ -240,7 +271,8 @@ std::string ct_Connection::readLine(bool strip, char terminator) {
     socketError(Title(__LINE__, function), "Not connected to client!");
     return "";
   }
-  const Clock::time_point deadline = Clock::now() + ClientReadWait();
+  const Clock::time_point deadline = Clock::now() + m_readWait;
+  m_peerEnded = false;
   std::size_t take = 0;
   for (;;) {
     const char* const begin = m_input.data() + m_inputBegin;
@@ -262,6 +294,7 @@ std::string ct_Connection::readLine(bool strip, char terminator) {
     if (got == 0) {
       // The peer has closed its side: what it sent last is its last line.
       take = available;
+      m_peerEnded = available == 0;
       break;
     }
   }
@@ -298,8 +331,17 @@ bool ct_Connection::writeLine(const std::string& text, bool append, char termina
 }
 
 void ct_Connection::FailClient(const std::string& title, const char* reason) {
-  socketError(title, ErrorText(reason, ""));
+  m_timedOut = WSAGetLastError() == WSAETIMEDOUT;
+  ReportFailure(title, reason);
   closeClient();
+}
+
+void ct_Connection::ReportFailure(const std::string& title, const char* reason) {
+  if (WSAGetLastError() == WSAEINTR && xtplatform::InterruptRequested() != 0) {
+    WriteLog(title, std::string(reason) + ": ended, the server is stopping", kState);
+    return;
+  }
+  socketError(title, ErrorText(reason, ""));
 }
 
 bool ct_Connection::SendAll(const char* data, std::size_t size) {

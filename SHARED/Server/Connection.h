@@ -6,8 +6,11 @@
 // line is at most 4095 bytes. Every socket failure is logged through
 // WriteLog with the system's error text and answered through the results;
 // nothing is thrown. All calls block the caller's thread; a read waits for
-// at most ClientReadWait (ServerLimits.h), and so does a send that the client
-// does not take.
+// at most the read wait (ClientReadWait in ServerLimits.h unless the session
+// sets another), and a send that the client does not take fails after
+// SessionIdleLimit without progress. Once the process is asked to stop
+// (platform/interrupt.h) every read and send fails at once, and the failure
+// is logged as the stop it is, not as a socket error.
 //
 // File-transfer blocks: every block is 31944 bytes on the wire: a flag byte,
 // then either a full payload of 31943 bytes (flag 0x01) or a 16-bit
@@ -73,8 +76,14 @@ class ct_Connection {
   bool Initialize();
   bool Cleanup();
 
-  // Server. 0 on success, 1 on failure (port 0 listens on kDefaultPort).
-  int startServer(std::uint16_t port);
+  // Server. 0 on success, 1 on failure (port 0 listens on kDefaultPort) on
+  // `address` (IPv4 in network byte order, 0 for every local address), with
+  // ListenBacklog clients waiting at most. The address and port listened on
+  // are logged; a failure says why in StartFailure.
+  int startServer(std::uint16_t port, std::uint32_t address = 0);
+  // "cannot listen on a.b.c.d:port: " and the reason, after a failed start;
+  // "" otherwise.
+  const std::string& StartFailure() const { return m_startFailure; }
   // Blocks until a client connects: 0 when one was accepted, 1 otherwise.
   int waitForClient();
   // Failure flag: true when the final Cleanup failed.
@@ -86,6 +95,22 @@ class ct_Connection {
   // connection made elsewhere), as if it had been accepted; the connection
   // owns it from now on.
   void AttachClient(SOCKET client);
+
+  // How long each following read of a line or block may wait (ClientReadWait
+  // until set; every new client starts with it again).
+  void SetReadWait(std::chrono::milliseconds wait) { m_readWait = wait; }
+  std::chrono::milliseconds ReadWait() const { return m_readWait; }
+  // Whether the last read or send that failed did so because its wait
+  // passed.
+  bool TimedOut() const { return m_timedOut; }
+  // Whether the client had ended its side when the last line was read, so
+  // that the line is no line it sent.
+  bool PeerEnded() const { return m_peerEnded; }
+
+  // The client's IPv4 address in network byte order (0 for a client that was
+  // not accepted from the network), and "a.b.c.d:port" of it.
+  std::uint32_t PeerAddress() const { return m_peerAddress; }
+  const std::string& PeerText() const { return m_peerText; }
 
   // Lines. readLine answers "" on any failure; callers pass strip = true and
   // terminator = '\n', and writeLine append = true and '\n'.
@@ -149,11 +174,20 @@ class ct_Connection {
   // Reports `reason` under `title` and closes the client, as every failed
   // receive and send does.
   void FailClient(const std::string& title, const char* reason);
+  // Reports `reason` under `title`: as a socket error, or as the end of the
+  // call when the process is stopping.
+  static void ReportFailure(const std::string& title, const char* reason);
 
   SOCKET m_listenSocket = INVALID_SOCKET;
   SOCKET m_clientSocket = INVALID_SOCKET;
   std::uint16_t m_port = 0;
   int m_status = ec_Undefined;
+  std::string m_startFailure;
+  std::uint32_t m_peerAddress = 0;
+  std::string m_peerText;
+  std::chrono::milliseconds m_readWait{0};
+  bool m_timedOut = false;
+  bool m_peerEnded = false;
 
   // Whether this connection holds a start of the socket library.
   bool m_libraryStarted = false;

@@ -14,6 +14,7 @@ ct_ConversionBase::ct_ConversionBase(ct_Connection* connection, int conversionTy
     : m_conn(connection), m_eo_CnvType(conversionType), m_overset(IsOversetType(conversionType)) {}
 
 ct_ConversionBase::~ct_ConversionBase() {
+  KeepOrReleaseJobFolder();
   ReleaseNodes(ServerTitle("ConversionBase", __LINE__, "ct_ConversionBase::~ct_ConversionBase"));
 }
 
@@ -30,7 +31,9 @@ void ct_ConversionBase::ReleaseNodes(const std::string& title) {
 
 bool ct_ConversionBase::ClearTempFolder() {
   if (!m_tmpFolder || !GlobalPluginOptions().IsClearTempFiles()) return false;
-  return m_tmpFolder->Remove();
+  const bool removed = m_tmpFolder->Remove();
+  if (removed) m_jobLock.Release();
+  return removed;
 }
 
 ServerFileType ct_ConversionBase::GetFileTypeByExtension(const std::string& extension) {

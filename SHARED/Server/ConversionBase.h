@@ -19,6 +19,7 @@
 #include "CnvTools/NodeFS.h"
 #include "LogMemoryReport.h"
 #include "ServerFileTypes.h"
+#include "platform/file_lock.h"
 
 class ct_Connection;
 
@@ -71,10 +72,16 @@ class ct_ConversionBase : public IConversion {
   // "_" and 16 random capitals, made afresh (owner only) in the option
   // "TemporaryPath" or the system's temporary folder, with its "incoming"
   // folder. True when both exist. An earlier job's folder is cleared first.
+  // While the job runs its process holds the lock of the folder's file
+  // "job.lock", which marks the folder as in use.
   bool CreateTmpFolder();
   // Removes the job's temporary folder tree from disk when the option
   // "clearTempFiles" is on: true when it was removed.
   bool ClearTempFolder();
+  // Removes the job folders in the temporary base folder whose lock no
+  // process holds: those of a server that crashed or was killed in a job.
+  // Nothing is removed while "clearTempFiles" is off. The count removed.
+  static int RemoveAbandonedJobFolders();
 
   // Transfer dialogue (FileTransferDialogue.cpp). Sends a result file to
   // the client: true when the client acknowledged the whole exchange.
@@ -105,6 +112,10 @@ class ct_ConversionBase : public IConversion {
   // Releases every node, folders first.
   void ReleaseNodes(const std::string& title);
 
+  // At the end of the job: a folder that stays on disk loses its lock file,
+  // so that it is never taken for an abandoned one; the lock is released.
+  void KeepOrReleaseJobFolder();
+
   static constexpr const char* kFolderLabel = "t_Folder";
   static constexpr const char* kFileLabel = "t_File";
 
@@ -120,6 +131,7 @@ class ct_ConversionBase : public IConversion {
   // Other files of the job in its folder (sources a client sent earlier,
   // the intermediate document), kept so that they go with the folder.
   std::vector<std::unique_ptr<File>> m_earlierFiles;
+  xtplatform::FileLock m_jobLock;
 };
 
 template <class Node, class... Args>

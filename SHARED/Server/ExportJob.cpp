@@ -9,9 +9,11 @@
 #include "ConversionBase.h"
 #include "IntermediateFile.h"
 #include "ReportLog.h"
+#include "ServerAccess.h"
 #include "ServerTrace.h"
 #include "WriteLog.h"
 #include "XTension/ConversionSpec.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -129,6 +131,21 @@ bool ct_ConversionBase::Run() {
     ClearTempFolder();
     return false;
   };
+  // A server that is asked to stop ends the job in hand before its next
+  // step; the client's next read finds the connection closed.
+  const auto stopping = [] {
+    if (!xtplatform::InterruptRequested()) return false;
+    WriteLog(Title(__LINE__), "Job ended: the server is stopping", kNotice);
+    return true;
+  };
+  // A shared-folder job reaches only the folders the server shares, when
+  // it names any; a path outside them is refused as if it were not there.
+  const SharedFolders shared = SharedFolders::Configured();
+  const auto outside = [&shared](const std::string& path) {
+    if (shared.Contains(path)) return false;
+    WriteLog(Title(__LINE__), "Refused: '" + path + "' lies outside the shared folders", kOutcome);
+    return true;
+  };
 
   send(job);
   std::string sourcePath = read();
@@ -146,7 +163,7 @@ bool ct_ConversionBase::Run() {
   } else {
     WriteLog(Title(__LINE__), "File mode: shared folder", kOutcome);
   }
-  if (!IsFile(sourcePath)) {
+  if (!IsFile(sourcePath) || (!socketMode && outside(sourcePath))) {
     send("Could not open file '" + sourcePath + "'.");
     return stop();
   }
@@ -160,7 +177,7 @@ bool ct_ConversionBase::Run() {
   }
   const std::size_t cut = trimTrailing(targetFolder, '\\');
   WriteLog(Title(__LINE__), "WARNING: Removed " + std::to_string(cut) + " path separators.", kDetail);
-  if (!IsFolder(targetFolder)) {
+  if (!IsFolder(targetFolder) || (!socketMode && outside(targetFolder))) {
     send("Target folder '" + targetFolder + "' does not exist.");
     return stop();
   }
@@ -173,7 +190,6 @@ bool ct_ConversionBase::Run() {
     send("target file name missing.");
     return stop();
   }
-  send("target name ok");
 
   // Output paths.
   IntermediateFile intermediate(sourcePath, targetName, m_eo_CnvType);
@@ -200,6 +216,19 @@ bool ct_ConversionBase::Run() {
     outputPath1 += extension1;
     outputPath2 += extension2;
   }
+  // In a shared folder, a link standing at an output's name would lead the
+  // result elsewhere.
+  if (!socketMode) {
+    std::string coordinatesPath = outputPath2;
+    hasExtension(coordinatesPath, std::string("coo"), false, true);
+    const bool withCoordinates = m_eo_CnvType == kDocumentAndPdf || m_eo_CnvType == kDocumentAndPdfAndOverset;
+    if ((!intermediate.IsActive() && outside(outputPath1)) || (twoTasks && outside(outputPath2)) ||
+        (withCoordinates && outside(coordinatesPath))) {
+      send("target file name missing.");
+      return stop();
+    }
+  }
+  send("target name ok");
   bool preExisting = false;
   if (intermediate.IsActive() && intermediateReady) {
     preExisting = intermediate.Exists() == 0;
@@ -216,6 +245,7 @@ bool ct_ConversionBase::Run() {
   }
 
   // Task 1.
+  if (stopping()) return stop();
   ct_Connection::WriteServerAlive();
   WriteLog(Title(__LINE__), "doExport[BEFORE 1]", kDetail);
   const bool task1Ok = intermediateReady && doExport(output1, sourcePath, outputPath1);
@@ -228,6 +258,7 @@ bool ct_ConversionBase::Run() {
   // Task 2.
   bool task2Ok = true;
   if (twoTasks) {
+    if (stopping()) return stop();
     WriteLog(Title(__LINE__), "doExport[BEFORE 2]", kDetail);
     std::string source2 = sourcePath;
     switch (m_eo_CnvType) {
@@ -258,7 +289,7 @@ bool ct_ConversionBase::Run() {
     }
     ct_Connection::WriteServerAlive();
     WriteLog(Title(__LINE__), "In: " + source2 + "\tOut: " + outputPath2, kDetail);
-    task2Ok = intermediateReady && doExport(output2, source2, outputPath2);
+    task2Ok = intermediateReady && (socketMode || !outside(source2)) && doExport(output2, source2, outputPath2);
     WriteLog(Title(__LINE__), std::string("doExport[AFTER 2] - Job done: ") + Outcome(task2Ok), kTaskDetail);
     WriteLog(Title(__LINE__), TaskLine("Task 2/2: ", task2Ok, source2, outputPath2), kOutcome);
     if (!task2Ok) ReportFailedTask(job, 2, tasks, source2, outputPath2);

@@ -104,7 +104,7 @@ bool ct_Connection::ReceiveFileTransferBlock(std::uint8_t* block) {
   std::memcpy(block, m_input.data() + m_inputBegin, buffered);
   m_inputBegin += buffered;
   std::size_t got = buffered;
-  const Clock::time_point deadline = Clock::now() + ClientReadWait();
+  const Clock::time_point deadline = Clock::now() + m_readWait;
   while (got < kBlockSize) {
     const int received =
         ReceiveWithin(m_clientSocket, reinterpret_cast<char*>(block) + got, kBlockSize - got, deadline);

@@ -2,10 +2,12 @@
 // application folder, asks them for their menu items, runs the steps given
 // (open projects, make a document current, pick menu items, idle calls) in
 // their order, shuts down and writes the journal when it is asked for.
+#include <arpa/inet.h>
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "model/HostState.h"
 #include "model/TextEncoding.h"
 #include "platform/hooks.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/replacing_file.h"
 #include "platform/win_registry.h"
@@ -76,7 +79,9 @@ constexpr char kUsage[] =
     "                    port): idle calls are sent until a plug-in asks the\n"
     "                    host to quit, or until one passes in which nothing\n"
     "                    listened on a socket. The step succeeds only when the\n"
-    "                    server ran and a client's \"haltServer\" ended it\n"
+    "                    server ran and a client's \"haltServer\" ended it, or\n"
+    "                    SIGINT or SIGTERM stopped it cleanly (the job in hand\n"
+    "                    ends and removes its folder)\n"
     "  --until-quit      send idle calls until a plug-in asks the host to quit,\n"
     "                    as the host's event loop would (about 50 a second);\n"
     "                    a plug-in waiting for its next batch order keeps the\n"
@@ -113,11 +118,28 @@ constexpr char kUsage[] =
     "                    standard output; without it none is kept. FILE is\n"
     "                    replaced only when the journal is complete, and one\n"
     "                    that cannot be written is refused before anything runs\n"
+    "  --listen ADDRESS  the conversion server listens on this IPv4 address\n"
+    "                    (a.b.c.d, or a.b.c.d:PORT for another port than\n"
+    "                    listenPort; * for every address) in place of\n"
+    "                    listenAddress in durno.ini (default: every address)\n"
+    "  --shared-folder DIR\n"
+    "                    a shared-folder job of the conversion server may name\n"
+    "                    only files and folders inside DIR (repeatable; in place\n"
+    "                    of sharedFolders in durno.ini; without either, any path\n"
+    "                    the server's user can reach)\n"
     "  --server-limit NAME=VALUE\n"
-    "                    lowers a limit of the conversion server: read-wait and\n"
-    "                    drain (milliseconds a client may stay silent, and may\n"
-    "                    still send after the close), upload (bytes of one\n"
-    "                    uploaded file, received and inflated)\n"
+    "                    sets a limit of the conversion server (repeatable):\n"
+    "                    password-wait (ms for a client's first line; 30000),\n"
+    "                    idle (ms a session may wait for its commands in all,\n"
+    "                    and a send may make no progress; 60000), read-wait (ms\n"
+    "                    for a line or block within a job; 60000), drain (ms a\n"
+    "                    closing client may still send; 5000), upload (bytes of\n"
+    "                    one uploaded file, received and inflated; 1073741824),\n"
+    "                    backlog (clients waiting their turn; 64),\n"
+    "                    password-delay (ms an address waits after its fourth\n"
+    "                    wrong password in a row, doubling up to 64 times;\n"
+    "                    1000), send-buffer (bytes of a client socket's send\n"
+    "                    buffer; the system's, growing as needed)\n"
     "  --pdf-naming RULE how the PDF output names a file a plug-in gives it: 0\n"
     "                    by the host's own rule (after the project and layout,\n"
     "                    beside the project), 1 appends \".pdf\" (the default),\n"
@@ -199,6 +221,7 @@ struct Arguments {
   xthost::Verbosity verbosity = xthost::Verbosity::Normal;
   int pdfNaming = 1;
   xtplatform::ServerLimits serverLimits;
+  xtplatform::ServerAccess serverAccess;
   std::optional<xthost::BatchOrder> batch;
   xthost::BatchOrder order;  // its parts, as they come
 };
@@ -225,7 +248,7 @@ std::optional<long> Number(const char* text, long low, long high) {
   return n;
 }
 
-// "read-wait=MS", "drain=MS" or "upload=BYTES", the number above 0.
+// NAME=NUMBER for a limit of the conversion server, the number above 0.
 bool SetServerLimit(const std::string& setting, xtplatform::ServerLimits& limits) {
   const auto equals = setting.find('=');
   if (equals == std::string::npos) return false;
@@ -238,15 +261,48 @@ bool SetServerLimit(const std::string& setting, xtplatform::ServerLimits& limits
     limits.uploadBytes = number;
     return true;
   }
-  if (number > UINT32_MAX) return false;
-  if (name == "read-wait") {
-    limits.readWaitMs = static_cast<std::uint32_t>(number);
-  } else if (name == "drain") {
-    limits.drainMs = static_cast<std::uint32_t>(number);
-  } else {
-    return false;
+  // The system caps a listen queue at a few thousand.
+  if (name == "backlog") {
+    if (number > 4096) return false;
+    limits.backlog = static_cast<std::uint32_t>(number);
+    return true;
   }
-  return true;
+  if (name == "send-buffer") {
+    if (number > INT32_MAX / 2) return false;
+    limits.sendBufferBytes = static_cast<std::uint32_t>(number);
+    return true;
+  }
+  if (number > UINT32_MAX) return false;
+  const struct {
+    const char* name;
+    std::uint32_t xtplatform::ServerLimits::*field;
+  } kWaits[] = {{"read-wait", &xtplatform::ServerLimits::readWaitMs},
+                {"drain", &xtplatform::ServerLimits::drainMs},
+                {"password-wait", &xtplatform::ServerLimits::passwordWaitMs},
+                {"idle", &xtplatform::ServerLimits::idleMs},
+                {"password-delay", &xtplatform::ServerLimits::passwordDelayMs}};
+  for (const auto& wait : kWaits) {
+    if (name == wait.name) {
+      limits.*wait.field = static_cast<std::uint32_t>(number);
+      return true;
+    }
+  }
+  return false;
+}
+
+// "a.b.c.d", "a.b.c.d:PORT", "*" or "*:PORT".
+bool IsListenAddress(const std::string& text) {
+  const auto colon = text.rfind(':');
+  const std::string host = text.substr(0, colon);
+  if (colon != std::string::npos) {
+    const std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(port) > 65535) {
+      return false;
+    }
+  }
+  in_addr address{};
+  return host == "*" || ::inet_pton(AF_INET, host.c_str(), &address) == 1;
 }
 
 bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
@@ -293,7 +349,20 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
     } else if (option == "--server-limit") {
       const char* v = value();
       if (!v || !SetServerLimit(v, args.serverLimits))
-        return error = "--server-limit needs read-wait=MS, drain=MS or upload=BYTES (a number above 0)", false;
+        return error =
+                   "--server-limit needs NAME=NUMBER above 0, NAME one of password-wait, idle, read-wait, drain, "
+                   "upload, backlog (at most 4096), password-delay, send-buffer",
+               false;
+    } else if (option == "--listen") {
+      const char* v = value();
+      if (!v || !IsListenAddress(v)) {
+        return error = "--listen needs an IPv4 address a.b.c.d or * (with :PORT if need be)", false;
+      }
+      args.serverAccess.listenAddress = v;
+    } else if (option == "--shared-folder") {
+      const char* v = value();
+      if (!v || !*v) return error = "--shared-folder needs a folder", false;
+      args.serverAccess.sharedFolders.push_back(WindowsPath(v));
     } else if (option == "--until-quit") {
       args.steps.push_back({Step::Kind::UntilQuit, {}});
     } else if (option == "--answer") {
@@ -422,7 +491,11 @@ bool Serve(xthost::Host& host, std::string& error) {
     if (net.Calls(xtplatform::NetOp::Listen) == before) break;
     listened = true;
   }
-  if (!listened) return error = "the conversion server did not run (is serverMode=True in durno.ini?)", false;
+  if (!listened) {
+    const std::string& failure = xtplatform::GetHooks().serverReport.startFailure;
+    if (!failure.empty()) return error = "the conversion server did not start: " + failure, false;
+    return error = "the conversion server did not run (is serverMode=True in durno.ini?)", false;
+  }
   if (!host.QuitRequested()) return error = "the conversion server stopped without asking the host to quit", false;
   return true;
 }
@@ -562,6 +635,15 @@ int main(int argc, char** argv) {
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     xthost::PluginConsole console(args.verbosity);
     xtplatform::GetHooks().serverLimits = args.serverLimits;
+    xtplatform::GetHooks().serverAccess = args.serverAccess;
+    // A server stops cleanly on SIGINT and SIGTERM: the job in hand ends and
+    // tidies up, and the host quits as after a halt.
+    const bool serving = std::any_of(args.steps.begin(), args.steps.end(),
+                                     [](const Step& step) { return step.kind == Step::Kind::Serve; });
+    if (serving && !xtplatform::CatchInterrupts()) {
+      std::cerr << "xthost: SIGINT and SIGTERM cannot be caught\n";
+      return 1;
+    }
     // Outlives the host, which keeps a way to it.
     xthost::TerminalProgress progress(console.Messages(), terminal);
     // The journal on standard output goes through a buffer of its own on

@@ -79,13 +79,13 @@ TEST(PluginOptions, Descriptors) {
 
   const OptionDescriptor missing = Unloaded().FindDescriptor(99);
   EXPECT_EQ(missing.section, 4);
-  EXPECT_EQ(missing.keyId, 36);
+  EXPECT_EQ(missing.keyId, 38);
   EXPECT_EQ(missing.defaultIndex, 16);
   EXPECT_EQ(missing.comment, "");
   EXPECT_EQ(Unloaded().GetValue(99), "");
 
   // Every description is padded to 50 characters before its hint.
-  for (int id = 0; id < 36; ++id) {
+  for (int id = 0; id < 38; ++id) {
     const std::string comment = Unloaded().FindDescriptor(id).comment;
     ASSERT_GT(comment.size(), 51u) << id;
     EXPECT_EQ(comment[49], ' ') << id;
@@ -149,10 +149,13 @@ constexpr KeyRow kKeys[] = {
     {33, "TemporaryPath", "Path", " ", "Full path to temporary                            < directory >"},
     {34, "LogPath", "Path", " ", "Full path to log                                  < directory >"},
     {35, "ServerAlivePath", "Path", " ", "Full path to 'ServerAlive' synchronization file   < directory >"},
+    {36, "listenAddress", "Server", "", "Server listen address (empty: every address)      < a.b.c.d >"},
+    {37, "sharedFolders", "Server", "",
+     "Folders of shared-folder jobs (empty: any folder) < directories, ';' between >"},
 };
 
 TEST(PluginOptions, EveryKeyWithItsSectionDefaultAndComment) {
-  static_assert(std::size(kKeys) == 36);
+  static_assert(std::size(kKeys) == 38);
   constexpr const char* kSections[] = {"QUARK", "Options", "Server", "Path"};
   for (const KeyRow& row : kKeys) {
     const OptionDescriptor descriptor = Unloaded().FindDescriptor(row.id);
@@ -170,7 +173,7 @@ TEST(PluginOptions, EveryKeyWithItsSectionDefaultAndComment) {
     PluginOptions options = Unloaded();
     ASSERT_TRUE(options.Load("C:\\durno.ini"));
     for (const KeyRow& row : kKeys) {
-      ASSERT_TRUE(options.SetValue(row.id, "v" + std::to_string(row.id), true, row.id == 35)) << row.key;
+      ASSERT_TRUE(options.SetValue(row.id, "v" + std::to_string(row.id), true, row.id == 37)) << row.key;
     }
   }
   std::string expected;

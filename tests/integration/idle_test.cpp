@@ -57,7 +57,7 @@ TEST(ServerMode, TheTemporaryLogFolderHoldsTheServerLogUntilShutDown) {
     EXPECT_EQ(fixture.host().RunIdle(2), 2);
     const std::string lines = ReadAll(log);
     EXPECT_EQ(Count(lines, "\tServer DOWN\n"), 1u) << lines;
-    EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 0\n"), 1u);
+    EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 0 address 0\n"), 1u);
 
     fixture.host().Shutdown();
     EXPECT_EQ(fs::exists(folders.front()), keep);
@@ -67,20 +67,42 @@ TEST(ServerMode, TheTemporaryLogFolderHoldsTheServerLogUntilShutDown) {
   }
 }
 
-TEST(ServerMode, TheServerGetsTheListenPortWhenItFits) {
+// The server gets the port and address the ini file names; a setting that
+// is no port or address keeps the server down and says why, instead of
+// listening on the default port.
+TEST(ServerMode, TheServerGetsItsListenPointOrStaysDownSayingWhy) {
   const ScopedEnv answers("DURNO_SERVER_ANSWERS", "t");
   const struct {
-    const char* option;
-    const char* port;
-  } cases[] = {{"8080", "8080"}, {"70000", "0"}, {"-1", "0"}};
+    const char* options;
+    const char* started;  // the double's line, or nullptr
+    const char* refusal;  // the start failure reported to the host
+  } cases[] = {
+      {"listenPort=8080\n", "port 8080 address 0", nullptr},
+      {"listenPort= 0 \nlistenAddress=127.0.0.1\n", "port 0 address 16777343", nullptr},
+      {"listenPort=8080\nlistenAddress=*\n", "port 8080 address 0", nullptr},
+      {"listenPort=abc\n", nullptr, "listenPort 'abc' in durno.ini is not a port"},
+      {"listenPort=-5\n", nullptr, "listenPort '-5' in durno.ini is not a port"},
+      {"listenPort=70000\n", nullptr, "listenPort '70000' in durno.ini is not a port"},
+      {"listenAddress=server.example\n", nullptr, "listenAddress 'server.example' in durno.ini is not an IPv4"},
+      {"listenAddress=10.0.0.256\n", nullptr, "listenAddress '10.0.0.256' in durno.ini is not an IPv4"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.option);
+    SCOPED_TRACE(c.options);
     HostFixture fixture({}, DURNO_SERVER_DOUBLE_PATH);
-    Load(fixture, std::string("[Server]\nserverMode=True\nlistenPort=") + c.option + "\n");
-    EXPECT_EQ(fixture.host().RunIdle(5), 1);
+    xtplatform::GetHooks().serverReport = {};
+    Load(fixture, std::string("[Server]\nserverMode=True\n") + c.options);
+    EXPECT_EQ(fixture.host().RunIdle(5), c.started ? 1 : 5);
     fixture.host().Shutdown();
-    EXPECT_EQ(Count(fixture.ReportLog(), std::string("DoStartServer double: port ") + c.port + "\n"), 1u);
+    EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: "), c.started ? 1u : 0u);
+    if (c.started) {
+      EXPECT_EQ(Count(fixture.ReportLog(), std::string("DoStartServer double: ") + c.started + "\n"), 1u)
+          << fixture.ReportLog();
+    } else {
+      EXPECT_EQ(xtplatform::GetHooks().serverReport.startFailure.rfind(c.refusal, 0), 0u)
+          << xtplatform::GetHooks().serverReport.startFailure;
+    }
   }
+  xtplatform::GetHooks().serverReport = {};
 }
 
 TEST(ServerMode, TheServerIsEnteredOncePerRunAndOnlyAHaltEndsTheHost) {
@@ -101,7 +123,7 @@ TEST(ServerMode, TheServerIsEnteredOncePerRunAndOnlyAHaltEndsTheHost) {
     xtapi::XTIdleRec idle{xtapi::kIdleCode, 0};
     fixture.host().SendCallback(&idle);  // later calls never enter the server again
     EXPECT_EQ(fixture.Lines({"quit-requested"}).size(), c.quit ? 1u : 0u);
-    EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 8226\n"), 1u);
+    EXPECT_EQ(Count(fixture.ReportLog(), "DoStartServer double: port 8226 address 0\n"), 1u);
 
     const auto folders = LogFolders(fixture.sandbox().Native("C:\\logs"));
     ASSERT_EQ(folders.size(), 1u);

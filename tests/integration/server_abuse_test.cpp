@@ -27,11 +27,10 @@ void ExpectServed(const ServerProcess& server) {
 
 TEST(ServerAbuse, SilentClientsAndAClientThatWaitsItsTurn) {
   HostFixture fixture;
-  ServerProcess server(fixture, "", {"--server-limit", "read-wait=1500"});
+  ServerProcess server(fixture, "", {"--server-limit", "password-wait=1500"});
 
   // A thousand clients that connect and end without a word; each waits for
-  // the server's end, so that the listen backlog of one never overflows
-  // into the client's connect retries.
+  // the server's end.
   for (int i = 0; i < 1000; ++i) {
     SocketPeer client = server.Connect();
     client.ShutdownWrite();
@@ -39,7 +38,7 @@ TEST(ServerAbuse, SilentClientsAndAClientThatWaitsItsTurn) {
   }
   ExpectServed(server);
 
-  // One that connects and stays silent is closed after the read wait.
+  // One that connects and stays silent is closed after the password wait.
   {
     SocketPeer silent = server.Connect();
     EXPECT_TRUE(ClosedByServer(silent));
@@ -65,12 +64,15 @@ TEST(ServerAbuse, SilentClientsAndAClientThatWaitsItsTurn) {
 }
 
 // Uploads that break the rules: each is refused, nothing lands outside the
-// job's folder, and the next client is served.
+// job's folder, and the next client is served. The system holds every file
+// of the server's process to the upload cap: an upload that inflates far
+// beyond it is refused before the cap is passed, or the process would end.
 TEST(ServerAbuse, UploadsThatBreakTheRules) {
   HostFixture fixture;
   std::filesystem::create_directories(fixture.sandbox().Native("C:\\tmp"));
-  ServerProcess server(fixture, "socketTransferMode=True\n", {"--server-limit", "upload=100000"},
-                       "[Path]\nTemporaryPath=C:\\tmp\n");
+  constexpr std::uint64_t kCap = 100000;
+  ServerProcess server(fixture, "socketTransferMode=True\n", {"--server-limit", "upload=" + std::to_string(kCap)},
+                       "[Path]\nTemporaryPath=C:\\tmp\n", kCap);
   const auto startUpload = [&server]() {
     SocketPeer client = server.Session();
     client.Send("exportkvl\n///file_sock_transfer///\n");
@@ -87,7 +89,7 @@ TEST(ServerAbuse, UploadsThatBreakTheRules) {
   } cases[] = {
       {"a name that climbs out", "..", block_codec::EncodeFile(small, false), "target file name missing."},
       {"an absolute name in Windows form", "C:\\", block_codec::EncodeFile(small, false), "target file name missing."},
-      {"inflating past the cap", "zeros.qxp", block_codec::EncodeFile(std::string(1 << 20, '\0'), true), ""},
+      {"inflating far past the cap", "zeros.qxp", block_codec::EncodeFile(std::string(16 << 20, '\0'), true), ""},
       {"more bytes than the cap", "big.qxp", block_codec::EncodeFile(block_codec::RandomBytes(150000, 3), false), ""},
       {"a block with a bad length", "bad.qxp", block_codec::EncodeWithLength(0x02, small, 40000), ""},
   };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 using testing_support::SocketPeer;
 
 ServerProcess::ServerProcess(HostFixture& fixture, const std::string& options,
-                             const std::vector<std::string>& arguments, const std::string& more)
+                             const std::vector<std::string>& arguments, const std::string& more,
+                             std::uint64_t fileSizeLimit)
     : folder_(fixture.sandbox().Root() / "server-process"), port_(testing_support::FreeLoopbackPort()) {
   const char* const build = std::getenv("DURNO_BUILD_DIR");
   if (!build) throw std::runtime_error("DURNO_BUILD_DIR is not set (run through ctest)");
@@ -37,7 +39,7 @@ ServerProcess::ServerProcess(HostFixture& fixture, const std::string& options,
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const std::string out = (folder_ / "stdout.txt").string();
-  const std::string err = (folder_ / "stderr.txt").string();
+  const std::string err = fileSizeLimit ? std::string("/dev/null") : (folder_ / "stderr.txt").string();
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -47,6 +49,10 @@ ServerProcess::ServerProcess(HostFixture& fixture, const std::string& options,
     if (outFd < 0 || errFd < 0) ::_exit(127);
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
+    if (fileSizeLimit) {
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -57,6 +63,10 @@ ServerProcess::~ServerProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+void ServerProcess::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 bool ServerProcess::Running() {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,9 +21,12 @@ class ServerProcess {
  public:
   // Writes durno.ini (server mode, the port, `options` as further lines of
   // its [Server] section, `more` as further sections) and starts xthost with
-  // `arguments` added. Needs DURNO_BUILD_DIR.
+  // `arguments` added. Needs DURNO_BUILD_DIR. A `fileSizeLimit` above 0
+  // holds every file the process writes to that many bytes (the system ends
+  // a process that writes beyond it); its standard error stream, which would
+  // soon pass it, then goes nowhere.
   ServerProcess(HostFixture& fixture, const std::string& options, const std::vector<std::string>& arguments = {},
-                const std::string& more = "");
+                const std::string& more = "", std::uint64_t fileSizeLimit = 0);
   // Kills a server that is still running.
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
@@ -40,6 +44,8 @@ class ServerProcess {
   // `wait` (it is then killed).
   int Wait(std::chrono::seconds wait = std::chrono::seconds(60));
   bool Running();
+  // Sends `signal` to the process.
+  void Signal(int signal) const;
 
   std::string Journal() const { return ReadAll(folder_ / "journal.txt"); }
   std::string Errors() const { return ReadAll(folder_ / "stderr.txt"); }

@@ -65,13 +65,20 @@ TEST(ServerSession, PasswordsConnectionCommandsAndHalt) {
   ServerProcess server(fixture, std::string("socketTransferMode=True\n") + kServerLog, {},
                        std::string(kLogPath) + "[Options]\nsockXferCanCompress=True\n");
 
-  // Only the password itself, exactly, opens a session.
-  for (const std::string& wrong : {std::string(kPassword) + " ", std::string("QUIETHARBORLAMP"), std::string(""),
-                                   std::string("quietharborlam"), std::string(kPassword) + "x"}) {
+  // Only the password itself, exactly, opens a session. (The right one
+  // after the third wrong one keeps the address from having to wait.)
+  const std::string wrongs[] = {std::string(kPassword) + " ", std::string("QUIETHARBORLAMP"), std::string(""),
+                                std::string("quietharborlam"), std::string(kPassword) + "x"};
+  for (const std::string& wrong : wrongs) {
     SCOPED_TRACE(wrong);
     SocketPeer client = server.Connect();
     EXPECT_EQ(Ask(client, wrong), "Wrong password.");
     EXPECT_TRUE(ClosedByServer(client));
+    if (&wrong == &wrongs[2]) {
+      SocketPeer right = server.Session();
+      right.Send("quit\n");
+      EXPECT_TRUE(ClosedByServer(right));
+    }
   }
 
   {
@@ -131,8 +138,8 @@ TEST(ServerSession, PasswordsConnectionCommandsAndHalt) {
   EXPECT_EQ(server.Output(), "");
 
   const std::string log = ServerLogText(fixture);
-  EXPECT_EQ(Count(log, "\tPassword (wrong): (16 bytes)\n"), 2u) << log;
-  EXPECT_EQ(Count(log, "\tPassword (wrong): (0 bytes)\n"), 1u);
+  EXPECT_EQ(Count(log, "\tPassword (wrong): (16 bytes) from 127.0.0.1:"), 2u) << log;
+  EXPECT_EQ(Count(log, "\tPassword (wrong): (0 bytes) from 127.0.0.1:"), 1u);
   EXPECT_EQ(Count(log, "\tPassword error (client loop)!\n"), 5u);
   EXPECT_EQ(Count(log, "\tServer has been started ...\n"), 1u);
   EXPECT_EQ(Count(log, "\tHalt server!\n"), 1u);
@@ -252,7 +259,7 @@ TEST(ServerSession, AnAutomaticRestartPausesAndAHaltAfterItKeepsTheHostRunning) 
 }
 
 // A port that another program holds: the server does not run, and the
-// host's serving step says so.
+// host's serving step says why, with the port.
 TEST(ServerSession, ATakenPortLeavesTheServerDown) {
   HostFixture fixture;
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -267,7 +274,9 @@ TEST(ServerSession, ATakenPortLeavesTheServerDown) {
   std::string output;
   std::string errors;
   EXPECT_EQ(integration::RunXthost("--app " + fixture.AppFolder().string() + " --journal - --serve", output, &errors), 1);
-  EXPECT_NE(errors.find("xthost: the conversion server did not run"), std::string::npos) << errors;
+  const std::string reason = "xthost: the conversion server did not start: cannot listen on 0.0.0.0:" +
+                             std::to_string(ntohs(address.sin_port)) + ": address already in use\n";
+  EXPECT_NE(errors.find(reason), std::string::npos) << errors;
   EXPECT_EQ(Count(output, "quit-requested"), 0u);
   ::close(holder);
 }

@@ -180,13 +180,17 @@ TEST_F(ConnectionTest, ASilentClientIsClosedAfterTheReadWait) {
   EXPECT_EQ(client.ReceiveUntilClosed(), "");
 }
 
-TEST_F(ConnectionTest, AClientThatStopsReadingFailsTheWriteAfterTheWait) {
-  xtplatform::GetHooks().serverLimits.readWaitMs = 200;
+// A send ends after the session's idle limit without progress, however
+// long the read wait is.
+TEST_F(ConnectionTest, AClientThatStopsReadingFailsTheWriteAfterTheIdleLimit) {
+  xtplatform::GetHooks().serverLimits.readWaitMs = 60000;
+  xtplatform::GetHooks().serverLimits.idleMs = 200;
   ct_Connection conn;
   Listen(conn);
   SocketPeer client = Accepted(conn);
   LogCapture log;
   EXPECT_FALSE(conn.writeLine(std::string(16 << 20, 'w'), true, '\n'));
+  EXPECT_TRUE(conn.TimedOut());
   EXPECT_EQ(conn.GetCurrentStatus(), ct_Connection::ec_ServerUp);
   EXPECT_TRUE(log.Has("SOCKET ERROR - Failed send(): Connection timed out (10060)"));
 }
@@ -287,6 +291,9 @@ TEST_F(ConnectionTest, EverySocketFailureIsLoggedWithItsReasonAndErrorText) {
     EXPECT_EQ(second.startServer(port), 1);
     EXPECT_EQ(second.GetCurrentStatus(), ct_Connection::ec_ServerDown);
     EXPECT_TRUE(log.Has("SOCKET ERROR - Failed bind(): Address already in use (10048)"));
+    const std::string where = "0.0.0.0:" + std::to_string(port);
+    EXPECT_TRUE(log.Has(":\nCannot listen on " + where + ": address already in use")) << log.Text();
+    EXPECT_EQ(second.StartFailure(), "cannot listen on " + where + ": address already in use");
   }
   {
     ct_Connection conn;

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 
 #include "AllocationTracker.h"
 #include "DN/Conversion.h"
 #include "PluginOptions.h"
+#include "platform/file_lock.h"
 #include "platform/hooks.h"
 #include "server_test_support.h"
 
@@ -147,6 +149,64 @@ TEST_F(JobFolderTest, ClearingRemovesTheTreeOnlyWhenTheOptionSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(sandbox_.Native(job.TmpFolder()->GetPath())));
   std::filesystem::remove_all(folder);
   EXPECT_TRUE(std::filesystem::is_empty(sandbox_.Native("C:\\tmp")));
+}
+
+// A job holds its folder's lock while it runs; a folder that stays after
+// the job loses its lock file, so that it is never taken for an abandoned
+// one. At a server's start the folders whose lock nobody holds go, and only
+// those.
+TEST_F(JobFolderTest, OnlyFoldersOfJobsThatNobodyRunsAreRemovedAtTheStart) {
+  using Outcome = xtplatform::FileLock::Outcome;
+  const auto tmp = sandbox_.Native("C:\\tmp");
+  const auto plant = [&](const std::string& name, bool lock) {
+    std::filesystem::create_directories(tmp / name / "incoming");
+    sandbox_.WriteFile("C:\\tmp\\" + name + "\\incoming\\upload.qxp", "{}");
+    if (lock) sandbox_.WriteFile("C:\\tmp\\" + name + "\\job.lock", "");
+  };
+  const std::string abandoned = "ORVA_20260101000000_ABANDONEDABANDON";
+  const std::string unlocked = "ORVA_20260101000000_NOLOCKFILEXXXXXX";
+  const std::string foreign = "ORVA_2026_NOT_A_JOB_FOLDER_NAMEXXXX";
+  plant(abandoned, true);
+  plant(unlocked, false);
+  plant(foreign, true);
+
+  ct_Conversion running(&conn_, 3);
+  ASSERT_TRUE(running.CreateTmpFolder());
+  const std::string runningLock = running.TmpFolder()->GetPath() + "\\job.lock";
+  xtplatform::FileLock probe;
+  EXPECT_EQ(probe.Take(runningLock, false), Outcome::HeldElsewhere);
+
+  SetOption(PluginOptions::kClearTempFiles, "False");
+  EXPECT_EQ(ct_ConversionBase::RemoveAbandonedJobFolders(), 0);
+  EXPECT_TRUE(std::filesystem::exists(tmp / abandoned));
+  SetOption(PluginOptions::kClearTempFiles, "True");
+  {
+    LogCapture log;
+    EXPECT_EQ(ct_ConversionBase::RemoveAbandonedJobFolders(), 1);
+    EXPECT_TRUE(log.Has("Removed the job folder of a server that ended without tidying up: C:\\tmp\\" + abandoned));
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / abandoned));
+  for (const std::string& kept : {unlocked, foreign, running.TmpFolder()->GetName()}) {
+    EXPECT_TRUE(std::filesystem::exists(tmp / kept)) << kept;
+  }
+
+  // The job ends and its folder stays (the option off): no lock file is left.
+  SetOption(PluginOptions::kClearTempFiles, "False");
+  const auto runningFolder = sandbox_.Native(running.TmpFolder()->GetPath());
+  {
+    std::optional<ct_Conversion> kept(std::in_place, &conn_, 3);
+    ASSERT_TRUE(kept->CreateTmpFolder());
+    const auto keptFolder = sandbox_.Native(kept->TmpFolder()->GetPath());
+    EXPECT_TRUE(std::filesystem::exists(keptFolder / "job.lock"));
+    kept.reset();
+    EXPECT_TRUE(std::filesystem::is_directory(keptFolder));
+    EXPECT_FALSE(std::filesystem::exists(keptFolder / "job.lock"));
+  }
+  // With the option on the job's folder goes whole, its lock file too.
+  SetOption(PluginOptions::kClearTempFiles, "True");
+  EXPECT_TRUE(running.ClearTempFolder());
+  EXPECT_FALSE(std::filesystem::exists(runningFolder));
+  EXPECT_EQ(probe.Take(runningLock, false), Outcome::Missing);
 }
 
 TEST_F(JobFolderTest, FoldersThatCannotBeMadeFailTheJobFolder) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iostream>
 #include <string_view>
 
@@ -6,8 +8,11 @@
 #include "DN/Conversion.h"
 #include "DN/ServerSession.h"
 #include "PluginOptions.h"
+#include "ServerLimits.h"
 #include "ServerTrace.h"
 #include "WriteLog.h"
+#include "WrongPasswords.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -18,7 +23,27 @@ const std::string s_serverVersion = "3";
 
 constexpr std::string_view kPassword = "quietharborlamp";
 
+// What the server's operator should see at the default log priority: why a
+// client was sent away.
+constexpr int kOperator = 7;
+
+using Clock = std::chrono::steady_clock;
+
 std::string Title(int line, const char* function) { return ServerTitle("ServerSession", line, function); }
+
+// The wrong passwords of the whole run of the server, by client address.
+WrongPasswords& TheWrongPasswords() {
+  static WrongPasswords wrongPasswords(WrongPasswordWait());
+  return wrongPasswords;
+}
+
+// "2.5 s".
+std::string Seconds(Clock::duration duration) {
+  const double seconds = std::chrono::duration<double>(duration).count();
+  char text[32];
+  std::snprintf(text, sizeof text, seconds < 10 ? "%.1f s" : "%.0f s", seconds);
+  return text;
+}
 
 // Compares in time that depends on the password's length only, so that a
 // client cannot learn it a byte at a time by timing the answers.
@@ -101,15 +126,49 @@ bool execCmd(ct_Connection& conn, const std::string& command) {
 
 bool checkPassword(ct_Connection& conn) {
   const char* const function = "checkPassword";
+  WrongPasswords& wrongPasswords = TheWrongPasswords();
+  const std::uint32_t address = conn.PeerAddress();
+  const Clock::duration waitLeft = wrongPasswords.WaitLeft(address, Clock::now());
+  // Logging in takes one line; a client that does not send it soon is gone
+  // or is holding the server.
+  const auto sessionReadWait = conn.ReadWait();
+  conn.SetReadWait(PasswordWait());
   const std::string line = conn.readLine(true, '\n');
+  conn.SetReadWait(sessionReadWait);
   if (line.empty()) WriteLog(Title(__LINE__, function), "Warning: conn.readLine() returned EMPTY STRING!", 5);
   if (!conn.IsConnected()) {
+    if (conn.TimedOut()) {
+      WriteLog(Title(__LINE__, function),
+               "Session ended: no password from " + conn.PeerText() + " within " + Seconds(PasswordWait()), kOperator);
+    }
     WriteLog(Title(__LINE__, function), "Not connected to client!", 5);
     return false;
   }
-  if (IsPassword(line)) return conn.writeLine("password ok", true, '\n');
+  // A client that leaves without a word (a port probe, a load balancer's
+  // plain check) tried no password.
+  if (conn.PeerEnded()) {
+    WriteLog(Title(__LINE__, function), "Session ended: " + conn.PeerText() + " sent no password", 5);
+    conn.writeLine("Wrong password.", true, '\n');
+    return false;
+  }
+  if (waitLeft > Clock::duration::zero()) {
+    WriteLog(Title(__LINE__, function),
+             "Password not checked: " + std::to_string(wrongPasswords.Failures(address)) +
+                 " wrong passwords in a row from " + conn.PeerText() + "; the next is checked in " + Seconds(waitLeft),
+             kOperator);
+    conn.writeLine("Wrong password.", true, '\n');
+    return false;
+  }
+  if (IsPassword(line)) {
+    wrongPasswords.Succeeded(address);
+    return conn.writeLine("password ok", true, '\n');
+  }
+  const Clock::duration wait = wrongPasswords.Failed(address, Clock::now());
   // A wrong line may be the password mistyped: only its length is logged.
-  WriteLog(Title(__LINE__, function), "Password (wrong): (" + std::to_string(line.size()) + " bytes)", 5);
+  WriteLog(Title(__LINE__, function),
+           "Password (wrong): (" + std::to_string(line.size()) + " bytes) from " + conn.PeerText() +
+               (wait > Clock::duration::zero() ? "; the next is checked in " + Seconds(wait) : std::string()),
+           kOperator);
   conn.writeLine("Wrong password.", true, '\n');
   return false;
 }
@@ -133,12 +192,20 @@ bool commandLoopRun(ct_Connection& conn, bool& halt) {
     log(__LINE__, "Not connected to client!\t - AFTER checkPassword() -", 4);
     return false;
   }
+  // The session's waits for its commands, added up, are bounded: a client
+  // that keeps the session open without working holds it only so long.
+  const auto jobReadWait = conn.ReadWait();
+  Clock::duration idleLeft = SessionIdleLimit();
   for (;;) {
     if (!conn.IsConnected()) {
       log(__LINE__, "Not connected to client!\t - BEFORE conn.readLine() -", 4);
       return false;
     }
+    const Clock::time_point waitStart = Clock::now();
+    conn.SetReadWait(std::chrono::ceil<std::chrono::milliseconds>(idleLeft));
     const std::string line = conn.readLine(true, '\n');
+    conn.SetReadWait(jobReadWait);
+    idleLeft = std::max(idleLeft - (Clock::now() - waitStart), Clock::duration::zero());
     // A connection that broke right after "serveralive" was a client
     // checking on the server: that session ended well.
     bool result = false;
@@ -147,11 +214,23 @@ bool commandLoopRun(ct_Connection& conn, bool& halt) {
       result = s_lastWasServerAlive;
     }
     if (!conn.IsConnected()) {
+      if (conn.TimedOut()) {
+        log(__LINE__,
+            "Session ended: " + conn.PeerText() + " sent no command for " + Seconds(SessionIdleLimit()) +
+                " in all (the idle limit)",
+            kOperator);
+      }
       log(__LINE__, "Not connected to client!\t - AFTER conn.readLine() -", 4);
       return result;
     }
     if (!execCmd(conn, line)) {
       log(__LINE__, "Error: execution failed for command: " + line, 7);
+      if (conn.TimedOut()) {
+        log(__LINE__,
+            "Session ended: " + conn.PeerText() + " went silent or stopped reading during the command (waited " +
+                Seconds(conn.ReadWait()) + " for a line, " + Seconds(SessionIdleLimit()) + " for a send)",
+            kOperator);
+      }
       conn.closeClient();
       return false;
     }
@@ -176,6 +255,8 @@ bool clientLoopRun(ct_Connection& conn, bool& halt) {
   };
   bool allSessionsOk = true;
   while (conn.GetCurrentStatus() >= ct_Connection::ec_ServerUp) {
+    // Asked to stop: no more clients are taken.
+    if (xtplatform::InterruptRequested()) return halt;
     try {
       if (!conn.IsServerOk()) {
         log(__LINE__, "Server not ok!\t - BEFORE conn.waitForClient() -", 5);
@@ -184,6 +265,10 @@ bool clientLoopRun(ct_Connection& conn, bool& halt) {
       log(__LINE__, "BEFORE conn.waitForClient()", 2);
       const int waited = conn.waitForClient();
       log(__LINE__, "AFTER conn.waitForClient()", 2);
+      if (xtplatform::InterruptRequested()) {
+        if (waited == 0) conn.closeClient();
+        return halt;
+      }
       if (!conn.IsServerOk()) {
         log(__LINE__, "Server not ok!\t - AFTER conn.waitForClient() -", 5);
         return false;

@@ -9,10 +9,14 @@
 
 class ct_Connection;
 
-// Runs the server on `port` (0: ct_Connection::kDefaultPort) and returns
-// when it has stopped: true when a client halted it before any automatic
-// restart, false when it could not be started or was restarted on the way.
-bool DoStartServer(std::uint16_t port);
+// Runs the server on `port` (0: ct_Connection::kDefaultPort) of `address`
+// (IPv4 in network byte order, 0: every local address) and returns when it
+// has stopped: true when a client halted it before any automatic restart,
+// or when the process was asked to stop (SIGINT, SIGTERM: the job in hand
+// ends and tidies up first); false when it could not be started (the reason
+// is reported to the host, hooks.h ServerReport) or was restarted on the
+// way. Job folders that a crashed server left are removed first.
+bool DoStartServer(std::uint16_t port, std::uint32_t address = 0);
 
 // Serves clients until the server goes down: the halt value then, false
 // when the server failed first.
