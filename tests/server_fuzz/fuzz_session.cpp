@@ -19,16 +19,21 @@ namespace server_fuzz {
 namespace {
 
 // Inputs are small: a client that stops sending must not hold an input long,
-// and an upload past a mebibyte only shows the same limit again.
-void LowerLimits() {
-  static const bool lowered = [] {
-    auto& limits = xtplatform::GetHooks().serverLimits;
-    limits.uploadBytes = 1 << 20;
-    limits.readWaitMs = 2000;
-    limits.drainMs = 5;
+// and an upload past a mebibyte only shows the same limit again. Jobs reach
+// only the targets' folder: shared-folder jobs are confined to it, and job
+// folders are made in it.
+void Prepare() {
+  static const bool prepared = [] {
+    auto& hooks = xtplatform::GetHooks();
+    hooks.serverLimits.uploadBytes = 1 << 20;
+    hooks.serverLimits.readWaitMs = 2000;
+    hooks.serverLimits.idleMs = 2000;
+    hooks.serverLimits.passwordWaitMs = 2000;
+    hooks.serverLimits.drainMs = 5;
+    hooks.serverAccess.sharedFolders = {std::string(1, kWorkDrive) + ":\\"};
     return true;
   }();
-  (void)lowered;
+  (void)prepared;
 }
 
 const char* TempRoot() {
@@ -37,13 +42,19 @@ const char* TempRoot() {
 }
 
 // Without a private folder there is nowhere safe for received files, so the
-// process stops.
+// process stops. The folder is drive W: from now on, and the temporary
+// folder of the process.
 struct Folder {
   Folder() : native(std::string(TempRoot()) + "/server-fuzz-XXXXXX") {
     if (mkdtemp(native.data()) == nullptr) {
       std::perror("server fuzz: cannot make a temporary folder");
       std::abort();
     }
+    const char* const drives = std::getenv("XT_DRIVES");
+    const std::string map =
+        std::string(1, kWorkDrive) + "=" + native + (drives && *drives ? ";" + std::string(drives) : "");
+    setenv("XT_DRIVES", map.c_str(), 1);
+    setenv("TMPDIR", native.c_str(), 1);
   }
   ~Folder() {
     std::error_code ignored;
@@ -69,7 +80,7 @@ void SendAll(int fd, std::string_view bytes) {
 }  // namespace
 
 FedConnection::FedConnection(std::string_view input) {
-  LowerLimits();
+  Prepare();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     std::perror("server fuzz: socketpair");
@@ -110,9 +121,12 @@ void FedConnection::DropReplies() {
   }
 }
 
-std::string WorkFolder() { return xtplatform::ToWindowsPath(TheFolder().native); }
+std::string WorkFolder() {
+  TheFolder();
+  return std::string(1, kWorkDrive) + ":";
+}
 
-std::string WorkPath(const char* name) { return xtplatform::ToWindowsPath(TheFolder().native + "/" + name); }
+std::string WorkPath(const char* name) { return WorkFolder() + "\\" + name; }
 
 std::string WriteWorkFile(const char* name, const std::string& bytes) {
   std::ofstream(TheFolder().native + "/" + name, std::ios::binary | std::ios::trunc) << bytes;

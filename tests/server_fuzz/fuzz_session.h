@@ -33,8 +33,10 @@ class FedConnection {
   std::thread writer_;
 };
 
-// The Windows path of the targets' private folder, made once per process and
-// removed when it ends, and of a file in it.
+// The targets' private folder is this drive: made once per process and
+// removed when it ends, it is the process's temporary folder too.
+inline constexpr char kWorkDrive = 'W';
+// The Windows path of the folder ("W:"), and of a file in it.
 std::string WorkFolder();
 std::string WorkPath(const char* name);
 // Writes a file there; answers its Windows path.

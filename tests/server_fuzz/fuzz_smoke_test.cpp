@@ -61,4 +61,8 @@ TEST(ServerFuzzSmoke, Blocks) { RunAll(server_fuzz::FuzzBlocks, server_fuzz::Blo
 
 TEST(ServerFuzzSmoke, Inflate) { RunAll(server_fuzz::FuzzInflate, server_fuzz::InflateSeeds(), 300); }
 
+TEST(ServerFuzzSmoke, Commands) { RunAll(server_fuzz::FuzzCommands, server_fuzz::CommandSeeds(), 300); }
+
+TEST(ServerFuzzSmoke, Job) { RunAll(server_fuzz::FuzzJob, server_fuzz::JobSeeds(), 300); }
+
 }  // namespace

@@ -55,6 +55,43 @@ std::vector<std::string> BlockSeeds() {
   };
 }
 
+// A socket job's lines after its command: the upload, the target name, both
+// results fetched, the end.
+std::string SocketJob(const std::string& name, const std::string& bytes, bool compressed) {
+  return "///file_sock_transfer///\n" + Upload(name, bytes, compressed) + "result\n" + kDownload + kDownload +
+         kDownload + "wait_for_file\nno_more_files ok\n";
+}
+
+std::vector<std::string> CommandSeeds() {
+  WriteWorkFile("doc.qxp", Text(300));
+  return {
+      "serveralive\nget_server_version\nget_transfer_mode\nquit\n",
+      "serveralive\ncloseConnection\n",
+      "HALTSERVER\nhaltServer\n",
+      "exportkvl\nW:\\doc.qxp\nW:\\\nresult\nserveralive\n",
+      "exportqxpandpdf\n" + SocketJob("doc.qxp", Text(2000), true) + "quit\n",
+      std::string(5000, 'c') + "\nserveralive\n",
+      "exportpdf\nW:\\..\\..\\etc\\passwd\n",
+  };
+}
+
+std::vector<std::string> JobSeeds() {
+  WriteWorkFile("doc.qxp", Text(300));
+  WriteWorkFile("doc.kvr", Text(300));
+  return {
+      "\x03W:\\doc.qxp\nW:\\\\\nresult\n",
+      "\x07W:\\doc.qxp\nW:\\\nresult.qxp\n",
+      "\x04W:\\doc.kvr\nW:\\\nresult\n",
+      "\x01W:\\doc.kvr\nW:\\\nresult\n",
+      "\x05" + SocketJob("doc.qxp", Text(3000), false),
+      "\x01" + SocketJob("doc.kvr", Text(3000), true),
+      "\x08" + SocketJob("doc.kvr", Text(100), false),
+      "\x06W:\\doc.qxp\nW:\\..\\..\nresult\n",
+      "\x00W:\\doc.qxp\nW:\\\n" + std::string(300, 'n') + "\n",
+      "\x09anything\n",
+  };
+}
+
 std::vector<std::string> InflateSeeds() {
   return {Deflate("", 1), Deflate(Text(3000), 1), Deflate(Text(60000), 9), Deflate(std::string(50000, '\0'), 9)};
 }

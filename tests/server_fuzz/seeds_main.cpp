@@ -1,5 +1,5 @@
 // Writes each target's seed corpus below a folder:
-//   server_fuzz_seeds <folder>   ->  <folder>/session, blocks, inflate
+//   server_fuzz_seeds <folder>   ->  <folder>/session, blocks, inflate, commands, job
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
       {"session", server_fuzz::SessionSeeds()},
       {"blocks", server_fuzz::BlockSeeds()},
       {"inflate", server_fuzz::InflateSeeds()},
+      {"commands", server_fuzz::CommandSeeds()},
+      {"job", server_fuzz::JobSeeds()},
   };
   for (const auto& [name, seeds] : corpora) {
     std::filesystem::create_directories(top / name);

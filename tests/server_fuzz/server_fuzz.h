@@ -22,10 +22,22 @@ void FuzzBlocks(const std::uint8_t* data, std::size_t size);
 // A compressed stream, framed into compressed blocks as a client frames it:
 // the receiver's inflating.
 void FuzzInflate(const std::uint8_t* data, std::size_t size);
+// A logged-in client's command lines: the command loop after the password
+// (connection commands, export commands with the start of their jobs,
+// unknown and over-long lines, banners), up to the end of the session.
+void FuzzCommands(const std::uint8_t* data, std::size_t size);
+// One export job's dialogue: the first byte picks the conversion type, the
+// rest is what the client sends (the source line, the target folder and
+// name lines, an upload, the acknowledgements of the results). Shared-folder
+// jobs are confined to the targets' own folder; the conversion itself is a
+// stand-in that writes a small result.
+void FuzzJob(const std::uint8_t* data, std::size_t size);
 
 // Inputs of real sessions: what a client of the server sends.
 std::vector<std::string> SessionSeeds();
 std::vector<std::string> BlockSeeds();
 std::vector<std::string> InflateSeeds();
+std::vector<std::string> CommandSeeds();
+std::vector<std::string> JobSeeds();
 
 }  // namespace server_fuzz

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "DN/Conversion.h"
+#include "DN/ServerSession.h"
 #include "fuzz_session.h"
+#include "platform/paths.h"
 #include "server_fuzz.h"
 
 namespace server_fuzz {
@@ -26,6 +29,21 @@ const std::string& ResultFile() {
   static const std::string path = WriteWorkFile("result.pdf", "%PDF-1.4 a result of the job\n");
   return path;
 }
+
+// The conversion of a job, standing in for the host's: a small result
+// written where the job asks, and only inside the targets' folder.
+class StandInConversion : public ct_ConversionBase {
+ public:
+  using ct_ConversionBase::ct_ConversionBase;
+  bool doExport(int outputType, const std::string& sourcePath, const std::string& targetPath) override {
+    if (outputType == sft_Jpeg || !xtplatform::PathIsInside(targetPath, WorkFolder())) return false;
+    const auto native = xtplatform::ToNativePath(targetPath);
+    if (!native) return false;
+    std::ofstream(*native, std::ios::binary | std::ios::trunc) << "result of " << sourcePath;
+    return true;
+  }
+  bool CloseAllDocuments() override { return true; }
+};
 
 void ReceiveOne(ct_Connection& conn) {
   bool compressed = false;
@@ -78,6 +96,21 @@ void FuzzInflate(const std::uint8_t* data, std::size_t size) {
   wire += end;
   FedConnection session(wire);
   ReceiveOne(session.Conn());
+}
+
+void FuzzCommands(const std::uint8_t* data, std::size_t size) {
+  const std::string input = "quietharborlamp\n" + std::string(View(data, size));
+  FedConnection session(input);
+  bool halt = false;
+  commandLoopRun(session.Conn(), halt);
+}
+
+void FuzzJob(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  FedConnection session(View(data + 1, size - 1));
+  // Ten types: 0..8 and one that is none.
+  StandInConversion job(&session.Conn(), data[0] % 10);
+  job.Run();
 }
 
 }  // namespace server_fuzz
