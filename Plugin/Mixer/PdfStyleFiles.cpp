@@ -94,14 +94,20 @@ std::string PdfStyleText(std::int32_t index) {
 }
 
 bool WritePdfStyle(std::int32_t index) {
-  const char* const styleName = PdfOutputStyleName(index);
-  if (!styleName) return false;
+  if (!PdfOutputStyleName(index)) return false;
   std::string folder;
   GetTempFolder(folder);
   if (folder.empty()) {
     ShowMessageBox(0, "Unable to detect temporary folder: ", folder, "", "");
     return false;
   }
+  return WritePdfStyle(index, folder);
+}
+
+bool WritePdfStyle(std::int32_t index, const std::string& destination) {
+  const char* const styleName = PdfOutputStyleName(index);
+  if (!styleName || destination.empty()) return false;
+  std::string folder = destination;
   const std::string fileName = std::string("DN_PdfStyle_") + styleName + ".xml";
   if (folder.back() != PathSeparator()[0]) folder += PathSeparator();
   const std::string path = folder + fileName;

@@ -17,3 +17,6 @@ std::string PdfStyleText(std::int32_t index);
 // written, or a style the host holds already. The file replaces an old one
 // (or a link planted in its place) only when complete.
 bool WritePdfStyle(std::int32_t index);
+// The same with the file written into `folder` in place of the host's
+// temporary folder.
+bool WritePdfStyle(std::int32_t index, const std::string& folder);

@@ -68,6 +68,15 @@ class ct_ConversionBase : public IConversion {
   // or "..", without '/', '\' or control characters.
   static bool IsPlainFileName(const std::string& name);
 
+  // The conversion records hold a path of at most this many characters.
+  static constexpr std::size_t kMaxPath = 255;
+  // Why the plain name `name` can name no file of a job in `folder`: the
+  // refusal line for the client ("target file name not allowed." for a name
+  // that ends in '.' or ' ', which the host's file system cannot hold;
+  // "target file name too long." when the path would pass kMaxPath), after
+  // logging the reason; "" when the name can be used.
+  static std::string NameRefusal(const std::string& folder, const std::string& name);
+
   // Job temporary folder (TmpFolder.cpp): "ORVA_", the local time stamp,
   // "_" and 16 random capitals, made afresh (owner only) in the option
   // "TemporaryPath" or the system's temporary folder, with its "incoming"

@@ -163,7 +163,7 @@ bool ct_ConversionBase::Run() {
   } else {
     WriteLog(Title(__LINE__), "File mode: shared folder", kOutcome);
   }
-  if (!IsFile(sourcePath) || (!socketMode && outside(sourcePath))) {
+  if (!IsFile(sourcePath) || sourcePath.size() > kMaxPath || (!socketMode && outside(sourcePath))) {
     send("Could not open file '" + sourcePath + "'.");
     return stop();
   }
@@ -188,6 +188,10 @@ bool ct_ConversionBase::Run() {
   const std::string targetName = read();
   if (!IsPlainFileName(targetName)) {
     send("target file name missing.");
+    return stop();
+  }
+  if (const std::string refusal = NameRefusal(targetFolder, targetName); !refusal.empty()) {
+    send(refusal);
     return stop();
   }
 
@@ -215,6 +219,19 @@ bool ct_ConversionBase::Run() {
   } else {
     outputPath1 += extension1;
     outputPath2 += extension2;
+  }
+  // Every result's path must fit the conversion records, and its name the
+  // host's file system.
+  const std::string intermediatePath = intermediate.IsActive() && intermediateReady ? intermediate.Path() : "";
+  const std::string* const outputs[] = {&outputPath1, &outputPath2, &intermediatePath};
+  for (const std::string* output : outputs) {
+    if ((output == &outputPath2 && !twoTasks) || output->empty()) continue;
+    const std::size_t separator = output->rfind('\\');
+    if (const std::string refusal = NameRefusal(output->substr(0, separator), output->substr(separator + 1));
+        !refusal.empty()) {
+      send(refusal);
+      return stop();
+    }
   }
   // In a shared folder, a link standing at an output's name would lead the
   // result elsewhere.

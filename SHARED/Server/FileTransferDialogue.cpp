@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kTraffic = 4;
 constexpr int kWarning = 5;
+// Why a name was refused, for the operator.
+constexpr int kRefusal = 7;
 constexpr char kLineEnd = '\n';
 // Deflate level of result files: speed matters more than size on a network.
 constexpr int kSendLevel = 1;
@@ -39,6 +41,23 @@ bool ParseSize(const std::string& line, std::uint64_t& size) {
 }
 
 }  // namespace
+
+std::string ct_ConversionBase::NameRefusal(const std::string& folder, const std::string& name) {
+  const std::string title = ServerTitle("ConversionBase", __LINE__, "ct_ConversionBase::NameRefusal");
+  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+    WriteLog(title, "Refused: the name '" + name + "' ends in '" + name.back() + "', which no file name may", kRefusal);
+    return "target file name not allowed.";
+  }
+  const std::size_t length = folder.size() + 1 + name.size();
+  if (length > kMaxPath) {
+    WriteLog(title,
+             "Refused: the name '" + name + "' makes a path of " + std::to_string(length) + " characters; at most " +
+                 std::to_string(kMaxPath) + " fit",
+             kRefusal);
+    return "target file name too long.";
+  }
+  return "";
+}
 
 bool ct_ConversionBase::IsPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -102,6 +121,7 @@ std::string ct_ConversionBase::ReceiveFile(const std::string& folder, bool& comp
 
   const std::string name = ReceivedFileName(conn.readLine(true, kLineEnd));
   if (name.empty()) return refuse("target file name missing.");
+  if (const std::string refusal = NameRefusal(folder, name); !refusal.empty()) return refuse(refusal);
   conn.writeLine("filename ok", true, kLineEnd);
 
   const std::string sizeLine = conn.readLine(true, kLineEnd);

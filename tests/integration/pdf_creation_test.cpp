@@ -61,6 +61,12 @@ class PdfCreation {
     return at == std::string::npos || end == std::string::npos ? std::string()
                                                                : lines.back().substr(at + 6, end - at - 6);
   }
+  // What the temporary folder holds.
+  std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
   // The folders the probe made that are still there.
   std::vector<std::string> ProbeFolders() const {
     std::vector<std::string> left;
@@ -186,8 +192,10 @@ TEST(PdfCreationTest, AProjectTheUserHasOpenStaysOpen) {
   EXPECT_EQ(pdf.fixture().Lines({"close-project"}).size(), 0u);
 }
 
-// The probe offers the plug-in's output styles to the host before its PDF;
-// the style the options name is the one the document information names.
+// The probe offers the plug-in's output styles to the host before its PDF,
+// their files written in its own folder, which goes with it: no file under
+// a fixed name stays in the temporary folder. The style the options name is
+// the one the document information names.
 TEST(PdfCreationTest, TheOptionsOutputStyleMakesThePdf) {
   if (!HavePdfTools()) GTEST_SKIP() << "poppler-utils missing";
   const std::map<int, std::string> titles = {
@@ -198,6 +206,7 @@ TEST(PdfCreationTest, TheOptionsOutputStyleMakesThePdf) {
     PdfCreation pdf(1, "[Options]\npdfOutputStyle=" + std::to_string(style) + "\n");
     ASSERT_EQ(pdf.Probe("process 0 3 C:\\c.qxp C:\\pdf\\c.pdf"), "converted");
     EXPECT_EQ(pdf.fixture().Lines({"add-output-style"}).size(), 3u);
+    EXPECT_EQ(pdf.TemporaryFiles(), std::vector<std::string>{});
     const fs::path file = pdf.Native("C:\\pdf\\c.pdf");
     EXPECT_EQ(PdfInfoField(file, "Title"), title);
     const char* const names[] = {"", "Durno High", "Durno Medium", "Durno Low"};

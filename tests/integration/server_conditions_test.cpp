@@ -357,6 +357,59 @@ TEST(ServerConditions, WrongPasswordsFromOneAddressCostAGrowingWait) {
   EXPECT_EQ(Count(errors, ":\nPassword not checked: 4 wrong passwords in a row from 127.0.0.1:"), 1u);
 }
 
+// Names that make no file of a job are refused at their step with the
+// reason, not taken and then failed: an upload or target name that ends in
+// '.', and one whose path would not fit the conversion records (255
+// characters). A name that just fits makes its result.
+TEST(ServerConditions, NamesThatMakeNoFileAreRefusedWithTheReason) {
+  HostFixture fixture;
+  fs::create_directories(fixture.sandbox().Native("C:\\tmp"));
+  ServerProcess server(fixture, "socketTransferMode=True\n", {}, "[Path]\nTemporaryPath=C:\\tmp\n");
+  const std::string project = ReadAll(DURNO_FIXTURES_DIR "/coordinates.qxp");
+  const std::string wire = block_codec::EncodeFile(project, false);
+  const auto startJob = [&server]() {
+    SocketPeer client = server.Session();
+    EXPECT_EQ(Exchange(client, {"exportkvl", "///file_sock_transfer///", "file_transfer_start"}),
+              (Lines{"export kvl", "file_sock_transfer ok", "file_transfer_start ok"}));
+    return client;
+  };
+  // The job folder is C:\tmp\ORVA_ and 31 more characters: 43 in all; the
+  // upload lands in its "incoming" folder, a result beside it with ".kvr".
+  const std::size_t uploadRoom = 255 - 43 - std::string("\\incoming\\").size();
+  const std::size_t targetRoom = 255 - 43 - 1 - std::string(".kvr").size();
+  for (const auto& [name, refusal] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(uploadRoom - 4 + 1, 'u') + ".qxp", "target file name too long."},
+           {"t17.", "target file name not allowed."},
+           {"trailing blank ", "target file name not allowed."}}) {
+    SCOPED_TRACE(name);
+    SocketPeer client = startJob();
+    EXPECT_EQ(Exchange(client, {name}), Lines{refusal});
+    EXPECT_TRUE(ClosedByServer(client));
+  }
+  for (const auto& [target, answer] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(targetRoom + 1, 't'), "target file name too long."},
+           {"t17.", "target file name not allowed."},
+           {std::string(targetRoom, 't'), "target name ok"}}) {
+    SCOPED_TRACE(target.size());
+    SocketPeer client = startJob();
+    EXPECT_EQ(Exchange(client, {std::string(uploadRoom - 4, 'u') + ".qxp", std::to_string(project.size())}),
+              (Lines{"filename ok", "size ok"}));
+    client.Send(wire);
+    EXPECT_EQ(client.ReceiveLine(), "file ok");
+    EXPECT_EQ(Exchange(client, {"0", target}), (Lines{"hash ok", answer}));
+    if (answer != "target name ok") {
+      EXPECT_TRUE(ClosedByServer(client));
+      continue;
+    }
+    std::string last;
+    const auto files = integration::DownloadAll(client, last);
+    EXPECT_EQ(last, "export finished");
+    EXPECT_EQ(files.count(target + ".kvr"), 1u);
+  }
+  ExpectHaltedCleanly(server);
+  EXPECT_EQ(Entries(fixture.sandbox().Native("C:\\tmp")), std::vector<std::string>{});
+}
+
 // What keeps the server from starting is said in xthost's last line: a
 // listenPort or listen address that is none (a port another program holds:
 // ServerSession.ATakenPortLeavesTheServerDown). Where it listens is logged

@@ -155,12 +155,6 @@ void RemovePdfLog(const std::string& target) {
 }  // namespace
 
 bool CreatePdf(bool testMode) {
-  if (testMode) {
-    // The probe makes the first PDF of a run: the plug-in's own output
-    // styles are offered to the host before it. A style the host holds
-    // already is refused, which changes nothing for the PDF.
-    for (std::int32_t style = 1; style <= 3; ++style) WritePdfStyle(style);
-  }
   const PdfCreationScope active;
   const ConversionSpec& conversion = CurrentConversion();
   const std::string target = conversion.target.Path();
@@ -313,6 +307,7 @@ class ProbeFolder {
   ProbeFolder& operator=(const ProbeFolder&) = delete;
 
   bool Made() const { return !path_.empty(); }
+  const std::string& Path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + PathSeparator() + name; }
 
  private:
@@ -356,6 +351,11 @@ std::int32_t ProbePdfMode() {
     CloseIfOpen(project);
     return 0;
   }
+  // The probe makes the first PDF of a run: the plug-in's own output styles
+  // are offered to the host before it, their files written in the probe's
+  // folder (no fixed names in a temporary folder that others share). A style
+  // the host holds already is refused, which changes nothing for the PDF.
+  for (std::int32_t style = 1; style <= 3; ++style) WritePdfStyle(style, folder.Path());
   CreatePdf(true);
   CloseIfOpen(project);
   if (RemoveHostFile(folder.File("dummy.pdf")) != xtapi::kFileNotFound) return 1;

@@ -8,15 +8,15 @@
 
 // Makes the PDF of the current conversion's source under its target; true
 // only when the host's export succeeded, the project closed cleanly and the
-// target is there. In test mode (the probe) nothing is logged and the
-// plug-in's output styles are written first.
+// target is there. In test mode (the probe) nothing is logged.
 bool CreatePdf(bool testMode);
 
 // The host's naming rule for PDF output (see PdfMode): mode 3 runs the
 // probe, 0 and 2 answer 0, any other mode 3. The probe converts a throwaway
 // project in a private folder of its own in the temporary folder, which it
 // removes with whatever the host wrote there; a probe that cannot run
-// answers 0 (the host's own naming).
+// answers 0 (the host's own naming). Before its PDF the probe offers the
+// host the plug-in's output styles, their files written in its folder.
 std::int32_t CheckPdfMode(std::int32_t mode);
 
 // The folder of the PDF targets.
