@@ -57,7 +57,11 @@ std::string Reason(int code) {
 
 }  // namespace
 
-ct_Connection::ct_Connection() : m_readWait(ClientReadWait()), m_input(kInputCapacity) { Initialize(); }
+// The input buffer holds only what a receive put there: it is not cleared.
+ct_Connection::ct_Connection()
+    : m_readWait(ClientReadWait()), m_input(std::make_unique_for_overwrite<char[]>(kInputCapacity)) {
+  Initialize();
+}
 
 ct_Connection::~ct_Connection() {
   if (m_clientSocket != INVALID_SOCKET) closesocket(m_clientSocket);
@@ -275,7 +279,7 @@ std::string ct_Connection::readLine(bool strip, char terminator) {
   m_peerEnded = false;
   std::size_t take = 0;
   for (;;) {
-    const char* const begin = m_input.data() + m_inputBegin;
+    const char* const begin = m_input.get() + m_inputBegin;
     const std::size_t available = m_inputEnd - m_inputBegin;
     const std::size_t window = std::min(available, kMaxLine);
     if (const void* end = std::memchr(begin, terminator, window)) {
@@ -298,7 +302,7 @@ std::string ct_Connection::readLine(bool strip, char terminator) {
       break;
     }
   }
-  const char* const line = m_input.data() + m_inputBegin;
+  const char* const line = m_input.get() + m_inputBegin;
   // The text ends at a zero byte, as a C string would.
   std::string text(line, strnlen(line, take));
   m_inputBegin += take;
@@ -358,11 +362,11 @@ bool ct_Connection::SendAll(const char* data, std::size_t size) {
 
 int ct_Connection::FillInput(Clock::time_point deadline) {
   if (m_inputBegin > 0) {
-    std::memmove(m_input.data(), m_input.data() + m_inputBegin, m_inputEnd - m_inputBegin);
+    std::memmove(m_input.get(), m_input.get() + m_inputBegin, m_inputEnd - m_inputBegin);
     m_inputEnd -= m_inputBegin;
     m_inputBegin = 0;
   }
-  const int got = ReceiveWithin(m_clientSocket, m_input.data() + m_inputEnd, m_input.size() - m_inputEnd, deadline);
+  const int got = ReceiveWithin(m_clientSocket, m_input.get() + m_inputEnd, kInputCapacity - m_inputEnd, deadline);
   if (got > 0) m_inputEnd += static_cast<std::size_t>(got);
   return got;
 }

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,7 @@ class ct_Connection {
   // length only.
   bool m_firstLinePending = false;
   // Received bytes not yet taken: m_input[m_inputBegin, m_inputEnd).
-  std::vector<char> m_input;
+  std::unique_ptr<char[]> m_input;
   std::size_t m_inputBegin = 0;
   std::size_t m_inputEnd = 0;
   // The receive time limit set on the client socket, in milliseconds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Connection.h"
@@ -28,7 +29,8 @@ std::string Title(int line) { return ServerTitle("FileTransfer", line, "ct_Conne
 // bytes received and the bytes written are held to the upload limit.
 class FileSink {
  public:
-  explicit FileSink(std::ofstream& file) : file_(file), limit_(UploadLimit()), output_(kInflateBuffer) {}
+  explicit FileSink(std::ofstream& file)
+      : file_(file), limit_(UploadLimit()), output_(std::make_unique_for_overwrite<std::uint8_t[]>(kInflateBuffer)) {}
   ~FileSink() {
     if (inflating_) inflateEnd(&stream_);
   }
@@ -59,12 +61,12 @@ class FileSink {
     stream_.next_in = const_cast<Bytef*>(payload);
     stream_.avail_in = static_cast<uInt>(length);
     for (;;) {
-      stream_.next_out = output_.data();
-      stream_.avail_out = static_cast<uInt>(output_.size());
+      stream_.next_out = output_.get();
+      stream_.avail_out = static_cast<uInt>(kInflateBuffer);
       const int result = inflate(&stream_, Z_NO_FLUSH);
-      const std::size_t produced = output_.size() - stream_.avail_out;
+      const std::size_t produced = kInflateBuffer - stream_.avail_out;
       if (produced > 0) {
-        const Result written = Write(output_.data(), produced);
+        const Result written = Write(output_.get(), produced);
         if (written != Result::Ok) return written;
       }
       if (result == Z_STREAM_END) {
@@ -89,7 +91,9 @@ class FileSink {
 
   std::ofstream& file_;
   const std::uint64_t limit_;
-  std::vector<std::uint8_t> output_;
+  // Inflated bytes, each written before it is read: the buffer is not
+  // cleared first.
+  std::unique_ptr<std::uint8_t[]> output_;
   z_stream stream_{};
   bool inflating_ = false;
   bool streamEnded_ = false;
@@ -101,7 +105,7 @@ class FileSink {
 
 bool ct_Connection::ReceiveFileTransferBlock(std::uint8_t* block) {
   const std::size_t buffered = std::min(m_inputEnd - m_inputBegin, kBlockSize);
-  std::memcpy(block, m_input.data() + m_inputBegin, buffered);
+  std::memcpy(block, m_input.get() + m_inputBegin, buffered);
   m_inputBegin += buffered;
   std::size_t got = buffered;
   const Clock::time_point deadline = Clock::now() + m_readWait;
@@ -147,9 +151,9 @@ bool ct_Connection::ReceiveFileData(const std::string& path, bool& compressed) {
 
   bool ok = [&] {
     FileSink sink(file);
-    std::vector<std::uint8_t> block(kBlockSize);
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
     for (;;) {
-      if (!ReceiveFileTransferBlock(block.data())) return false;
+      if (!ReceiveFileTransferBlock(block.get())) return false;
       const std::uint8_t flags = block[0];
       if (flags & kCanceled) return fail(__LINE__, "Failed receive: file transfer canceled by user!");
       if (flags & kCompressed) {
@@ -166,7 +170,7 @@ bool ct_Connection::ReceiveFileData(const std::string& path, bool& compressed) {
           return fail(__LINE__, "Failed receive: file transfer error! (Header: bytes to write invalid!)");
         }
       }
-      const FileSink::Result taken = sink.Take(block.data() + start, length);
+      const FileSink::Result taken = sink.Take(block.get() + start, length);
       if (taken != FileSink::Result::Ok) return failed(taken, __LINE__);
       if (flags & kLast) break;
     }

@@ -107,7 +107,8 @@ bool ct_Connection::SendFileDataCompressed(const std::string& path, int level) {
   std::ifstream file = xtplatform::OpenInputStream(path);
   if (!file) return Abandon(*this, __LINE__, function, "Failed send: error opening file!");
   auto buffer = std::make_unique<SendBuffer>();
-  std::vector<std::uint8_t> chunk(kReadChunk);
+  // Filled by each read before it is used: no need to clear it first.
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
   z_stream& stream = deflater.Stream();
   const auto resetOutput = [&] {
     stream.next_out = buffer->Payload();
@@ -127,11 +128,11 @@ bool ct_Connection::SendFileDataCompressed(const std::string& path, int level) {
 
   for (;;) {
     std::size_t got = 0;
-    if (!ReadSome(file, chunk.data(), chunk.size(), got)) {
+    if (!ReadSome(file, chunk.get(), kReadChunk, got)) {
       return Abandon(*this, __LINE__, function, "Failed send: error reading file!");
     }
     if (got == 0) break;
-    stream.next_in = chunk.data();
+    stream.next_in = chunk.get();
     stream.avail_in = static_cast<uInt>(got);
     while (stream.avail_in > 0) {
       if (!sendWhenFull()) return false;

@@ -1,6 +1,8 @@
 #include "fuzz_session.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,6 +70,22 @@ const Folder& TheFolder() {
   return folder;
 }
 
+// 127.0.0.1 in network byte order.
+const std::uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+// A port of 127.0.0.1 that nothing listens on just now.
+std::uint16_t FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = kLoopback;
+  socklen_t length = sizeof address;
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound ? ntohs(address.sin_port) : 0;
+}
+
 void SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -79,7 +97,7 @@ void SendAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-FedConnection::FedConnection(std::string_view input) {
+FedConnection::FedConnection(std::string_view input, bool listening) {
   Prepare();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -88,6 +106,10 @@ FedConnection::FedConnection(std::string_view input) {
   }
   client_ = fds[0];
   conn_ = std::make_unique<ct_Connection>();
+  // Another process may take the free port first: a few tries.
+  for (int attempt = 0; listening && attempt < 20 && !conn_->IsServerOk(); ++attempt) {
+    if (const std::uint16_t port = FreeLoopbackPort()) conn_->startServer(port, kLoopback);
+  }
   conn_->AttachClient(fds[1]);
   // Most inputs fit the pair's buffer at once; a thread takes the rest of a
   // longer one while the server reads.

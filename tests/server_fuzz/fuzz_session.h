@@ -17,8 +17,10 @@ namespace server_fuzz {
 class FedConnection {
  public:
   // The client sends `input`, then ends its side (keeping it open for the
-  // server's replies).
-  explicit FedConnection(std::string_view input);
+  // server's replies). With `listening`, the connection also listens on a
+  // free loopback port first, as a server whose client was accepted does
+  // (the session's loop wants a server that is up).
+  explicit FedConnection(std::string_view input, bool listening = false);
   ~FedConnection();
   FedConnection(const FedConnection&) = delete;
   FedConnection& operator=(const FedConnection&) = delete;

@@ -61,11 +61,15 @@ void FuzzSession(const std::uint8_t* data, std::size_t size) {
   ct_Connection& conn = session.Conn();
   ct_Conversion conversion(&conn, 3);
   const std::size_t rounds = std::min<std::size_t>(std::count(input.begin(), input.end(), '\n') + 2, kMaxRounds);
-  for (std::size_t round = 0; round < rounds && conn.GetCurrentStatus() >= ct_Connection::ec_ClientConnected; ++round) {
+  // Once the client's bytes are used up, a further round only reads the
+  // end of its stream again.
+  const auto goesOn = [&conn] { return conn.GetCurrentStatus() >= ct_Connection::ec_ClientConnected && !conn.PeerEnded(); };
+  for (std::size_t round = 0; round < rounds && goesOn(); ++round) {
     bool compressed = false;
     const std::string received = conversion.ReceiveFile(WorkFolder(), compressed);
     if (!received.empty()) RemoveWorkFile(received);
     session.DropReplies();
+    if (!goesOn()) break;
     conversion.SendFile(result, compressed);
     session.DropReplies();
   }
@@ -100,7 +104,7 @@ void FuzzInflate(const std::uint8_t* data, std::size_t size) {
 
 void FuzzCommands(const std::uint8_t* data, std::size_t size) {
   const std::string input = "quietharborlamp\n" + std::string(View(data, size));
-  FedConnection session(input);
+  FedConnection session(input, true);
   bool halt = false;
   commandLoopRun(session.Conn(), halt);
 }
