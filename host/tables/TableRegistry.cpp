@@ -8,11 +8,17 @@
 namespace xthost {
 namespace {
 
+// What every stub does; kept out of line, so that the thousand stubs stay
+// one call each.
+[[gnu::noinline]] xtapi::XTStatus StubCalled(std::size_t index) {
+  if (Host* const host = Host::Current()) host->GetJournal().Add("stub-call", "entry=" + std::to_string(index));
+  return xtapi::kNotAvailable;
+}
+
 // One stub per entry index, so the journal says which entry was called.
 template <std::size_t Index>
 xtapi::XTStatus StubEntry() {
-  if (Host* const host = Host::Current()) host->GetJournal().Add("stub-call", "entry=" + std::to_string(Index));
-  return xtapi::kNotAvailable;
+  return StubCalled(Index);
 }
 
 template <std::size_t... Index>
