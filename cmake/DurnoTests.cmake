@@ -1,15 +1,6 @@
 # Helpers for the test and fuzz targets of tests/: adding a test executable or
-# a fuzz target is one call in its folder's CMakeLists.txt.
-
-# The tests' main (tests/support/test_main.cpp), which also holds the
-# precompiled GoogleTest headers every test executable reuses.
-add_library(durno_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-target_link_libraries(durno_test_main PUBLIC GTest::gtest GTest::gmock)
-target_precompile_headers(durno_test_main PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-# Compiled as the test executables are (position-independent executable
-# code), or their compilers would refuse its precompiled headers.
-set_target_properties(durno_test_main PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(durno_test_main PRIVATE -fPIE)
+# a fuzz target is one call in its folder's CMakeLists.txt. Every test
+# executable links durno_test_main (tests/support).
 
 # durno_add_test(<name> SOURCES <file>... LIBS <library>...)
 # A GoogleTest executable; ctest lists its cases when it runs (not while

@@ -1,9 +1,11 @@
 # The sanitizer build tree of scripts/test.sh and scripts/fuzz.sh, sourced by
 # them (not run alone): one clang tree with AddressSanitizer and
 # UndefinedBehaviorSanitizer and warnings as errors, in which the libFuzzer
-# targets are built beside the tests and tools. -O1 with line tables only:
-# the tests and fuzzers run several times faster than unoptimised, and the
-# sanitizers' reports still name files and lines.
+# targets are built beside the tests and tools. The code under test is built
+# at -O1, with which the tests and fuzzers run about twice as fast as
+# unoptimised; the tests' own code, half of all there is to compile, at -O0
+# (DURNO_QUICK_TEST_CODE). Line tables only: the sanitizers' reports still
+# name files and lines.
 
 build=${DURNO_TEST_BUILD:-build-test}
 tree_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug
@@ -11,7 +13,7 @@ tree_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug
   "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
   -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
-  -DDURNO_SANITIZE=ON -DDURNO_FUZZ=ON -DDURNO_WERROR=ON -DDURNO_BENCH=OFF)
+  -DDURNO_SANITIZE=ON -DDURNO_FUZZ=ON -DDURNO_QUICK_TEST_CODE=ON -DDURNO_WERROR=ON -DDURNO_BENCH=OFF)
 
 # Precompiled headers can come from ccache too when it is the compiler launcher.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
