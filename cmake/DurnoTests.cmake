@@ -11,6 +11,9 @@ function(durno_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} durno_test_main GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM durno_test_main)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  # Each case is a process of its own, so start-up counts: linked at a fixed
+  # address, the loader has no half a million relocations to apply first.
+  target_link_options(${name} PRIVATE -no-pie)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "DURNO_BUILD_DIR=${CMAKE_BINARY_DIR};DURNO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
