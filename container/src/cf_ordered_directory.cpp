@@ -5,7 +5,10 @@
 // mostly open streams in about that order, so a name is first looked for
 // among the ids next to the one found before, by a hash of each name kept
 // beside it; then a filter of all names tells most absent ones; then the
-// table's own order finds any name by a binary search.
+// table's own order finds any name by a binary search. The filter keeps the
+// names of one folder (all before the last folder marker) in one word, so
+// that the absent names a reader tries in a folder it has just opened cost
+// no further trip to memory.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "cf_in_directory.h"
 #include "cf_name_table.h"
 #include "flat_index.h"
+#include "kvl/code_folder.h"
 #include "kvl/failure_report.h"
 #include "large_blocks.h"
 
@@ -90,15 +94,26 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     return m_byId[id].tag == tag && Named(id) && Name(id) == name;
   }
 
-  // The filter: two bits of one word per name.
-  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[(tag >> 12) & (m_filter.size() - 1)]; }
-  const std::uint64_t& FilterWord(std::uint32_t tag) const { return m_filter[(tag >> 12) & (m_filter.size() - 1)]; }
+  // The filter: two bits of one word per name, the word chosen by the
+  // hash of the name's folder, the bits by the name's tag.
+  std::uint64_t& FilterWord(std::uint32_t folder) { return m_filter[folder & (m_filter.size() - 1)]; }
+  const std::uint64_t& FilterWord(std::uint32_t folder) const { return m_filter[folder & (m_filter.size() - 1)]; }
+  // The hash of what comes before a name's last folder marker (the
+  // separator of a stream's name, the marker of a folder's table).
+  static std::uint32_t FolderHash(std::string_view name) {
+    const std::size_t last = name.find_last_of(kFolderMarkers);
+    return HashBytes(name.substr(0, last == std::string_view::npos ? 0 : last));
+  }
+  static constexpr char kFolderMarkers[] = {CF_NameSeparator, CF_TableMarker, '\0'};
   static std::uint64_t FilterBits(std::uint32_t tag) {
     return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
   }
 
   std::uint32_t IdOf(std::string_view name) const {
     const std::uint32_t tag = HashBytes(name);
+    // A folder's table is read as the folder opens, before the names
+    // tried in it: its word is fetched meanwhile.
+    if (!name.empty() && name.back() == CF_TableMarker) __builtin_prefetch(&FilterWord(FolderHash(name)));
     const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
     const std::uint32_t to = std::min(m_maxId, m_last + kAhead);
     for (std::uint32_t id = m_last; id <= to; ++id) {
@@ -107,7 +122,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     for (std::uint32_t id = from; id < m_last; ++id) {
       if (Matches(id, tag, name)) return id;
     }
-    if ((FilterWord(tag) & FilterBits(tag)) != FilterBits(tag)) return kNone;
+    if ((FilterWord(FolderHash(name)) & FilterBits(tag)) != FilterBits(tag)) return kNone;
     // By the table's order.
     const std::uint32_t hash = CodeFileNameHash(name);
     const std::uint32_t* const begin = m_tableHashes.begin();
@@ -161,8 +176,10 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
   m_filter.assign(filterWords, 0);
-  // The names' hashes, taken when their entries are fetched ahead.
+  // The names' hashes and their folders', taken when their entries are
+  // fetched ahead.
   std::array<std::uint32_t, nametable::kNamesAhead> tags{};
+  std::array<std::uint32_t, nametable::kNamesAhead> folders{};
   // An id not yet named has no length: no name is that long.
   std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0, 0});
   nametable::ForEachName(
@@ -174,12 +191,14 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
         byId.start = static_cast<std::uint32_t>(entry.name.size());
         const std::uint32_t tag = tags[i % nametable::kNamesAhead];
         byId.tag = tag;
-        FilterWord(tag) |= FilterBits(tag);
+        FilterWord(folders[i % nametable::kNamesAhead]) |= FilterBits(tag);
       },
       [&](std::uint32_t i, const nametable::NameEntry& entry) {
         const std::uint32_t tag = HashBytes(entry.name);
+        const std::uint32_t folder = FolderHash(entry.name);
         tags[i % nametable::kNamesAhead] = tag;
-        __builtin_prefetch(&FilterWord(tag), 1);
+        folders[i % nametable::kNamesAhead] = folder;
+        __builtin_prefetch(&FilterWord(folder), 1);
         if (entry.id <= m_maxId) __builtin_prefetch(&m_byId[entry.id], 1);
       });
   std::uint32_t total = 0;

@@ -129,7 +129,8 @@ class TRunStr final : public RunImpl {
   }
 
  private:
-  std::array<Unit, kRunBuffer> m_buffer{};
+  // Filled before it is read: no need to clear it for every run.
+  std::array<Unit, kRunBuffer> m_buffer;
   std::uint32_t m_count = 0;
   std::uint32_t m_position = 0;
   KVL_Handle<kvl::KVL_InStream2> m_field;

@@ -180,11 +180,15 @@ TEST(CodeFile, HundredsOfInterleavedStreamsRoundTrip) {
 
 // Readers find a stream whatever order they open streams in, and whatever
 // ids the file gives its names: the ids this library writes (one after
-// another, in order of first use) and ids far apart.
+// another, in order of first use) and ids far apart; in folders of a few
+// streams and in one of hundreds, and tell absent names in both.
 TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
   Sandbox box;
   constexpr int kNames = 3000;
-  const auto name = [](int i) { return "\x01" + std::to_string(i / 7) + "\x01leaf" + std::to_string(i % 7); };
+  const auto name = [](int i) {
+    if (i % 5 == 0) return "\x01" "crowded\x01leaf" + std::to_string(i);
+    return "\x01" + std::to_string(i / 7) + "\x01leaf" + std::to_string(i % 7);
+  };
   WriteCodeFile(false, [&](CF_OutStorage& file) {
     for (int i = 0; i < kNames; ++i) PutAll(*file.CreateStream(name(i).c_str(), i % 11 == 0 ? -i : 0, CF_Raw), name(i));
   });
