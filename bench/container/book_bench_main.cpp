@@ -63,6 +63,18 @@ void PrintRatios(const bench::RatioReporter& reporter, const char* round, const 
   }
 }
 
+// One line per read whose write of the same book also ran: the read
+// against the write.
+void PrintReadAgainstWrite(const bench::RatioReporter& reporter) {
+  const std::map<std::string, double> writes = SecondsOf(reporter, "BookWrite");
+  for (const auto& [args, seconds] : SecondsOf(reporter, "BookRead")) {
+    const auto write = writes.find(args);
+    if (write == writes.end()) continue;
+    std::printf("BookRead/%s: %.0f ms = %.2f x BookWrite (%.1f ms)\n", args.c_str(), seconds * 1e3,
+                seconds / write->second, write->second * 1e3);
+  }
+}
+
 // The time per paragraph at both sizes, for every story count.
 void PrintLinearity(const bench::RatioReporter& reporter, const char* round) {
   const std::map<std::string, double> rounds = SecondsOf(reporter, round);
@@ -188,6 +200,7 @@ int main(int argc, char** argv) {
   PrintRatios(reporter, "BookWrite", "ZlibDeflate");
   PrintRatios(reporter, "BookRead", "ZlibInflate");
   PrintRatios(reporter, "BookRead", "ZlibDeflate");
+  PrintReadAgainstWrite(reporter);
   PrintLinearity(reporter, "BookWrite");
   PrintLinearity(reporter, "BookRead");
   if (largest) PrintLargestBook(argv[0]);

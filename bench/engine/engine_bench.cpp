@@ -353,6 +353,8 @@ int main(int argc, char** argv) {
   reporter.PrintRatiosByArgument("ExportOneStory", "BookWrite");
   reporter.PrintRatiosByArgument("Walk", "BookWrite");
   reporter.PrintRatiosByArgument("Analyse", "BookWrite");
+  reporter.PrintRatiosByArgument("Import", "BookWrite");
+  reporter.PrintRatiosByArgument("ImportOneStory", "BookWrite");
   reporter.PrintRatiosByArgument("Import", "Export");
   reporter.PrintRatiosByArgument("ImportOneStory", "ExportOneStory");
   reporter.PrintTimePerItem("Import", "paragraph");
