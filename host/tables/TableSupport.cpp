@@ -44,7 +44,7 @@ std::optional<DocumentAt> ResolveDocRef(Host& host, std::int32_t docRef) {
 }
 
 xtapi::XTStatus Journalled(Host& host, const char* kind, const std::string& call, xtapi::XTStatus status) {
-  host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
+  if (JournalOn(host)) host.GetJournal().Add(kind, call + " result=" + std::to_string(status));
   return status;
 }
 

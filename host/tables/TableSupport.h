@@ -25,6 +25,9 @@ void DefineEntry(TableRegistry& tables, typename E::Fn entry) {
 std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& operation);
 // Journals "call result=status" under `kind` and answers the status.
 xtapi::XTStatus Journalled(Host& host, const char* kind, const std::string& call, xtapi::XTStatus status);
+// Whether the journal keeps what it is given: the calls the plug-in makes
+// for every run and character describe themselves only then.
+inline bool JournalOn(Host& host) { return host.GetJournal().Recording(); }
 
 // Document and view references are the document's id in ranges of their
 // own, so a value of one kind never names something of the other.

@@ -43,7 +43,7 @@ XTStatus GetRunOpcode(std::uint32_t story, std::int32_t position, std::uint32_t 
   *opcode = 0;
   model::TextRun run;
   const bool found = RunAt(at->story, position, run);
-  const std::string call = Ref(story) + " " + std::to_string(position);
+  const std::string call = JournalOn(at->host) ? Ref(story) + " " + std::to_string(position) : std::string();
   if (!found) return Journalled(at->host, "run-opcode", call, xtapi::kParamError);
   if (run.flags == model::kRunObject) *opcode = run.item != 0 && run.opcode == 0 ? 1 : run.opcode;
   return Journalled(at->host, "run-opcode", call + " -> " + Hex(*opcode), xtapi::kNoError);
@@ -78,7 +78,7 @@ std::int32_t CharClassOf(const model::Story& story, std::int32_t position) {
 XTStatus GetCharClass(std::uint32_t text, std::int32_t position, std::int32_t* charClass) {
   const auto at = ResolveText(text);
   if (!at || !charClass) return xtapi::kParamError;
-  const std::string call = Ref(text) + " " + std::to_string(position);
+  const std::string call = JournalOn(at->host) ? Ref(text) + " " + std::to_string(position) : std::string();
   if (position < 0 || position >= at->story.Length())
     return Journalled(at->host, "char-class", call, xtapi::kParamError);
   *charClass = CharClassOf(at->story, position);
@@ -89,7 +89,7 @@ XTStatus NextCharPosition(std::uint32_t text, std::int32_t position, std::int32_
   const auto at = ResolveText(text);
   if (!at || !next) return xtapi::kParamError;
   const std::int32_t length = at->story.Length();
-  const std::string call = Ref(text) + " " + std::to_string(position);
+  const std::string call = JournalOn(at->host) ? Ref(text) + " " + std::to_string(position) : std::string();
   if (position < 0 || position > length) return Journalled(at->host, "next-char", call, xtapi::kParamError);
   const auto unit = [&](std::int32_t k) { return at->story.CharAt(k); };
   *next = position;
@@ -105,8 +105,10 @@ XTStatus NextTextBoundary(std::uint32_t story, std::int32_t position, std::int32
                           std::int32_t* boundary) {
   const auto at = ResolveStory(story);
   if (!at || !boundary) return xtapi::kParamError;
-  const std::string call = Ref(story) + " " + std::to_string(position) + " direction=" + std::to_string(direction) +
-                           " kind=" + std::to_string(kind);
+  const std::string call = JournalOn(at->host)
+                               ? Ref(story) + " " + std::to_string(position) +
+                                     " direction=" + std::to_string(direction) + " kind=" + std::to_string(kind)
+                               : std::string();
   if (position < 0 || position > at->story.Length() || direction != xtapi::kSearchForward ||
       kind != xtapi::kTextRunBoundary) {
     return Journalled(at->host, "text-boundary", call, xtapi::kParamError);
@@ -134,7 +136,9 @@ XTStatus InsertOwnRun(StoryAt& at, const char* kind, const std::string& call, st
 XTStatus InsertSpecialChar(std::uint32_t text, std::int32_t position, std::uint16_t code) {
   auto at = ResolveText(text);
   if (!at) return xtapi::kParamError;
-  const std::string call = Ref(text) + " " + std::to_string(position) + " code=" + std::to_string(code);
+  const std::string call = JournalOn(at->host)
+                               ? Ref(text) + " " + std::to_string(position) + " code=" + std::to_string(code)
+                               : std::string();
   std::uint32_t flags = 0;
   switch (code) {
     case xtapi::kPageLastCode:
@@ -159,8 +163,10 @@ XTStatus InsertOpcodeText(std::uint32_t text, std::int32_t position, std::uint32
   if (!at || count < 0 || (count > 0 && !characters) || count > 0xFFFF) return xtapi::kParamError;
   const std::u16string inserted =
       xtapi::kOpcodeLeadChar + std::u16string(characters ? characters : u"", static_cast<std::size_t>(count));
-  const std::string call = Ref(text) + " " + std::to_string(position) + " opcode=" + std::to_string(opcode) + " " +
-                           JournalText(inserted.substr(1));
+  const std::string call = JournalOn(at->host)
+                               ? Ref(text) + " " + std::to_string(position) + " opcode=" + std::to_string(opcode) +
+                                     " " + JournalText(inserted.substr(1))
+                               : std::string();
   // Marks are set as character attributes, never inserted.
   if (opcode == 0 || model::IsMarkOpcode(opcode))
     return Journalled(at->host, "insert-opcode-text", call, xtapi::kParamError);
@@ -173,7 +179,8 @@ XTStatus InsertTextObject(std::uint32_t text, std::int32_t position, const xtapi
   if (!at || !object || object->count < 0 || (object->count > 0 && !object->characters)) return xtapi::kParamError;
   const std::u16string_view characters(object->characters ? object->characters : u"",
                                        static_cast<std::size_t>(object->count));
-  const std::string call = Ref(text) + " " + std::to_string(position) + " " + JournalText(characters);
+  const std::string call =
+      JournalOn(at->host) ? Ref(text) + " " + std::to_string(position) + " " + JournalText(characters) : std::string();
   if (const auto fault = InjectedFault(at->host, "insert-text-object")) {
     return Journalled(at->host, "insert-text-object", call, *fault);
   }
@@ -203,10 +210,13 @@ XTStatus SetTextAttribute(std::uint32_t story, std::int32_t selector, std::int32
   auto at = StoryOrCurrent(story);
   if (!at) return xtapi::kParamError;
   const model::Selection selection = at->open.selections[at->id];
-  std::string call = std::to_string(story) + " " + std::to_string(selector) + "=" + std::to_string(value);
-  call += selection.start == selection.end
-              ? " at " + std::to_string(selection.start)
-              : " on " + std::to_string(selection.start) + ".." + std::to_string(selection.end);
+  std::string call;
+  if (JournalOn(at->host)) {
+    call = std::to_string(story) + " " + std::to_string(selector) + "=" + std::to_string(value);
+    call += selection.start == selection.end
+                ? " at " + std::to_string(selection.start)
+                : " on " + std::to_string(selection.start) + ".." + std::to_string(selection.end);
+  }
   if (const auto fault = InjectedFault(at->host, "set-text-attribute")) {
     return Journalled(at->host, "set-text-attribute", call, *fault);
   }

@@ -129,8 +129,9 @@ XTStatus SetStorySwitch(std::uint32_t story, std::int32_t which, std::uint8_t on
 XTStatus SetSelection(std::uint32_t story, std::int32_t start, std::int32_t end, std::int32_t flags) {
   auto at = ResolveStory(story);
   if (!at) return xtapi::kParamError;
-  const std::string call =
-      std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(flags);
+  const std::string call = JournalOn(at->host) ? std::to_string(story) + " " + std::to_string(start) + " " +
+                                                     std::to_string(end) + " " + std::to_string(flags)
+                                               : std::string();
   if (start < 0 || end < start || end > at->story.Length()) {
     return Journalled(at->host, "set-selection", call, xtapi::kParamError);
   }
@@ -142,7 +143,9 @@ XTStatus SetSelection(std::uint32_t story, std::int32_t start, std::int32_t end,
 XTStatus DeleteText(std::uint32_t story, std::int32_t start, std::int32_t end) {
   auto at = ResolveStory(story);
   if (!at) return xtapi::kParamError;
-  const std::string call = std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end);
+  const std::string call = JournalOn(at->host)
+                               ? std::to_string(story) + " " + std::to_string(start) + " " + std::to_string(end)
+                               : std::string();
   if (const auto fault = InjectedFault(at->host, "delete-text"))
     return Journalled(at->host, "delete-text", call, *fault);
   // An invalid range is refused whole: the text stays as it was.
@@ -168,8 +171,10 @@ XTStatus InsertText(std::uint32_t text, std::int32_t position, const char16_t* c
                     std::int32_t) {
   auto at = ResolveText(text);
   if (!at || length < 0 || (length > 0 && !characters)) return xtapi::kParamError;
-  const std::string call = std::to_string(text & ~kTextRefBit) + " " + std::to_string(position) + " " +
-                           JournalText(std::u16string_view(characters ? characters : u"", length));
+  const std::string call = JournalOn(at->host)
+                               ? std::to_string(text & ~kTextRefBit) + " " + std::to_string(position) + " " +
+                                     JournalText(std::u16string_view(characters ? characters : u"", length))
+                               : std::string();
   if (const auto fault = InjectedFault(at->host, "insert-text"))
     return Journalled(at->host, "insert-text", call, *fault);
   MasterEdit followers(at->host, at->open, at->id);
@@ -186,9 +191,10 @@ XTStatus InsertText(std::uint32_t text, std::int32_t position, const char16_t* c
 
 XTStatus Copy(Host& host, model::OpenProject& from, std::int32_t fromStory, std::int32_t start, std::int32_t end,
               model::OpenProject& to, std::int32_t toStory, std::int32_t position, const char* kind) {
-  const std::string call = "story " + std::to_string(fromStory) + " " + std::to_string(start) + " " +
-                           std::to_string(end) + " -> story " + std::to_string(toStory) + " " +
-                           std::to_string(position);
+  const std::string call = JournalOn(host) ? "story " + std::to_string(fromStory) + " " + std::to_string(start) + " " +
+                                                 std::to_string(end) + " -> story " + std::to_string(toStory) + " " +
+                                                 std::to_string(position)
+                                           : std::string();
   if (const auto fault = InjectedFault(host, kind)) return Journalled(host, kind, call, *fault);
   // Formats, fonts and colours are a project's own: text moves within one.
   MasterEdit followers(host, to, toStory);
