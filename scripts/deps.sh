@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld libclang-rt-14-dev zlib1g-dev libgtest-dev libgmock-dev
           nlohmann-json3-dev libbenchmark-dev python3-olefile libgsf-bin libhpdf-dev
-          fonts-dejavu-core poppler-utils)
+          fonts-dejavu-core fonts-dejavu-extra poppler-utils)
 
 missing=()
 for p in "${packages[@]}"; do

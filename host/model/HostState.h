@@ -111,8 +111,6 @@ struct HostState {
   // How the PDF output treats a name it is given: 0 it names the file by its
   // own rule, 1 it appends ".pdf", 2 it writes exactly that name.
   std::int32_t pdfNamingRule = 1;
-  // Where the PDF output finds its TrueType fonts (empty: the system's).
-  std::string pdfFontFolder;
 };
 
 }  // namespace xthost::model

@@ -1,6 +1,7 @@
 #include "model/LineLayout.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -8,113 +9,161 @@
 namespace xthost::model {
 namespace {
 
+Fixed Clamp(std::int64_t value) { return static_cast<Fixed>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// Where a line ends: after its last character, and whether that is a soft
+// hyphen that shows.
+struct Fit {
+  std::int32_t end = -1;
+  bool hyphen = false;
+};
+
 // One story laid out box after box.
 class Flow {
  public:
-  // Font sizes are kept per style run, not per character: a story of many
-  // megabytes would otherwise cost four bytes a character for each layout.
-  Flow(const Project& project, const Story& story) : project_(project), story_(story), text_(story.Text()) {
-    const std::vector<StyleRun>& runs = story.StyleRuns();
-    sizes_.reserve(runs.size());
-    runEnds_.reserve(runs.size());
-    std::int64_t end = 0;
-    for (const StyleRun& run : runs) {
-      sizes_.push_back(project.charFormats.Has(run.format) ? project.charFormats.At(run.format).size : 0);
-      runEnds_.push_back(end += run.length);
-    }
-  }
+  Flow(const Project& project, const Story& story)
+      : project_(project), story_(story), text_(story.Text()), setter_(project, story) {}
 
-  BoxLines LayOut(const Item& box, bool last) {
+  BoxLines LayOut(const Item& box, std::int32_t previous, std::int32_t next, bool last) {
     BoxLines laid{box.id, position_, {}};
-    const Fixed width = box.bounds.right - box.bounds.left;
-    const Fixed innerBottom = box.bounds.bottom - box.bounds.top - box.inset;
-    Fixed y = box.inset;
+    setter_.SetBox(box.id, previous, next);
+    const std::int64_t width = std::int64_t{box.bounds.right} - box.bounds.left;
+    const std::int64_t innerBottom = std::int64_t{box.bounds.bottom} - box.bounds.top - box.inset;
+    std::int64_t y = box.inset;
     const auto length = static_cast<std::int32_t>(text_.size());
     while (position_ < length) {
-      const ParaFormat& format = Format();
+      const ParaFormat& format = ParagraphFormat(project_, story_, paragraph_);
+      setter_.SetParagraph(format, box.inset);
       const bool start = position_ == 0 || text_[static_cast<std::size_t>(position_) - 1] == 13;
+      if (start) indentHere_.reset();
       LaidLine line;
       line.start = position_;
       line.paragraph = paragraph_;
       line.paragraphStart = start;
-      line.left = box.inset + format.leftIndent + (start ? format.firstIndent : 0);
-      const Fixed right = width - box.inset - format.rightIndent;
-      const std::int32_t end = Wrap(line.start, std::max<std::int64_t>(0, std::int64_t{right} - line.left));
-      line.length = end - line.start;
-      Measure(line);
-      const Fixed top = y + (start && !laid.lines.empty() ? format.spaceBefore : 0);
-      line.placed = placing_ && std::int64_t{top} + line.height <= innerBottom;
+      const std::int64_t indent = std::int64_t{box.inset} + format.leftIndent;
+      line.indent = start ? Clamp(indent + format.firstIndent) : indentHere_.value_or(Clamp(indent));
+      const std::int64_t right = width - box.inset - format.rightIndent;
+      const Fit fit = Wrap(line.start, line.indent, std::max<std::int64_t>(0, right - line.indent));
+      line.length = fit.end - line.start;
+      line.hyphen = fit.hyphen;
+      const std::optional<Fixed> indentHere = Measure(line, format, right);
+      const std::int64_t top = y + (start && !laid.lines.empty() ? format.spaceBefore : 0);
+      line.placed = placing_ && top + line.height <= innerBottom;
       if (!line.placed && !last) break;  // the next box takes it
       if (!line.placed) placing_ = false;
-      line.top = top;
+      line.top = Clamp(top);
       y = top + line.height + (line.paragraphEnd ? format.spaceAfter : 0);
       laid.lines.push_back(line);
-      position_ = end;
+      position_ = fit.end;
+      if (indentHere) indentHere_ = indentHere;
       if (line.paragraphEnd) ++paragraph_;
     }
     return laid;
   }
 
  private:
-  const ParaFormat& Format() const {
-    static const ParaFormat kPlain;
-    const auto& paragraphs = story_.Paragraphs();
-    const std::uint16_t index = static_cast<std::size_t>(paragraph_) < paragraphs.size() ? paragraphs[paragraph_] : 0;
-    return project_.paraFormats.Has(index) ? project_.paraFormats.At(index) : kPlain;
-  }
-
-  // The font size of the character at `at` (0 past the style runs). The
-  // layout reads characters near the last one read, so the run is found by
-  // stepping from the last run found.
-  Fixed SizeAt(std::int32_t at) const {
-    while (run_ > 0 && at < runEnds_[run_ - 1]) --run_;
-    while (run_ < runEnds_.size() && at >= runEnds_[run_]) ++run_;
-    return run_ < runEnds_.size() ? sizes_[run_] : 0;
-  }
-  Fixed Advance(std::int32_t at) const { return SizeAt(at) / 2; }
-
-  // Where the line from `start` ends within `room`.
-  std::int32_t Wrap(std::int32_t start, std::int64_t room) const {
+  // Where the line from `start`, set from `indent`, ends within `room`. The
+  // characters set are kept in chars_ for Measure.
+  Fit Wrap(std::int32_t start, Fixed indent, std::int64_t room) {
     const auto length = static_cast<std::int32_t>(text_.size());
+    chars_.clear();
     std::int64_t used = 0;
-    std::int32_t afterSpace = -1;
+    Fit breakAt;
     for (std::int32_t at = start; at < length; ++at) {
-      const char16_t c = text_[static_cast<std::size_t>(at)];
-      if (IsLineBreak(c)) return at + 1;
-      if (at > start && used + Advance(at) > room) {
-        if (c == u' ') return at + 1;
-        return afterSpace > start ? afterSpace : at;
+      const SetChar set = setter_.Set(at, Clamp(indent + used));
+      if (set.setting == Setting::LineBreak) {
+        chars_.push_back(set);
+        return {at + 1, false};
       }
-      used += Advance(at);
-      if (c == u' ') afterSpace = at + 1;
+      if (at > start && used + set.advance > room) {
+        if (set.setting == Setting::Space) {
+          chars_.push_back(set);
+          return {at + 1, false};
+        }
+        return breakAt.end > start ? breakAt : Fit{at, false};
+      }
+      chars_.push_back(set);
+      used += set.advance;
+      if (set.setting == Setting::Space) breakAt = {at + 1, false};
+      if (set.setting == Setting::SoftHyphen && used + HyphenWidth(at) <= room) breakAt = {at + 1, true};
     }
-    return length;
+    return {length, false};
   }
 
-  void Measure(LaidLine& line) const {
-    std::int32_t inked = line.start + line.length;
-    for (std::int32_t at = line.start; at < line.start + line.length; ++at) {
-      line.size = std::max(line.size, SizeAt(at));
-    }
-    const char16_t last = line.length > 0 ? text_[static_cast<std::size_t>(inked) - 1] : 0;
+  Fixed HyphenWidth(std::int32_t at) const { return setter_.StyleAt(at).Advance(u'-', false); }
+
+  // Completes a wrapped line: its extent, height and baseline, and where
+  // alignment puts it. Returns the place of an "indent here" character in it.
+  std::optional<Fixed> Measure(LaidLine& line, const ParaFormat& format, std::int64_t rightEdge) {
+    const auto count = static_cast<std::size_t>(line.length);
+    const char16_t last = line.length > 0 ? text_[static_cast<std::size_t>(line.start + line.length) - 1] : 0;
     line.paragraphEnd = last == 13;
-    if (IsLineBreak(last)) --inked;
-    while (inked > line.start && text_[static_cast<std::size_t>(inked) - 1] == u' ') --inked;
-    std::int64_t extent = 0;
-    for (std::int32_t at = line.start; at < inked; ++at) extent += Advance(at);
-    line.right = static_cast<Fixed>(line.left + extent);
-    const Fixed automatic = static_cast<Fixed>(std::int64_t{line.size} * 6 / 5);
-    line.height = std::max(Format().leading, automatic);
+    const bool broken = count > 0 && chars_[count - 1].setting == Setting::LineBreak;
+    std::size_t inked = count;
+    while (inked > 0 && (chars_[inked - 1].setting == Setting::LineBreak ||
+                         chars_[inked - 1].setting == Setting::Space || chars_[inked - 1].setting == Setting::Nothing))
+      --inked;
+
+    std::int64_t extent = 0, descent = 0, anchored = 0, spaces = 0;
+    std::optional<Fixed> indentHere;
+    for (std::size_t k = 0; k < count; ++k) {
+      const SetChar& set = chars_[k];
+      const std::int32_t at = line.start + static_cast<std::int32_t>(k);
+      if (set.setting == Setting::IndentHere) indentHere = Clamp(line.indent + extent);
+      if (k < inked) {
+        extent += set.advance;
+        if (set.setting == Setting::Space) ++spaces;
+      }
+      if (set.setting == Setting::Nothing) continue;
+      const Fixed size = setter_.SizeAt(at);
+      line.size = std::max(line.size, size);
+      descent = std::max<std::int64_t>(descent, -std::int64_t{setter_.StyleAt(at).Descent()} * size / 1000);
+      if (set.setting == Setting::Anchor) {
+        if (const Item* const item = project_.FindItem(set.item)) {
+          anchored = std::max<std::int64_t>(anchored, std::int64_t{item->bounds.bottom} - item->bounds.top);
+        }
+      }
+    }
+    if (line.hyphen) extent += HyphenWidth(line.start + line.length - 1);
+    const std::int64_t automatic = std::int64_t{line.size} * 6 / 5;
+    const std::int64_t height = std::max({std::int64_t{format.leading}, automatic, anchored + descent});
+    line.height = Clamp(height);
+    line.baseline = Clamp(height - descent);
+
+    std::int64_t shift = 0;
+    const std::int64_t free = rightEdge - line.indent - extent;
+    const bool lastOfStory = line.start + line.length >= static_cast<std::int32_t>(text_.size());
+    if (free > 0) {
+      switch (format.alignment) {
+        case Alignment::Centre:
+          shift = free / 2;
+          break;
+        case Alignment::Right:
+          shift = free;
+          break;
+        case Alignment::Justified:
+          if (!line.paragraphEnd && !broken && !lastOfStory && spaces > 0) line.spaceExtra = Clamp(free / spaces);
+          break;
+        case Alignment::Forced:
+          if (spaces > 0) line.spaceExtra = Clamp(free / spaces);
+          break;
+        case Alignment::Left:
+          break;
+      }
+    }
+    line.left = Clamp(line.indent + shift);
+    line.right = Clamp(line.left + extent + std::int64_t{line.spaceExtra} * spaces);
+    return indentHere;
   }
 
   const Project& project_;
   const Story& story_;
   const std::u16string& text_;
-  std::vector<Fixed> sizes_;           // by style run
-  std::vector<std::int64_t> runEnds_;  // where each style run ends
-  mutable std::size_t run_ = 0;        // the run the last size came from
+  StorySetter setter_;
+  std::vector<SetChar> chars_;  // of the line being wrapped
   std::int32_t position_ = 0;
   std::int32_t paragraph_ = 0;
+  std::optional<Fixed> indentHere_;  // where the paragraph's later lines begin
   bool placing_ = true;
 };
 
@@ -165,7 +214,9 @@ std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std:
   std::vector<BoxLines> boxes;
   boxes.reserve(chain.size());
   for (std::size_t k = 0; k < chain.size(); ++k) {
-    boxes.push_back(flow.LayOut(*project.FindItem(chain[k]), k + 1 == chain.size()));
+    const std::int32_t previous = k > 0 ? chain[k - 1] : 0;
+    const std::int32_t next = k + 1 < chain.size() ? chain[k + 1] : 0;
+    boxes.push_back(flow.LayOut(*project.FindItem(chain[k]), previous, next, k + 1 == chain.size()));
   }
   return boxes;
 }
@@ -175,6 +226,41 @@ BoxLines LayOutBox(const Project& project, std::int32_t box) {
     if (lines.box == box) return std::move(lines);
   }
   return {box, 0, {}};
+}
+
+}  // namespace xthost::model
+
+namespace xthost::model {
+
+const ParaFormat& ParagraphFormat(const Project& project, const Story& story, std::int32_t index) {
+  static const ParaFormat kPlain;
+  const auto& paragraphs = story.Paragraphs();
+  if (index < 0 || static_cast<std::size_t>(index) >= paragraphs.size()) return kPlain;
+  const std::uint16_t format = paragraphs[static_cast<std::size_t>(index)];
+  return project.paraFormats.Has(format) ? project.paraFormats.At(format) : kPlain;
+}
+
+void LinePlacer::SetBox(const Item& box, std::int32_t previous, std::int32_t next) {
+  setter_.SetBox(box.id, previous, next);
+  inset_ = box.inset;
+}
+
+std::vector<PlacedChar> LinePlacer::Place(const LaidLine& line) {
+  setter_.SetParagraph(ParagraphFormat(setter_.GetProject(), setter_.GetStory(), line.paragraph), inset_);
+  std::vector<PlacedChar> placed;
+  placed.reserve(static_cast<std::size_t>(std::max(line.length, 0)));
+  // Characters are set from where the layout set them and drawn where
+  // alignment moved them.
+  std::int64_t pen = line.indent;
+  std::int64_t x = line.left;
+  for (std::int32_t at = line.start; at < line.start + line.length; ++at) {
+    SetChar set = setter_.Set(at, Clamp(pen));
+    pen += set.advance;
+    if (set.setting == Setting::Space) set.advance = Clamp(std::int64_t{set.advance} + line.spaceExtra);
+    placed.push_back({at, Clamp(x), set});
+    x += set.advance;
+  }
+  return placed;
 }
 
 }  // namespace xthost::model

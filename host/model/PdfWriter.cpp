@@ -1,33 +1,35 @@
 #include "model/PdfWriter.h"
 
 #include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <filesystem>
+#include <cmath>
+#include <cstdio>
 #include <map>
-#include <unordered_map>
+#include <numbers>
 #include <vector>
 
+#include "model/FontSubset.h"
 #include "model/Geometry.h"
-#include "model/LineLayout.h"
+#include "model/PageDrawing.h"
 #include "model/TextEncoding.h"
 
 namespace xthost::model {
 namespace {
 
-constexpr char kSystemFontFolder[] = "/usr/share/fonts/truetype/dejavu";
-// The core DejaVu package has upright faces only; italics are drawn slanted.
-constexpr double kItalicSlant = 0.21;
-// The PDF library's limits of horizontal scaling, in percent.
-constexpr double kMinScaling = 10;
-constexpr double kMaxScaling = 300;
-// A line's baseline stands this far (in units of its largest size) above
-// its bottom: room for descenders in the 1.2 x size line height.
-constexpr double kDescent = 0.2;
-
-enum class Family : std::uint8_t { Sans, Serif, Mono };
+// The PDF library's limits: larger text is drawn at this size and scaled
+// up by the text matrix; character spacing and line widths are kept in
+// their range.
+constexpr double kMaxFontSize = HPDF_MAX_FONTSIZE;
+constexpr double kMinCharSpace = HPDF_MIN_CHARSPACE;
+constexpr double kMaxCharSpace = HPDF_MAX_CHARSPACE;
+constexpr double kMaxLineWidth = HPDF_MAX_LINEWIDTH;
+// Outlined text is stroked this part of its size wide.
+constexpr double kOutlineWidth = 1.0 / 40;
 
 // The PDF library reports every failure through this handler and carries
 // on; the first failure is kept and ends the output, nothing longjmps.
@@ -52,16 +54,6 @@ std::string Hex(HPDF_STATUS value) {
   return "0x" + text;
 }
 
-Family FamilyOf(const std::u16string& fontName) {
-  std::string name;
-  for (const char16_t c : fontName) name += c < 128 ? static_cast<char>(std::tolower(static_cast<int>(c))) : '?';
-  const auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
-  if (has("mono") || has("courier") || has("consol")) return Family::Mono;
-  if (has("sans") || has("helvet") || has("arial")) return Family::Sans;
-  if (has("serif") || has("times") || has("roman") || has("georgia") || has("garamond")) return Family::Serif;
-  return Family::Sans;
-}
-
 // Info texts go out as plain ASCII: the library writes them unencoded.
 std::string InfoText(const std::string& text) {
   std::string out = text;
@@ -70,6 +62,8 @@ std::string InfoText(const std::string& text) {
   }
   return out;
 }
+
+HPDF_REAL Real(double value) { return static_cast<HPDF_REAL>(value); }
 
 class PdfDoc {
  public:
@@ -81,275 +75,265 @@ class PdfDoc {
   PdfDoc& operator=(const PdfDoc&) = delete;
 
   HPDF_Doc Get() const { return doc_; }
-  bool Failed() const { return !doc_ || errors_.failed; }
+  bool Failed() const { return !doc_ || errors_.failed || !error_.empty(); }
   std::string Error() const {
     if (!doc_) return "the PDF library could not start";
+    if (!error_.empty()) return error_;
     return "PDF library error " + Hex(errors_.error) + " (detail " + std::to_string(errors_.detail) + ")";
   }
-  // Forgets a failure that the caller handles itself (a font that would
-  // not load).
-  void Forgive() {
-    HPDF_ResetError(doc_);
-    errors_ = {};
+  // A failure of our own around the library.
+  void Fail(std::string error) {
+    if (error_.empty()) error_ = std::move(error);
   }
 
  private:
   LibraryErrors errors_;
   HPDF_Doc doc_;
+  std::string error_;
 };
 
-// The fonts of one output, loaded when first used.
-class Fonts {
+// The characters each face shows, found by drawing the pages once before
+// the PDF is written: the fonts embed just those.
+class CharacterCollector : public Canvas {
  public:
-  Fonts(PdfDoc& doc, std::string folder) : doc_(doc), folder_(std::move(folder)) {
-    unicode_ = std::filesystem::exists(folder_ + "/DejaVuSans.ttf");
-    if (unicode_) {
-      HPDF_UseUTFEncodings(doc_.Get());
-      if (doc_.Failed()) {
-        doc_.Forgive();
-        unicode_ = false;
+  void Save() override {}
+  void Restore() override {}
+  void Rotate(double, double, double) override {}
+  void Text(const TextPiece& piece) override {
+    std::vector<bool>& used = used_[piece.face];
+    if (used.empty()) used.resize(0x10000);
+    for (const char16_t c : piece.text) used[c] = true;
+  }
+  void FillRect(double, double, double, double, const Paint&) override {}
+  void StrokeLines(const std::vector<double>&, bool, double, const Paint&) override {}
+  void StrokeEllipse(double, double, double, double, double, const Paint&) override {}
+
+  // By face (nullptr: the fallback), each face's characters in order.
+  std::map<const TrueTypeFace*, std::vector<char16_t>> Used() const {
+    std::map<const TrueTypeFace*, std::vector<char16_t>> used;
+    for (const auto& [face, marks] : used_) {
+      std::vector<char16_t>& chars = used[face];
+      for (std::size_t c = 0; c < marks.size(); ++c) {
+        if (marks[c]) chars.push_back(static_cast<char16_t>(c));
       }
     }
-  }
-
-  // The text as the font's encoding wants it.
-  std::string Encode(std::u16string_view text) const {
-    return unicode_ ? Utf16ToUtf8Lossy(text) : Utf16ToWindows1252(text);
-  }
-
-  HPDF_Font Get(Family family, bool bold) {
-    const std::size_t key = static_cast<std::size_t>(family) * 2 + (bold ? 1 : 0);
-    if (!loaded_[key]) {
-      loaded_[key] = unicode_ ? LoadTrueType(family, bold) : nullptr;
-      if (!loaded_[key]) loaded_[key] = HPDF_GetFont(doc_.Get(), Standard(family, bold), "WinAnsiEncoding");
-    }
-    return loaded_[key];
+    return used;
   }
 
  private:
-  HPDF_Font LoadTrueType(Family family, bool bold) {
-    static constexpr const char* kFiles[3][2] = {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-                                                 {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
-                                                 {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}};
-    std::string file = folder_ + "/" + kFiles[static_cast<int>(family)][bold ? 1 : 0];
-    if (!std::filesystem::exists(file)) file = folder_ + "/DejaVuSans.ttf";
-    const char* const name = HPDF_LoadTTFontFromFile(doc_.Get(), file.c_str(), HPDF_TRUE);
-    HPDF_Font font = name ? HPDF_GetFont(doc_.Get(), name, "UTF-8") : nullptr;
-    if (!font || doc_.Failed()) {
-      doc_.Forgive();
-      font = nullptr;
+  std::map<const TrueTypeFace*, std::vector<bool>> used_;
+};
+
+// A file descriptor closed when it goes.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The PDF fonts of one output: a subset of each face with the characters it
+// shows, handed to the library through an anonymous in-memory file (the
+// library reads fonts from files only, and again when it saves).
+class PdfFonts {
+ public:
+  PdfFonts(PdfDoc& doc, const std::map<const TrueTypeFace*, std::vector<char16_t>>& used) : doc_(doc) {
+    for (const auto& [face, characters] : used) {
+      if (doc_.Failed()) return;
+      fonts_[face] = face ? Embed(*face, characters) : HPDF_GetFont(doc_.Get(), "Courier", "WinAnsiEncoding");
     }
-    return font;
   }
 
-  static const char* Standard(Family family, bool bold) {
-    switch (family) {
-      case Family::Serif:
-        return bold ? "Times-Bold" : "Times-Roman";
-      case Family::Mono:
-        return bold ? "Courier-Bold" : "Courier";
-      case Family::Sans:
-        break;
+  HPDF_Font Get(const TrueTypeFace* face) const {
+    const auto found = fonts_.find(face);
+    return found == fonts_.end() ? nullptr : found->second;
+  }
+
+ private:
+  HPDF_Font Embed(const TrueTypeFace& face, const std::vector<char16_t>& characters) {
+    const std::string subset = SubsetFace(face, characters);
+    const OwnedFd file(memfd_create("xthost-font", MFD_CLOEXEC));
+    if (file.Get() < 0) {
+      doc_.Fail("no in-memory file for the font " + face.PostScriptName());
+      return nullptr;
     }
-    return bold ? "Helvetica-Bold" : "Helvetica";
+    for (std::size_t written = 0; written < subset.size();) {
+      const ssize_t wrote = write(file.Get(), subset.data() + written, subset.size() - written);
+      if (wrote <= 0) {
+        doc_.Fail("the font " + face.PostScriptName() + " could not be written to memory");
+        return nullptr;
+      }
+      written += static_cast<std::size_t>(wrote);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
+    const char* const name = HPDF_LoadTTFontFromFile(doc_.Get(), path.c_str(), HPDF_TRUE);
+    const HPDF_Font font = name && !doc_.Failed() ? HPDF_GetFont(doc_.Get(), name, "UTF-8") : nullptr;
+    if (!font || doc_.Failed()) return nullptr;
+    // The library's own ToUnicode map of such fonts is malformed (a code
+    // to CID map under that name); its stream gets a map from each code (the
+    // character itself) to the character.
+    auto* const dict = reinterpret_cast<HPDF_Dict>(font);
+    auto* map = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(dict, "ToUnicode", HPDF_OCLASS_DICT));
+    if (map && map->stream) {
+      HPDF_MemStream_FreeData(map->stream);
+      for (const char* key : {"Type", "CMapName", "CIDSystemInfo", "WMode"}) HPDF_Dict_RemoveElement(map, key);
+    } else {
+      map = HPDF_DictStream_New(dict->mmgr, doc_.Get()->xref);
+      if (!map || HPDF_Dict_Add(dict, "ToUnicode", map) != HPDF_OK) return nullptr;
+    }
+    map->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+    HPDF_Stream_WriteStr(map->stream, ToUnicodeMap(characters).c_str());
+    return doc_.Failed() ? nullptr : font;
   }
 
   PdfDoc& doc_;
-  std::string folder_;
-  bool unicode_ = false;
-  std::array<HPDF_Font, 6> loaded_{};
+  std::map<const TrueTypeFace*, HPDF_Font> fonts_;
 };
 
-// The laid-out lines of every text box, made a chain at a time when one of
-// its boxes is first drawn.
-class ChainLines {
+// Draws onto one PDF page: page coordinates (y down) turn into PDF ones.
+class PdfCanvas : public Canvas {
  public:
-  explicit ChainLines(const Project& project) : project_(project) {
-    for (const auto& [id, item] : project.items) {
-      if (item.IsTextBox() && item.next != 0) previous_[item.next] = id;
-    }
+  PdfCanvas(HPDF_Page page, const PdfFonts& fonts, double height) : page_(page), fonts_(fonts), height_(height) {}
+
+  void Save() override { HPDF_Page_GSave(page_); }
+  void Restore() override { HPDF_Page_GRestore(page_); }
+  void Rotate(double x, double y, double degrees) override {
+    const double radians = degrees * std::numbers::pi / 180;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const double px = x, py = height_ - y;
+    HPDF_Page_Concat(page_, Real(c), Real(s), Real(-s), Real(c), Real(px - c * px + s * py),
+                     Real(py - s * px - c * py));
   }
 
-  const BoxLines* Of(std::int32_t box) {
-    if (const auto found = lines_.find(box); found != lines_.end()) return &found->second;
-    // Walk back to the chain's first box; a chain never holds more boxes
-    // than the project has items, which also ends a walk round a loop.
-    std::int32_t first = box;
-    for (std::size_t steps = 0; steps <= project_.items.size(); ++steps) {
-      const auto before = previous_.find(first);
-      if (before == previous_.end() || before->second == box) break;
-      first = before->second;
-    }
-    for (BoxLines& lines : LayOutChain(project_, first)) lines_[lines.box] = std::move(lines);
-    const auto found = lines_.find(box);
-    if (found != lines_.end()) return &found->second;
-    lines_[box] = BoxLines{box, 0, {}};
-    return &lines_[box];
-  }
-
- private:
-  const Project& project_;
-  std::unordered_map<std::int32_t, std::int32_t> previous_;
-  std::unordered_map<std::int32_t, BoxLines> lines_;
-};
-
-// Draws one page's items.
-class PageWriter {
- public:
-  PageWriter(const Project& project, PdfDoc& doc, Fonts& fonts, ChainLines& chains)
-      : project_(project), doc_(doc), fonts_(fonts), chains_(chains) {}
-
-  void Draw(HPDF_Page page, const Layout& layout, const Bounds& pageRect, const std::vector<std::int32_t>& items) {
-    page_ = page;
-    pageLeft_ = FixedToPoints(pageRect.left);
-    pageHeight_ = FixedToPoints(layout.pageHeight);
-    for (const std::int32_t id : items) {
-      if (doc_.Failed()) return;
-      const Item* const item = project_.FindItem(id);
-      if (!item || item->suppressOutput) continue;
-      if (item->frameWidth > 0) DrawFrame(*item);
-      if (item->IsTextBox()) DrawText(*item);
-    }
-  }
-
- private:
-  double X(double spreadX) const { return spreadX - pageLeft_; }
-  double Y(double spreadY) const { return pageHeight_ - spreadY; }
-
-  void DrawFrame(const Item& item) {
-    const Bounds& b = item.bounds;
-    HPDF_Page_SetLineWidth(page_, static_cast<HPDF_REAL>(FixedToPoints(item.frameWidth)));
-    HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(X(FixedToPoints(b.left))),
-                        static_cast<HPDF_REAL>(Y(FixedToPoints(b.bottom))),
-                        static_cast<HPDF_REAL>(FixedToPoints(b.right - b.left)),
-                        static_cast<HPDF_REAL>(FixedToPoints(b.bottom - b.top)));
-    HPDF_Page_Stroke(page_);
-  }
-
-  void DrawText(const Item& box) {
-    const Story* const story = project_.FindStory(box.story);
-    if (!story) return;
-    const BoxLines* const lines = chains_.Of(box.id);
-    for (const LaidLine& line : lines->lines) {
-      if (!line.placed) continue;
-      DrawLine(box, *story, line);
-      if (doc_.Failed()) return;
-    }
-  }
-
-  // A line in segments of one format; characters that show nothing (breaks,
-  // tabs, markers and objects) only move the pen.
-  void DrawLine(const Item& box, const Story& story, const LaidLine& line) {
-    const std::u16string& text = story.Text();
-    const double baseline = FixedToPoints(box.bounds.top) + FixedToPoints(line.top) + FixedToPoints(line.height) -
-                            kDescent * FixedToPoints(line.size);
-    double pen = FixedToPoints(box.bounds.left) + FixedToPoints(line.left);
-    const std::int32_t end = std::min<std::int32_t>(line.start + line.length, story.Length());
-    std::int32_t position = std::max<std::int32_t>(line.start, 0);
-    while (position < end) {
-      const char16_t c = text[static_cast<std::size_t>(position)];
-      const std::uint16_t value = story.StyleValueAt(position);
-      const CharFormat format = project_.charFormats.Has(value) ? project_.charFormats.At(value) : CharFormat{};
-      const double advance = 0.5 * FixedToPoints(format.size);
-      if (IsLineBreak(c)) break;
-      if (!Shows(story, position, c)) {
-        pen += advance;
-        ++position;
-        continue;
-      }
-      const std::int32_t first = position;
-      while (position < end && story.StyleValueAt(position) == value &&
-             Shows(story, position, text[static_cast<std::size_t>(position)]))
-        ++position;
-      const std::u16string_view piece(text.data() + first, static_cast<std::size_t>(position - first));
-      const double width = advance * static_cast<double>(piece.size());
-      DrawSegment(piece, format, pen, baseline, width);
-      pen += width;
-    }
-  }
-
-  static bool Shows(const Story& story, std::int32_t position, char16_t c) {
-    if (c < 32) return false;
-    const std::size_t run = story.TextRunAt(position);
-    if (run >= story.TextRuns().size()) return false;
-    const TextRun& kind = story.TextRuns()[run];
-    return kind.IsPlain() || kind.IsMarkedText();
-  }
-
-  void DrawSegment(std::u16string_view piece, const CharFormat& format, double x, double y, double width) {
-    const double size = FixedToPoints(format.size);
-    if (size <= 0 || size > 1000) return;
-    const Font* const font = project_.fonts.count(format.font) ? &project_.fonts.at(format.font) : nullptr;
-    const HPDF_Font pdfFont = fonts_.Get(font ? FamilyOf(font->name) : Family::Sans, (format.style & kBold) != 0);
-    if (!pdfFont) return;
-    const std::string encoded = fonts_.Encode(piece);
+  void Text(const TextPiece& piece) override {
+    const HPDF_Font font = fonts_.Get(piece.face);
+    if (!font || piece.size <= 0) return;
+    const std::string text = piece.face ? Utf16ToUtf8Lossy(piece.text) : Utf16ToWindows1252(piece.text);
+    const double size = std::min(piece.size, kMaxFontSize);
+    const double grow = piece.size / size;
     HPDF_Page_BeginText(page_);
-    HPDF_Page_SetFontAndSize(page_, pdfFont, static_cast<HPDF_REAL>(size));
-    const double natural = HPDF_Page_TextWidth(page_, encoded.c_str());
-    const double scaling = natural > 0 ? std::clamp(width / natural * 100, kMinScaling, kMaxScaling) : 100;
-    HPDF_Page_SetHorizontalScalling(page_, static_cast<HPDF_REAL>(scaling));
-    SetColour(format);
-    const double slant = (format.style & kItalic) ? kItalicSlant : 0;
-    HPDF_Page_SetTextMatrix(page_, 1, 0, static_cast<HPDF_REAL>(slant), 1, static_cast<HPDF_REAL>(X(x)),
-                            static_cast<HPDF_REAL>(Y(y - FixedToPoints(format.baselineShift))));
-    HPDF_Page_ShowText(page_, encoded.c_str());
+    HPDF_Page_SetFontAndSize(page_, font, Real(size));
+    const double space = std::clamp(piece.tracking / grow, kMinCharSpace, kMaxCharSpace);
+    if (space != 0) HPDF_Page_SetCharSpace(page_, Real(space));
+    if (piece.outline) {
+      HPDF_Page_SetTextRenderingMode(page_, HPDF_STROKE);
+      HPDF_Page_SetLineWidth(page_, Real(std::min(piece.size * kOutlineWidth, kMaxLineWidth)));
+      SetStroke(piece.paint);
+    } else {
+      SetFill(piece.paint);
+    }
+    HPDF_Page_SetTextMatrix(page_, Real(piece.scale * grow), 0, 0, Real(grow), Real(piece.x),
+                            Real(height_ - piece.baseline));
+    HPDF_Page_ShowText(page_, text.c_str());
+    if (space != 0) HPDF_Page_SetCharSpace(page_, 0);
+    if (piece.outline) HPDF_Page_SetTextRenderingMode(page_, HPDF_FILL);
     HPDF_Page_EndText(page_);
   }
 
-  void SetColour(const CharFormat& format) {
-    double r = 0, g = 0, b = 0;
-    if (const auto found = project_.colours.find(format.colour); found != project_.colours.end()) {
-      const Colour& colour = found->second;
-      const auto value = [&colour](std::size_t i) { return i < colour.values.size() ? colour.values[i] : 0; };
-      if (colour.model == ColourModel::Rgb) {
-        r = value(0) / 255.0, g = value(1) / 255.0, b = value(2) / 255.0;
-      } else {
-        const double k = 1 - value(3) / 100.0;
-        r = (1 - value(0) / 100.0) * k, g = (1 - value(1) / 100.0) * k, b = (1 - value(2) / 100.0) * k;
-      }
-    }
-    // A shade mixes the colour with white.
-    const double shade = std::clamp(format.shade, std::int16_t{0}, std::int16_t{100}) / 100.0;
-    const auto mix = [shade](double c) { return static_cast<HPDF_REAL>(std::clamp(1 - shade * (1 - c), 0.0, 1.0)); };
-    HPDF_Page_SetRGBFill(page_, mix(r), mix(g), mix(b));
+  void FillRect(double x, double y, double width, double height, const Paint& paint) override {
+    SetFill(paint);
+    HPDF_Page_Rectangle(page_, Real(x), Real(height_ - y - height), Real(width), Real(height));
+    HPDF_Page_Fill(page_);
   }
 
-  const Project& project_;
-  PdfDoc& doc_;
-  Fonts& fonts_;
-  ChainLines& chains_;
-  HPDF_Page page_ = nullptr;
-  double pageLeft_ = 0;
-  double pageHeight_ = 0;
+  void StrokeLines(const std::vector<double>& points, bool closed, double width, const Paint& paint) override {
+    if (points.size() < 4) return;
+    SetStroke(paint);
+    HPDF_Page_SetLineWidth(page_, Real(std::clamp(width, 0.0, kMaxLineWidth)));
+    HPDF_Page_MoveTo(page_, Real(points[0]), Real(height_ - points[1]));
+    for (std::size_t k = 2; k + 1 < points.size(); k += 2) {
+      HPDF_Page_LineTo(page_, Real(points[k]), Real(height_ - points[k + 1]));
+    }
+    if (closed) HPDF_Page_ClosePath(page_);
+    HPDF_Page_Stroke(page_);
+  }
+
+  void StrokeEllipse(double x, double y, double radiusX, double radiusY, double width, const Paint& paint) override {
+    if (radiusX <= 0 || radiusY <= 0) return;
+    SetStroke(paint);
+    HPDF_Page_SetLineWidth(page_, Real(std::clamp(width, 0.0, kMaxLineWidth)));
+    HPDF_Page_Ellipse(page_, Real(x), Real(height_ - y), Real(radiusX), Real(radiusY));
+    HPDF_Page_Stroke(page_);
+  }
+
+ private:
+  static double Unit(double value) { return std::clamp(value, 0.0, 1.0); }
+  void SetFill(const Paint& paint) {
+    const auto& v = paint.values;
+    switch (paint.model) {
+      case Paint::Model::Gray:
+        HPDF_Page_SetGrayFill(page_, Real(Unit(v[0])));
+        break;
+      case Paint::Model::Rgb:
+        HPDF_Page_SetRGBFill(page_, Real(Unit(v[0])), Real(Unit(v[1])), Real(Unit(v[2])));
+        break;
+      case Paint::Model::Cmyk:
+        HPDF_Page_SetCMYKFill(page_, Real(Unit(v[0])), Real(Unit(v[1])), Real(Unit(v[2])), Real(Unit(v[3])));
+        break;
+    }
+  }
+  void SetStroke(const Paint& paint) {
+    const auto& v = paint.values;
+    switch (paint.model) {
+      case Paint::Model::Gray:
+        HPDF_Page_SetGrayStroke(page_, Real(Unit(v[0])));
+        break;
+      case Paint::Model::Rgb:
+        HPDF_Page_SetRGBStroke(page_, Real(Unit(v[0])), Real(Unit(v[1])), Real(Unit(v[2])));
+        break;
+      case Paint::Model::Cmyk:
+        HPDF_Page_SetCMYKStroke(page_, Real(Unit(v[0])), Real(Unit(v[1])), Real(Unit(v[2])), Real(Unit(v[3])));
+        break;
+    }
+  }
+
+  HPDF_Page page_;
+  const PdfFonts& fonts_;
+  double height_;
 };
 
-void AddItems(const Project& project, std::int32_t id, std::vector<std::int32_t>& out, std::size_t depth) {
-  const Item* const item = project.FindItem(id);
-  if (!item || depth > project.items.size()) return;
-  if (item->kind == ItemKind::Group) {
-    for (const std::int32_t member : item->members) AddItems(project, member, out, depth + 1);
-  } else {
-    out.push_back(id);
-  }
-}
-
-// The items of a spread by the page that holds each one's centre.
-std::vector<std::vector<std::int32_t>> ItemsByPage(const Project& project, const Layout& layout,
-                                                   const Spread& spread) {
-  std::vector<std::vector<std::int32_t>> pages(spread.pages.size());
-  const double width = FixedToPoints(layout.pageWidth);
-  for (const std::int32_t id : spread.items) {
-    const Item* const item = project.FindItem(id);
-    if (!item || pages.empty()) continue;
-    const double centre = (FixedToPoints(item->bounds.left) + FixedToPoints(item->bounds.right)) / 2;
-    const double index = width > 0 ? centre / width : 0;
-    const auto page = static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(pages.size() - 1)));
-    AddItems(project, id, pages[page], 0);
-  }
-  return pages;
+std::string HexCode(char16_t c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "<";
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(c >> shift) & 0xF];
+  return text + ">";
 }
 
 }  // namespace
+
+std::string ToUnicodeMap(const std::vector<char16_t>& characters) {
+  // Runs of consecutive characters that share their high byte are one
+  // range each; a block holds at most 100 ranges.
+  std::vector<std::pair<char16_t, char16_t>> ranges;
+  for (const char16_t c : characters) {
+    if (!ranges.empty() && ranges.back().second + 1 == c && (c & 0xFF00) == (ranges.back().first & 0xFF00)) {
+      ranges.back().second = c;
+    } else {
+      ranges.emplace_back(c, c);
+    }
+  }
+  std::string map =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (std::size_t first = 0; first < ranges.size(); first += 100) {
+    const std::size_t count = std::min<std::size_t>(100, ranges.size() - first);
+    map += std::to_string(count) + " beginbfrange\n";
+    for (std::size_t k = first; k < first + count; ++k) {
+      map += HexCode(ranges[k].first) + " " + HexCode(ranges[k].second) + " " + HexCode(ranges[k].first) + "\n";
+    }
+    map += "endbfrange\n";
+  }
+  return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
 
 std::size_t DocumentPageCount(const Layout& layout) {
   std::size_t count = 0;
@@ -361,13 +345,21 @@ PdfOutcome WriteLayoutPdf(const Project& project, const PdfRequest& request, con
   PdfOutcome outcome;
   if (request.layout >= project.layouts.size()) return outcome.error = "no such layout", outcome;
   const Layout& layout = project.layouts[request.layout];
-  const std::size_t total = DocumentPageCount(layout);
-  if (total == 0) return outcome.error = "the layout has no pages", outcome;
-  if (request.page && *request.page >= total) return outcome.error = "no such page", outcome;
+  std::vector<DocumentPage> pages = DocumentPages(project, layout);
+  if (pages.empty()) return outcome.error = "the layout has no pages", outcome;
+  if (request.page) {
+    if (*request.page >= pages.size()) return outcome.error = "no such page", outcome;
+    pages = {pages[*request.page]};
+  }
+
+  ChainLines chains(project);
+  CharacterCollector collector;
+  for (const DocumentPage& page : pages) DrawPage(project, layout, page, chains, collector);
 
   PdfDoc doc;
   if (doc.Failed()) return outcome.error = doc.Error(), outcome;
   HPDF_SetCompressionMode(doc.Get(), HPDF_COMP_ALL);
+  HPDF_UseUTFEncodings(doc.Get());
   const std::pair<HPDF_InfoType, const std::string*> info[] = {{HPDF_INFO_TITLE, &request.info.title},
                                                                {HPDF_INFO_AUTHOR, &request.info.author},
                                                                {HPDF_INFO_SUBJECT, &request.info.subject},
@@ -376,22 +368,18 @@ PdfOutcome WriteLayoutPdf(const Project& project, const PdfRequest& request, con
   for (const auto& [type, text] : info) {
     if (!text->empty()) HPDF_SetInfoAttr(doc.Get(), type, InfoText(*text).c_str());
   }
-  Fonts fonts(doc, request.fontFolder.empty() ? std::string(kSystemFontFolder) : request.fontFolder);
-  ChainLines chains(project);
-  PageWriter writer(project, doc, fonts, chains);
-  std::size_t number = 0;
-  for (const Spread& spread : layout.spreads) {
-    const auto items = ItemsByPage(project, layout, spread);
-    for (std::size_t p = 0; p < spread.pages.size(); ++p, ++number) {
-      if (request.page && *request.page != number) continue;
-      const HPDF_Page page = HPDF_AddPage(doc.Get());
-      if (!page || doc.Failed()) return outcome.error = doc.Error(), outcome;
-      HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(FixedToPoints(layout.pageWidth)));
-      HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(FixedToPoints(layout.pageHeight)));
-      writer.Draw(page, layout, PageRect(layout, p), items[p]);
-      if (doc.Failed()) return outcome.error = doc.Error(), outcome;
-      ++outcome.pages;
-    }
+  const PdfFonts fonts(doc, collector.Used());
+  if (doc.Failed()) return outcome.error = doc.Error(), outcome;
+  const double width = FixedToPoints(layout.pageWidth), height = FixedToPoints(layout.pageHeight);
+  for (const DocumentPage& page : pages) {
+    const HPDF_Page pdfPage = HPDF_AddPage(doc.Get());
+    if (!pdfPage || doc.Failed()) return outcome.error = doc.Error(), outcome;
+    HPDF_Page_SetWidth(pdfPage, Real(width));
+    HPDF_Page_SetHeight(pdfPage, Real(height));
+    PdfCanvas canvas(pdfPage, fonts, height);
+    DrawPage(project, layout, page, chains, canvas);
+    if (doc.Failed()) return outcome.error = doc.Error(), outcome;
+    ++outcome.pages;
   }
   if (HPDF_SaveToFile(doc.Get(), nativePath.c_str()) != HPDF_OK || doc.Failed())
     return outcome.error = doc.Error(), outcome;

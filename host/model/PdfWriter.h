@@ -1,15 +1,16 @@
-// The host's PDF output of a layout: one PDF page per document page, with
-// the page's boxes and the lines the host's line layout gives their text, in
-// the sizes and styles of the text's formats. Text goes out in a TrueType
-// font (DejaVu) so that every character the font has shows; without the
-// font files the standard Helvetica family shows Latin-1 and '?' for the
-// rest. Lines are placed where the line layout puts them: a run is drawn at
-// its laid-out position and squeezed or widened to its laid-out width.
+// The host's PDF output of a layout: one PDF page of the layout's page size
+// per document page, showing what model/PageDrawing.h draws. Text goes out
+// in the DejaVu faces the line layout measures with, each face embedded as a
+// subset of the glyphs the file shows, with a character map (ToUnicode) so
+// that readers extract the text; every run is drawn at its natural width.
+// Without any DejaVu file text goes out in Courier, as the layout then
+// measures it.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/Project.h"
 
@@ -30,8 +31,6 @@ struct PdfRequest {
   // when empty.
   std::optional<std::size_t> page;
   PdfInfo info;
-  // Where the font files are; empty for the system's DejaVu folder.
-  std::string fontFolder;
 };
 
 struct PdfOutcome {
@@ -46,5 +45,9 @@ std::size_t DocumentPageCount(const Layout& layout);
 // Writes the PDF to the native path (creating or truncating the file). A
 // failure of the PDF library is reported, never thrown or aborted on.
 PdfOutcome WriteLayoutPdf(const Project& project, const PdfRequest& request, const std::string& nativePath);
+
+// The ToUnicode character map of a font whose codes are the characters
+// themselves, for the characters it shows.
+std::string ToUnicodeMap(const std::vector<char16_t>& characters);
 
 }  // namespace xthost::model

@@ -146,7 +146,6 @@ XTStatus ExportLayout(std::int32_t project, std::int32_t layout, std::uint32_t e
   if (pages != xtapi::kAllPages) request.page = pages - 1;
   std::string styleName;
   request.info = InfoOf(state, laid, styleName);
-  request.fontFolder = state.pdfFontFolder;
   call += " file=" + output + " style=" + styleName;
 
   xtplatform::ReplacingFile file(output);

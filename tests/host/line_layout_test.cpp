@@ -1,5 +1,6 @@
-// The host's line layout, computed by hand from its rules: 10-point text
-// advances 5 points a character and makes 12-point lines. Wrapping, hanging
+// The host's line layout, computed by hand from its rules: 10-point text in
+// the monospace face (DejaVu Sans Mono, 602/1000 em a character) advances
+// 6.02 points a character and makes 12-point lines. Wrapping, hanging
 // spaces and cut words, breaks 11, 12 and 13, indents, leading and paragraph
 // spacing, text flowing through a chain with a last line that is not placed,
 // and the layout following edits; bounding boxes with overflowing text, the
@@ -20,6 +21,10 @@ using xthost::model::Fixed;
 using xthost::model::FixedFromInt;
 
 constexpr Fixed P(double points) { return static_cast<Fixed>(points * 65536); }
+// n characters of the monospace face at 10 and at 20 points, each advance
+// rounded to the nearest fixed value.
+constexpr Fixed M10(int n) { return n * 394527; }
+constexpr Fixed M20(int n) { return n * 789053; }
 
 // A project of one layout (pages 300 wide, two pages a spread) whose text
 // boxes each show a story of their own, unless chained. `boxes` and
@@ -27,7 +32,7 @@ constexpr Fixed P(double points) { return static_cast<Fixed>(points * 65536); }
 std::string Project(const std::string& stories, const std::string& boxes, const std::string& items,
                     const std::string& paragraphFormats = R"({"styleSheet": 1})") {
   return R"({"format": "xthost project", "version": 1,
-    "fonts": [{"id": 1, "name": "Arial"}],
+    "fonts": [{"id": 1, "name": "Courier New"}],
     "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
     "characterFormats": [{"font": 1, "size": 10, "colour": 1}, {"font": 1, "size": 20, "colour": 1}],
     "paragraphFormats": [)" +
@@ -99,24 +104,24 @@ constexpr std::uint32_t kStart = xtapi::kLineParagraphStart;
 constexpr std::uint32_t kEnd = xtapi::kLineParagraphEnd;
 
 TEST_F(LineLayout, LinesWrapAtTheLastSpaceThatFitsAndBreakAt11_12And13) {
-  OpenText(Project(Story(1, "aaaa bbbb cccc dddd eeee ffff", 29) + "," +
+  OpenText(Project(Story(1, "aaa bbb ccc ddd eee fff", 23) + "," +
                        Story(2, "ab\\u000bcd\\u000cef\\rgh", 11, "[0, 0]") + "," +
-                       Story(3, "abcdefghijklmnopqrstuvwxy", 25) + "," + Story(4, "aaaaaaaaaaaaaaaaaaaa bb", 23),
+                       Story(3, "abcdefghijklmnopqrst", 20) + "," + Story(4, "aaaaaaaaaaaaaaaa bb", 19),
                    Box(1, 1, "[0, 0, 100, 100]") + "," + Box(2, 2, "[0, 100, 100, 200]") + "," +
                        Box(3, 3, "[100, 0, 200, 100]") + "," + Box(4, 4, "[100, 100, 200, 200]"),
                    "1, 2, 3, 4"));
   const Fixed h = FixedFromInt(12);
-  // 20 characters fit; "eeee" does not, so the line ends after the space before it.
-  EXPECT_EQ(Lines(1), (std::vector<Line>{{0, 20, 0, 0, P(95), h, 0, kStart}, {20, 9, h, 0, P(45), h, 0, 0}}));
+  // 16 characters fit in 100 points; "eee" does not, so the line ends after the space before it.
+  EXPECT_EQ(Lines(1), (std::vector<Line>{{0, 16, 0, 0, M10(15), h, 0, kStart}, {16, 7, h, 0, M10(7), h, 0, 0}}));
   // Each break ends its line and takes no room; 13 also ends the paragraph.
-  EXPECT_EQ(Lines(2), (std::vector<Line>{{0, 3, 0, 0, P(10), h, 0, kStart},
-                                         {3, 3, h, 0, P(10), h, 0, 0},
-                                         {6, 3, 2 * h, 0, P(10), h, 0, kEnd},
-                                         {9, 2, 3 * h, 0, P(10), h, 1, kStart}}));
+  EXPECT_EQ(Lines(2), (std::vector<Line>{{0, 3, 0, 0, M10(2), h, 0, kStart},
+                                         {3, 3, h, 0, M10(2), h, 0, 0},
+                                         {6, 3, 2 * h, 0, M10(2), h, 0, kEnd},
+                                         {9, 2, 3 * h, 0, M10(2), h, 1, kStart}}));
   // A word longer than the line is cut where the line is full.
-  EXPECT_EQ(Lines(3), (std::vector<Line>{{0, 20, 0, 0, P(100), h, 0, kStart}, {20, 5, h, 0, P(25), h, 0, 0}}));
+  EXPECT_EQ(Lines(3), (std::vector<Line>{{0, 16, 0, 0, M10(16), h, 0, kStart}, {16, 4, h, 0, M10(4), h, 0, 0}}));
   // A space that does not fit hangs at the end of the line.
-  EXPECT_EQ(Lines(4), (std::vector<Line>{{0, 21, 0, 0, P(100), h, 0, kStart}, {21, 2, h, 0, P(10), h, 0, 0}}));
+  EXPECT_EQ(Lines(4), (std::vector<Line>{{0, 17, 0, 0, M10(16), h, 0, kStart}, {17, 2, h, 0, M10(2), h, 0, 0}}));
 }
 
 TEST_F(LineLayout, IndentsLeadingAndParagraphSpacing) {
@@ -124,21 +129,22 @@ TEST_F(LineLayout, IndentsLeadingAndParagraphSpacing) {
   // 6 before and 4 after a paragraph. The second paragraph's first line is
   // 20-point text: max(20, 24) high.
   OpenText(Project(Story(1, "p1 first line\\rp2 is longer than one line", 40, "[0, 0]", "[[0, 14], [1, 26]]"),
-                   Box(1, 1, "[0, 0, 200, 100]", R"(, "inset": 2)"), "1",
+                   Box(1, 1, "[0, 0, 200, 120]", R"(, "inset": 2)"), "1",
                    R"({"styleSheet": 1, "leftIndent": 10, "firstIndent": 5, "rightIndent": 10,
                        "leading": 20, "spaceBefore": 6, "spaceAfter": 4})"));
-  // Room: first lines 100 - 2 - 10 - 17 = 71 points, the others 76.
-  // "p1 first line" is 13 characters of 5 points; "p2 is" 5 of 10 points,
-  // then "longer than" 11 of 10 (110 > 76: "longer" alone, 60), "than one"...
+  // Room: first lines 120 - 2 - 10 - 17 = 91 points, the others 96.
+  // "p1 first line" is 13 characters of 6.02 points; "p2 is" 5 of 12.04
+  // points, then "longer than" 11 of 12.04 (too wide: "longer" alone),
+  // "than one"...
   const std::vector<Line> lines = Lines(1);
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], (Line{0, 14, P(2), P(17), P(17 + 65), P(20), 0, kStart | kEnd}));
+  EXPECT_EQ(lines[0], (Line{0, 14, P(2), P(17), P(17) + M10(13), P(20), 0, kStart | kEnd}));
   // 2 + 20 + 4 after, + 6 before the next paragraph.
-  EXPECT_EQ(lines[1], (Line{14, 6, P(32), P(17), P(17 + 50), P(24), 1, kStart}));  // "p2 is " (space hangs)
-  EXPECT_EQ(lines[2], (Line{20, 7, P(56), P(12), P(12 + 60), P(24), 1, 0}));       // "longer "
-  EXPECT_EQ(lines[3], (Line{27, 5, P(80), P(12), P(12 + 40), P(24), 1, 0}));       // "than "
-  EXPECT_EQ(lines[4], (Line{32, 4, P(104), P(12), P(12 + 30), P(24), 1, 0}));      // "one "
-  EXPECT_EQ(lines[5], (Line{36, 4, P(128), P(12), P(12 + 40), P(24), 1, 0}));      // "line"
+  EXPECT_EQ(lines[1], (Line{14, 6, P(32), P(17), P(17) + M20(5), P(24), 1, kStart}));  // "p2 is " (space hangs)
+  EXPECT_EQ(lines[2], (Line{20, 7, P(56), P(12), P(12) + M20(6), P(24), 1, 0}));       // "longer "
+  EXPECT_EQ(lines[3], (Line{27, 5, P(80), P(12), P(12) + M20(4), P(24), 1, 0}));       // "than "
+  EXPECT_EQ(lines[4], (Line{32, 4, P(104), P(12), P(12) + M20(3), P(24), 1, 0}));      // "one "
+  EXPECT_EQ(lines[5], (Line{36, 4, P(128), P(12), P(12) + M20(4), P(24), 1, 0}));      // "line"
 }
 
 TEST_F(LineLayout, TextFlowsThroughTheChainAndItsLastLineIsNotPlaced) {
@@ -150,11 +156,11 @@ TEST_F(LineLayout, TextFlowsThroughTheChainAndItsLastLineIsNotPlaced) {
   const Fixed h = FixedFromInt(12);
   std::int32_t offset = -1;
   EXPECT_EQ(Lines(1, &offset),
-            (std::vector<Line>{{0, 3, 0, 0, P(10), h, 0, kStart | kEnd}, {3, 3, h, 0, P(10), h, 1, kStart | kEnd}}));
+            (std::vector<Line>{{0, 3, 0, 0, M10(2), h, 0, kStart | kEnd}, {3, 3, h, 0, M10(2), h, 1, kStart | kEnd}}));
   EXPECT_EQ(offset, 0);
-  EXPECT_EQ(Lines(2, &offset), (std::vector<Line>{{0, 3, 0, 0, P(10), h, 2, kStart | kEnd},
-                                                  {3, 3, h, 0, P(10), h, 3, kStart | kEnd},
-                                                  {6, 2, xtapi::kLineNotPlaced, 0, P(10), h, 4, kStart}}));
+  EXPECT_EQ(Lines(2, &offset), (std::vector<Line>{{0, 3, 0, 0, M10(2), h, 2, kStart | kEnd},
+                                                  {3, 3, h, 0, M10(2), h, 3, kStart | kEnd},
+                                                  {6, 2, xtapi::kLineNotPlaced, 0, M10(2), h, 4, kStart}}));
   EXPECT_EQ(offset, 6);
   // An empty story: one record marked empty.
   EXPECT_EQ(Lines(3, &offset), (std::vector<Line>{{0, 0, xtapi::kLineEmpty, 0, 0, 0, 0, 0}}));

@@ -87,8 +87,9 @@ TEST_F(PdfExport, EveryPageWithItsTextInPageOrder) {
   const auto pdf = Native("C:\\out\\report.pdf");
   ASSERT_EQ(PdfPageCount(pdf), 5);
   // The caption of page 1, the running text from page 2 on, its ending on
-  // a later page.
-  const std::string text = PdfText(pdf);
+  // a later page. The caption is turned, which readers break into pieces
+  // in reading order: it is read in the order the page draws it.
+  const std::string text = PdfText(pdf, 0, testing_support::TextOrder::Content);
   const std::size_t caption = text.find("Rotated caption");
   const std::size_t heading = text.find("Working with master pages");
   const std::size_t last = text.find("marked as master-page text");

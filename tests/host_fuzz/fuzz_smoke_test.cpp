@@ -63,4 +63,9 @@ TEST(HostFuzzSmoke, OutputStyles) { RunMutations(host_fuzz::FuzzOutputStyles, ho
 
 TEST(HostFuzzSmoke, DataFile) { RunMutations(host_fuzz::FuzzDataFile, host_fuzz::DataFileSeeds(), 2000); }
 
+TEST(HostFuzzSmoke, FontFile) {
+  ASSERT_EQ(host_fuzz::FontSeeds().size(), 2u);
+  RunMutations(host_fuzz::FuzzFontFile, host_fuzz::FontSeeds(), 1000);
+}
+
 }  // namespace

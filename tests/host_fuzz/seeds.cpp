@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "host_fuzz.h"
+#include "model/FontFaces.h"
+#include "model/FontSubset.h"
 
 namespace host_fuzz {
 namespace {
@@ -78,6 +80,18 @@ std::vector<std::string> DataFileSeeds() {
       // section in another case, a key without value.
       "top=1\n# note\n[Options]\nserverMode: True\nlogPath=C:\\logs\\\n; key\nport=4711\n[options]\nx=\n",
   };
+}
+
+std::vector<std::string> FontSeeds() {
+  std::vector<std::string> seeds;
+  const std::u16string text = u"Proof \u00E9t\u00E9 \u043B 1-2";
+  for (const xthost::model::FaceKey key :
+       {xthost::model::FaceKey{}, xthost::model::FaceKey{xthost::model::FontFamily::Serif, true, true}}) {
+    if (const xthost::model::TrueTypeFace* face = xthost::model::FaceFor(key)) {
+      seeds.push_back(xthost::model::SubsetFace(*face, {text.begin(), text.end()}));
+    }
+  }
+  return seeds;
 }
 
 }  // namespace host_fuzz

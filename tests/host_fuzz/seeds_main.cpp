@@ -1,5 +1,5 @@
 // Writes each target's seed corpus below a folder:
-//   host_fuzz_seeds <folder>   ->  <folder>/project, styles, ini
+//   host_fuzz_seeds <folder>   ->  <folder>/project, styles, ini, fonts
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       {"project", host_fuzz::ProjectSeeds()},
       {"styles", host_fuzz::OutputStyleSeeds()},
       {"ini", host_fuzz::DataFileSeeds()},
+      {"fonts", host_fuzz::FontSeeds()},
   };
   for (const auto& [name, seeds] : corpora) {
     std::filesystem::create_directories(top / name);

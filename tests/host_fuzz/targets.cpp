@@ -6,6 +6,7 @@
 
 #include "CDataFile.h"
 #include "host_fuzz.h"
+#include "model/FontSubset.h"
 #include "model/OutputStyles.h"
 #include "model/ProjectFile.h"
 
@@ -80,6 +81,25 @@ void FuzzDataFile(const std::uint8_t* data, std::size_t size) {
   // Nothing to write back at destruction: they were read from no file.
   first.Clear();
   second.Clear();
+}
+
+void FuzzFontFile(const std::uint8_t* data, std::size_t size) {
+  std::string error;
+  const auto face = xthost::model::TrueTypeFace::Read(std::string(reinterpret_cast<const char*>(data), size), error);
+  if (!face) {
+    if (error.empty()) Broken();
+    return;
+  }
+  for (std::uint32_t glyph = 0; glyph < face->GlyphCount(); ++glyph) {
+    (void)face->GlyphData(static_cast<std::uint16_t>(glyph));
+  }
+  const std::u16string characters = u" Aaxyz0-\u00E9\u043B\u2014\uFFFD";
+  const std::string subset = xthost::model::SubsetFace(*face, {characters.begin(), characters.end()});
+  const auto again = xthost::model::TrueTypeFace::Read(subset, error);
+  if (!again) Broken();
+  for (const char16_t c : characters) {
+    if (face->GlyphOf(c) != 0 && again->Width(c) != face->Width(c)) Broken();
+  }
 }
 
 }  // namespace host_fuzz

@@ -86,21 +86,22 @@ nlohmann::json Fixture(const char* name) {
 }
 
 // The paragraphs of the box on page 2 (inset 4, 200 points wide, its corner
-// 50 points right of and 100 below the page's corner) in 10-point text: 5
-// points a character, lines 12 points high, 38 characters to a line. The
-// first paragraph is 30 characters on the line at 4 (the id marker's nine
-// included); the second breaks after "runs " (35 characters shown) onto the
-// line at 16 and "over two lines." at 28; the third would stand at 40, below
+// 50 points right of and 100 below the page's corner) in 10-point DejaVu
+// Sans: lines 12 points high, 192 points of room. The first paragraph is
+// "First paragraph text." (103.09 points; its id marker is host opcode text,
+// which takes no room) on the line at 4; the second breaks after "runs "
+// (187.67 points shown) onto the line at 16 and "over two lines." at 28;
+// the third would stand at 40, below
 // the box's bottom inset, so neither it nor the last is laid out and both
 // repeat what the second paragraph gave. The box on page 1 is turned by -90
 // degrees: its corner, turned about its centre (200, 130), stands at (230,
 // 30).
 constexpr char kCoordinateLines[] =
-    "<coord><p uid=\"42\" page=\"2\" y_pos=\"104\" x_pos=\"54\" width=\"150\" height=\"12\"/></coord>\r\n"
-    "<coord><p uid=\"-1\" page=\"2\" y_pos=\"116\" x_pos=\"54\" width=\"175\" height=\"24\"/></coord>\r\n"
-    "<coord><p uid=\"7\" page=\"2\" x_pos=\"54\" y_pos=\"116\" width=\"175\" height=\"24\"/></coord>\r\n"
-    "<coord><p uid=\"-1\" page=\"2\" x_pos=\"54\" y_pos=\"116\" width=\"175\" height=\"24\"/></coord>\r\n"
-    "<coord><p uid=\"-1\" page=\"1\" angle=\"270\" y_pos=\"30\" x_pos=\"230\" width=\"60\" height=\"12\"/></coord>\r\n";
+    "<coord><p uid=\"42\" page=\"2\" y_pos=\"104\" x_pos=\"54\" width=\"103\" height=\"12\"/></coord>\r\n"
+    "<coord><p uid=\"-1\" page=\"2\" y_pos=\"116\" x_pos=\"54\" width=\"187\" height=\"24\"/></coord>\r\n"
+    "<coord><p uid=\"7\" page=\"2\" x_pos=\"54\" y_pos=\"116\" width=\"187\" height=\"24\"/></coord>\r\n"
+    "<coord><p uid=\"-1\" page=\"2\" x_pos=\"54\" y_pos=\"116\" width=\"187\" height=\"24\"/></coord>\r\n"
+    "<coord><p uid=\"-1\" page=\"1\" angle=\"270\" y_pos=\"30\" x_pos=\"230\" width=\"61\" height=\"12\"/></coord>\r\n";
 
 TEST(ExportFiles, CoordinatesFollowTheLineLayout) {
   HostFixture fixture;

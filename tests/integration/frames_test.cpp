@@ -89,12 +89,13 @@ TEST_F(Frames, OverflowingBoxesGrowIn18PointStepsWithinThePageArea) {
     std::size_t writes;
   };
   const Case cases[] = {
-      // 120 characters in 20 a line: 6 lines in a box of 3. The box widens by
-      // 18 points until 41 characters make a line: 3 lines, 208 points.
-      {1, 0, 1, At(0, 0, 36, 208), 6},
+      // 120 characters of 5.91 points (DejaVu Sans 'x' at 10 points) in 16 a
+      // line: 8 lines in a box of 3. The box widens by 18 points until 41
+      // characters make a line (242.31 points): 3 lines, 244 points.
+      {1, 0, 1, At(0, 0, 36, 244), 8},
       // 18 points would pass the page area's right edge (1200): the box grows
-      // down instead, by two lines at a time, until its 6 lines fit.
-      {2, 1, 1, At(100, 1090, 172, 1190), 2},
+      // down instead, 18 points at a time, until its 8 lines (96 points) fit.
+      {2, 1, 1, At(100, 1090, 208, 1190), 4},
       {3, 0, 0, At(200, 0, 236, 100), 0},  // fits: never written
       // Never fits: 20 tries, 360 points wider.
       {4, 0, 1, At(300, 0, 336, 460), 20},

@@ -270,7 +270,7 @@ TEST_F(LayoutAnalysis, ParagraphsArePlacedWhereTheirLinesStand) {
   Ref<DN_KVL::Import::IPara> second = story->OpenPara(1);
   Ref<DN_KVL::Import::IPara> third = story->OpenPara(2);
   EXPECT_EQ(place(*first), expected(chain[0], 100, 36));
-  EXPECT_EQ(place(*first), "1 36 100 90 14 ");
+  EXPECT_EQ(place(*first), "1 36 100 92 14 ");  // "First paragraph" in 12-point DejaVu Sans
   EXPECT_EQ(place(*second), expected(chain[1], 300, 72));
   EXPECT_EQ(place(*third), place(*second));  // not placed: the last place again
   EXPECT_EQ(Narrow(first->GetAttr(u"stylename")), "Normal");

@@ -232,7 +232,8 @@ TEST(PdfCreationTest, TheDemoProjectAndItsPseudoTranslationAsPdf) {
   // The story, whole in its first box, in its order, above the footer of
   // page 1; page 2 shows only its footer.
   const std::size_t heading = first.find("Durno sample");
-  const std::size_t tabs = first.find("Tab separated columns");
+  // Tab stops set the columns apart, which readers take as separate blocks.
+  const std::size_t tabs = first.find("separated", first.find("Tab"));
   const std::size_t end = first.find("where the story ends");
   ASSERT_NE(end, std::string::npos) << first;
   EXPECT_LT(heading, tabs) << first;

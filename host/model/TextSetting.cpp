@@ -1,0 +1,277 @@
+#include "model/TextSetting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+
+#include "model/Geometry.h"
+
+namespace xthost::model {
+namespace {
+
+Fixed FixedOf(double points) {
+  return static_cast<Fixed>(std::clamp<long long>(std::llround(points * kFixedOne), INT32_MIN / 2, INT32_MAX / 2));
+}
+
+bool IsBreak(char16_t c) { return c == 13 || c == 11 || c == 12 || c == 7 || c == 10 || c == 0x2028 || c == 0x2029; }
+
+}  // namespace
+
+Fixed TextStyle::Advance(char16_t shown, bool small) const {
+  const double size = small ? capsSize : glyphSize;
+  return FixedOf((Width(shown) * size / 1000 + tracking) * scale);
+}
+
+TextStyle StyleOf(const Project& project, const CharFormat& format) {
+  TextStyle style;
+  const auto font = project.fonts.find(format.font);
+  const FaceKey key{font != project.fonts.end() ? FamilyOfFontName(font->second.name) : FontFamily::Sans,
+                    (format.style & kBold) != 0, (format.style & kItalic) != 0};
+  style.face = FaceFor(key);
+  style.style = format.style;
+  style.size = std::max(0.0, FixedToPoints(format.size));
+  style.glyphSize = style.size;
+  style.rise = FixedToPoints(format.baselineShift);
+  if (format.style & kSuperior) {
+    style.glyphSize = style.size * kSuperiorSize;
+    const double capHeight = (style.face ? style.face->CapHeight() : 700) / 1000.0;
+    style.rise += capHeight * (style.size - style.glyphSize);
+  } else if (format.style & kSuperscript) {
+    style.rise += style.size * kScriptOffset;
+  } else if (format.style & kSubscript) {
+    style.rise -= style.size * kScriptOffset;
+  }
+  style.capsSize = (format.style & kSmallCaps) ? style.glyphSize * kSmallCapsSize : style.glyphSize;
+  style.scale = std::clamp(FixedToPoints(format.horizontalScale) / 100, 0.0, 100.0);
+  style.tracking = (FixedToPoints(format.tracking) + FixedToPoints(format.kerning)) / kTrackingUnitsPerEm * style.size;
+  style.colour = format.colour;
+  style.shade = format.shade;
+  return style;
+}
+
+char16_t UpperCase(char16_t c) {
+  const auto pair = [c](bool upperEven) -> char16_t {
+    return ((c % 2 == 0) == upperEven) ? c : static_cast<char16_t>(c - 1);
+  };
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  if (c < 0xB5) return c;
+  if (c == 0xB5) return 0x39C;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    if (c == 0x131) return u'I';
+    if (c == 0x17F) return u'S';
+    if (c == 0x138 || c == 0x149) return c;
+    if ((c >= 0x139 && c <= 0x148) || c >= 0x179) return pair(false);
+    return pair(true);
+  }
+  if (c >= 0x3B1 && c <= 0x3CB) return c == 0x3C2 ? char16_t{0x3A3} : static_cast<char16_t>(c - 32);
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return static_cast<char16_t>(c - 37);
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return static_cast<char16_t>(c - 63);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) return pair(true);
+  if (c >= 0x4C1 && c <= 0x4CE) return pair(false);
+  if (c == 0x4CF) return 0x4C0;
+  if ((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) return pair(true);
+  return c;
+}
+
+bool IsLowerCase(char16_t c) { return UpperCase(c) != c; }
+
+StorySetter::StorySetter(const Project& project, const Story& story)
+    : project_(project), story_(story), text_(story.Text()), textRuns_(story.TextRuns()) {
+  // One style per distinct format of the story, so that a story of many
+  // runs in few formats reads each format once.
+  std::unordered_map<std::uint16_t, std::size_t> styleOf;
+  std::int64_t end = 0;
+  const std::vector<StyleRun>& runs = story.StyleRuns();
+  styleRuns_.reserve(runs.size());
+  for (const StyleRun& run : runs) {
+    auto found = styleOf.find(run.format);
+    if (found == styleOf.end()) {
+      const CharFormat format = project.charFormats.Has(run.format) ? project.charFormats.At(run.format) : CharFormat{};
+      styles_.push_back(StyleOf(project, format));
+      sizes_.push_back(std::max<Fixed>(format.size, 0));
+      found = styleOf.emplace(run.format, styles_.size() - 1).first;
+    }
+    styleRuns_.push_back({end += run.length, found->second});
+  }
+  if (styles_.empty()) {
+    styles_.push_back(StyleOf(project, CharFormat{}));
+    sizes_.push_back(CharFormat{}.size);
+  }
+  end = 0;
+  textRunEnds_.reserve(textRuns_.size());
+  for (const TextRun& run : textRuns_) textRunEnds_.push_back(end += run.length);
+}
+
+template <typename T>
+std::size_t StorySetter::Step(const std::vector<T>& runs, std::size_t& cursor, std::int32_t at) {
+  const auto endOf = [&runs](std::size_t k) -> std::int64_t {
+    if constexpr (std::is_same_v<T, std::int64_t>) {
+      return runs[k];
+    } else {
+      return runs[k].end;
+    }
+  };
+  while (cursor > 0 && at < endOf(cursor - 1)) --cursor;
+  while (cursor < runs.size() && at >= endOf(cursor)) ++cursor;
+  return cursor;
+}
+
+const TextStyle& StorySetter::StyleAt(std::int32_t at) const {
+  const std::size_t run = Step(styleRuns_, styleCursor_, at);
+  // Past the runs (or in a story without any) the last run's style holds.
+  if (run < styleRuns_.size()) return styles_[styleRuns_[run].style];
+  return styleRuns_.empty() ? styles_.front() : styles_[styleRuns_.back().style];
+}
+
+Fixed StorySetter::SizeAt(std::int32_t at) const {
+  const std::size_t run = Step(styleRuns_, styleCursor_, at);
+  return run < styleRuns_.size() ? sizes_[styleRuns_[run].style] : 0;
+}
+
+Setting StorySetter::Classify(std::int32_t at, char16_t c, std::int32_t& item) const {
+  // A paragraph end always ends its line: the story's paragraphs are
+  // counted by them.
+  if (c == 13) return Setting::LineBreak;
+  const std::size_t index = Step(textRunEnds_, textCursor_, at);
+  if (index >= textRunEnds_.size()) return Setting::Nothing;
+  const TextRun& run = textRuns_[index];
+  if (run.flags == kRunPageLast || run.flags == kRunPageCurrent || run.flags == kRunPageNext) {
+    return Setting::PageNumber;
+  }
+  if (run.flags == kRunObject && run.item != 0) {
+    item = run.item;
+    return Setting::Anchor;
+  }
+  if (!run.IsPlain() && !run.IsMarkedText()) return Setting::Nothing;
+  if (IsBreak(c)) return Setting::LineBreak;
+  if (c == 9) return Setting::Tab;
+  if (c == 30) return Setting::IndentHere;
+  if (c == 31 || c == 0xAD) return Setting::SoftHyphen;
+  if (c == u' ') return (StyleAt(at).style & kNoBreak) ? Setting::Glyph : Setting::Space;
+  if (c < 32 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) return Setting::Nothing;
+  // The low half of a surrogate pair goes with the high half before it.
+  if (c >= 0xDC00 && c <= 0xDFFF && at > 0) {
+    const char16_t before = text_[static_cast<std::size_t>(at) - 1];
+    if (before >= 0xD800 && before <= 0xDBFF) return Setting::Nothing;
+  }
+  return Setting::Glyph;
+}
+
+SetChar StorySetter::Set(std::int32_t at, Fixed pen) const {
+  SetChar set;
+  if (at < 0 || static_cast<std::size_t>(at) >= text_.size()) return set;
+  const char16_t c = text_[static_cast<std::size_t>(at)];
+  set.setting = Classify(at, c, set.item);
+  const TextStyle& style = StyleAt(at);
+  switch (set.setting) {
+    case Setting::Glyph:
+    case Setting::Space: {
+      // Characters beyond the Basic Multilingual Plane (and unpaired halves)
+      // show as the replacement character.
+      const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+      set.shown = surrogate ? char16_t{0xFFFD} : (style.style & (kAllCaps | kSmallCaps)) ? UpperCase(c) : c;
+      set.small = (style.style & kSmallCaps) && !(style.style & kAllCaps) && IsLowerCase(c);
+      set.advance = style.Advance(set.shown, set.small);
+      break;
+    }
+    case Setting::SoftHyphen:
+      set.shown = u'-';
+      break;
+    case Setting::Tab:
+      set.advance = TabAdvance(at, pen, set.shown);
+      break;
+    case Setting::PageNumber: {
+      const std::uint32_t kind = textRuns_[Step(textRunEnds_, textCursor_, at)].flags;
+      if (!numbered_) {
+        for (int k = 0; k < 3; ++k) {
+          numbers_[k] = PageNumberText(project_, kRunPageLast + static_cast<std::uint32_t>(k), boxes_[1], boxes_[0],
+                                       boxes_[2]);
+        }
+        numbered_ = true;
+      }
+      set.text = numbers_[kind - kRunPageLast];
+      for (const char16_t digit : set.text) set.advance += style.Advance(digit, false);
+      break;
+    }
+    case Setting::Anchor:
+      if (const Item* const item = project_.FindItem(set.item)) {
+        set.advance = static_cast<Fixed>(std::clamp<std::int64_t>(
+            std::int64_t{item->bounds.right} - item->bounds.left, 0, INT32_MAX / 2));
+      }
+      break;
+    case Setting::LineBreak:
+    case Setting::IndentHere:
+    case Setting::Nothing:
+      break;
+  }
+  return set;
+}
+
+Fixed StorySetter::TabAdvance(std::int32_t at, Fixed pen, char16_t& fill) const {
+  static const ParaFormat kPlain;
+  const ParaFormat& format = paragraph_ ? *paragraph_ : kPlain;
+  const std::int64_t from = std::int64_t{pen} - inset_;
+  fill = u' ';
+  // What follows up to the next tab or break, which a right-aligned stop
+  // ends at and a centred one centres on; measured when first needed.
+  std::optional<std::int64_t> following;
+  const auto width = [&] {
+    if (!following) {
+      following = 0;
+      for (std::int32_t k = at + 1; static_cast<std::size_t>(k) < text_.size(); ++k) {
+        std::int32_t item = 0;
+        const Setting setting = Classify(k, text_[static_cast<std::size_t>(k)], item);
+        if (setting == Setting::Tab || setting == Setting::LineBreak) break;
+        *following += Set(k, 0).advance;
+      }
+    }
+    return *following;
+  };
+  // The paragraph's stops past the pen in order; a right-aligned or centred
+  // stop that what follows cannot reach is passed over for the next.
+  std::int64_t last = 0;
+  for (const TabStop& own : format.tabs) last = std::max<std::int64_t>(last, own.position);
+  std::int64_t after = from;
+  for (;;) {
+    const TabStop* stop = nullptr;
+    for (const TabStop& own : format.tabs) {
+      if (own.position > after && (!stop || own.position < stop->position)) stop = &own;
+    }
+    if (!stop) break;
+    std::int64_t gap = stop->position - from;
+    if (stop->alignment == Alignment::Right) gap -= width();
+    if (stop->alignment == Alignment::Centre) gap -= width() / 2;
+    if (gap >= 0) {
+      fill = stop->fill;
+      return static_cast<Fixed>(std::min<std::int64_t>(gap, INT32_MAX / 2));
+    }
+    after = stop->position;
+  }
+  // Past the paragraph's stops: the next default stop.
+  const std::int64_t past = std::max(from, last);
+  const std::int64_t position = (past < 0 ? 0 : past / kDefaultTabInterval + 1) * kDefaultTabInterval;
+  return static_cast<Fixed>(std::clamp<std::int64_t>(position - from, 0, INT32_MAX / 2));
+}
+
+std::u16string PageNumberText(const Project& project, std::uint32_t kind, std::int32_t box, std::int32_t previous,
+                              std::int32_t next) {
+  const std::int32_t shown = kind == kRunPageLast ? previous : kind == kRunPageNext ? next : box;
+  if (shown == 0) return {};
+  PlaceIndex places;
+  const std::optional<ItemPlace> place = places.SpreadPlace(project, shown);
+  const std::optional<PageInfo> page = places.PageInfoOf(project, shown);
+  if (!place || !page || place->spread.master || page->page == kOffPages) return u"#";
+  std::u16string digits;
+  for (const char c : std::to_string(page->page)) digits += static_cast<char16_t>(c);
+  return digits;
+}
+
+}  // namespace xthost::model
