@@ -107,7 +107,23 @@ StorySetter::StorySetter(const Project& project, const Story& story)
   }
   end = 0;
   textRunEnds_.reserve(textRuns_.size());
-  for (const TextRun& run : textRuns_) textRunEnds_.push_back(end += run.length);
+  std::int64_t opened = -1;
+  for (const TextRun& run : textRuns_) {
+    const std::int64_t start = end;
+    textRunEnds_.push_back(end += run.length);
+    if (run.flags == kRunHiddenStart && opened < 0) opened = start;
+    if (run.flags == kRunHiddenEnd && opened >= 0) {
+      hidden_.push_back({opened, end});
+      opened = -1;
+    }
+  }
+}
+
+bool StorySetter::Hidden(std::int32_t at) const {
+  std::size_t& k = hiddenCursor_;
+  while (k > 0 && at < hidden_[k - 1].end) --k;
+  while (k < hidden_.size() && at >= hidden_[k].end) ++k;
+  return k < hidden_.size() && at >= hidden_[k].start;
 }
 
 template <typename T>
@@ -151,6 +167,7 @@ Setting StorySetter::Classify(std::int32_t at, char16_t c, std::int32_t& item) c
     return Setting::Anchor;
   }
   if (!run.IsPlain() && !run.IsMarkedText()) return Setting::Nothing;
+  if (Hidden(at)) return Setting::Nothing;
   if (IsBreak(c)) return Setting::LineBreak;
   if (c == 9) return Setting::Tab;
   if (c == 30) return Setting::IndentHere;

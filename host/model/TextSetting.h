@@ -16,8 +16,9 @@
 //   following lines; 31 and U+00AD are soft hyphens, shown only at a line's
 //   end. Page-number characters show the number of the current page, of the
 //   previous box's page or of the next box's page. An anchored item is as
-//   wide as its bounds. Hidden content, markers, host opcode text and other
-//   control characters show nothing and take no room.
+//   wide as its bounds. Hidden content (the markers and all they fence),
+//   host opcode text and other control characters show nothing and take no
+//   room.
 #pragma once
 
 #include <cstdint>
@@ -127,6 +128,7 @@ class StorySetter {
   template <typename T>
   static std::size_t Step(const std::vector<T>& runs, std::size_t& cursor, std::int32_t at);
   Setting Classify(std::int32_t at, char16_t c, std::int32_t& item) const;
+  bool Hidden(std::int32_t at) const;
   Fixed TabAdvance(std::int32_t at, Fixed pen, char16_t& fill) const;
 
   const Project& project_;
@@ -137,6 +139,13 @@ class StorySetter {
   std::vector<Fixed> sizes_;        // their sizes
   std::vector<Run> styleRuns_;
   std::vector<std::int64_t> textRunEnds_;
+  // Hidden content: from an opening marker to the end of its closing one.
+  struct Range {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+  };
+  std::vector<Range> hidden_;
+  mutable std::size_t hiddenCursor_ = 0;
   mutable std::size_t styleCursor_ = 0;
   mutable std::size_t textCursor_ = 0;
   const ParaFormat* paragraph_ = nullptr;

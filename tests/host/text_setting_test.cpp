@@ -1,7 +1,7 @@
 // How the host sets text, computed by hand from the widths of the DejaVu
 // faces (thousandths of the em): each format's face, size, placement,
 // tracking, kerning and scale; alignment; tab stops; anchored items; soft
-// hyphens and "indent here". Monospace text (DejaVu Sans Mono, 602 a
+// hyphens, "indent here" and hidden content. Monospace text (DejaVu Sans Mono, 602 a
 // character) keeps the sums short: 6.02 points a character at 10 points.
 #include <gtest/gtest.h>
 
@@ -194,14 +194,16 @@ TEST_F(TextSetting, TabsMoveToTheirStops) {
   EXPECT_NEAR(Places(3)[26], 180, 1e-4);
 }
 
-TEST_F(TextSetting, AnchoredItemsSoftHyphensAndIndentHere) {
+TEST_F(TextSetting, AnchoredItemsSoftHyphensIndentHereAndHiddenContent) {
   OpenText(Project(R"({"font": 3, "size": 10, "colour": 1})", "{}",
                    Story(1, u"x\u0005y", 0, 0, R"(, "specials": [{"at": 1, "kind": "object", "item": 9}])") + "," +
                        Story(2, u"aaaaaa\u001fbbbbbb") + "," + Story(3, u"ab\u001ecdefghijklmno pq") + "," +
-                       Story(9, u""),
-                   Box(1, 200) + "," + Box(2, 60) + "," + Box(3, 60) +
+                       Story(4, u"ab\u0004note\u0007\u0004cd", 0, 0,
+                             R"(, "specials": [{"at": 2, "kind": "hiddenStart"}, {"at": 8, "kind": "hiddenEnd"}])") +
+                       "," + Story(9, u""),
+                   Box(1, 200) + "," + Box(2, 60) + "," + Box(3, 60) + "," + Box(4, 200) +
                        R"(, {"id": 9, "kind": "text", "bounds": [0, 0, 20, 30], "story": 9})",
-                   "1, 2, 3"));
+                   "1, 2, 3, 4"));
   // The anchored item is as wide as it is; it stands on the baseline, the
   // line growing to hold it above its descent.
   const LaidLine anchored = Lines(1).lines.at(0);
@@ -223,6 +225,10 @@ TEST_F(TextSetting, AnchoredItemsSoftHyphensAndIndentHere) {
   EXPECT_NEAR(FixedToPoints(indented.lines[1].left), 2 * kMono, 1e-4);
   EXPECT_EQ(indented.lines[1].length, 7);  // "jklmno "
   EXPECT_NEAR(FixedToPoints(indented.lines[2].left), 2 * kMono, 1e-4);
+  // Hidden content, its markers and a break inside it take no room.
+  const BoxLines hidden = Lines(4);
+  ASSERT_EQ(hidden.lines.size(), 1u);
+  EXPECT_NEAR(Width(hidden.lines[0]), 4 * kMono, 1e-4);
 }
 
 }  // namespace
