@@ -68,9 +68,21 @@ class ItemDrawer {
     switch (item.kind) {
       case ItemKind::Picture: {
         Outline(item, dx, dy, frame > 0 ? frame : kPictureOutline);
+        // The cross stays inside the box's shape.
+        const bool oval = item.shape == Shape::Oval;
+        const bool polygon = !oval && IsComplexShape(item.shape) && item.points.size() >= 3;
+        if (oval || polygon) {
+          canvas_.Save();
+          if (oval) {
+            canvas_.ClipEllipse((left + right) / 2, (top + bottom) / 2, (right - left) / 2, (bottom - top) / 2);
+          } else {
+            canvas_.ClipLines(PointList(item, dx, dy));
+          }
+        }
         const Paint grey = Gray(kCrossGray);
         canvas_.StrokeLines({left, top, right, bottom}, false, kCrossWidth, grey);
         canvas_.StrokeLines({left, bottom, right, top}, false, kCrossWidth, grey);
+        if (oval || polygon) canvas_.Restore();
         break;
       }
       case ItemKind::Line:

@@ -7,7 +7,8 @@
 //   where their character is, with their own text. A box whose text does not
 //   fit (the last box of its chain) carries the overflow mark, a small
 //   crossed square, in its bottom right corner.
-// - Picture boxes: their outline with a cross from corner to corner. Frames
+// - Picture boxes: their outline with a cross from corner to corner of
+//   their bounds, within their shape (an oval's, a polygon's). Frames
 //   of a width above 0 on every box; line items as lines.
 // - Turned items turn about their centre.
 // - Never shown: boxes whose output is suppressed, items on hidden layers,
@@ -61,6 +62,10 @@ class Canvas {
   virtual void StrokeLines(const std::vector<double>& points, bool closed, double width, const Paint& paint) = 0;
   virtual void StrokeEllipse(double x, double y, double radiusX, double radiusY, double width,
                              const Paint& paint) = 0;
+  // Limits what is drawn until the next Restore to the inside of a closed
+  // polygon through the points, or of an ellipse.
+  virtual void ClipLines(const std::vector<double>& points) = 0;
+  virtual void ClipEllipse(double x, double y, double radiusX, double radiusY) = 0;
 };
 
 // The laid-out lines of every text chain, made a chain at a time when one

@@ -107,6 +107,8 @@ class CharacterCollector : public Canvas {
   void FillRect(double, double, double, double, const Paint&) override {}
   void StrokeLines(const std::vector<double>&, bool, double, const Paint&) override {}
   void StrokeEllipse(double, double, double, double, double, const Paint&) override {}
+  void ClipLines(const std::vector<double>&) override {}
+  void ClipEllipse(double, double, double, double) override {}
 
   // By face (nullptr: the fallback), each face's characters in order.
   std::map<const TrueTypeFace*, std::vector<char16_t>> Used() const {
@@ -261,6 +263,24 @@ class PdfCanvas : public Canvas {
     HPDF_Page_SetLineWidth(page_, Real(std::clamp(width, 0.0, kMaxLineWidth)));
     HPDF_Page_Ellipse(page_, Real(x), Real(height_ - y), Real(radiusX), Real(radiusY));
     HPDF_Page_Stroke(page_);
+  }
+
+  void ClipLines(const std::vector<double>& points) override {
+    if (points.size() < 6) return;
+    HPDF_Page_MoveTo(page_, Real(points[0]), Real(height_ - points[1]));
+    for (std::size_t k = 2; k + 1 < points.size(); k += 2) {
+      HPDF_Page_LineTo(page_, Real(points[k]), Real(height_ - points[k + 1]));
+    }
+    HPDF_Page_ClosePath(page_);
+    HPDF_Page_Clip(page_);
+    HPDF_Page_EndPath(page_);
+  }
+
+  void ClipEllipse(double x, double y, double radiusX, double radiusY) override {
+    if (radiusX <= 0 || radiusY <= 0) return;
+    HPDF_Page_Ellipse(page_, Real(x), Real(height_ - y), Real(radiusX), Real(radiusY));
+    HPDF_Page_Clip(page_);
+    HPDF_Page_EndPath(page_);
   }
 
  private:

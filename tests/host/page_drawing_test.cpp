@@ -26,12 +26,19 @@ struct Stroke {
   std::vector<double> points;
   bool closed;
   double width;
+  bool clipped;  // drawn within a clip
 };
 
 class RecordingCanvas : public xthost::model::Canvas {
  public:
-  void Save() override { calls.push_back("save"); }
-  void Restore() override { calls.push_back("restore"); }
+  void Save() override {
+    calls.push_back("save");
+    saved.push_back(clipped);
+  }
+  void Restore() override {
+    calls.push_back("restore");
+    if (!saved.empty()) clipped = saved.back(), saved.pop_back();
+  }
   void Rotate(double x, double y, double degrees) override {
     calls.push_back("rotate " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(degrees));
   }
@@ -43,10 +50,19 @@ class RecordingCanvas : public xthost::model::Canvas {
     rects.push_back({x, y, width, height, paint});
   }
   void StrokeLines(const std::vector<double>& points, bool closed, double width, const Paint&) override {
-    strokes.push_back({points, closed, width});
+    strokes.push_back({points, closed, width, clipped});
   }
   void StrokeEllipse(double x, double y, double rx, double ry, double width, const Paint&) override {
     ellipses.push_back({x, y, rx, ry, width});
+  }
+  void ClipLines(const std::vector<double>& points) override {
+    calls.push_back("clip " + std::to_string(points.size() / 2) + " points");
+    clipped = true;
+  }
+  void ClipEllipse(double x, double y, double rx, double ry) override {
+    calls.push_back("clip ellipse " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(rx) + " " +
+                    std::to_string(ry));
+    clipped = true;
   }
 
   std::string AllText() const {
@@ -62,6 +78,8 @@ class RecordingCanvas : public xthost::model::Canvas {
   }
 
   std::vector<std::string> calls;
+  bool clipped = false;
+  std::vector<bool> saved;
   std::vector<TextPiece> texts;
   std::vector<Rect> rects;
   std::vector<Stroke> strokes;
@@ -219,6 +237,24 @@ TEST_F(PageDrawing, PageFurniturePrints) {
   ASSERT_EQ(second.strokes.size(), 1u);
   EXPECT_EQ(second.strokes[0].width, 2);
   EXPECT_EQ(second.strokes[0].points, (std::vector<double>{10, 10, 200, 10, 200, 30, 10, 30}));
+}
+
+// A picture box's cross runs from corner to corner of its bounds, clipped
+// to its shape: an oval's ellipse, a polygon's points.
+TEST_F(PageDrawing, ThePictureCrossStaysInsideItsShape) {
+  OpenText(Project("", "",
+                   R"({"id": 1, "kind": "picture", "shape": "oval", "bounds": [20, 10, 80, 110]},
+                      {"id": 2, "kind": "picture", "shape": "polygon",
+                       "points": [[200, 100], [300, 100], [250, 200]], "bounds": [100, 200, 200, 300]},
+                      {"id": 3, "kind": "picture", "bounds": [300, 10, 400, 110]})",
+                   "1, 2, 3"));
+  const RecordingCanvas page = Draw(0);
+  EXPECT_EQ(page.calls, (std::vector<std::string>{"save", "clip ellipse 60.000000 50.000000 50.000000 30.000000",
+                                                  "restore", "save", "clip 3 points", "restore"}));
+  ASSERT_EQ(page.ellipses.size(), 1u);  // the oval's outline
+  ASSERT_EQ(page.strokes.size(), 8u);   // the polygon's and the rectangle's outlines, three crosses
+  const bool clipped[] = {true, true, false, true, true, false, false, false};
+  for (std::size_t k = 0; k < page.strokes.size(); ++k) EXPECT_EQ(page.strokes[k].clipped, clipped[k]) << k;
 }
 
 }  // namespace
