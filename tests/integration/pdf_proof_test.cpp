@@ -224,6 +224,10 @@ TEST_F(PdfProof, FacesStylesAndPageFurnitureAsTheSampleAsksForThem) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif-Italic", "DejaVuSerif-Bold",
                                           "DejaVuSansMono"}));
+  // The pages have the layout's size; subsets keep two pages in five faces
+  // small (the whole faces would be well over a megabyte).
+  EXPECT_EQ(testing_support::PdfInfoField(pdf, "Page size"), "612 x 792 pts (letter)");
+  EXPECT_LT(fs::file_size(pdf), 64u * 1024);
 
   // No run of the sample has a horizontal scale: no text is scaled.
   static const std::regex kMatrix(R"(([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) [-0-9.]+ [-0-9.]+ Tm)");
