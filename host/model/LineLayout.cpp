@@ -21,8 +21,8 @@ struct Fit {
 // One story laid out box after box.
 class Flow {
  public:
-  Flow(const Project& project, const Story& story)
-      : project_(project), story_(story), text_(story.Text()), setter_(project, story) {}
+  Flow(const Project& project, const Story& story, PlaceIndex* places)
+      : project_(project), story_(story), text_(story.Text()), setter_(project, story, places) {}
 
   BoxLines LayOut(const Item& box, std::int32_t previous, std::int32_t next, bool last) {
     BoxLines laid{box.id, position_, {}};
@@ -204,13 +204,14 @@ std::vector<BoxLines> LayOutChain(const Project& project, std::int32_t box) {
   return LayOutChain(project, ChainOf(project, box, PreviousBoxes(project)));
 }
 
-std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std::int32_t>& chain) {
+std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std::int32_t>& chain,
+                                  PlaceIndex* places) {
   if (chain.empty()) return {};
   const Item* const item = project.FindItem(chain.front());
   if (!item || !item->IsTextBox()) return {};
   const Story* const story = project.FindStory(item->story);
   if (!story) return {};
-  Flow flow(project, *story);
+  Flow flow(project, *story, places);
   std::vector<BoxLines> boxes;
   boxes.reserve(chain.size());
   for (std::size_t k = 0; k < chain.size(); ++k) {

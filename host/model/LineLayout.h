@@ -71,8 +71,11 @@ std::vector<std::int32_t> ChainOf(const Project& project, std::int32_t box,
 // The lines of the story of a text box, for every box of its chain in chain
 // order; empty for an item that is no text box.
 std::vector<BoxLines> LayOutChain(const Project& project, std::int32_t box);
-// The lines of a chain given from its first box, in its order.
-std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std::int32_t>& chain);
+// The lines of a chain given from its first box, in its order; page numbers
+// are found through `places` when given (callers that lay out many chains
+// share one).
+std::vector<BoxLines> LayOutChain(const Project& project, const std::vector<std::int32_t>& chain,
+                                  PlaceIndex* places = nullptr);
 // The lines of one box of a chain.
 BoxLines LayOutBox(const Project& project, std::int32_t box);
 
@@ -87,7 +90,8 @@ struct PlacedChar {
 // the layout set them: what the PDF output draws.
 class LinePlacer {
  public:
-  LinePlacer(const Project& project, const Story& story) : setter_(project, story) {}
+  LinePlacer(const Project& project, const Story& story, PlaceIndex* places = nullptr)
+      : setter_(project, story, places) {}
   // The box the next lines belong to, and the boxes before and after it in
   // its chain (0 for none).
   void SetBox(const Item& box, std::int32_t previous, std::int32_t next);

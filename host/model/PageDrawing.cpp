@@ -131,7 +131,7 @@ class ItemDrawer {
     const Story* const story = project_.FindStory(box.story);
     if (!story) return;
     const ChainLines::Box chain = chains_.Of(box.id);
-    LinePlacer placer(project_, *story);
+    LinePlacer placer(project_, *story, &chains_.Places());
     placer.SetBox(box, chain.previous, chain.next);
     bool overflows = false;
     for (const LaidLine& line : chain.lines->lines) {
@@ -335,7 +335,7 @@ ChainLines::ChainLines(const Project& project) : project_(project), previous_(Pr
 ChainLines::Box ChainLines::Of(std::int32_t box) {
   if (!lines_.count(box)) {
     const std::vector<std::int32_t> chain = ChainOf(project_, box, previous_);
-    std::vector<BoxLines> laid = LayOutChain(project_, chain);
+    std::vector<BoxLines> laid = LayOutChain(project_, chain, &places_);
     for (std::size_t k = 0; k < laid.size(); ++k) {
       neighbours_[laid[k].box] = {k > 0 ? chain[k - 1] : 0, k + 1 < chain.size() ? chain[k + 1] : 0};
       lines_[laid[k].box] = std::move(laid[k]);

@@ -79,9 +79,12 @@ class ChainLines {
     std::int32_t next = 0;
   };
   Box Of(std::int32_t box);
+  // Where items stand, for the page numbers of every chain.
+  PlaceIndex& Places() { return places_; }
 
  private:
   const Project& project_;
+  PlaceIndex places_;
   std::unordered_map<std::int32_t, std::int32_t> previous_;
   std::unordered_map<std::int32_t, BoxLines> lines_;
   std::unordered_map<std::int32_t, std::pair<std::int32_t, std::int32_t>> neighbours_;

@@ -9,6 +9,7 @@ void ProjectCache::Renew(std::uint64_t edits) {
   stamp_ = edits;
   chains_.clear();
   laidBoxes_.clear();
+  places_ = PlaceIndex{};
 }
 
 void ProjectCache::BuildPrevious(const Project& project) {
@@ -36,7 +37,7 @@ const std::vector<BoxLines>& ProjectCache::ChainLines(const Project& project, st
   BuildPrevious(project);
   const std::vector<std::int32_t> chain = ChainOf(project, box, previous_);
   if (chain.empty()) return kNone;
-  std::vector<BoxLines>& lines = chains_[chain.front()] = LayOutChain(project, chain);
+  std::vector<BoxLines>& lines = chains_[chain.front()] = LayOutChain(project, chain, &places_);
   for (std::size_t k = 0; k < lines.size(); ++k) laidBoxes_[lines[k].box] = {chain.front(), k};
   return lines;
 }

@@ -62,6 +62,7 @@ class ProjectCache {
   std::uint64_t previousStamp_ = 0;                                 // the structure count previous_ was made at
   std::unordered_map<std::int32_t, std::int32_t> previous_;         // box -> the box before it
   std::unordered_map<std::int32_t, std::vector<BoxLines>> chains_;  // first box -> lines
+  PlaceIndex places_;                                               // for the page numbers of the chains
   struct Placement {
     std::int32_t first = 0;
     std::size_t index = 0;

@@ -83,8 +83,12 @@ char16_t UpperCase(char16_t c) {
 
 bool IsLowerCase(char16_t c) { return UpperCase(c) != c; }
 
-StorySetter::StorySetter(const Project& project, const Story& story)
-    : project_(project), story_(story), text_(story.Text()), textRuns_(story.TextRuns()) {
+StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex* places)
+    : project_(project),
+      story_(story),
+      places_(places ? *places : ownPlaces_),
+      text_(story.Text()),
+      textRuns_(story.TextRuns()) {
   // One style per distinct format of the story, so that a story of many
   // runs in few formats reads each format once.
   std::unordered_map<std::uint16_t, std::size_t> styleOf;
@@ -209,7 +213,7 @@ SetChar StorySetter::Set(std::int32_t at, Fixed pen) const {
       const std::uint32_t kind = textRuns_[Step(textRunEnds_, textCursor_, at)].flags;
       if (!numbered_) {
         for (int k = 0; k < 3; ++k) {
-          numbers_[k] = PageNumberText(project_, kRunPageLast + static_cast<std::uint32_t>(k), boxes_[1], boxes_[0],
+          numbers_[k] = PageNumberText(project_, places_, kRunPageLast + static_cast<std::uint32_t>(k), boxes_[1], boxes_[0],
                                        boxes_[2]);
         }
         numbered_ = true;
@@ -278,11 +282,10 @@ Fixed StorySetter::TabAdvance(std::int32_t at, Fixed pen, char16_t& fill) const 
   return static_cast<Fixed>(std::clamp<std::int64_t>(position - from, 0, INT32_MAX / 2));
 }
 
-std::u16string PageNumberText(const Project& project, std::uint32_t kind, std::int32_t box, std::int32_t previous,
-                              std::int32_t next) {
+std::u16string PageNumberText(const Project& project, PlaceIndex& places, std::uint32_t kind, std::int32_t box,
+                              std::int32_t previous, std::int32_t next) {
   const std::int32_t shown = kind == kRunPageLast ? previous : kind == kRunPageNext ? next : box;
   if (shown == 0) return {};
-  PlaceIndex places;
   const std::optional<ItemPlace> place = places.SpreadPlace(project, shown);
   const std::optional<PageInfo> page = places.PageInfoOf(project, shown);
   if (!place || !page || place->spread.master || page->page == kOffPages) return u"#";

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "model/FontFaces.h"
+#include "model/Geometry.h"
 #include "model/Project.h"
 
 namespace xthost::model {
@@ -90,10 +91,14 @@ struct SetChar {
 };
 
 // Sets one story, character after character; positions are story
-// positions, pens box coordinates (from the box's left edge).
+// positions, pens box coordinates (from the box's left edge). Page numbers
+// are found through `places`, which callers that set many stories share
+// (the setter keeps an index of its own without one).
 class StorySetter {
  public:
-  StorySetter(const Project& project, const Story& story);
+  StorySetter(const Project& project, const Story& story, PlaceIndex* places = nullptr);
+  StorySetter(const StorySetter&) = delete;
+  StorySetter& operator=(const StorySetter&) = delete;
 
   // The box whose text is set next: its page numbers (and those of the
   // boxes before and after it in its chain) are what page-number
@@ -133,6 +138,8 @@ class StorySetter {
 
   const Project& project_;
   const Story& story_;
+  PlaceIndex ownPlaces_;
+  PlaceIndex& places_;
   const std::u16string& text_;
   const std::vector<TextRun>& textRuns_;
   std::vector<TextStyle> styles_;   // distinct formats of the story
@@ -159,7 +166,7 @@ class StorySetter {
 // kRunPageCurrent, kRunPageNext) shows in `box`, given the boxes before and
 // after it in its chain (0 for none): empty when there is no such box,
 // "#" on master pages and off the pages.
-std::u16string PageNumberText(const Project& project, std::uint32_t kind, std::int32_t box, std::int32_t previous,
-                              std::int32_t next);
+std::u16string PageNumberText(const Project& project, PlaceIndex& places, std::uint32_t kind, std::int32_t box,
+                              std::int32_t previous, std::int32_t next);
 
 }  // namespace xthost::model
