@@ -123,7 +123,8 @@ TEST(UserDocuments, TheGuidesExamplesRun) {
 // Links to files of the repository name files that are there.
 TEST(UserDocuments, EveryLinkNamesAFileThatIsThere) {
   const std::regex link(R"(\]\(([^)#]+)(#[^)]*)?\))");
-  for (const char* name : {"README.md", "docs/guide.md", "docs/architecture.md", "docs/benchmarks.md"}) {
+  for (const char* name :
+       {"README.md", "docs/guide.md", "docs/architecture.md", "docs/benchmarks.md", "docs/layout-and-pdf.md"}) {
     const fs::path document = SourceDir() / name;
     ASSERT_TRUE(fs::exists(document)) << name;
     const std::string text = integration::ReadAll(document);
