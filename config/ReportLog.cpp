@@ -7,3 +7,8 @@ std::ostream& ReportLog() {
   static std::ofstream reportLog("DurnoLogfile.txt", std::ios::out | std::ios::trunc);
   return reportLog;
 }
+
+void ReportFailureCause(const std::string& cause) {
+  ReportLog() << "Cause: " << cause << '\n';
+  ReportLog().flush();
+}

@@ -4,5 +4,10 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 std::ostream& ReportLog();
+
+// Writes "Cause: " and the text as a line of its own and flushes: why the
+// conversion in hand failed, for the lines that name the file not converted.
+void ReportFailureCause(const std::string& cause);

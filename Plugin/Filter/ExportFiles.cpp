@@ -41,6 +41,7 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
   xtplatform::ReplacingFile out(targetPath);
   if (!out.IsOpen()) {
     Log("Export: " + out.Error());
+    ReportFailureCause(out.Cause() + ": " + targetPath);
     ShowMessageBox(0, texts.openFailure, sourcePath, "", "");
     CloseCurrentProject(-1, xtapi::kCloseDiscard);
     return;
@@ -65,9 +66,13 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
   }
   if (!failed && !out.Commit()) {
     Log("Export: " + out.Error());
+    ReportFailureCause(out.Cause() + ": " + targetPath);
     failed = true;
   }
-  if (failed) out.Abandon();
+  if (failed) {
+    out.Abandon();
+    RemoveEmptyTarget(targetPath);
+  }
   FinishExportStage(*project, failed);
 }
 

@@ -4,6 +4,9 @@
 #include <exception>
 #include <memory>
 
+#include "CnvTools/FileErrorText.h"
+#include "CnvTools/PathFunctions.h"
+#include "CnvTools/SetAsideFile.h"
 #include "Filter/CodePage_DN.h"
 #include "Filter/Exporter.h"
 #include "Filter/Filter_DN.h"
@@ -17,6 +20,7 @@
 #include "XTension/DebugReport.h"
 #include "XTension/DurnoException.h"
 #include "XTension/HostRegistration.h"
+#include "kvl/filter_exception.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -29,9 +33,12 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 // The container book on a temporary file beside the target; null, after
 // error 1005 with the target's path, when it cannot be made.
 Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile& out, const std::string& targetPath) {
+  if (!out.IsOpen()) ReportFailureCause(out.Cause() + ": " + targetPath);
   if (out.IsOpen()) {
     try {
       if (Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook(out.TemporaryPath().c_str())) return book;
+    } catch (const kvl::FilterException& error) {
+      ReportFailureCause(StorageErrorText(error.Id()) + ": " + targetPath);
     } catch (...) {
     }
   }
@@ -43,6 +50,13 @@ Ref<DN_KVL::Export::IBook> OpenTemporaryBook(xtplatform::ReplacingFile& out, con
 }
 
 }  // namespace
+
+void RemoveEmptyTarget(const std::string& targetPath) {
+  bool isFolder = false;
+  if (!targetPath.empty() && pathExists(targetPath, &isFolder) && !isFolder && getFileSize(targetPath) == 0) {
+    removeFile(targetPath, 0);
+  }
+}
 
 void FinishExportStage(QuarkDoc& project, bool failed) {
   std::string memory;
@@ -110,6 +124,18 @@ void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& pr
     return;
   }
   bool failed = false;
+  // The project as it was before the stage saved it (the analysis and the
+  // stage save it as they go): it comes back when the container fails, so
+  // that a failed export leaves the source as it found it.
+  std::string projectPath;
+  fsspecToPath(projectPath, projectSpec);
+  SetAsideFile keptProject(projectPath);
+  if (!keptProject.Ready()) {
+    ReportFailureCause("the project cannot be kept aside while it is saved: " + projectPath);
+    out.Abandon();
+    FinishExportStage(*project, true);
+    return;
+  }
   try {
     book->AddAttr(u"source_data_type", CurDocAPI::GetVersionText().c_str());
     Ref<DN_KVL::Export::IDoc> doc = book->CreateDoc(0);
@@ -140,6 +166,10 @@ void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& pr
     doc.Reset();
     // Writes the container and raises what failed in any of its writes.
     book->Close();
+  } catch (const kvl::FilterException& error) {
+    ReportLog() << "Export: the container could not be written" << '\n';
+    ReportFailureCause(StorageErrorText(error.Id()) + ": " + targetPath);
+    failed = true;
   } catch (const std::exception& error) {
     ReportLog() << "Export: the container could not be written: " << error.what() << '\n';
     ReportLog().flush();
@@ -150,9 +180,16 @@ void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& pr
   book.Reset();
   if (!failed && !out.Commit()) {
     ReportLog() << "Export: " << out.Error() << '\n';
-    ReportLog().flush();
+    ReportFailureCause(out.Cause() + ": " + targetPath);
     failed = true;
   }
-  if (failed) out.Abandon();
+  if (failed) {
+    out.Abandon();
+    RemoveEmptyTarget(targetPath);
+  }
   FinishExportStage(*project, failed);
+  if (failed ? !keptProject.RollBack() : !keptProject.Commit()) {
+    ReportLog() << "Export: the project as it was is kept as: " << keptProject.AsidePath() << '\n';
+    ReportLog().flush();
+  }
 }

@@ -81,6 +81,11 @@ bool ExportEveryLayout(LayoutWalk& layouts, const char* invalidText, const std::
 // "Export failed" report.
 void FinishExportStage(QuarkDoc& project, bool failed);
 
+// A failed stage leaves no empty file where its result was to go (the
+// target chooser makes one to name the target): an empty file is never a
+// result.
+void RemoveEmptyTarget(const std::string& targetPath);
+
 // The container stage of the export action: the project (current), its
 // file, the target file and the source path as the log names it. Ends with
 // the "Export done" or "Export failed" report; the target is replaced only

@@ -1,5 +1,11 @@
 #include "Filter/Filter_DN.h"
 
+#include "CnvTools/FileErrorText.h"
+#include "CnvTools/PathFunctions.h"
+#include "ReportLog.h"
+#include "kvl/filter_exception.h"
+#include "kvl/ole_object.h"
+
 #include <cstring>
 #include <string>
 
@@ -222,6 +228,15 @@ Ref<Book> OpenBook(const xtapi::XTFileSpec& spec, std::int16_t errorCode, Open o
   try {
     Ref<Book> book = open(BookPath(spec).c_str());
     if (book) return book;
+  } catch (const kvl::FilterException& failure) {
+    // Besides a file that is not there or not to be read, whatever stops
+    // the open is in the file itself (a part of a container it lacks, too).
+    const int id = failure.Id();
+    const bool aboutTheFile = (id == kvl::OLE_ErrorNotFound && !pathExists(BookPath(spec))) ||
+                              id == kvl::OLE_ErrorAccessDenied ||
+                              id == kvl::OLE_ErrorInvalidName || id == kvl::OLE_ErrorTooManyOpenFiles ||
+                              id == kvl::OLE_ErrorOutOfMemory;
+    ReportFailureCause(StorageErrorText(aboutTheFile ? id : kvl::OLE_ErrorOldFormat) + ": " + BookPath(spec));
   } catch (...) {
   }
   try {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "CnvTools/FileErrorText.h"
 #include "CnvTools/SetAsideFile.h"
 #include "Filter/Filter_DN.h"
 #include "Filter/Importer.h"
@@ -57,6 +58,13 @@ bool UserModeOne() {
   return one;
 }
 
+// A project that could not be written says why, not that it did not open.
+void ReportNotWritten(const std::string& cause) {
+  Flushed(FieldLine("ERROR:", "Unable to write the document for import: " + cause));
+  ShowMessageBox(kOpenFailedAlert, "ERROR: Unable to write the document for import: " + cause,
+                 "\n-> see DurnoLogfile.txt for details", "", "");
+}
+
 void ReportNotOpened() {
   Flushed(FieldLine("ERROR:", "Unable to open document for import!"));
   for (const char* hint : {"Please check validity of source and target (characters, length).",
@@ -98,11 +106,13 @@ void LogClosingBlock() {
 
 // The stored project written into the output file; false, after the log
 // lines, when it could not be.
-bool WriteStoredProject(DN_KVL::Import::IBook& book, const xtapi::XTFileSpec& output) {
+bool WriteStoredProject(DN_KVL::Import::IBook& book, const xtapi::XTFileSpec& output, std::string& cause) {
   try {
     Reader reader(output);
     book.LoadQXP(0, &reader);
-    return reader.Close();
+    const bool written = reader.Close();
+    cause = reader.Cause();
+    return written;
   } catch (const DurnoException& error) {
     Flushed("\n");
     Flushed("ImportProto::ActionPerformed():\t" + ErrorText(error) + "\n");
@@ -139,7 +149,12 @@ Reader::~Reader() { Close(); }
 
 bool Reader::Close() {
   if (mFile != 0) {
-    if (CloseHostFile(mFile) != xtapi::kNoError) mFailed = true;
+    const xtapi::XTStatus status = CloseHostFile(mFile);
+    if (status != xtapi::kNoError && !mFailed) {
+      mFailed = true;
+      mCause = HostStatusText(status);
+      ReportFailureCause(mCause);
+    }
     mFile = 0;
   }
   return !mFailed;
@@ -158,6 +173,8 @@ void Reader::Write(const void* buffer, std::uint32_t count) {
     // A write that takes nothing would be asked again without end.
     if (status != xtapi::kNoError || wanted <= 0) {
       mFailed = true;
+      mCause = HostStatusText(status == xtapi::kNoError ? xtapi::kDiskFull : status);
+      ReportFailureCause(mCause);
       ReportError(DurnoException(kErrFileWrite, ""));
       return;
     }
@@ -276,9 +293,13 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
   Flushed(FieldLine("Source:", conversion.source.PathAsGiven()));
   Flushed(FieldLine("Target:", conversion.target.PathAsGiven()));
 
-  if (!WriteStoredProject(*book, output)) {
+  if (std::string cause; !WriteStoredProject(*book, output, cause)) {
     // A project written only in part must not be opened as if it were whole.
-    ReportNotOpened();
+    if (cause.empty()) {
+      ReportNotOpened();
+    } else {
+      ReportNotWritten(cause);
+    }
     SettleTarget(target, false);
     ShowResult(true);
     return;

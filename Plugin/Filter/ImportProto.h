@@ -32,12 +32,15 @@ class Reader : public DN_KVL::DNOutStream {
 
   // The file did not open or did not take every byte.
   bool Failed() const { return mFailed; }
+  // Why a write or the close failed ("disk full", ...); empty otherwise.
+  const std::string& Cause() const { return mCause; }
   // Closes the file now; false when it was not whole.
   bool Close();
 
  private:
   std::int32_t mFile = 0;
   bool mFailed = false;
+  std::string mCause;
 };
 
 // "<error name><code>:\t<message>\n".

@@ -1,5 +1,8 @@
 #include "XTension/ConversionHostFiles.h"
 
+#include "CnvTools/FileErrorText.h"
+#include "ReportLog.h"
+
 #include <limits>
 #include <vector>
 
@@ -147,7 +150,10 @@ xtapi::XTStatus SetPdfTargetName(std::string& path) {
 xtapi::XTStatus OpenHostFileSpec(const ConversionFile& entry, xtapi::XTFileSpec& spec, bool overwrite,
                                  std::uint32_t creator, std::int32_t typeCode) {
   const xtapi::XTStatus status = entry.CreateFile(creator, typeCode, overwrite);
-  if (status != xtapi::kNoError) return status;
+  if (status != xtapi::kNoError) {
+    ReportFailureCause(HostStatusText(status) + ": " + entry.PathAsGiven());
+    return status;
+  }
   return entry.GetFileSpec(spec);
 }
 
@@ -156,7 +162,9 @@ xtapi::XTStatus CreateHostFile(const ConversionFile& entry, std::int32_t& file, 
   xtapi::XTStatus status = xtapi::kNoError;
   const qapi::HostFileObject object = qapi::MakeFileObject(entry.PathAsGiven(), xtapi::kHostCreator, &status);
   if (!object) return DebugCheck(status);
-  return DebugCheck(qapi::HostCall<xtapi::xfjo::OpenFile>(object.Value(), permission, xtapi::kHostCreator, &file));
+  status = qapi::HostCall<xtapi::xfjo::OpenFile>(object.Value(), permission, xtapi::kHostCreator, &file);
+  if (status != xtapi::kNoError) ReportFailureCause(HostStatusText(status) + ": " + entry.PathAsGiven());
+  return DebugCheck(status);
 }
 
 xtapi::XTStatus CloseHostFile(std::int32_t file) { return DebugCheck(qapi::HostCall<xtapi::xfjo::CloseFile>(file)); }

@@ -2,9 +2,13 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -237,17 +241,45 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
     outcome.ran = !fs::exists(file, failure) || mode == "Done";
   }
   static const std::string kNotConverted = " not converted!";
+  static const std::string kSkipped = " skipped: not a project";
+  static const std::string kCause = "Cause: ";
   const auto log = Lines(reportLog);
   outcome.logRead = log.has_value();
+  std::vector<std::string> listed;  // in the order first listed
+  std::set<std::string> seen;
+  std::map<std::string, std::string> failed;  // path -> cause
+  std::set<std::string> skipped;
+  std::string cause;
+  bool inList = false;
   for (const std::string& line : log.value_or(std::vector<std::string>{})) {
-    if (line.size() > kNotConverted.size() && line.ends_with(kNotConverted)) {
-      outcome.notConverted.push_back(line.substr(0, line.size() - kNotConverted.size()));
-      continue;
-    }
     // A folder run lists its files under this line and ends with its
     // count; one that stopped between the two converted an unknown part.
     if (line == "##### IMPORT/EXPORT-FILES #####") {
       ++outcome.unfinished;
+      inList = true;
+      continue;
+    }
+    const auto dot = line.find(".) ");
+    if (inList && dot != std::string::npos && dot <= 8 && line.find_first_not_of(" 0123456789") == dot) {
+      const std::string path = line.substr(dot + 3);
+      if (seen.insert(path).second) listed.push_back(path);
+      continue;
+    }
+    if (inList && !line.empty() && line.find_first_not_of('#') != std::string::npos) inList = false;
+    if (line.starts_with(kCause)) {
+      cause = line.substr(kCause.size());
+      continue;
+    }
+    // Each conversion's block begins so: a cause before it was another's.
+    if (line.starts_with("Starting ")) cause.clear();
+    if (line.size() > kNotConverted.size() && line.ends_with(kNotConverted)) {
+      failed.emplace(line.substr(0, line.size() - kNotConverted.size()), cause);
+      cause.clear();
+      continue;
+    }
+    if (line.size() > kSkipped.size() && line.ends_with(kSkipped)) {
+      skipped.insert(line.substr(0, line.size() - kSkipped.size()));
+      cause.clear();
       continue;
     }
     long converted = 0;
@@ -255,19 +287,54 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
     char tail[32] = {};
     if (std::sscanf(line.c_str(), "##### %ld of %ld files converted %31s", &converted, &total, tail) == 3 &&
         std::string(tail) == "#####") {
-      outcome.converted += converted;
-      outcome.total += total;
       if (outcome.unfinished > 0) --outcome.unfinished;
+    }
+  }
+  for (const std::string& path : listed) {
+    if (skipped.contains(path) && !failed.contains(path)) {
+      outcome.skipped.push_back(path);
+      continue;
+    }
+    ++outcome.total;
+    if (const auto it = failed.find(path); it != failed.end()) {
+      outcome.notConverted.push_back({path, it->second});
+    } else {
+      ++outcome.converted;
+    }
+  }
+  // Not listed (a failure before the list), yet named as not converted.
+  for (const auto& [path, why] : failed) {
+    if (!seen.contains(path)) {
+      ++outcome.total;
+      outcome.notConverted.push_back({path, why});
     }
   }
   return outcome;
 }
 
-std::string BatchOutcome::Summary(const std::string& mode) const {
+bool ReportLogWritable(std::string& error) {
+  // Opened to append, as a check only: the plug-in empties it when it loads.
+  FILE* const log = std::fopen("DurnoLogfile.txt", "a");
+  if (log) {
+    std::fclose(log);
+    return true;
+  }
+  const std::string reason = errno == EACCES || errno == EPERM || errno == EROFS ? "permission denied"
+                                                                                  : std::strerror(errno);
+  std::error_code failure;
+  error = "the report log DurnoLogfile.txt cannot be written in " + fs::current_path(failure).string() + ": " +
+          reason + " (run from a folder you can write to)";
+  return false;
+}
+
+std::string BatchOutcome::Summary(const std::string& mode, const std::string& source) const {
   std::ostringstream line;
+  const bool exporting = Lower(mode) == "export";
   line << "batch " << Lower(mode) << ": ";
   if (!ran) {
     line << "the order did not run";
+  } else if (total == 0 && logRead && unfinished == 0) {
+    line << "no " << (exporting ? "projects" : "containers (.kvr)") << " to " << Lower(mode) << " in " << source;
   } else {
     line << converted << " of " << total << " files converted";
   }
@@ -275,10 +342,19 @@ std::string BatchOutcome::Summary(const std::string& mode) const {
   if (unfinished > 0) line << "; " << unfinished << " folder run(s) stopped before their end";
   if (!notConverted.empty()) {
     line << "; not converted:";
-    for (const std::string& path : notConverted) line << ' ' << path;
+    for (const Failure& failure : notConverted) {
+      line << ' ' << failure.path;
+      if (!failure.cause.empty()) line << " (" << failure.cause << ')';
+    }
   }
-  if (!Succeeded()) line << " (see DurnoLogfile.txt)";
+  if (!Succeeded() && total > 0) line << " (see DurnoLogfile.txt)";
   return line.str();
+}
+
+std::vector<std::string> BatchOutcome::SkippedLines(const std::string& mode) const {
+  std::vector<std::string> lines;
+  for (const std::string& path : skipped) lines.push_back("batch " + Lower(mode) + ": skipped " + path + ": not a project");
+  return lines;
 }
 
 }  // namespace xthost

@@ -57,18 +57,36 @@ class BatchRun {
   bool ended_ = false;
 };
 
+// What a run did, file by file: a file that two passes of one export
+// listed (containers and PDF files) counts once, converted only when every
+// pass converted it; a file skipped as no project does not count.
 struct BatchOutcome {
+  struct Failure {
+    std::string path;
+    std::string cause;  // the plug-in's "Cause:" line for it; empty when it gave none
+  };
   bool ran = false;  // the plug-in ended the order (archived it)
   long converted = 0;
   long total = 0;
-  std::vector<std::string> notConverted;
+  std::vector<Failure> notConverted;
+  std::vector<std::string> skipped;  // not projects, left alone
   bool logRead = true;  // false: the report log exists but could not be read
   long unfinished = 0;  // folder runs the log shows started, not counted at their end
 
-  bool Succeeded() const { return ran && logRead && unfinished == 0 && notConverted.empty() && converted == total; }
-  // One line: what the run converted and what it did not.
-  std::string Summary(const std::string& mode) const;
+  bool Succeeded() const {
+    return ran && logRead && unfinished == 0 && notConverted.empty() && total > 0 && converted == total;
+  }
+  // One line: what the run converted and what it did not (with each file's
+  // cause), or that the source held nothing to convert.
+  std::string Summary(const std::string& mode, const std::string& source) const;
+  // One line per skipped file, naming it.
+  std::vector<std::string> SkippedLines(const std::string& mode) const;
 };
+
+// Whether the plug-in can write its report log in the current folder
+// (DurnoLogfile.txt, which a batch run's outcome is read from); false with
+// the reason.
+bool ReportLogWritable(std::string& error);
 
 // Reads the outcome from the order's settings file and the report log.
 BatchOutcome ReadBatchOutcome(const std::string& orderFile, const std::filesystem::path& reportLog);

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -524,6 +526,96 @@ bool ExportPdf(xthost::Host& host, std::string& error) {
   return status == xtapi::kNoError;
 }
 
+// What the journal shows of a picked menu item's run: the file its chooser
+// took (or refused, and why), whether it was cancelled, and the plug-in's
+// own report of a failed operation (its "Result" dialog).
+class PickWatch {
+ public:
+  void See(const xthost::JournalEntry& entry) {
+    if (entry.kind == "open-file-dialog" || entry.kind == "save-file-dialog") {
+      const std::size_t arrow = entry.detail.rfind(" -> ");
+      if (arrow == std::string::npos) return;
+      std::string picked = entry.detail.substr(arrow + 4);
+      if (picked == "cancel") {
+        cancelled_ = true;
+        return;
+      }
+      if (const std::size_t open = picked.rfind(" ("); open != std::string::npos && picked.ends_with(")")) {
+        refusal_ = picked.substr(open + 2, picked.size() - open - 3);
+        picked.resize(open);
+      }
+      file_ = picked;
+    } else if (entry.kind == "dialog-shown") {
+      static const std::string kResult = "title=\"Result\" items: \"";
+      const std::size_t at = entry.detail.find(kResult);
+      if (at == std::string::npos) return;
+      const std::size_t start = at + kResult.size();
+      const std::string text = entry.detail.substr(start, entry.detail.find('"', start) - start);
+      if (text.ends_with(" failed")) failure_ = text;
+    }
+  }
+  // The operation failed, not cancelled: the plug-in said so, or a chooser
+  // refused the file it was given.
+  bool Failed() const { return !refusal_.empty() || (!failure_.empty() && !cancelled_); }
+  // "file: cause", from the chooser or from the cause the plug-in wrote
+  // into the report log (a "Cause: reason: path" line).
+  std::string Why(const std::string& loggedCause) const {
+    if (!refusal_.empty()) return file_ + ": " + refusal_;
+    std::string reason = loggedCause;
+    std::string file = file_;
+    if (const std::size_t split = reason.rfind(": "); split != std::string::npos &&
+                                                     reason.find('\\', split) != std::string::npos) {
+      file = reason.substr(split + 2);
+      reason.resize(split);
+    }
+    if (reason.empty()) reason = Lower(failure_) + " (see DurnoLogfile.txt)";
+    return file.empty() ? reason : file + ": " + reason;
+  }
+
+ private:
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  std::string file_;
+  std::string refusal_;
+  std::string failure_;
+  bool cancelled_ = false;
+};
+
+// The last "Cause: " line the plug-in wrote into its report log (in the
+// current folder) after `from` bytes; empty when none.
+std::string LoggedCause(std::uintmax_t from) {
+  std::ifstream log("DurnoLogfile.txt", std::ios::binary);
+  if (!log) return {};
+  log.seekg(static_cast<std::streamoff>(from));
+  std::string cause;
+  for (std::string line; std::getline(log, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("Cause: ")) cause = line.substr(7);
+  }
+  return cause;
+}
+
+std::uintmax_t ReportLogSize() {
+  std::error_code failure;
+  const std::uintmax_t size = std::filesystem::file_size("DurnoLogfile.txt", failure);
+  return failure ? 0 : size;
+}
+
+// Picks a menu item; false, with the operation, the file and the cause,
+// when the item is disabled or the operation it ran failed.
+bool Pick(xthost::Host& host, const std::string& item, std::string& error) {
+  PickWatch watch;
+  const std::uintmax_t logBefore = ReportLogSize();
+  host.GetJournal().SetObserver([&watch](const xthost::JournalEntry& entry) { watch.See(entry); });
+  const bool picked = xthost::PickMenuItem(host, item);
+  host.GetJournal().SetObserver(nullptr);
+  if (!picked) return error = host.LastError(), false;
+  if (watch.Failed()) return error = item + ": " + watch.Why(LoggedCause(logBefore)), false;
+  return true;
+}
+
 // Runs the steps in order; false (with the reason) at the first that fails.
 // Without idle steps, 3 idle calls follow, or with `untilQuit` idle calls
 // until a plug-in asks to quit.
@@ -545,7 +637,7 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit
         if (!xthost::TypeText(host, *xthost::model::Utf8ToUtf16(step.value))) return error = host.LastError(), false;
         break;
       case Step::Kind::Pick:
-        if (!xthost::PickMenuItem(host, step.value)) return error = host.LastError(), false;
+        if (!Pick(host, step.value, error)) return false;
         break;
       case Step::Kind::ExportPdf:
         if (!ExportPdf(host, error)) return false;
@@ -624,6 +716,10 @@ int main(int argc, char** argv) {
     // which may save it as they unload, are gone.
     std::unique_ptr<xthost::BatchRun> batchRun;
     if (args.batch) {
+      if (!xthost::ReportLogWritable(error)) {
+        std::cerr << "xthost: " << error << '\n';
+        return 1;
+      }
       batchRun = xthost::BatchRun::Start(args.app, *args.batch, error);
       if (!batchRun) {
         std::cerr << "xthost: " << error << '\n';
@@ -729,8 +825,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (outcome) {
+      if (args.verbosity != xthost::Verbosity::Quiet) {
+        for (const std::string& line : outcome->SkippedLines(args.batch->mode)) std::cerr << "xthost: " << line << '\n';
+      }
       if (args.verbosity != xthost::Verbosity::Quiet || !outcome->Succeeded()) {
-        std::cerr << "xthost: " << outcome->Summary(args.batch->mode) << '\n';
+        std::cerr << "xthost: " << outcome->Summary(args.batch->mode, args.batch->source) << '\n';
       }
       if (!batchError.empty()) {
         std::cerr << "xthost: " << batchError << '\n';

@@ -29,6 +29,7 @@ void Journal::Flush() {
 }
 
 void Journal::Add(std::string kind, std::string detail) {
+  if (observer_) observer_(JournalEntry{kind, detail});
   switch (mode_) {
     case Mode::Off:
       return;
@@ -43,6 +44,7 @@ void Journal::Add(std::string kind, std::string detail) {
 }
 
 std::size_t Journal::Open(std::string kind, std::string detail) {
+  if (observer_) observer_(JournalEntry{kind, detail});
   switch (mode_) {
     case Mode::Off:
       return kNoEntry;

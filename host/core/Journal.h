@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ class Journal {
 
   // Whether entries are kept or written: callers that build costly details
   // ask first.
-  bool Recording() const { return mode_ != Mode::Off; }
+  bool Recording() const { return mode_ != Mode::Off || observer_ != nullptr; }
   // Benchmarks measure the plug-in without the journal.
   void SetRecording(bool on) { SetMode(on ? Mode::Memory : Mode::Off); }
   // Writes every later entry to `out` as "kind detail" lines; nothing is
@@ -53,6 +54,10 @@ class Journal {
   void Clear() { entries_.clear(); }
   // Writes an entry still waiting for its Close (before the stream ends).
   void Flush();
+  // Sees every entry as it is added, whatever the mode (the command line
+  // watches its steps' outcomes through it); null: none. While one is set
+  // the journal counts as recording, so that callers build the details.
+  void SetObserver(std::function<void(const JournalEntry&)> observer) { observer_ = std::move(observer); }
 
  private:
   void SetMode(Mode mode);
@@ -66,6 +71,7 @@ class Journal {
   std::vector<std::string> open_;
   bool waiting_ = false;
   std::string waitingDetail_;
+  std::function<void(const JournalEntry&)> observer_;
 };
 
 // Hex text of a code: "0x26a".

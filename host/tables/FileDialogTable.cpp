@@ -36,6 +36,16 @@ bool IsFile(const std::string& path) {
   return native && std::filesystem::is_regular_file(*native, error);
 }
 
+bool NameTooLong(const std::string& path) {
+  const auto native = model::NativePath(path);
+  if (!native) return false;
+  std::error_code error;
+  (void)std::filesystem::status(*native, error);
+  if (error == std::errc::filename_too_long) return true;
+  (void)std::filesystem::status(native->parent_path(), error);
+  return error == std::errc::filename_too_long;
+}
+
 bool IsFolderOf(const std::string& path) {
   const auto native = model::NativePath(path);
   std::error_code error;
@@ -89,7 +99,11 @@ XTStatus Choose(Host& host, std::uint32_t fileDialog, const char* kind, const st
   std::vector<std::string> chosen;
   for (const std::string& path : *picked) {
     const auto absolute = model::AbsoluteWindowsPath(path);
-    if (!absolute || !acceptable(*absolute)) return finish(path + " (" + refusalText + ")", refusal);
+    if (!absolute || !acceptable(*absolute)) {
+      // A name the file system cannot take is refused for what it is.
+      if (NameTooLong(absolute.value_or(path))) return finish(path + " (name too long)", xtapi::kBadName);
+      return finish(path + " (" + refusalText + ")", refusal);
+    }
     chosen.push_back(*absolute);
   }
   dialog->chosen = chosen;

@@ -1,6 +1,7 @@
 // File table, the entries that read and write files: a file object's file
 // opened for reading or writing, read and written in pieces, its size, and
 // closing it with what was written kept.
+#include <cerrno>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -44,9 +45,10 @@ XTStatus OpenFile(std::uint32_t fileObject, std::int32_t permission, std::uint32
               : !std::filesystem::is_regular_file(*native, error)) {
     return answer(writing ? xtapi::kFolderNotFound : xtapi::kFileNotFound);
   }
+  errno = 0;
   auto stream = std::make_shared<std::fstream>(
       *native, std::ios::binary | (writing ? std::ios::out | std::ios::trunc : std::ios::in));
-  if (!*stream) return answer(xtapi::kIoError);
+  if (!*stream) return answer(StatusOfErrno(errno));
   *file = static_cast<std::int32_t>(host->State().objects.NewOpenFile({object->path, writing, std::move(stream)}));
   return answer(xtapi::kNoError);
 }
@@ -84,8 +86,9 @@ XTStatus WriteFile(std::int32_t file, std::int32_t* count, const void* buffer) {
     shortWrites.pop_front();
   }
   if (const auto limit = host->GetFaults().writeLimit) *count = std::min(*count, std::max<std::int32_t>(*limit, 0));
+  errno = 0;
   open->stream->write(static_cast<const char*>(buffer), *count);
-  XTStatus status = *open->stream ? xtapi::kNoError : xtapi::kIoError;
+  XTStatus status = *open->stream ? xtapi::kNoError : StatusOfErrno(errno);
   if (status != xtapi::kNoError) *count = 0;
   if (status == xtapi::kNoError && cut) status = xtapi::kDiskFull;
   host->GetJournal().Add("write-file", open->path + " " + std::to_string(*count) + " result=" + std::to_string(status));
@@ -116,8 +119,9 @@ XTStatus CloseFile(std::int32_t file) {
   if (const auto fault = InjectedFault(*host, "close-file")) {
     status = *fault;
   } else {
+    errno = 0;
     open->stream->close();
-    if (open->stream->fail()) status = xtapi::kIoError;
+    if (open->stream->fail()) status = StatusOfErrno(errno);
   }
   host->State().objects.openFiles.Remove(static_cast<std::uint32_t>(file));
   host->GetJournal().Add("close-file", path + " result=" + std::to_string(status));

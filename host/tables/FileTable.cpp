@@ -1,5 +1,6 @@
 // File table: file objects, file references, specifications made from paths,
 // the temporary folder and the current document's file, over the real disk.
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -116,8 +117,9 @@ XTStatus CreateFileObjectFile(std::uint32_t fileObject, std::uint32_t creator) {
   if (!native) return answer(xtapi::kBadName);
   if (std::filesystem::exists(*native, error)) return answer(xtapi::kDuplicateFile);
   if (!std::filesystem::is_directory(native->parent_path(), error)) return answer(xtapi::kFolderNotFound);
+  errno = 0;
   std::ofstream created(*native, std::ios::binary);
-  if (!created) return answer(xtapi::kIoError);
+  if (!created) return answer(StatusOfErrno(errno));
   file->creator = creator;
   return answer(xtapi::kNoError);
 }

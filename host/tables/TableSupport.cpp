@@ -1,6 +1,7 @@
 #include "tables/TableSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "model/TextEncoding.h"
 #include "xtapi/documents.h"
@@ -67,6 +68,20 @@ std::string JournalText(std::u16string_view text) { return "\"" + model::Utf16To
 std::optional<std::u16string> HostStringText(model::HostState& state, std::uint32_t string) {
   const std::u16string* const text = state.objects.strings.Find(string);
   return text ? std::optional<std::u16string>(*text) : std::nullopt;
+}
+
+xtapi::XTStatus StatusOfErrno(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return xtapi::kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return xtapi::kAccessDenied;
+    case ENAMETOOLONG: return xtapi::kBadName;
+    case ENOENT:
+    case ENOTDIR: return xtapi::kFolderNotFound;
+    default: return xtapi::kIoError;
+  }
 }
 
 }  // namespace xthost

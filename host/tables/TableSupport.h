@@ -23,6 +23,9 @@ void DefineEntry(TableRegistry& tables, typename E::Fn entry) {
 // The status an injected fault makes the named operation answer instead of
 // working (see Faults), or nothing when it should work.
 std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& operation);
+// The host status of a failed file call's errno: a full disk, no permission
+// (a read-only volume too), a name too long, or else an I/O error.
+xtapi::XTStatus StatusOfErrno(int error);
 // Journals "call result=status" under `kind` and answers the status.
 xtapi::XTStatus Journalled(Host& host, const char* kind, const std::string& call, xtapi::XTStatus status);
 // Whether the journal keeps what it is given: the calls the plug-in makes

@@ -19,7 +19,18 @@ namespace {
 // tries means something else is wrong with the folder.
 constexpr int kMaxNameTries = 100;
 
-std::string Reason(int error) { return std::strerror(error); }
+// The reason of a failed call in the words the system's messages use.
+std::string Reason(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "disk full";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "permission denied";
+    case ENAMETOOLONG: return "name too long";
+    default: return std::strerror(error);
+  }
+}
 
 }  // namespace
 
@@ -27,7 +38,8 @@ ReplacingFile::ReplacingFile(std::string_view windowsPath) {
   const auto native = ToNativePath(windowsPath);
   if (!native || native->empty()) {
     givenPath_ = std::string(windowsPath);
-    error_ = givenPath_ + ": no such drive or folder";
+    cause_ = "no such drive or folder";
+    error_ = givenPath_ + ": " + cause_;
     return;
   }
   Begin(windowsPath, *native, std::string(windowsPath));
@@ -36,7 +48,7 @@ ReplacingFile::ReplacingFile(std::string_view windowsPath) {
 ReplacingFile ReplacingFile::AtNativePath(std::string_view nativePath) {
   ReplacingFile file;
   if (nativePath.empty()) {
-    file.error_ = "no file named";
+    file.cause_ = file.error_ = "no file named";
     return file;
   }
   file.Begin(nativePath, std::string(nativePath), ToWindowsPath(nativePath));
@@ -48,6 +60,7 @@ void ReplacingFile::Begin(std::string_view givenPath, std::string nativeTarget, 
   nativeTarget_ = std::move(nativeTarget);
   struct stat target {};
   if (::stat(nativeTarget_.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    cause_ = "a folder stands there";
     error_ = givenPath_ + " is a folder";
     return;
   }
@@ -60,21 +73,24 @@ void ReplacingFile::Begin(std::string_view givenPath, std::string nativeTarget, 
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      error_ = "cannot write " + givenPath_ + ": " + Reason(errno);
+      cause_ = Reason(errno);
+      error_ = "cannot write " + givenPath_ + ": " + cause_;
       return;
     }
     ::close(fd);
     stream_.open(candidate, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!stream_) {
+      cause_ = Reason(errno);
       ::unlink(candidate.c_str());
-      error_ = "cannot write " + givenPath_;
+      error_ = "cannot write " + givenPath_ + ": " + cause_;
       return;
     }
     nativeTemporary_ = candidate;
     windowsTemporary_ = windowsTarget + suffix;
     return;
   }
-  error_ = "cannot write " + givenPath_ + ": no free temporary name beside it";
+  cause_ = "no free temporary name beside it";
+  error_ = "cannot write " + givenPath_ + ": " + cause_;
 }
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept { *this = std::move(other); }
@@ -88,6 +104,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     windowsTemporary_ = std::exchange(other.windowsTemporary_, {});
     stream_ = std::move(other.stream_);
     error_ = std::move(other.error_);
+    cause_ = std::move(other.cause_);
   }
   return *this;
 }
@@ -97,22 +114,29 @@ ReplacingFile::~ReplacingFile() { Abandon(); }
 bool ReplacingFile::Commit() {
   if (!IsOpen()) {
     if (error_.empty()) error_ = "cannot write " + givenPath_;
+    if (cause_.empty()) cause_ = "not written";
     return false;
   }
+  // A write that failed into the stream's buffer shows at the close: errno
+  // then tells why (a full disk, most often).
+  errno = 0;
   if (stream_.is_open()) stream_.close();
   if (!stream_) {
-    error_ = "cannot write " + givenPath_;
+    cause_ = errno != 0 ? Reason(errno) : "a write failed";
+    error_ = "cannot write " + givenPath_ + ": " + cause_;
     Abandon();
     return false;
   }
   DWORD injected = 0;
   if (TakeInjectedFault(FileOp::ReplaceFile, injected)) {
-    error_ = "cannot replace " + givenPath_ + " (error " + std::to_string(injected) + ")";
+    cause_ = "error " + std::to_string(injected);
+    error_ = "cannot replace " + givenPath_ + " (" + cause_ + ")";
     Abandon();
     return false;
   }
   if (::rename(nativeTemporary_.c_str(), nativeTarget_.c_str()) != 0) {
-    error_ = "cannot replace " + givenPath_ + ": " + Reason(errno);
+    cause_ = Reason(errno);
+    error_ = "cannot replace " + givenPath_ + ": " + cause_;
     Abandon();
     return false;
   }

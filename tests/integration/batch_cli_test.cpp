@@ -127,17 +127,28 @@ TEST(BatchCommandLine, AnotherRunsOrderIsLeftAloneAndAStaleOneDropped) {
   EXPECT_TRUE(fs::is_empty(temporary));
 }
 
-TEST(BatchCommandLine, ARunThatLeavesFilesUnconvertedFailsAndNamesThem) {
+TEST(BatchCommandLine, ARunThatLeavesFilesUnconvertedFailsAndNamesThemWithTheirCauses) {
   if (!std::getenv("DURNO_BUILD_DIR")) GTEST_SKIP() << "needs the built xthost (run through ctest)";
   HostFixture fixture;
   Projects(fixture, {"a.qxp"});
+  fixture.sandbox().WriteFile("C:\\src\\broken.qxp", "{ a damaged project");
   fixture.sandbox().WriteFile("C:\\src\\notes.txt", "not a project");
   std::string output;
   std::string errors;
   EXPECT_EQ(RunXthost("--app app --batch export --source 'C:\\src' --target 'C:\\out'", output, &errors), 1);
-  EXPECT_NE(errors.find("xthost: batch export: 1 of 2 files converted; not converted: C:\\src\\notes.txt (see "
-                        "DurnoLogfile.txt)\n"),
+  // A file that is no project is skipped with a line of its own; a damaged
+  // one fails the run, with its cause.
+  EXPECT_NE(errors.find("xthost: batch export: skipped C:\\src\\notes.txt: not a project\n"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("xthost: batch export: 1 of 2 files converted; not converted: C:\\src\\broken.qxp (cannot "
+                        "be opened as a project (input/output error): C:\\src\\broken.qxp) (see DurnoLogfile.txt)\n"),
             std::string::npos)
+      << errors;
+
+  // A folder without containers: nothing was imported, and the run says so.
+  fs::create_directories(fixture.sandbox().Native("C:\\empty"));
+  EXPECT_EQ(RunXthost("--app app --batch import --source 'C:\\empty' --target 'C:\\back'", output, &errors), 1);
+  EXPECT_NE(errors.find("xthost: batch import: no containers (.kvr) to import in C:\\empty\n"), std::string::npos)
       << errors;
 
   // Orders that cannot run are refused before any plug-in loads.

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -43,7 +45,7 @@ int Xthost(const HostFixture& fixture, const fs::path& folder, const std::string
   std::string output;
   const std::string command = "--app '" + fixture.AppFolder().string() + "' " + arguments;
   const char* const build = std::getenv("DURNO_BUILD_DIR");
-  const fs::path errorFile = folder / "errors.txt";
+  const fs::path errorFile = fixture.sandbox().Root() / "errors.txt";
   const std::string line = In(folder) + "'" + build + "/bin/xthost' " + command + " >/dev/null 2>'" +
                            errorFile.string() + "'";
   const int status = std::system(line.c_str());
@@ -109,6 +111,10 @@ class SmallDisk {
     fs::create_directories(folder);
     mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
   }
+  // From now on nothing can be written there.
+  bool MakeReadOnly() const {
+    return mounted_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
   ~SmallDisk() {
     if (mounted_) ::umount(folder_.c_str());
   }
@@ -143,6 +149,110 @@ TEST(FileSafetyCommandLine, ABatchRunOnAFullDiskLeavesTheOlderResultsAndSaysWhy)
                         xtplatform::ToWindowsPath((work / "src" / "a.qxp").string())),
             std::string::npos)
       << errors;
+}
+
+// Every file below `folder` with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : Tree(folder)) files[name] = ReadAll(folder / name);
+  return files;
+}
+
+TEST(FileSafetyCommandLine, AFailedOperationExitsNonZeroWithOneLineNamingItsFileAndCause) {
+  if (!Built()) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  const fs::path work = fixture.sandbox().Root() / "work";
+  fs::create_directories(work);
+  fs::copy_file(kSample, work / "a.qxp");
+  std::string errors;
+  ASSERT_EQ(Xthost(fixture, work, "--open a.qxp --file a.kvr --pick 'Export current document'", errors), 0) << errors;
+  const std::string container = ReadAll(work / "a.kvr");
+  std::ofstream(work / "truncated.kvr", std::ios::binary) << container.substr(0, 3000);
+  std::ofstream(work / "zipped.kvr", std::ios::binary) << "PK\x03\x04 not a container";
+  std::ofstream(work / "note.txt") << "a file to store";
+  const bool gsf = std::system(("cd '" + work.string() + "' && gsf createole foreign.kvr note.txt >/dev/null 2>&1").c_str()) == 0;
+
+  // Room for the project copy and a little more, not for a container.
+  const SmallDisk full(work / "full", "16k");
+  const SmallDisk readOnly(work / "ro", "16k");
+  const bool disks = full.Mounted() && readOnly.MakeReadOnly();
+  if (disks) std::ofstream(work / "full" / "filler", std::ios::binary) << std::string(12 * 1024, 'x');
+  const std::string longName = std::string(300, 'n');
+
+  const std::string import = " --pick 'Import Morvane file'";
+  const std::string exportItem = " --pick 'Export current document'";
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::string line;  // what standard error must hold
+    bool needsDisks = false;
+    bool needsGsf = false;
+  } cases[] = {
+      {"a missing container", "--file missing.kvr --file out.qxp" + import,
+       "xthost: Import Morvane file: " + xtplatform::ToWindowsPath((work / "missing.kvr").string()) + ": no such file\n"},
+      {"a truncated container", "--file truncated.kvr --file out.qxp" + import,
+       "xthost: Import Morvane file: " + xtplatform::ToWindowsPath((work / "truncated.kvr").string()) +
+           ": not a container (another kind of file, or damaged)\n"},
+      {"a zip file", "--file zipped.kvr --file out.qxp" + import,
+       "xthost: Import Morvane file: " + xtplatform::ToWindowsPath((work / "zipped.kvr").string()) +
+           ": not a container (another kind of file, or damaged)\n"},
+      {"a compound file of another kind", "--file foreign.kvr --file out.qxp" + import,
+       "xthost: Import Morvane file: " + xtplatform::ToWindowsPath((work / "foreign.kvr").string()) +
+           ": not a container (another kind of file, or damaged)\n",
+       false, true},
+      {"an over-long path", "--open a.qxp --file '" + longName + "/a.kvr'" + exportItem,
+       "xthost: Export current document: " + xtplatform::ToWindowsPath((work / longName / "a.kvr").string()) +
+           ": name too long\n"},
+      {"a read-only folder", "--open a.qxp --file ro/a.kvr" + exportItem,
+       "xthost: Export current document: " + xtplatform::ToWindowsPath((work / "ro" / "a.kvr").string()) +
+           ": permission denied\n",
+       true},
+      {"a full disk", "--open a.qxp --file full/a.kvr" + exportItem,
+       "xthost: Export current document: " + xtplatform::ToWindowsPath((work / "full" / "a.kvr").string()) +
+           ": disk full\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.needsDisks && !disks) || (c.needsGsf && !gsf)) continue;
+    const auto before = Contents(work);
+    EXPECT_EQ(Xthost(fixture, work, c.arguments, errors), 1);
+    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    EXPECT_EQ(Count(errors, "xthost: "), 1u) << errors;
+    // Nothing that was there changed, and nothing was left behind.
+    auto after = Contents(work);
+    after.erase("DurnoLogfile.txt");
+    auto expected = before;
+    expected.erase("DurnoLogfile.txt");
+    EXPECT_EQ(after, expected);
+  }
+}
+
+TEST(FileSafetyCommandLine, TheBatchSummaryCountsThisRunsFiles) {
+  if (!Built()) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  const fs::path work = fixture.sandbox().Root() / "work";
+  fs::create_directories(work / "src");
+  for (const char* name : {"a.qxp", "b.qxp", "c.qxp"}) fs::copy_file(kSample, work / "src" / name);
+  std::string errors;
+  // Containers and PDF files of three projects: three files, not six.
+  EXPECT_EQ(Xthost(fixture, work, "--batch export --source src --target out --pdf-dir pdf", errors), 0) << errors;
+  EXPECT_NE(errors.find("xthost: batch export: 3 of 3 files converted\n"), std::string::npos) << errors;
+
+  // In a folder where the report log cannot be written, an older log there
+  // would be read as this run's: the run is refused before anything is done.
+  const SmallDisk readOnly(work / "ro", "64k");
+  if (!readOnly.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  std::ofstream(work / "ro" / "DurnoLogfile.txt") << "       1.) C:\\old.qxp\nC:\\old.qxp not converted!\n";
+  ASSERT_TRUE(readOnly.MakeReadOnly());
+  const std::string stale = ReadAll(work / "ro" / "DurnoLogfile.txt");
+  EXPECT_EQ(Xthost(fixture, work / "ro", "--batch export --source ../src --target ../again", errors), 1) << errors;
+  EXPECT_NE(errors.find("xthost: the report log DurnoLogfile.txt cannot be written in " + (work / "ro").string() +
+                        ": permission denied"),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(fs::exists(work / "again"));
+  EXPECT_EQ(ReadAll(work / "ro" / "DurnoLogfile.txt"), stale);
 }
 
 }  // namespace

@@ -179,7 +179,10 @@ TEST(FolderConversion, ContainersOfATreeByEveryMappingRecursiveAndNot) {
                                            "       3.) C:\\src\\x.bcd.qxp\n"
                                            "       4.) C:\\src\\x.xyz.qxp\n";
       EXPECT_EQ(NumberedList(log), list) << log;
-      EXPECT_EQ(Count(log, "C:\\src\\notes.txt not converted!\n"), 1u) << log;
+      // Not a project: skipped with its cause, never counted as failed.
+      EXPECT_EQ(Count(log, "Cause: not a project: C:\\src\\notes.txt\nC:\\src\\notes.txt skipped: not a project\n"), 1u)
+          << log;
+      EXPECT_EQ(Count(log, "C:\\src\\notes.txt not converted!\n"), 0u) << log;
       const std::string total = recursive ? "6" : "4";
       const std::string collisionTarget =
           std::string("C:\\out\\") + (mapping.includeSourceFolder ? "src\\" : "") + "x.kvr";
@@ -335,7 +338,7 @@ TEST(FolderConversion, ContainersThenPdfFilesOfOneExportOrder) {
     } else {
       EXPECT_EQ(Count(log, "##### 5 of 6 files converted #####"), 1u) << log;
     }
-    EXPECT_EQ(Count(log, "C:\\src\\notes.txt not converted!\n"), containers ? 2u : 1u);
+    EXPECT_EQ(Count(log, "C:\\src\\notes.txt skipped: not a project\n"), containers ? 2u : 1u);
     EXPECT_EQ(Count(log, "SUPPRESSED MESSAGE BOX:\tConversion finished."), containers ? 2u : 1u);
     EXPECT_EQ(Status(fixture, "Total"), "6");
     EXPECT_EQ(Status(fixture, "Count"), "6");

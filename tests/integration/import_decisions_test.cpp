@@ -153,7 +153,9 @@ TEST(ImportDecisions, EachFailureEndsInImportFailedAndLeavesTheTargetAsItWas) {
        "OpenKVL FAILED\n"},
       {"stored project that is no project", "", "{ this is not a project", true, "C:\\in.kvr", kOutput, {}, "", false,
        kNotOpened},
-      {"host that takes no bytes", "", project, true, "C:\\in.kvr", kOutput, 0, "", false, kNotOpened},
+      // A write that takes nothing is a full disk: the failure says so.
+      {"host that takes no bytes", "", project, true, "C:\\in.kvr", kOutput, 0, "", false,
+       "ERROR:    Unable to write the document for import: disk full"},
       {"host that cannot open the project", "", project, true, "C:\\in.kvr", kOutput, {}, "open-document", false,
        kNotOpened},
       {"container without a document", "", project, false, "C:\\in.kvr", kOutput, {}, "", false,

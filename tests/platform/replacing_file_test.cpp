@@ -83,7 +83,7 @@ TEST(ReplacingFile, FailuresLeaveTheTargetAndSayWhy) {
   ReplacingFile broken("C:\\out\\a.kvr");
   broken.Stream().setstate(std::ios::badbit);
   EXPECT_FALSE(broken.Commit());
-  EXPECT_EQ(broken.Error(), "cannot write C:\\out\\a.kvr");
+  EXPECT_EQ(broken.Error(), "cannot write C:\\out\\a.kvr: a write failed");
   EXPECT_EQ(box.ReadFile("C:\\out\\a.kvr"), "old");
   EXPECT_EQ(FilesIn(box.Native("C:\\out")), 2u);
 }

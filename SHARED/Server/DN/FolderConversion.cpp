@@ -412,6 +412,8 @@ void ConvertFolder(const xtapi::XTFileSpec& sourceFolder, const xtapi::XTFileSpe
     }
     if (ok) {
       ++converted;
+    } else if (SourceSkipped()) {
+      LogLine(source + " skipped: not a project");
     } else {
       LogNotConverted(source, "");
     }

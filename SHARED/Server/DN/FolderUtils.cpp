@@ -14,8 +14,8 @@
 #include "XTension/ConversionActions.h"
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ProgressWindow.h"
-#include "xtapi/documents.h"
 #include "platform/win_files.h"
+#include "xtapi/documents.h"
 #include "xtapi/files.h"
 
 namespace {
@@ -31,7 +31,7 @@ void LogLine(const std::string& text) {
 }
 
 void ReportKeptAsideFailure(const std::string& target) {
-  LogLine("The file at the target cannot be kept aside (" + FileErrorText(GetLastError()) + "): " + target);
+  ReportFailureCause("the file at the target cannot be kept aside (" + FileErrorText(GetLastError()) + "): " + target);
 }
 
 // Keeps the new result and lets the old file go, or puts the old file back;
@@ -58,9 +58,11 @@ class OpenedSource {
   // Opens the current conversion's source as a host document.
   OpenedSource() {
     xtapi::XTFileSpec spec{};
-    if (CurrentConversion().source.GetFileSpec(spec) != xtapi::kNoError) return;
+    status_ = CurrentConversion().source.GetFileSpec(spec);
+    if (status_ != xtapi::kNoError) return;
     const std::int32_t before = CurDocAPI::GetHostDocValue();
-    if (HostDocFileCall(&spec, xtapi::kOpenNormal) != xtapi::kNoError) return;
+    status_ = HostDocFileCall(&spec, xtapi::kOpenNormal);
+    if (status_ != xtapi::kNoError) return;
     opened_ = true;
     // A document that was open already is the user's, not this worker's.
     if (CurDocAPI::GetHostDocValue() != before) project_ = CurrentProjectRef();
@@ -69,6 +71,8 @@ class OpenedSource {
   OpenedSource& operator=(const OpenedSource&) = delete;
 
   bool Opened() const { return opened_; }
+  // The host's answer to the open.
+  std::int32_t Status() const { return status_; }
   // Closes the project without saving when it is still open.
   void CloseIfOpen() {
     if (project_ == xtapi::kNoProject || ProjectLayoutCount(project_) == 0) return;
@@ -78,15 +82,28 @@ class OpenedSource {
 
  private:
   bool opened_ = false;
+  std::int32_t status_ = xtapi::kNoError;
   std::int32_t project_ = xtapi::kNoProject;
 };
 
 // One export worker: the kind's permission and action differ.
 bool RunExportWorker(bool permitted, void (*fire)(XTVoidRec*)) {
   OpenedSource source;
-  if (!source.Opened()) return false;
+  if (!source.Opened()) {
+    const std::string path = CurrentConversion().source.Path();
+    const std::string extension = getExtension(path, false);
+    if (stringsEqual(extension, std::string("qxp"), false) || stringsEqual(extension, std::string("qxd"), false)) {
+      ReportFailureCause("cannot be opened as a project (" + HostStatusText(source.Status()) + "): " + path);
+    } else {
+      // A file of another kind in a folder of projects is no failure.
+      SourceSkipped() = true;
+      ReportFailureCause("not a project: " + path);
+    }
+    return false;
+  }
   const std::string target = CurrentConversion().target.Path();
   if (TargetExists(target) && !permitted) {
+    ReportFailureCause("the target exists and may not be replaced: " + target);
     // Only what this worker opened: a project the user has open keeps its
     // changes.
     source.CloseIfOpen();
@@ -146,7 +163,10 @@ bool ConvertFromKVR() {
   if (conversion.source.GetFileSpec(KvrFolder()) != xtapi::kNoError) return false;
   const std::string target = conversion.target.Path();
   ImportTargetPath() = target;
-  if (TargetExists(target) && !OverwriteImportResults()) return false;
+  if (TargetExists(target) && !OverwriteImportResults()) {
+    ReportFailureCause("the target exists and may not be replaced: " + target);
+    return false;
+  }
   // The older project waits aside until the import's project is saved; what
   // a failed import wrote (the untranslated project) is no result, and the
   // older one comes back in its place.
@@ -160,7 +180,13 @@ bool ConvertFromKVR() {
   return Settle(kept, LastActionOutcome() == ActionOutcome::kDone && getFileSize(target) > 0);
 }
 
+bool& SourceSkipped() {
+  static bool skipped = false;
+  return skipped;
+}
+
 bool ConvertOneFile(const ConversionSpec& record) {
+  SourceSkipped() = false;
   if (!record.IsConsistent(record.kind == kConvertImport)) return false;
   try {
     switch (record.kind) {

@@ -23,6 +23,11 @@ bool ProcessConversion(const std::string& sourcePath, const std::string& targetP
 // reported the conversion done and the target is there.
 bool ConvertOneFile(const ConversionSpec& record);
 
+// Set by the last ConvertOneFile that refused its source for not being a
+// project (a file of another kind met in a folder of projects): a folder
+// run skips such a file rather than counting it as failed.
+bool& SourceSkipped();
+
 // The workers of ConvertOneFile, on the current conversion.
 bool ConvertToKVR();
 bool ConvertToCoordinates();

@@ -180,6 +180,14 @@ bool CreatePdf(bool testMode) {
     if (!testMode) {
       Pair("ERROR:", "Unable to open apparently invalid source file!");
       Pair(" => ", "Skipping PDF creation.");
+      const std::string path = conversion.source.Path();
+      const std::string extension = getExtension(path, false);
+      if (stringsEqual(extension, std::string("qxp"), false) || stringsEqual(extension, std::string("qxd"), false)) {
+        ReportFailureCause("cannot be opened as a project (" + HostStatusText(status) + "): " + path);
+      } else {
+        SourceSkipped() = true;
+        ReportFailureCause("not a project: " + path);
+      }
     }
     return false;
   }
@@ -200,7 +208,8 @@ bool CreatePdf(bool testMode) {
     kept.emplace(target);
     if (!kept->Ready()) {
       if (openedHere) CloseCurrentProject(-1, xtapi::kCloseDiscard);
-      Pair("ERROR:", "The file at the target cannot be kept aside (" + FileErrorText(GetLastError()) + ")");
+      ReportFailureCause("the file at the target cannot be kept aside (" + FileErrorText(GetLastError()) +
+                         "): " + target);
       Pair(" => ", "Skipping PDF creation.");
       return false;
     }
@@ -221,6 +230,7 @@ bool CreatePdf(bool testMode) {
     if (!made && !kept->RollBack()) Pair("WARNING:", "The older file is kept as: " + kept->AsidePath());
   }
   if (!testMode) {
+    if (exported != xtapi::kNoError) ReportFailureCause(HostStatusText(exported) + ": " + target);
     if (made) {
       Line("... finished.");
       MemoryLine();

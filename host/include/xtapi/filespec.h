@@ -33,6 +33,7 @@ inline constexpr XTStatus kBadName = -37;  // a name that no specification can h
 inline constexpr XTStatus kFileNotFound = -43;
 inline constexpr XTStatus kDuplicateFile = -48;  // a file of that name exists
 inline constexpr XTStatus kFileBusy = -49;       // the file is open elsewhere
+inline constexpr XTStatus kAccessDenied = -5000;  // no permission to write there (or a read-only volume)
 inline constexpr XTStatus kParamError = -50;     // an argument the call cannot use
 inline constexpr XTStatus kFolderNotFound = -120;
 // The plug-in's own failure value for a missing document or record.

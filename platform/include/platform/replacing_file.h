@@ -48,6 +48,9 @@ class ReplacingFile {
   void Abandon();
   // Why Begin or Commit failed, naming the target as it was given.
   const std::string& Error() const { return error_; }
+  // The same reason alone, as a person reads it ("disk full", "permission
+  // denied", "name too long", ...).
+  const std::string& Cause() const { return cause_; }
 
  private:
   ReplacingFile() = default;
@@ -59,6 +62,7 @@ class ReplacingFile {
   std::string windowsTemporary_;
   std::ofstream stream_;
   std::string error_;
+  std::string cause_;
 };
 
 }  // namespace xtplatform
