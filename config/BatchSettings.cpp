@@ -188,6 +188,18 @@ bool BatchSettings::FinishRun() {
   return inactive && archived && done && deleted;
 }
 
+bool BatchSettings::InterruptRun() {
+  if (!IsRunning()) return false;
+  waitOnIdleRun_ = false;
+  const std::string path = filePath_;
+  const std::string interrupted = InterruptedPath(path);
+  const bool inactive = SetActive(false, true, true);
+  const bool moved = MoveFileExA(path.c_str(), interrupted.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  // A progress count written after this must not make the order anew.
+  if (moved) data_.SetFileName(interrupted);
+  return inactive && moved;
+}
+
 bool DeleteFileRetry(const std::string& path, int retries, bool* isFolder) {
   if (!pathExists(path, isFolder)) return false;
   for (int attempt = 0;; ++attempt) {

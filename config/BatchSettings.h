@@ -59,6 +59,11 @@ class BatchSettings {
 
   bool UpdateRunState(bool finish);
   bool FinishRun();
+  // A run stopped by a request to stop the process: the order is marked
+  // inactive and moved to InterruptedPath(), where no start of the host
+  // takes it up again by itself; later writes of the settings go there.
+  bool InterruptRun();
+  static std::string InterruptedPath(const std::string& orderPath) { return orderPath + ".interrupted"; }
 
   // Set when the settings' folder exists at start and after each run that
   // ended with WaitOnIdle; the idle loop then waits for the next order.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 
+#include "CnvTools/SetAsideFile.h"
 #include "Filter/ExportProto.h"
 #include "Filter/ExporterCoord.h"
 #include "Filter/ExporterTgx.h"
@@ -31,11 +32,12 @@ void Log(const std::string& line) {
 
 // Writes the header, then every layout through an exporter of type E; the
 // target is replaced only when every layout, the project's save and every
-// write of the file succeeded.
+// write of the file succeeded. The project is saved with the ids the
+// export gave its paragraphs; when the stage fails it comes back as it was.
 template <typename E>
-void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& targetSpec,
-                         const std::string& sourcePath, std::set<std::int32_t>& ids,
-                         const std::function<void(std::ostream&)>& header) {
+void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
+                         const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
+                         std::set<std::int32_t>& ids, const std::function<void(std::ostream&)>& header) {
   std::string targetPath;
   fsspecToPath(targetPath, targetSpec);
   xtplatform::ReplacingFile out(targetPath);
@@ -44,6 +46,15 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
     ReportFailureCause(out.Cause() + ": " + targetPath);
     ShowMessageBox(0, texts.openFailure, sourcePath, "", "");
     CloseCurrentProject(-1, xtapi::kCloseDiscard);
+    return;
+  }
+  std::string projectPath;
+  fsspecToPath(projectPath, projectSpec);
+  SetAsideFile keptProject(projectPath);
+  if (!keptProject.Ready()) {
+    ReportFailureCause("the project cannot be kept aside while it is saved: " + projectPath);
+    out.Abandon();
+    FinishExportStage(*project, true);
     return;
   }
   std::ostream& stream = out.Stream();
@@ -74,13 +85,18 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
     RemoveEmptyTarget(targetPath);
   }
   FinishExportStage(*project, failed);
+  if (failed ? !keptProject.RollBack() : !keptProject.Commit()) {
+    Log("Export: the project as it was is kept as: " + keptProject.AsidePath());
+  }
 }
 
 }  // namespace
 
-void ExportToCoordinates(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec&, const xtapi::XTFileSpec& targetSpec,
-                         const std::string& sourcePath, std::set<std::int32_t>& ids) {
-  ExportLayoutsToFile<ExporterCoord>(kCoordinateTexts, project, targetSpec, sourcePath, ids, [&](std::ostream& out) {
+void ExportToCoordinates(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
+                         const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
+                         std::set<std::int32_t>& ids) {
+  ExportLayoutsToFile<ExporterCoord>(kCoordinateTexts, project, projectSpec, targetSpec, sourcePath, ids,
+                                     [&](std::ostream& out) {
     // Lines end in CR LF, as the system's text files do.
     const std::string rule(80, '-');
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -94,9 +110,10 @@ void ExportToCoordinates(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec&,
   });
 }
 
-void ExportToTgx(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec&, const xtapi::XTFileSpec& targetSpec,
-                 const std::string& sourcePath, std::set<std::int32_t>& ids) {
-  ExportLayoutsToFile<ExporterTgx>(kTgxTexts, project, targetSpec, sourcePath, ids, [&](std::ostream& out) {
+void ExportToTgx(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
+                 const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath, std::set<std::int32_t>& ids) {
+  ExportLayoutsToFile<ExporterTgx>(kTgxTexts, project, projectSpec, targetSpec, sourcePath, ids,
+                                   [&](std::ostream& out) {
     WriteUtf16Le(out, u"\uFEFF<Header>\n<QxpSource>\"");
     WriteBytesAsUtf16Le(out, sourcePath);
     WriteUtf16Le(out, u"\"</QxpSource>\n</Header>\n");

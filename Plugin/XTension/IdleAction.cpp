@@ -14,6 +14,7 @@
 #include "XTension/PendingServices.h"
 #include "XTension/Swing.h"
 #include "platform/hooks.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void RunBatch(XTIdleRec* record) {
     if (!HoldsBatchModeMark()) settings.Load();
   }
   if (settings.IsActive()) {
+    bool ran = false;
     try {
       if (settings.MarkStarted()) state.batchInProgress = true;
       switch (settings.GetMode()) {
@@ -98,9 +100,23 @@ void RunBatch(XTIdleRec* record) {
         case BatchSettings::kImport: RunBatchImportIdle(record); break;
         default: break;
       }
-      settings.UpdateRunState(true);
+      ran = true;
     } catch (...) {
-      settings.UpdateRunState(false);
+    }
+    if (xtplatform::InterruptRequested() != 0) {
+      // The folder run finished the file in hand and stopped: the order is
+      // kept aside, to be run again only when someone asks for it.
+      const bool kept = settings.InterruptRun();
+      ReportLog() << "Batch order interrupted"
+                  << (kept ? ", kept as " + BatchSettings::InterruptedPath(settings.GetFileName()) : std::string())
+                  << '\n';
+      ReportLog().flush();
+      if (!state.batchQuitAsked) {
+        AskHostToQuit();
+        state.batchQuitAsked = true;
+      }
+    } else {
+      settings.UpdateRunState(ran);
     }
     state.batchInProgress = false;
     return;

@@ -143,7 +143,88 @@ bool CheckBatchOrder(const BatchOrder& order, std::string& error) {
   return true;
 }
 
+fs::path InterruptedOrderFile(const fs::path& appFolder) {
+  return appFolder / "XTensions" / "DurnoBatch.interrupted.ini";
+}
+
 std::unique_ptr<BatchRun> BatchRun::Start(const fs::path& appFolder, const BatchOrder& order, std::string& error) {
+  std::error_code failure;
+  if (fs::exists(InterruptedOrderFile(appFolder), failure)) {
+    error = "an interrupted batch order waits in " + InterruptedOrderFile(appFolder).string() +
+            " (--batch resume runs it again; or remove it)";
+    return nullptr;
+  }
+  return Begin(appFolder, order, error);
+}
+
+std::unique_ptr<BatchRun> BatchRun::Resume(const fs::path& appFolder, BatchOrder& order, std::string& error) {
+  const fs::path record = InterruptedOrderFile(appFolder);
+  const auto lines = Lines(record);
+  std::error_code failure;
+  if (!lines || !fs::exists(record, failure)) {
+    error = lines ? "no interrupted batch order waits in " + record.string() : "cannot read " + record.string();
+    return nullptr;
+  }
+  const auto value = [&](const char* section, const char* key) {
+    const std::string text = IniValue(*lines, section, key).value_or("");
+    return text == " " ? std::string() : text;
+  };
+  BatchOrder recorded;
+  recorded.mode = value("General", "Mode");
+  recorded.source = value("Path", "Source");
+  recorded.target = value("Path", "Target");
+  recorded.pdfDir = value("Path", "PdfDir");
+  recorded.recursive = Lower(value("General", "Recursive")) == "true";
+  if (recorded.mode != "Export" && recorded.mode != "Import") {
+    error = record.string() + " holds no export or import to run";
+    return nullptr;
+  }
+  std::unique_ptr<BatchRun> run = Begin(appFolder, recorded, error);
+  if (!run) return nullptr;
+  run->resumed_ = true;
+  order = recorded;
+  return run;
+}
+
+bool BatchRun::KeepInterrupted(std::string& error) {
+  // The plug-in moves an order it stopped aside (NAME.interrupted); one it
+  // had not taken up yet is where it was written.
+  std::optional<std::string> text;
+  const fs::path order = folder_ / "order.ini";
+  for (const fs::path& file : {fs::path(order.string() + ".interrupted"), order}) {
+    if (!ReadWhole(file, text)) return error = "cannot read the interrupted order " + file.string(), false;
+    if (text) break;
+  }
+  // Run to its end, or never written: nothing waits.
+  if (!text) return true;
+  if (!WriteWhole(record_.string(), *text, error)) return false;
+  kept_ = true;
+  return true;
+}
+
+std::string InterruptedOrderNotice(const fs::path& appFolder) {
+  std::error_code failure;
+  const fs::path record = InterruptedOrderFile(appFolder);
+  if (fs::exists(record, failure)) {
+    const auto lines = Lines(record).value_or(std::vector<std::string>{});
+    const std::string mode = Lower(IniValue(lines, "General", "Mode").value_or(""));
+    const std::string count = IniValue(lines, "Status", "Count").value_or("0");
+    const std::string total = IniValue(lines, "Status", "Total").value_or("0");
+    return "a batch " + (mode == "export" || mode == "import" ? mode : std::string("order")) + " interrupted" +
+           (total != "0" ? " after " + count + " of " + total + " files" : std::string()) + " waits in " +
+           record.string() + ": --batch resume runs it again (or remove the file)";
+  }
+  // An order of someone else's that the plug-in stopped.
+  const auto options = Lines(appFolder / "XTensions" / "durno.ini");
+  const auto named = options ? IniValue(*options, "Path", "BatchFilePath") : std::nullopt;
+  if (!named || named->size() < 2 || named->find(kRunFolderPrefix) != std::string::npos) return {};
+  const auto aside = xtplatform::ToNativePath(*named + ".interrupted");
+  if (!aside || !fs::exists(*aside, failure)) return {};
+  return "a batch order interrupted earlier waits in " + *named + ".interrupted: rename it to " + *named +
+         " to run it again (or remove it)";
+}
+
+std::unique_ptr<BatchRun> BatchRun::Begin(const fs::path& appFolder, const BatchOrder& order, std::string& error) {
   if (!CheckBatchOrder(order, error)) return nullptr;
   std::error_code failure;
   const auto source = xtplatform::ToNativePath(order.source);
@@ -153,6 +234,7 @@ std::unique_ptr<BatchRun> BatchRun::Start(const fs::path& appFolder, const Batch
   }
 
   std::unique_ptr<BatchRun> run(new BatchRun);
+  run->record_ = InterruptedOrderFile(appFolder);
   run->options_ = appFolder / "XTensions" / "durno.ini";
   // Written anew from what could be read, it would lose the options.
   if (!ReadWhole(run->options_, run->original_)) {
@@ -227,6 +309,15 @@ bool BatchRun::End(std::string& error) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
+  // A resumed order that ran to its end waits no more.
+  if (resumed_ && !kept_) {
+    std::error_code failure;
+    fs::remove(record_, failure);
+    if (failure && restored) {
+      error = "the interrupted order " + record_.string() + " could not be removed after it ran: " + failure.message();
+      restored = false;
+    }
+  }
   return restored;
 }
 
@@ -249,6 +340,8 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
   std::set<std::string> seen;
   std::map<std::string, std::string> failed;  // path -> cause
   std::set<std::string> skipped;
+  std::set<std::string> notReached;
+  std::vector<std::string> runList;  // the files of the folder run at hand, in its order
   std::string cause;
   bool inList = false;
   for (const std::string& line : log.value_or(std::vector<std::string>{})) {
@@ -257,12 +350,21 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
     if (line == "##### IMPORT/EXPORT-FILES #####") {
       ++outcome.unfinished;
       inList = true;
+      runList.clear();
       continue;
     }
     const auto dot = line.find(".) ");
     if (inList && dot != std::string::npos && dot <= 8 && line.find_first_not_of(" 0123456789") == dot) {
       const std::string path = line.substr(dot + 3);
+      runList.push_back(path);
       if (seen.insert(path).second) listed.push_back(path);
+      continue;
+    }
+    // A run stopped on request names the first file it left alone.
+    long first = 0;
+    long of = 0;
+    if (std::sscanf(line.c_str(), "##### Interrupted before file %ld of %ld", &first, &of) == 2 && first >= 1) {
+      for (auto i = static_cast<std::size_t>(first - 1); i < runList.size(); ++i) notReached.insert(runList[i]);
       continue;
     }
     if (inList && !line.empty() && line.find_first_not_of('#') != std::string::npos) inList = false;
@@ -298,6 +400,8 @@ BatchOutcome ReadBatchOutcome(const std::string& orderFile, const fs::path& repo
     ++outcome.total;
     if (const auto it = failed.find(path); it != failed.end()) {
       outcome.notConverted.push_back({path, it->second});
+    } else if (notReached.contains(path)) {
+      ++outcome.notReached;
     } else {
       ++outcome.converted;
     }
@@ -340,6 +444,7 @@ std::string BatchOutcome::Summary(const std::string& mode, const std::string& so
   }
   if (!logRead) line << "; the report log could not be read";
   if (unfinished > 0) line << "; " << unfinished << " folder run(s) stopped before their end";
+  if (notReached > 0) line << "; " << notReached << " not reached (the run was stopped)";
   if (!notConverted.empty()) {
     line << "; not converted:";
     for (const Failure& failure : notConverted) {

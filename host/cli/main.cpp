@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -167,7 +168,12 @@ constexpr char kUsage[] =
     "                    is 0 only when the order ran and converted every file\n"
     "                    it found; one line on standard error says what it\n"
     "                    converted and what not (DurnoLogfile.txt has the\n"
-    "                    details)\n"
+    "                    details). SIGINT or SIGTERM stops a run after the file\n"
+    "                    in hand; its order is then kept in\n"
+    "                    XTensions/DurnoBatch.interrupted.ini, every later\n"
+    "                    start says so, and a new order is refused until it\n"
+    "                    is resumed or removed\n"
+    "  --batch resume    run the interrupted order again, from its first file\n"
     "  --source PATH     the order's source: a folder (or one file) of projects\n"
     "                    to export, or of containers to import\n"
     "  --target PATH     where the containers (export) or the projects (import)\n"
@@ -203,7 +209,9 @@ constexpr char kUsage[] =
     "\n"
     "Exit status 0 only when every plug-in loaded and registered and every step\n"
     "succeeded; the steps stop at the first that fails. 1 when something asked\n"
-    "failed, 2 for a command line that cannot run.\n";
+    "failed, 2 for a command line that cannot run, 130 or 143 when SIGINT or\n"
+    "SIGTERM stopped the run (after the step in hand; a second signal ends it\n"
+    "at once).\n";
 
 struct Step {
   enum class Kind { Open, Current, TypeText, Pick, ExportPdf, Idle, Serve, UntilQuit } kind;
@@ -226,6 +234,7 @@ struct Arguments {
   xtplatform::ServerAccess serverAccess;
   std::optional<xthost::BatchOrder> batch;
   xthost::BatchOrder order;  // its parts, as they come
+  bool resume = false;  // --batch resume: the interrupted order, as it was
 };
 
 // Windows paths ("C:\\..." or "\\\\server\\...") stay; a native path from a
@@ -422,9 +431,11 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
     } else if (option == "--batch") {
       const char* v = value();
       const std::string mode = v ? v : "";
-      if (mode != "export" && mode != "import") return error = "--batch needs export or import", false;
+      if (mode != "export" && mode != "import" && mode != "resume")
+        return error = "--batch needs export, import or resume", false;
       args.batch = xthost::BatchOrder{};
-      args.order.mode = mode == "export" ? "Export" : "Import";
+      args.resume = mode == "resume";
+      args.order.mode = mode == "export" ? "Export" : mode == "import" ? "Import" : "";
     } else if (option == "--source" || option == "--target" || option == "--pdf-dir") {
       const char* v = value();
       if (!v || !*v) return error = option + " needs a path", false;
@@ -442,12 +453,21 @@ bool Parse(int argc, char** argv, Arguments& args, std::string& error) {
     }
   }
   if (args.app.empty() && args.keys.empty()) return error = "--app is required (see --help)", false;
-  if (args.batch) {
+  const bool orderGiven =
+      !args.order.source.empty() || !args.order.target.empty() || !args.order.pdfDir.empty() || args.order.recursive;
+  if (args.resume) {
+    if (args.app.empty()) return error = "--batch needs --app", false;
+    // The order is read from its record when the host starts.
+    if (orderGiven) {
+      return error = "--batch resume runs the interrupted order as it was: no --source, --target, --pdf-dir or "
+                     "--recursive",
+             false;
+    }
+  } else if (args.batch) {
     args.batch = args.order;
     if (args.app.empty()) return error = "--batch needs --app", false;
     if (!xthost::CheckBatchOrder(*args.batch, error)) return false;
-  } else if (!args.order.source.empty() || !args.order.target.empty() || !args.order.pdfDir.empty() ||
-             args.order.recursive) {
+  } else if (orderGiven) {
     return error = "--source, --target, --pdf-dir and --recursive belong to --batch", false;
   }
   return true;
@@ -502,11 +522,20 @@ bool Serve(xthost::Host& host, std::string& error) {
   return true;
 }
 
+// A request to stop (SIGINT, SIGTERM) ends the run after the step in hand.
+bool Interrupted() { return xtplatform::InterruptRequested() != 0; }
+
 void IdleUntilQuit(xthost::Host& host) {
   // Between idle calls the host's loop would wait for events; a short pause
   // keeps a waiting plug-in from spinning a core.
-  while (host.RunIdle(1) == 1 && !host.QuitRequested()) {
+  while (!Interrupted() && host.RunIdle(1) == 1 && !host.QuitRequested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// At most `calls` idle calls, fewer when a plug-in asks to quit.
+void Idle(xthost::Host& host, int calls) {
+  for (int i = 0; i < calls && !Interrupted() && host.RunIdle(1) == 1; ++i) {
   }
 }
 
@@ -622,6 +651,7 @@ bool Pick(xthost::Host& host, const std::string& item, std::string& error) {
 bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit, std::string& error) {
   bool idled = false;
   for (const Step& step : steps) {
+    if (Interrupted()) return true;
     switch (step.kind) {
       case Step::Kind::Open: {
         const std::string path = WindowsPath(step.value);
@@ -643,7 +673,7 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit
         if (!ExportPdf(host, error)) return false;
         break;
       case Step::Kind::Idle:
-        host.RunIdle(static_cast<int>(std::strtol(step.value.c_str(), nullptr, 10)));
+        Idle(host, static_cast<int>(std::strtol(step.value.c_str(), nullptr, 10)));
         idled = true;
         break;
       case Step::Kind::Serve:
@@ -660,7 +690,7 @@ bool RunSteps(xthost::Host& host, const std::vector<Step>& steps, bool untilQuit
     if (untilQuit) {
       IdleUntilQuit(host);
     } else {
-      host.RunIdle(3);
+      Idle(host, 3);
     }
   }
   return true;
@@ -689,6 +719,35 @@ void SayOptionsFile(const std::string& app) {
   }
 }
 
+bool Serves(const std::vector<Step>& steps) {
+  return std::any_of(steps.begin(), steps.end(), [](const Step& step) { return step.kind == Step::Kind::Serve; });
+}
+
+// After SIGINT or SIGTERM stopped the run, one line: what the batch order
+// converted and where the rest waits. The exit status is the shell's for
+// the signal (130, 143).
+int ReportInterrupt(const Arguments& args, const std::optional<xthost::BatchOutcome>& outcome,
+                    const std::string& batchError, const std::string& stepError, int signal) {
+  if (!stepError.empty()) std::cerr << "xthost: " << stepError << '\n';
+  std::string line = "interrupted by " + (signal == SIGINT    ? std::string("SIGINT")
+                                          : signal == SIGTERM ? std::string("SIGTERM")
+                                                              : "signal " + std::to_string(signal));
+  if (outcome) {
+    line = "batch " + std::string(args.batch->mode == "Export" ? "export " : "import ") + line + ": " +
+           std::to_string(outcome->converted) + " of " + std::to_string(outcome->total) + " files converted";
+  }
+  std::error_code failure;
+  if (!batchError.empty()) {
+    line += "; " + batchError;
+  } else if (outcome && std::filesystem::exists(xthost::InterruptedOrderFile(args.app), failure)) {
+    line += "; the order waits in " + xthost::InterruptedOrderFile(args.app).string() + " (--batch resume runs it again)";
+  } else if (!outcome) {
+    if (const std::string notice = xthost::InterruptedOrderNotice(args.app); !notice.empty()) line += "; " + notice;
+  }
+  std::cerr << "xthost: " << line << '\n';
+  return 128 + signal;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -715,31 +774,37 @@ int main(int argc, char** argv) {
     // Outlives the host: durno.ini is put back only once the plug-ins,
     // which may save it as they unload, are gone.
     std::unique_ptr<xthost::BatchRun> batchRun;
+    // SIGINT and SIGTERM end the run after the step in hand (a folder run
+    // after the file in hand) instead of in the middle of a write; a server
+    // ends the job in hand, tidies up, and the host quits as after a halt.
+    if (!xtplatform::CatchInterrupts()) {
+      std::cerr << "xthost: SIGINT and SIGTERM cannot be caught\n";
+      return 1;
+    }
     if (args.batch) {
       if (!xthost::ReportLogWritable(error)) {
         std::cerr << "xthost: " << error << '\n';
         return 1;
       }
-      batchRun = xthost::BatchRun::Start(args.app, *args.batch, error);
+      batchRun = args.resume ? xthost::BatchRun::Resume(args.app, *args.batch, error)
+                             : xthost::BatchRun::Start(args.app, *args.batch, error);
       if (!batchRun) {
         std::cerr << "xthost: " << error << '\n';
         return 1;
       }
     }
 
+    // An order stopped earlier runs only when asked for: say that it waits.
+    if (!args.batch && args.verbosity != xthost::Verbosity::Quiet) {
+      if (const std::string notice = xthost::InterruptedOrderNotice(args.app); !notice.empty()) {
+        std::cerr << "xthost: " << notice << '\n';
+      }
+    }
     if (args.verbosity == xthost::Verbosity::Verbose) SayOptionsFile(args.app);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     xthost::PluginConsole console(args.verbosity);
     xtplatform::GetHooks().serverLimits = args.serverLimits;
     xtplatform::GetHooks().serverAccess = args.serverAccess;
-    // A server stops cleanly on SIGINT and SIGTERM: the job in hand ends and
-    // tidies up, and the host quits as after a halt.
-    const bool serving = std::any_of(args.steps.begin(), args.steps.end(),
-                                     [](const Step& step) { return step.kind == Step::Kind::Serve; });
-    if (serving && !xtplatform::CatchInterrupts()) {
-      std::cerr << "xthost: SIGINT and SIGTERM cannot be caught\n";
-      return 1;
-    }
     // Outlives the host, which keeps a way to it.
     xthost::TerminalProgress progress(console.Messages(), terminal);
     // The journal on standard output goes through a buffer of its own on
@@ -794,9 +859,12 @@ int main(int argc, char** argv) {
     // What the order did, read before its folder goes.
     std::optional<xthost::BatchOutcome> outcome;
     std::string batchError;
+    const int signal = Serves(args.steps) ? 0 : xtplatform::InterruptRequested();
     if (batchRun) {
       outcome = xthost::ReadBatchOutcome(batchRun->OrderFile(), "DurnoLogfile.txt");
-      batchRun->End(batchError);
+      if (signal != 0) batchRun->KeepInterrupted(batchError);
+      std::string restoreError;
+      if (!batchRun->End(restoreError) && batchError.empty()) batchError = restoreError;
     }
 
     host.GetJournal().Flush();
@@ -816,6 +884,7 @@ int main(int argc, char** argv) {
       std::cerr << "xthost: " << journalFile->Error() << '\n';
       return 1;
     }
+    if (signal != 0) return ReportInterrupt(args, outcome, batchError, stepError, signal);
     if (!loaded) {
       std::cerr << "xthost: " << host.LastError() << '\n';
       return 1;

@@ -38,9 +38,10 @@ TEST(CommandLine, AWrongCommandLineExitsTwoWithOneLine) {
       {"--app app --frobnicate", "xthost: unknown option --frobnicate"},
       {"--app", "xthost: --app needs a folder"},
       {"--app app --idle many", "xthost: --idle needs a count"},
-      {"--app app --batch sideways", "xthost: --batch needs export or import"},
+      {"--app app --batch sideways", "xthost: --batch needs export, import or resume"},
       {"--app app --batch export --source src", "xthost: --batch export needs --target or --pdf-dir"},
       {"--app app --batch import --source src --pdf-dir pdf --target out", "xthost: --pdf-dir belongs to an export"},
+      {"--app app --batch resume --target out", "xthost: --batch resume runs the interrupted order as it was"},
       {"--app app -v --quiet", "xthost: --verbose and --quiet exclude each other"},
   };
   for (const auto& c : cases) {

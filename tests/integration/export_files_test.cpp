@@ -204,10 +204,12 @@ TEST(ExportFiles, AFileThatCannotBeCompletedIsNoExport) {
       fixture.host().Shutdown();
     }
     {
-      // The final step of the file fails (a full disk): the old file stays.
+      // The final step of the file fails (a full disk): the old file stays,
+      // and so does the project as it was before the export saved it.
       HostFixture fixture;
       integration::StartWithMenu(fixture, kEveryItem);
       integration::OpenProjectCopy(fixture, DURNO_FIXTURES_DIR "/coordinates.qxp", "coordinates.qxp");
+      const std::string project = ReadAll(fixture.sandbox().Native("C:\\coordinates.qxp"));
       fixture.sandbox().WriteFile("C:\\old.file", "old");
       xtplatform::GetHooks().FailNext(xtplatform::FileOp::ReplaceFile, 2, ERROR_DISK_FULL);
       const std::string journal = Pick(fixture, item, "C:\\old.file");
@@ -215,8 +217,10 @@ TEST(ExportFiles, AFileThatCannotBeCompletedIsNoExport) {
       EXPECT_EQ(Count(journal, kExportFailed), 1u) << journal;
       EXPECT_EQ(Count(journal, kExportDone), 0u);
       EXPECT_EQ(ReadAll(fixture.sandbox().Native("C:\\old.file")), "old");
+      EXPECT_EQ(ReadAll(fixture.sandbox().Native("C:\\coordinates.qxp")), project);
       for (const auto& entry : std::filesystem::directory_iterator(fixture.sandbox().Native("C:\\"))) {
         EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".kept-"), std::string::npos) << entry.path();
       }
       fixture.host().Shutdown();
     }

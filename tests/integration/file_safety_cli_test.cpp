@@ -3,15 +3,19 @@
 // came from unless told to, and a run on a full disk leaves every older
 // result as it was and says why it failed.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "host_fixture.h"
 #include "platform/paths.h"
@@ -253,6 +257,97 @@ TEST(FileSafetyCommandLine, TheBatchSummaryCountsThisRunsFiles) {
       << errors;
   EXPECT_FALSE(fs::exists(work / "again"));
   EXPECT_EQ(ReadAll(work / "ro" / "DurnoLogfile.txt"), stale);
+}
+
+// xthost started in `folder` without waiting for it; its standard error goes
+// to `errors`. The process id, or 0.
+pid_t Start(const HostFixture& fixture, const fs::path& folder, const std::string& arguments, const fs::path& errors) {
+  const std::string line = In(folder) + "exec '" + std::getenv("DURNO_BUILD_DIR") + "/bin/xthost' --app '" +
+                           fixture.AppFolder().string() + "' " + arguments + " >/dev/null 2>'" + errors.string() + "'";
+  const char* const argv[] = {"sh", "-c", line.c_str(), nullptr};
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0 ? pid : 0;
+}
+
+// Waits for the process: its exit status, or -1 when a signal ended it.
+int Finish(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Polls `ready` every few milliseconds for at most a minute.
+template <typename Ready>
+bool Eventually(Ready ready) {
+  for (int i = 0; i < 12000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(FileSafetyCommandLine, AnInterruptedRunStopsAfterTheFileInHandAndItsOrderRunsOnlyWhenResumed) {
+  if (!Built()) GTEST_SKIP() << "needs the built xthost (run through ctest)";
+  HostFixture fixture;
+  const fs::path work = fixture.sandbox().Root() / "work";
+  fs::create_directories(work / "src");
+  constexpr int kFiles = 6;
+  for (int i = 0; i < kFiles; ++i) fs::copy_file(kSample, work / "src" / ("p" + std::to_string(i) + ".qxp"));
+  const fs::path errorFile = fixture.sandbox().Root() / "errors.txt";
+  const fs::path record = fixture.AppFolder() / "XTensions" / "DurnoBatch.interrupted.ini";
+
+  // Stopped once its first container stands: the file in hand is finished,
+  // the rest left alone, and every result there is whole.
+  const pid_t batch = Start(fixture, work, "--batch export --source src --target out", errorFile);
+  ASSERT_NE(batch, 0);
+  const bool started = Eventually([&] { return fs::exists(work / "out" / "p0.kvr"); });
+  ::kill(batch, SIGINT);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Finish(batch), 130);
+  std::string errors = ReadAll(errorFile);
+  const std::set<std::string> made = Tree(work / "out");
+  EXPECT_GE(made.size(), 1u);
+  EXPECT_LT(made.size(), static_cast<std::size_t>(kFiles)) << "the run ended before the signal came";
+  for (const std::string& name : made) {
+    EXPECT_TRUE(name.ends_with(".kvr")) << name;
+    EXPECT_EQ(ReadAll(work / "out" / name).substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4)) << name;
+  }
+  EXPECT_NE(errors.find("xthost: batch export interrupted by SIGINT: " + std::to_string(made.size()) + " of " +
+                        std::to_string(kFiles) + " files converted; the order waits in " + record.string() +
+                        " (--batch resume runs it again)\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(Tree(work / "src").size(), static_cast<std::size_t>(kFiles));
+  EXPECT_TRUE(fs::exists(record));
+
+  // The next start says so and leaves it; a new order is refused meanwhile.
+  EXPECT_EQ(Xthost(fixture, work, "--idle 2", errors), 0) << errors;
+  EXPECT_NE(errors.find("xthost: a batch export interrupted after " + std::to_string(made.size()) + " of " +
+                        std::to_string(kFiles) + " files waits in " + record.string() +
+                        ": --batch resume runs it again (or remove the file)\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(Tree(work / "out"), made);
+  EXPECT_EQ(Xthost(fixture, work, "--batch export --source src --target other", errors), 1);
+  EXPECT_NE(errors.find("an interrupted batch order waits in " + record.string()), std::string::npos) << errors;
+  EXPECT_FALSE(fs::exists(work / "other"));
+
+  // Asked for, it runs to its end and waits no more.
+  EXPECT_EQ(Xthost(fixture, work, "--batch resume", errors), 0) << errors;
+  EXPECT_NE(errors.find("xthost: batch export: 6 of 6 files converted\n"), std::string::npos) << errors;
+  EXPECT_EQ(Tree(work / "out").size(), static_cast<std::size_t>(kFiles));
+  EXPECT_FALSE(fs::exists(record));
+
+  // Any other run stops at SIGTERM between its steps, with the shell's status.
+  fs::remove(work / "DurnoLogfile.txt");
+  const pid_t idle = Start(fixture, work, "--until-quit", errorFile);
+  ASSERT_NE(idle, 0);
+  // The report log is new once the plug-in loaded, after the host began to
+  // catch the signal.
+  ASSERT_TRUE(Eventually([&] { return fs::exists(work / "DurnoLogfile.txt"); }));
+  ::kill(idle, SIGTERM);
+  EXPECT_EQ(Finish(idle), 143);
+  EXPECT_EQ(ReadAll(errorFile), "xthost: interrupted by SIGTERM\n");
 }
 
 }  // namespace

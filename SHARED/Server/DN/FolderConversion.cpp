@@ -20,6 +20,7 @@
 #include "XTension/ConversionSpec.h"
 #include "XTension/PendingServices.h"
 #include "XTension/ProgressWindow.h"
+#include "platform/interrupt.h"
 #include "platform/win_files.h"
 #include "xtapi/documents.h"
 
@@ -330,7 +331,8 @@ bool CheckSourceFolder(const xtapi::XTFileSpec& folder, std::int32_t type, bool 
 void ConvertFolder(const xtapi::XTFileSpec& sourceFolder, const xtapi::XTFileSpec& /*targetFolder*/,
                    std::int32_t sourceType, std::int32_t targetType, bool recursive) {
   const std::int32_t kind = ConversionKindOf(sourceType, targetType, kFileNone);
-  if (kind == kConvertNone) return;
+  // A request to stop the process starts nothing new.
+  if (kind == kConvertNone || xtplatform::InterruptRequested() != 0) return;
   ConversionFileList().clear();
   const std::uint32_t count = ScanSourceFolder(sourceFolder, sourceType, recursive, false, "");
   if (count == 0) return;
@@ -385,6 +387,12 @@ void ConvertFolder(const xtapi::XTFileSpec& sourceFolder, const xtapi::XTFileSpe
   AssignFileTypes(conversion);
   std::size_t converted = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    // Asked to stop: the file in hand was finished (or put back as it was),
+    // the rest is left for another run.
+    if (xtplatform::InterruptRequested() != 0) {
+      LogLine("\n##### Interrupted before file " + std::to_string(i + 1) + " of " + std::to_string(count) + " #####");
+      break;
+    }
     const std::string& source = files[i];
     if (SetConversionFile(conversion.source, source) != xtapi::kNoError) {
       LogNotConverted(source, "Set source error => conversion failed!");
