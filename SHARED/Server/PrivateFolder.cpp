@@ -2,6 +2,7 @@
 
 #include "CnvTools/PathFunctions.h"
 #include "PluginOptions.h"
+#include "platform/paths.h"
 #include "platform/win_files.h"
 #include "platform/win_system.h"
 
@@ -33,6 +34,14 @@ std::string TemporaryBaseFolder() {
   const PluginOptions& options = GlobalPluginOptions();
   std::string base = options.GetPath(PluginOptions::kTemporaryPath);
   if (base.empty() || options.IsDefault(PluginOptions::kTemporaryPath)) base = getTempFolder<std::string>();
+  // A folder named from the root without a drive ("\srv\tmp", "/srv/tmp")
+  // gets the drive it lies on: the job's nodes take a path's first part for
+  // its drive.
+  const bool rooted = !base.empty() && (base[0] == '\\' || base[0] == '/');
+  const bool unc = base.size() > 1 && (base[1] == '\\' || base[1] == '/');
+  if (rooted && !unc) {
+    if (const auto native = xtplatform::ToNativePath(base)) base = xtplatform::ToWindowsPath(*native);
+  }
   trimTrailing(base, '\\');
   return base;
 }

@@ -113,6 +113,21 @@ TEST_F(JobFolderTest, TheBaseIsTheTemporaryPathOptionOrTheSystemsFolder) {
     ASSERT_TRUE(made);
     EXPECT_TRUE(std::filesystem::is_directory(sandbox_.Native("C:\\system-tmp") / job.TmpFolder()->GetName()));
   }
+  // A base named from the root without a drive, as a Windows path or as the
+  // system's own: the job folder, its lock and its incoming folder are made
+  // inside it.
+  const std::string native = sandbox_.Native("C:\\jobs").string();
+  std::string rooted = native;
+  for (char& c : rooted) c = c == '/' ? '\\' : c;
+  for (const std::string& base : {rooted, native + "/"}) {
+    SCOPED_TRACE(base);
+    SetOption(PluginOptions::kTemporaryPath, base);
+    ct_Conversion job(&conn_, 3);
+    ASSERT_TRUE(job.CreateTmpFolder());
+    EXPECT_EQ(job.TmpFolder()->GetParentPath(), "C:\\jobs");
+    EXPECT_TRUE(std::filesystem::is_regular_file(sandbox_.Native(job.TmpFolder()->GetPath()) / "job.lock"));
+    EXPECT_TRUE(std::filesystem::is_directory(sandbox_.Native(job.IncomingFolder()->GetPath())));
+  }
   {
     // A base that is not there makes no folder.
     SetOption(PluginOptions::kTemporaryPath, "C:\\absent");
