@@ -6,10 +6,12 @@
 // compressed). Beside them, the same conversion run unattended without the
 // server (the per-file conversion the job calls): the difference is the
 // server's own cost per job. Then the built xthost as a user runs it, a
-// server process of its own, over 1,000 jobs on one session: its resident
-// memory after the first 100 jobs and after all 1,000 and what it wrote to
-// standard error, without a journal and with one streamed to a file. Run
-// from a Release build:
+// server process of its own, over 1,000 jobs: its resident memory after the
+// first 100 jobs and after all 1,000, the time of the last 100 jobs beside
+// that of the first 100, and what it wrote to standard error; on one
+// session without a journal and with one streamed to a file, and with each
+// job on a session of its own as clients come and go. Run from a Release
+// build:
 //   bench_server_jobs
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,10 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +38,7 @@
 #include "core/Host.h"
 #include "ratio_reporter.h"
 #include "sandbox.h"
+#include "server_job_client.h"
 #include "socket_peer.h"
 
 namespace {
@@ -112,34 +118,7 @@ ServerHost& TheHost() {
   return host;
 }
 
-std::string Exchange(SocketPeer& client, const std::string& line) {
-  client.Send(line + "\n");
-  return client.ReceiveLine();
-}
-
-// One socket job for a container: false when any answer was not the one
-// expected.
-bool SocketJob(SocketPeer& client, const std::string& wire, std::size_t size, std::size_t& received) {
-  if (Exchange(client, "exportkvl") != "export kvl") return false;
-  if (Exchange(client, "///file_sock_transfer///") != "file_sock_transfer ok") return false;
-  if (Exchange(client, "file_transfer_start") != "file_transfer_start ok") return false;
-  if (Exchange(client, "doc.qxp") != "filename ok") return false;
-  if (Exchange(client, std::to_string(size)) != "size ok") return false;
-  client.Send(wire);
-  if (client.ReceiveLine() != "file ok" || Exchange(client, "0") != "hash ok") return false;
-  if (Exchange(client, "result") != "target name ok") return false;
-  if (Exchange(client, "wait_for_file") != "file_transfer_start") return false;
-  if (Exchange(client, "file_transfer_start ok") != "result.kvr") return false;
-  if (Exchange(client, "filename ok").empty()) return false;
-  client.Send("size ok\n");
-  bool complete = false;
-  received = block_codec::Assemble(block_codec::Parse(block_codec::ReadBlocks(client)), complete).size();
-  if (!complete || Exchange(client, "file ok") != "0" || Exchange(client, "hash ok") != "file_transfer_end") {
-    return false;
-  }
-  return Exchange(client, "wait_for_file") == "no_more_files" &&
-         Exchange(client, "no_more_files ok") == "export finished";
-}
+using bench::SocketJob;
 
 void ServerJobs(benchmark::State& state) {
   const bool compressed = state.range(0) != 0;
@@ -182,6 +161,26 @@ long ResidentKiB(pid_t pid, const std::string& field = "VmRSS:") {
     if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
   }
   return 0;
+}
+
+// The processor time a process has used so far, user and system, in ms;
+// -1 when unknown.
+double ProcessCpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // The fields after the command name, which is in parentheses and may
+  // hold spaces: utime and stime are the 12th and 13th of them.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 11 && fields >> field; ++i) {
+  }
+  long user = 0;
+  long system = 0;
+  if (!(fields >> user >> system)) return -1;
+  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // The built xthost serving the plug-in from an application folder of its
@@ -257,39 +256,76 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
-// 1,000 socket jobs on one session of an xthost server process: its memory
-// after the first 100 jobs and after all, and its standard error's bytes.
+// 1,000 socket jobs of an xthost server process, on one session or each on
+// a session of its own (connect, password, job, quit): its memory after the
+// first 100 jobs and after all, the time of the first 100 jobs and of the
+// last 100, and its standard error's bytes.
 void ServerProcessMemory(benchmark::State& state) {
   const bool journal = state.range(0) != 0;
+  const bool sessionPerJob = state.range(1) != 0;
   ServerHost& host = TheHost();
   const std::string wire = block_codec::EncodeFile(host.Document(), false);
+  using Clock = std::chrono::steady_clock;
   long warm = 0;
   long last = 0;
   long warmAnon = 0;
   long lastAnon = 0;
+  double firstMs = 0;
+  double lastMs = 0;
+  double firstCpuMs = 0;
+  double lastCpuMs = 0;
   std::uintmax_t errorBytes = 0;
   for (auto _ : state) {
     const fs::path folder = host.Root() / (journal ? "process-journal" : "process");
     ServerProcess server(folder, journal);
-    SocketPeer client = server.Session();
+    std::optional<SocketPeer> client;
     std::size_t received = 0;
+    Clock::time_point mark = Clock::now();
+    double cpuMark = 0;
     for (int job = 1; job <= kProcessJobs; ++job) {
-      if (!SocketJob(client, wire, host.Document().size(), received)) {
+      if (!client) client.emplace(server.Session());
+      // The first session's wait for the server to come up is no job's.
+      if (job == 1) {
+        mark = Clock::now();
+        cpuMark = ProcessCpuMs(server.Pid());
+      }
+      if (!SocketJob(*client, wire, host.Document().size(), received)) {
         state.SkipWithError("a job failed");
         return;
       }
+      if (sessionPerJob) {
+        client->Send("quit\n");
+        client->ReceiveUntilClosed();
+        client.reset();
+      }
+      const auto elapsedMs = [&] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - mark).count() / kWarmJobs;
+      };
       if (job == kWarmJobs) {
+        firstMs = elapsedMs();
+        firstCpuMs = (ProcessCpuMs(server.Pid()) - cpuMark) / kWarmJobs;
         warm = ResidentKiB(server.Pid());
         warmAnon = ResidentKiB(server.Pid(), "RssAnon:");
       }
+      if (job == kProcessJobs - kWarmJobs) {
+        mark = Clock::now();
+        cpuMark = ProcessCpuMs(server.Pid());
+      }
     }
+    lastMs = std::chrono::duration<double, std::milli>(Clock::now() - mark).count() / kWarmJobs;
+    lastCpuMs = (ProcessCpuMs(server.Pid()) - cpuMark) / kWarmJobs;
     last = ResidentKiB(server.Pid());
     lastAnon = ResidentKiB(server.Pid(), "RssAnon:");
-    client.Send("quit\n");
+    if (client) client->Send("quit\n");
+    client.reset();
     if (server.Halt() != 0) state.SkipWithError("the server did not end well");
     errorBytes = server.ErrorBytes();
     fs::remove_all(folder);
   }
+  state.counters["first_100_ms_per_job"] = firstMs;
+  state.counters["last_100_ms_per_job"] = lastMs;
+  state.counters["first_100_cpu_ms_per_job"] = firstCpuMs;
+  state.counters["last_100_cpu_ms_per_job"] = lastCpuMs;
   state.counters["rss_after_100_KiB"] = static_cast<double>(warm);
   state.counters["rss_after_1000_KiB"] = static_cast<double>(last);
   state.counters["growth_B_per_job"] = static_cast<double>(last - warm) * 1024.0 / (kProcessJobs - kWarmJobs);
@@ -301,7 +337,13 @@ void ServerProcessMemory(benchmark::State& state) {
 // The reference runs first, before the server holds the host's thread.
 BENCHMARK(Unattended)->Iterations(kJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ServerJobs)->Arg(0)->Arg(1)->Iterations(kJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ServerProcessMemory)->ArgName("journal")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)
+BENCHMARK(ServerProcessMemory)
+    ->ArgNames({"journal", "session_per_job"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace
@@ -323,11 +365,22 @@ int main(int argc, char** argv) {
       const std::string run = "ServerProcessMemory/" + args;
       const double warm = reporter.Counter(run, "rss_after_100_KiB");
       const double last = reporter.Counter(run, "rss_after_1000_KiB");
+      const char* const kind = args == "journal:1/session_per_job:0"   ? "one session, journal streamed to a file"
+                               : args == "journal:0/session_per_job:1" ? "a session per job, no journal"
+                                                                       : "one session, no journal";
       std::printf("xthost --serve, %s: resident %.1f MiB after %d jobs, %.1f MiB after %d (x %.3f): %+.0f bytes a "
                   "job (%+.0f of them not mapped files); standard error %.0f bytes a job\n",
-                  args == "journal:1" ? "journal streamed to a file" : "no journal", warm / 1024, kWarmJobs,
-                  last / 1024, kProcessJobs, warm > 0 ? last / warm : 0, reporter.Counter(run, "growth_B_per_job"),
-                  reporter.Counter(run, "anon_growth_B_per_job"), reporter.Counter(run, "stderr_B_per_job"));
+                  kind, warm / 1024, kWarmJobs, last / 1024, kProcessJobs, warm > 0 ? last / warm : 0,
+                  reporter.Counter(run, "growth_B_per_job"), reporter.Counter(run, "anon_growth_B_per_job"),
+                  reporter.Counter(run, "stderr_B_per_job"));
+      const double firstMs = reporter.Counter(run, "first_100_ms_per_job");
+      const double lastMs = reporter.Counter(run, "last_100_ms_per_job");
+      const double firstCpuMs = reporter.Counter(run, "first_100_cpu_ms_per_job");
+      const double lastCpuMs = reporter.Counter(run, "last_100_cpu_ms_per_job");
+      std::printf("xthost --serve, %s: jobs %d-%d %.2f ms a job = %.2f x jobs 1-%d (%.2f ms); the server's processor "
+                  "time %.2f ms a job = %.2f x (%.2f ms)\n",
+                  kind, kProcessJobs - kWarmJobs + 1, kProcessJobs, lastMs, firstMs > 0 ? lastMs / firstMs : 0,
+                  kWarmJobs, firstMs, lastCpuMs, firstCpuMs > 0 ? lastCpuMs / firstCpuMs : 0, firstCpuMs);
     }
   }
   benchmark::Shutdown();
