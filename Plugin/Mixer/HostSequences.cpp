@@ -31,7 +31,8 @@ std::int32_t CreateWorkingTextBox() {
   xtapi::XTBoxRecord* record = nullptr;
   qapi::HostCall<xtapi::xbgl::NewBoxRecord>(xtapi::xbgl::kNewTextBoxClass, xtapi::xbgl::kNewTextBoxKind, &record);
   if (!record) return 0;
-  record->suppressOutput = 0;
+  // The samples are the plug-in's own: they never print.
+  record->suppressOutput = 1;
   record->textInset = 0x40000;  // 4 pt
   record->frameWidth = 0x10000;
   record->runaround = 6;

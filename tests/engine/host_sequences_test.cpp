@@ -28,7 +28,7 @@ TEST_F(HostSequences, TheWorkingTextBoxStandsOnPageOne) {
   EXPECT_EQ(item.frameWidth, 0x10000);
   EXPECT_EQ(item.runaround, 6);
   EXPECT_EQ(item.verticalAlign, 0);
-  EXPECT_FALSE(item.suppressOutput);
+  EXPECT_TRUE(item.suppressOutput);
   EXPECT_EQ(project->project.stories.at(item.story).Length(), 0);
   EXPECT_EQ(project->project.layouts[0].spreads[0].items.back(), box);
   EXPECT_EQ(project->project.items.size(), itemsBefore + 1);

@@ -232,6 +232,9 @@ TEST(PdfCreationTest, TheDemoProjectAndItsPseudoTranslationAsPdf) {
   // The story, whole in its first box, in its order, above the footer of
   // page 1; page 2 shows only its footer.
   const std::size_t heading = first.find("Durno sample");
+  // Nothing stands before it: the working boxes the conversion's export
+  // added to the page do not print.
+  EXPECT_EQ(first.find_first_not_of(" \n\f"), heading) << first;
   // Tab stops set the columns apart, which readers take as separate blocks.
   const std::size_t tabs = first.find("separated", first.find("Tab"));
   const std::size_t end = first.find("where the story ends");
@@ -255,6 +258,7 @@ TEST(PdfCreationTest, TheDemoProjectAndItsPseudoTranslationAsPdf) {
   // kvl pseudo turns the letters by 13 places.
   EXPECT_EQ(text.find("Durno sample"), std::string::npos) << text;
   EXPECT_LT(text.find("Qheab fnzcyr"), text.find("Obyq naq vgnyvp erq")) << text;
+  EXPECT_EQ(text.find_first_not_of(" \n\f"), text.find("Qheab fnzcyr")) << text;
 }
 
 }  // namespace
