@@ -15,7 +15,7 @@ std::vector<DerivedCopy> CopiesFollowing(const Project& project, std::int32_t st
             const Item* const copy = project.FindItem(on);
             if (!copy || copy->masterItem != id || !copy->IsTextBox()) continue;
             const Story* const shown = project.FindStory(copy->story);
-            if (master->autotext || (shown && original && *shown == *original)) {
+            if (shown && original && *shown == *original) {
               copies.push_back({id, on, master->autotext});
             }
           }
@@ -27,7 +27,6 @@ std::vector<DerivedCopy> CopiesFollowing(const Project& project, std::int32_t st
 }
 
 bool Rederive(Project& project, const DerivedCopy& copy) {
-  if (copy.autotext) return true;
   const Item* const master = project.FindItem(copy.master);
   const Item* const derived = project.FindItem(copy.copy);
   if (!master || !derived || !master->IsTextBox() || !derived->IsTextBox()) return false;

@@ -1,7 +1,9 @@
 // Master pages and their copies: an edit of a master page's text through any
 // text entry renews the copies that still repeat it and, from inside that
-// same call, tells the plug-ins of each copy and of each copy of an
-// automatic text box; copies changed on their page keep their text.
+// same call, tells the plug-ins of each such copy (and, for a copy of an
+// automatic text box, that it is linked into the automatic text chain);
+// copies changed on their page, and copies of an automatic text box that
+// hold the document's running text, keep their text and are not named.
 #include "geometry_fixture.h"
 #include "model/MasterItems.h"
 #include "model/TextEncoding.h"
@@ -66,16 +68,26 @@ TEST_F(MasterItems, CopiesFollowAnEditOfTheirMasterWithinTheSameCall) {
   EXPECT_EQ(said, (std::vector<std::string>{"copied 102 -> 22 \"Durno sa\""}));
   EXPECT_EQ(StoryText(22), "Durno sample report");
 
-  // The automatic text box of master A's left page: its copies keep the
-  // running text and are linked into the chain again.
+  // The automatic text box of master A's left page holds a line of its
+  // own; its copies hold the running text, a story of their own that the
+  // master's edit does not reach, and are named to nobody.
   said.clear();
   ASSERT_EQ(Entry<xtapi::xtyg::InsertText>()(TextOf(101), 0, marker.data(), 7, 0), 0);
-  EXPECT_EQ(said, (std::vector<std::string>{"copied 101 -> 21 \"Working \"", "autotext 21 \"Working \"",
-                                            "copied 101 -> 31 \"Working \"", "autotext 31 \"Working \""}));
+  EXPECT_TRUE(said.empty());
   EXPECT_EQ(StoryText(21), flow);
-  EXPECT_EQ(host.GetJournal().Details("master-item-copied"),
-            (std::vector<std::string>{"102 -> 22", "102 -> 22", "101 -> 21", "101 -> 31"}));
-  EXPECT_EQ(host.GetJournal().Details("autotext-linked"), (std::vector<std::string>{"21", "31"}));
+  EXPECT_EQ(StoryText(101), "#$_@?&#Main text flows here.");
+  EXPECT_EQ(host.GetJournal().Details("master-item-copied"), (std::vector<std::string>{"102 -> 22", "102 -> 22"}));
+  EXPECT_TRUE(host.GetJournal().Details("autotext-linked").empty());
+
+  // A copy of an automatic text box that still shows the master's text
+  // follows it, and is linked into the chain.
+  Project& project = host.State().documents.Front()->project;
+  project.items.at(105).autotext = true;
+  ASSERT_EQ(project.Check(), "");
+  said.clear();
+  ASSERT_EQ(Entry<xtapi::xtyg::InsertText>()(TextOf(105), 0, marker.data(), 7, 0), 0);
+  EXPECT_EQ(said, (std::vector<std::string>{"copied 105 -> 25 \"#$_@?&#\"", "autotext 25 \"#$_@?&#\""}));
+  EXPECT_EQ(host.GetJournal().Details("autotext-linked"), (std::vector<std::string>{"25"}));
 
   // Copied text counts as an edit too; the story of a page's own box does not.
   said.clear();
@@ -94,14 +106,21 @@ TEST_F(MasterItems, CopiesFollowAnEditOfTheirMasterWithinTheSameCall) {
 TEST_F(MasterItems, TheCopiesThatFollowAreFoundInPageOrder) {
   Project project = OpenSample().project;
   EXPECT_EQ(CopiesFollowing(project, 104), (std::vector<DerivedCopy>{{104, 24, false}, {104, 34, false}}));
-  EXPECT_EQ(CopiesFollowing(project, 103), (std::vector<DerivedCopy>{{103, 23, true}, {103, 33, true}}));
+  // The copies of master A's automatic text boxes hold the running text,
+  // not the master's line.
+  EXPECT_TRUE(CopiesFollowing(project, 103).empty());
+  EXPECT_TRUE(CopiesFollowing(project, 101).empty());
   EXPECT_TRUE(CopiesFollowing(project, 301).empty());  // the unused master
   EXPECT_TRUE(CopiesFollowing(project, 20).empty());   // the running text itself
+  project.items.at(105).autotext = true;
+  EXPECT_EQ(CopiesFollowing(project, 105), (std::vector<DerivedCopy>{{105, 25, true}}));
   // Text with an anchored item is not repeated (an item stands in one story).
   std::string error;
   project.stories.at(104) = *Story::Make(u"\x05", {{0, 1}}, {{0, {1, kRunObject, 0, 13}}}, {0}, error);
   EXPECT_FALSE(Rederive(project, {104, 24, false}));
-  EXPECT_TRUE(Rederive(project, {103, 23, true}));  // nothing to do for the running text
+  project.stories.at(105) = *Story::Make(u"Now", {{0, 3}}, {}, {0}, error);
+  EXPECT_TRUE(Rederive(project, {105, 25, true}));
+  EXPECT_EQ(project.stories.at(25).Text(), u"Now");
 }
 
 }  // namespace

@@ -88,18 +88,16 @@ TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
     EXPECT_EQ(Attr(*book->OpenDoc(0), "source_platform"), "win");
 
     // Print layout first (current, index 0), then the web layout (index 1)
-    // whose one story is numbered 0 again. The autotext chain is one story,
-    // without its text when autotext is considered (mode 1); the header's
-    // page numbers are special characters; an id seen before
-    // (42, in either layout) gets no "uniqID"; the unused master's box is
+    // whose one story is numbered 0 again. The autotext chain is one story
+    // with the running text, whether autotext is considered (mode 1) or
+    // not: it holds a story of its own, no copy of its master's text; the
+    // header's page numbers are special characters; an id seen before (42,
+    // in either layout) gets no "uniqID"; hidden content stays out, only
+    // its markers stand as reference points; the unused master's box is
     // numbered after the pages.
     const std::vector<StoryView> stories = ReadStories(*book);
     const std::vector<StoryView> expected = {
-        {"layout_cur0",
-         "",
-         {"-"},
-         mode == 1 ? ""
-                   : R"(U"Autotext flows from the first box into the second box of the chain on this page."@1200)"},
+        {"layout_cur0", "", {"-"}, R"(U"Autotext flows from the first box into the second box of the chain on this page."@1200)"},
         {"layout_cur0",
          "",
          {"-"},
@@ -109,7 +107,7 @@ TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
          "",
          {"42", "-", "-", "7"},
          R"(U"First"@1200 U" paragraph."@1200 / U"Second paragraph, same id."@1200 / U"Box "@1200 P[2] U" and "@1200 )"
-         R"(R[5 start] U"hidden note"@1200 R[5 end] U" end."@1200 / U"Last."@1200)"},
+         R"(R[5 start] R[5 end] U" end."@1200 / U"Last."@1200)"},
         {"layout_cur0", "master_page_no_use", {"-"}, R"(U"Unused master text"@1200)"},
         {"layout_web1", "", {"-", "50"}, R"(U"Web copy of the first paragraph."@1200 / U"Web only."@1200)"},
     };
@@ -140,9 +138,7 @@ TEST(Export, AProjectOfTwoLayoutsGoesWholeIntoTheContainer) {
     const std::string log = fixture.ReportLog();
     EXPECT_EQ(Count(log, "Starting export ...\nSource:   C:\\export.qxp"), 1u) << log;
     EXPECT_EQ(Count(log, "... finished.\n"), 1u);
-    // Considering autotext, the chain that the master's automatic text box
-    // feeds keeps its story and paragraph but none of its text.
-    EXPECT_EQ(Count(log, "\nExport => skipping autotext box: b\n"), mode == 1 ? 1u : 0u) << log;
+    EXPECT_EQ(Count(log, "Export => skipping autotext box"), 0u) << log;
   }
 }
 

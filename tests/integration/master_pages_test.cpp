@@ -17,7 +17,9 @@ using integration::HostFixture;
 
 // The summaries of the sample project: boxes in hexadecimal, master boxes by
 // spread, each master's copies in a block of their own (an empty block for a
-// master without copies), automatic text boxes marked "+".
+// master without copies), automatic text boxes marked "+". The copies of
+// master A's automatic text boxes hold the running text, no copy of the
+// masters' line: none is listed.
 const char* const kLevel1 = R"(
 ################################################################################
 Masterpage Summary:
@@ -25,9 +27,9 @@ Masterpage Summary:
 --------------------------------------------------------------------------------
               MBoxID    Spread    Usages         MSpreadName
 --------------------------------------------------------------------------------
-                  65         3         2          A-Master A
+                  65         3         0          A-Master A
                   66         3         1          A-Master A
-                  67         3         2          A-Master A
+                  67         3         0          A-Master A
                   68         3         2          A-Master A
                   69         3         0          A-Master A
                   c9         4         1          B-Master B
@@ -44,9 +46,9 @@ Masterpage Summary:
 --------------------------------------------------------------------------------
               MBoxID    Spread    Usages         MSpreadName
 --------------------------------------------------------------------------------
-                  65         3         2          A-Master A
+                  65         3         0          A-Master A
                   66         3         1          A-Master A
-                  67         3         2          A-Master A
+                  67         3         0          A-Master A
                   68         3         2          A-Master A
                   69         3         0          A-Master A
                   c9         4         1          B-Master B
@@ -56,13 +58,9 @@ Masterpage Summary:
 --------------------------------------------------------------------------------
      BoxID    MBoxID    Spread      Auto         MSpreadName
 --------------------------------------------------------------------------------
-        15        65         2      +             A-Master A
-        1f        65         3      +             A-Master A
 
         16        66         2      -             A-Master A
 
-        17        67         2      +             A-Master A
-        21        67         3      +             A-Master A
 
         18        68         2      -             A-Master A
         22        68         3      -             A-Master A
@@ -83,9 +81,9 @@ Masterpage Summary:
 --------------------------------------------------------------------------------
               MBoxID    Spread   StoryID    Usages         MSpreadName
 --------------------------------------------------------------------------------
-                  65         3        -1         2          A-Master A
+                  65         3        -1         0          A-Master A
                   66         3        -1         1          A-Master A
-                  67         3        -1         2          A-Master A
+                  67         3        -1         0          A-Master A
                   68         3        -1         2          A-Master A
                   69         3        -1         0          A-Master A
                   c9         4        -1         1          B-Master B
@@ -95,13 +93,9 @@ Masterpage Summary:
 --------------------------------------------------------------------------------
      BoxID    MBoxID    Spread   StoryID      Auto         MSpreadName
 --------------------------------------------------------------------------------
-        15        65         2         3      +             A-Master A
-        1f        65         3        -1      +             A-Master A
 
         16        66         2         4      -             A-Master A
 
-        17        67         2        -1      +             A-Master A
-        21        67         3        -1      +             A-Master A
 
         18        68         2         5      -             A-Master A
         22        68         3         9      -             A-Master A
@@ -135,6 +129,15 @@ class MasterPages : public testing::Test {
     if (library) dlclose(library);
     fixture.host().Shutdown();
   }
+  // Master A's empty text box becomes an automatic text box whose copy on
+  // page 3 (box 25) still shows its text.
+  void AddAnUnchangedAutotextCopy() {
+    xthost::model::Project& project = open->project;
+    project.items.at(105).autotext = true;
+    project.stories.at(105) = project.stories.at(26);
+    project.stories.at(25) = project.stories.at(26);
+    ASSERT_EQ(project.Check(), "");
+  }
   template <typename Fn>
   Fn Probe(const char* name) {
     return reinterpret_cast<Fn>(dlsym(library, name));
@@ -153,6 +156,7 @@ class MasterPages : public testing::Test {
 
 TEST_F(MasterPages, TheHostsCallbacksFillTheRegistriesForTheClassifier) {
   Start(1);
+  AddAnUnchangedAutotextCopy();
   const xthost::model::Project before = open->project;
   const std::size_t from = fixture.JournalSize();
   ASSERT_EQ(Probe<int (*)()>("DurnoProbePrepareMasterPages")(), 0);
@@ -164,11 +168,13 @@ TEST_F(MasterPages, TheHostsCallbacksFillTheRegistriesForTheClassifier) {
   const auto views = fixture.Lines({"view-goto-master"}, from);
   ASSERT_FALSE(views.empty());
   EXPECT_NE(views.back().find(" page=0 "), std::string::npos) << views.back();
-  // Both passes edited each master text that holds any: seven text boxes on
-  // the master pages, one of them empty.
-  EXPECT_EQ(fixture.Lines({"insert-text"}, from).size(), 6u);
-  EXPECT_EQ(fixture.Lines({"delete-text"}, from).size(), 6u);
-  EXPECT_EQ(fixture.Lines({"autotext-linked"}, from).size(), 8u);  // 21, 23, 31, 33, once a pass
+  // Both passes edited each master text: seven text boxes on the master
+  // pages. Only the copy that still shows its automatic text box's text is
+  // linked, once a pass.
+  EXPECT_EQ(fixture.Lines({"insert-text"}, from).size(), 7u);
+  EXPECT_EQ(fixture.Lines({"delete-text"}, from).size(), 7u);
+  EXPECT_EQ(fixture.Lines({"autotext-linked"}, from), (std::vector<std::string>{"autotext-linked 25",
+                                                                                 "autotext-linked 25"}));
 
   struct Case {
     int box;
@@ -176,11 +182,11 @@ TEST_F(MasterPages, TheHostsCallbacksFillTheRegistriesForTheClassifier) {
     int masterPage;  // -1: left as it was
   };
   const Case cases[] = {
-      {101, 5, 1},   // master A's automatic text box, copied to pages 2 and 4
+      {101, 4, 1},   // master A's automatic text boxes: no page shows their text
+      {103, 4, 1},   //
       {102, 5, 1},   // its header, repeated on page 2
-      {103, 5, 1},   //
       {104, 5, 1},   // the footer
-      {105, 4, 1},   // an empty master text box: no edit, so no copy reported
+      {105, 5, 1},   // the automatic text box whose copy shows its text
       {201, 5, 2},   // master B's title
       {301, 4, 3},   // master C, which no page uses
       {202, 1, -1},  // a picture of a master page is no text box: never registered
@@ -188,12 +194,12 @@ TEST_F(MasterPages, TheHostsCallbacksFillTheRegistriesForTheClassifier) {
       {22, 2, -1},   //
       {24, 2, -1},   //
       {34, 2, -1},   //
-      {21, 3, -1},   // copies of the automatic text boxes
-      {23, 3, -1},   //
-      {31, 3, -1},   //
-      {33, 3, -1},   //
+      {25, 3, -1},   // a copy of an automatic text box that shows its text
+      {21, 1, -1},   // copies of automatic text boxes that hold the running
+      {23, 1, -1},   // text, a story of their own
+      {31, 1, -1},   //
+      {33, 1, -1},   //
       {32, 1, -1},   // a header changed on its page
-      {25, 1, -1},   // the copy of the empty box
       {12, 1, -1},   // the copy of the picture
       {13, 1, -1},   // the page's own boxes
       {26, 1, -1},   //
@@ -232,16 +238,18 @@ TEST_F(MasterPages, LogLevel3AddsTheStoryNumbers) {
 
 TEST_F(MasterPages, TracesFromLogLevel4NameEachBoxInHexadecimal) {
   Start(4);
+  AddAnUnchangedAutotextCopy();
   ASSERT_EQ(Probe<int (*)()>("DurnoProbePrepareMasterPages")(), 0);
   const std::string passes = fixture.ReportLog();
   // The first pass over master A: each master text box, the copies the host
-  // reported from inside the marker's insertion, the empty box.
+  // reported from inside the marker's insertion (box 25 as a copy of an
+  // automatic text box).
   for (const char* part :
-       {"\nMASTERBOX 1: 65\nMPTEXTBOX 1: 65\nSRCBOX: 65\nDSTBOX: 15\nRegister linked layout box as AUTOTEXT BOX: 15"
-        "\nSRCBOX: 65\nDSTBOX: 1f\nRegister linked layout box as AUTOTEXT BOX: 1f\nMASTERBOX 2: 66\nMPTEXTBOX 2: 66"
-        "\nSRCBOX: 66\nDSTBOX: 16\nMASTERBOX 3: 67",
-        "\nMASTERBOX 5: 69\nMPTEXTBOX 5: 69\nIgnoring empty text box from masterpage 1: 69\nMASTERBOX 1: c9",
-        "\nLinked layout box already registered as AUTOTEXT BOX: 15", "Master Boxes"}) {
+       {"\nMASTERBOX 1: 65\nMPTEXTBOX 1: 65\nMASTERBOX 2: 66\nMPTEXTBOX 2: 66\nSRCBOX: 66\nDSTBOX: 16"
+        "\nMASTERBOX 3: 67",
+        "\nMASTERBOX 5: 69\nMPTEXTBOX 5: 69\nSRCBOX: 69\nDSTBOX: 19\nRegister linked layout box as AUTOTEXT BOX: 19"
+        "\nMASTERBOX 1: c9",
+        "\nLinked layout box already registered as AUTOTEXT BOX: 19", "Master Boxes"}) {
     EXPECT_NE(passes.find(part), std::string::npos) << part << "\nin\n" << passes;
   }
   int masterPage = 0;

@@ -261,16 +261,16 @@ const Shown kShown[] = {
     {1, "Annual Report", true},
     {1, "Prepared by the documentation team.", true},
     {2, "Durno sample report", true},
-    {2, "Working with master pages", false},
-    {3, "flows from page to page", false},
+    {2, "Working with master pages", true},
+    {3, "flows from page to page", true},
     {3, "A box on the second page of the spread.", true},
     {4, "Chapter two", true},
-    {4, "that no page uses.", false},
+    {4, "that no page uses.", true},
 };
 
-// Stories that an import leaves as they were: the running text, and those
-// of the master pages in use (the copies on their pages carry the text).
-const std::set<std::int32_t> kStoriesKept = {20, 101, 102, 103, 104, 105, 201};
+// Stories that an import leaves as they were: those of the master pages in
+// use (the copies on their pages carry the text).
+const std::set<std::int32_t> kStoriesKept = {101, 102, 103, 104, 105, 201};
 
 template <typename Text>
 Text Rot13(Text text) {
