@@ -7,6 +7,7 @@
 
 #include "Filter/CodePage_DN.h"
 #include "Filter/Filter_DN.h"
+#include "Filter/Hidden.h"
 #include "Mixer/BoxModel.h"
 #include "Mixer/HostQueries.h"
 #include "PluginOptions.h"
@@ -168,13 +169,14 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     ++paragraph;
   };
   StoryText::RunCursor cursor;
-  for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+  for (cursor.Begin(story); cursor.HasMore();) {
     if (!para) {
       para = container->CreatePara(paragraph, -1);
       first = cursor.position;
     }
-    const std::uint32_t opcode = RunOpcode(story, cursor, static_cast<std::uint32_t>(cursor.Current()));
-    const std::int32_t end = cursor.RunEnd();
+    const auto kind = static_cast<std::uint32_t>(cursor.Current());
+    const std::uint32_t opcode = RunOpcode(story, cursor, kind);
+    std::int32_t end = cursor.RunEnd();
     Attribs attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar()),
                     mMapper.StoryHiddenRecord(cursor).number != -1);
     if (opcode == xtapi::kRunFlagText) {
@@ -200,6 +202,13 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
       ReportLog().flush();
     } else {
       WriteRefPoints(para, cursor, attribs, mMapper);
+    }
+    // What a marker fences, and the rest of an opcode run, is written with
+    // it or not at all: never as text.
+    if (kind == xtapi::kRunFlagText) {
+      cursor.Next();
+    } else {
+      end = SkipTextRun(cursor);
     }
     last = end;
     if (end > 0 && end <= static_cast<std::int32_t>(text.size()) &&

@@ -86,6 +86,28 @@ bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position) {
   return cursor.HasMore();
 }
 
+std::int32_t SkipTextRun(StoryText::RunCursor& cursor) {
+  std::int32_t end = cursor.RunEnd();
+  if (cursor.story) {
+    cursor.story->RefreshIfStale();
+    std::int32_t boundary = end;
+    if (qapi::HostCall<xtapi::xtyg::NextTextBoundary>(cursor.story->story, cursor.position, xtapi::kSearchForward,
+                                                      xtapi::kTextRunBoundary, &boundary) == xtapi::kNoError &&
+        boundary > end) {
+      end = boundary;
+    }
+  }
+  while (cursor.HasMore() && cursor.position < end) {
+    const std::int32_t before = cursor.position;
+    const std::uint32_t textIndex = cursor.text.index;
+    const std::uint32_t styleIndex = cursor.style.index;
+    cursor.Next();
+    // A cursor that cannot step any further has run out of runs.
+    if (cursor.position == before && cursor.text.index == textIndex && cursor.style.index == styleIndex) break;
+  }
+  return end;
+}
+
 std::string ReadHiddenRun(StoryText::RunCursor& cursor) {
   std::int32_t position = cursor.position;
   std::string text = ReadStoryText(cursor, position);

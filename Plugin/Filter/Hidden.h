@@ -46,6 +46,10 @@ void SkipHiddenRun(StoryText::RunCursor& cursor);
 // Steps the cursor until its run begins at `position` or the text ends;
 // true when it stopped inside the text.
 bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position);
+// Steps the cursor past the text run that holds its position, whatever
+// style runs cut it: past a marker's run with the hidden content it fences,
+// past the whole of an opcode run. Where the run ends.
+std::int32_t SkipTextRun(StoryText::RunCursor& cursor);
 // The marker at the cursor; the cursor moves past what it read.
 HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor);
 // The host's search for a marker of `flags` from `position` towards `limit`

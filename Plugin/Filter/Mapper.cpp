@@ -473,7 +473,7 @@ bool Mapper::Connect() {
     if (box == 0) continue;
     StoryText story(box);
     StoryText::RunCursor cursor;
-    for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+    for (cursor.Begin(story); cursor.HasMore(); SkipTextRun(cursor)) {
       if (static_cast<std::uint32_t>(cursor.Current()) != xtapi::kRunFlagObject) continue;
       bool anchored = false;
       const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored);
@@ -497,7 +497,9 @@ bool Mapper::Connect() {
     if (box == 0) continue;
     StoryText story(box);
     StoryText::RunCursor cursor;
-    for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+    // A run's later steps (hidden content in several formats) are no
+    // markers of their own.
+    for (cursor.Begin(story); cursor.HasMore(); SkipTextRun(cursor)) {
       const auto kind = static_cast<std::uint32_t>(cursor.Current());
       if (kind == xtapi::kRunFlagText || (kind >= xtapi::kRunFlagPageLast && kind <= xtapi::kRunFlagPageNext)) {
         continue;

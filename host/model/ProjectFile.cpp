@@ -379,7 +379,13 @@ SpecialRun ReadSpecial(const Json& value, const std::string& where) {
   }
   special.run.flags = NamedValue(kSpecialNames, Require(value, where, "kind"), At(where, "kind"));
   special.run.length = 1;
-  if (Find(value, "length")) Fail(where, "only opcode runs have a length");
+  if (special.run.flags == kRunHiddenStart) {
+    // 0: the hidden content reaches the closing marker that follows (see
+    // FencedLength).
+    special.run.length = IntegerOr<std::int32_t>(value, where, "length", 0, 1, 0x3FFFFFFF);
+  } else if (Find(value, "length")) {
+    Fail(where, "only opcode runs and opening markers have a length");
+  }
   if (special.run.flags == kRunObject) {
     special.run.item = static_cast<std::int32_t>(
         Integer(Require(value, where, "item"), At(where, "item"), 1, std::numeric_limits<std::int32_t>::max()));
@@ -392,6 +398,20 @@ SpecialRun ReadSpecial(const Json& value, const std::string& where) {
     Fail(where, "only object runs anchor an item or carry an opcode");
   }
   return special;
+}
+
+// The length an opening marker's run has when the file does not give it:
+// the hidden content reaches the closing marker that follows the opening
+// one, unless something else stands between them or the text there holds a
+// paragraph end; else the run is the marker alone.
+std::int32_t FencedLength(std::u16string_view text, const std::vector<SpecialRun>& specials, std::size_t index) {
+  const SpecialRun& opening = specials[index];
+  if (index + 1 >= specials.size() || specials[index + 1].run.flags != kRunHiddenEnd) return 1;
+  const std::int32_t closing = specials[index + 1].position;
+  if (closing <= opening.position || static_cast<std::size_t>(closing) > text.size()) return 1;
+  const auto first = text.begin() + opening.position;
+  const auto last = text.begin() + closing;
+  return std::find(first, last, kParagraphEnd) == last ? closing - opening.position : 1;
 }
 
 std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& where, WideTexts& wide) {
@@ -419,6 +439,11 @@ std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& w
     const std::string specialsAt = At(where, "specials");
     for (std::size_t i = 0; i < Array(*list, specialsAt).size(); ++i) {
       specials.push_back(ReadSpecial((*list)[i], At(specialsAt, i)));
+    }
+  }
+  for (std::size_t i = 0; i < specials.size(); ++i) {
+    if (specials[i].run.flags == kRunHiddenStart && specials[i].run.length == 0) {
+      specials[i].run.length = FencedLength(text, specials, i);
     }
   }
   std::string problem;
@@ -726,7 +751,8 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   if (!specials.empty()) {
     json.Key("specials");
     json.OpenArray();
-    for (const SpecialRun& special : specials) {
+    for (std::size_t i = 0; i < specials.size(); ++i) {
+      const SpecialRun& special = specials[i];
       OrderedJson entry;
       entry["at"] = special.position;
       const TextRun& run = special.run;
@@ -735,6 +761,11 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
         entry["kind"] = "opcode";
         entry["opcode"] = run.opcode;
       } else {
+        // An opening marker's length stands in the file only where the
+        // closing marker after it does not give it.
+        if (run.flags == kRunHiddenStart && run.length != FencedLength(story.Text(), specials, i)) {
+          entry["length"] = run.length;
+        }
         entry["kind"] = NameOf(kSpecialNames, run.flags);
         if (run.item != 0) entry["item"] = run.item;
         if (run.opcode != 0) entry["opcode"] = run.opcode;

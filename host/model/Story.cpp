@@ -38,13 +38,15 @@ std::string CheckSpecial(const TextRun& run) {
       if (run.item < 0) return "an anchored item id must be positive";
       if (run.item != 0 && run.length != 1) return "an anchored item stands on one character";
       return run.length < 1 ? "an opcode run needs a length" : "";
+    case kRunHiddenStart:
+      if (run.opcode != 0 || run.item != 0) return "only object runs carry an opcode or item";
+      return run.length >= 1 ? "" : "an opening marker's run needs its marker";
     case kRunPageLast:
     case kRunPageCurrent:
     case kRunPageNext:
     case kRunHiddenEnd:
-    case kRunHiddenStart:
       if (run.opcode != 0 || run.item != 0) return "only object runs carry an opcode or item";
-      return run.length == 1 ? "" : "page-number and marker runs are one character long";
+      return run.length == 1 ? "" : "page-number and closing marker runs are one character long";
     default:
       return "unknown run flag word " + std::to_string(run.flags);
   }
@@ -181,6 +183,11 @@ std::string Story::CheckConsistency() const {
       if (expected == 0) {
         for (std::int32_t k = position; k < position + run.length; ++k) {
           if (IsOwnMeaningChar(text[k])) return "character " + std::to_string(text[k]) + " inside an opcode run";
+        }
+      }
+      for (std::int32_t k = position + 1; run.flags == kRunHiddenStart && k < position + run.length; ++k) {
+        if (IsOwnMeaningChar(text[k]) || text[k] == kParagraphEnd) {
+          return "character " + std::to_string(text[k]) + " inside hidden content";
         }
       }
     }
@@ -352,10 +359,18 @@ bool Story::InsertText(std::int32_t position, std::u16string_view text) {
   const auto count = static_cast<std::int32_t>(text.size());
 
   // Text runs: a plain run or an opcode run that holds the insertion point
-  // grows; at a boundary a plain neighbour grows, else a new plain run begins.
+  // grows, and hidden content that holds it or ends at it before its closing
+  // marker; at a boundary a plain neighbour grows, else a new plain run
+  // begins.
   const std::size_t i = textRuns_.IndexAt(position);
   const bool inside = i < textRuns_.size() && position > textRuns_.Start(i);
-  if (inside) {
+  const bool fenced = !inside && i > 0 && i < textRuns_.size() && textRuns_[i - 1].flags == kRunHiddenStart &&
+                      textRuns_[i].flags == kRunHiddenEnd;
+  const bool hidden = fenced || (inside && textRuns_[i].flags == kRunHiddenStart);
+  if (hidden && std::find(text.begin(), text.end(), kParagraphEnd) != text.end()) return false;
+  if (fenced) {
+    textRuns_.Grow(i - 1, count);
+  } else if (inside) {
     textRuns_.Grow(i, count);
   } else if (i > 0 && textRuns_[i - 1].IsPlain()) {
     textRuns_.Grow(i - 1, count);

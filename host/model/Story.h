@@ -5,7 +5,10 @@
 // - Text runs give each character its kind: plain text, an anchored item or
 //   an opcode stored in the text (flag word 1), a hidden-content marker (0x40
 //   opening, 0x20 closing) or a page-number character (5 previous, 6 current,
-//   7 next box's page). Plain runs are never adjacent.
+//   7 next box's page). Plain runs are never adjacent. Hidden content is the
+//   text a pair of markers fences: it belongs to the opening marker's run,
+//   which holds the marker and that text up to the closing marker, so that
+//   it is never plain text (never printed, never translated).
 // - Paragraphs: one paragraph-format index per paragraph; a paragraph ends
 //   with character 13.
 // Text, runs and paragraphs are kept in gap buffers with the positions
@@ -33,7 +36,9 @@ inline constexpr std::uint32_t kRunHiddenEnd = 0x20;
 inline constexpr std::uint32_t kRunHiddenStart = 0x40;
 
 // Characters with a meaning of their own. Each appears in the text only as
-// the one character of its run.
+// the first character of its run (a marker, a page number and an anchored
+// item are runs of one character; an opening marker's run goes on with the
+// hidden content it fences).
 inline constexpr char16_t kParagraphEnd = 13;
 inline constexpr char16_t kPageLastChar = 1;
 inline constexpr char16_t kPageCurrentChar = 2;
@@ -47,6 +52,7 @@ inline constexpr char16_t kAnchorChar = 5;
 constexpr bool IsMarkOpcode(std::uint32_t opcode) { return opcode != 0 && (opcode & 0xFF) == 0; }
 
 struct TextRun {
+  // An opening marker's run: the marker and the hidden content after it.
   std::int32_t length = 0;
   std::uint32_t flags = kRunText;
   // Flag word 1: the opcode stored in the text; an anchored item carries only
@@ -55,6 +61,9 @@ struct TextRun {
   std::int32_t item = 0;  // flag word 1: the anchored item (0 for an opcode)
 
   bool IsPlain() const { return flags == kRunText && opcode == 0 && item == 0; }
+  // A hidden-content marker's run; its characters (the markers and the
+  // content they fence) are never printed.
+  bool IsHidden() const { return flags == kRunHiddenStart || flags == kRunHiddenEnd; }
   // Marked text: an opcode run of a text mark.
   bool IsMarkedText() const { return flags == kRunObject && item == 0 && IsMarkOpcode(opcode); }
   bool operator==(const TextRun&) const = default;
@@ -148,7 +157,9 @@ class Story {
   // ---- edits (false, changing nothing, for a range outside the text) ----
   // Inserts plain text with the formatting at the insertion point (that of
   // the character before it). Text holding a character with a meaning of its
-  // own (kMarkerChar, ...) is refused.
+  // own (kMarkerChar, ...) is refused. Text inserted inside hidden content,
+  // or between an opening marker's run and its closing marker, is hidden
+  // content too (a paragraph end there is refused).
   bool InsertText(std::int32_t position, std::u16string_view text);
   // Deletes [start, end); the anchored items whose runs went are added to
   // `removedItems` when given.

@@ -66,8 +66,7 @@ TEST_F(FixedStoryTest, SegmentsCoverTheStory) {
       {1,
        true,
        {{-3, 0, 0, 6},
-        {1, 0, 6, 7},
-        {-3, 0, 7, 11},
+        {1, 0, 6, 11},  // the opening marker with the hidden content it fences
         {1, 1, 11, 12},
         {-3, 0, 12, 17},
         {0, 1000, 17, 18},

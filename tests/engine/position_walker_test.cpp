@@ -212,17 +212,16 @@ TEST_P(ParagraphIds, AParagraphHoldsOneIdAndMarkersKeepTheirPlaces) {
   Insert(u"X");
   if (registered) {
     EXPECT_TRUE(walker.PlaceObject(0, 0, true));
-  }
-  Insert(u"NOTE");
-  if (registered) {
     EXPECT_TRUE(walker.PlaceObject(0, 1, true));
   }
+  Insert(u"NOTE");
   Insert(u"Y");
   walker.NextParagraph();
   walker.Finish();
   const std::u16string id = u"\ufeff      42";
-  // Unregistered markers are old text like any other.
-  EXPECT_EQ(StoryOf(6).Text(), id + (registered ? u"Bonjour\rX\u0004NOTE\u0004Y" : u"Bonjour\rXNOTEY"));
+  // The pair keeps the hidden content it fences; unregistered markers are
+  // old text like any other.
+  EXPECT_EQ(StoryOf(6).Text(), id + (registered ? u"Bonjour\rX\u0004note\u0004NOTEY" : u"Bonjour\rXNOTEY"));
   const auto objects = Objects(6);
   EXPECT_EQ(objects.front(), (std::pair<std::int32_t, std::int64_t>{0, -136}));
   EXPECT_EQ(std::count_if(objects.begin(), objects.end(), [](const auto& object) { return object.second == -136; }), 1);

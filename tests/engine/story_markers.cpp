@@ -1,5 +1,6 @@
 #include "story_markers.h"
 
+#include "Filter/Hidden.h"
 #include "QAPI/HostCall.h"
 #include "QAPI/QStory.h"
 #include "xtapi/text.h"
@@ -19,7 +20,7 @@ std::int32_t RegisterStoryMarkers(Mapper& mapper, std::int32_t box, std::int32_t
       ++counter;
     }
   }
-  for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+  for (cursor.Begin(story); cursor.HasMore(); SkipTextRun(cursor)) {
     const auto flags = static_cast<std::uint32_t>(cursor.Current());
     if (flags == xtapi::kRunFlagText || (flags >= xtapi::kRunFlagPageLast && flags <= xtapi::kRunFlagPageNext))
       continue;

@@ -94,6 +94,65 @@ TEST(ProjectFile, AnEditedProjectSavesAndReopensEqual) {
             1);  // no temporary left
 }
 
+// A pair of markers fences hidden content: the text between belongs to the
+// opening marker's run, read from the pair as the file keeps it (a length
+// stands in the file only where the closing marker does not give it), and
+// written back to the same bytes.
+TEST(ProjectFile, HiddenContentIsTheOpeningMarkersRun) {
+  const auto story = [](const std::string& text, std::size_t length, const std::string& specials,
+                        std::size_t paragraphs) {
+    std::string formats;
+    for (std::size_t k = 0; k < paragraphs; ++k) formats += k ? ",0" : "0";
+    return R"({"format":"xthost project","version":1,"fonts":[{"id":1,"name":"Arial"}],)"
+           R"("colours":[{"id":1,"name":"Black","model":"rgb","values":[0,0,0]}],)"
+           R"("characterFormats":[{"font":1,"size":12,"colour":1}],"paragraphFormats":[{}],"styleSheets":[],)"
+           R"("stories":[{"id":1,"text":")" +
+           text + R"(","styleRuns":[[0,)" + std::to_string(length) +
+           R"(]],"paragraphs":[)" + formats + R"(],"specials":[)" + specials + R"(]}],)"
+           R"("items":[{"id":1,"kind":"text","bounds":[0,0,100,300],"story":1}],)"
+           R"("layouts":[{"name":"L","kind":"print","number":1,"pageSize":[612,792],"layers":[{"name":"D"}],)"
+           R"("masterSpreads":[],"spreads":[{"pages":[0],"items":[1]}]}]})";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t length;
+    std::string specials;
+    std::size_t paragraphs;
+    std::vector<TextRun> runs;
+  };
+  const Case cases[] = {
+      {"a pair", R"(a\u0004note\u0004b)", 8, R"({"at":1,"kind":"hiddenStart"},{"at":6,"kind":"hiddenEnd"})", 1,
+       {{1}, {5, kRunHiddenStart}, {1, kRunHiddenEnd}, {1}}},
+      {"an empty pair", R"(\u0004\u0004)", 2, R"({"at":0,"kind":"hiddenStart"},{"at":1,"kind":"hiddenEnd"})", 1,
+       {{1, kRunHiddenStart}, {1, kRunHiddenEnd}}},
+      {"a paragraph end between: no content", R"(\u0004a\rb\u0004)", 5,
+       R"({"at":0,"kind":"hiddenStart"},{"at":4,"kind":"hiddenEnd"})", 2,
+       {{1, kRunHiddenStart}, {3}, {1, kRunHiddenEnd}}},
+      {"no partner", R"(\u0004ab)", 3, R"({"at":0,"kind":"hiddenStart"})", 1, {{1, kRunHiddenStart}, {2}}},
+      {"a length of its own", R"(\u0004ab\u0004)", 4, R"({"at":0,"length":2,"kind":"hiddenStart"},{"at":3,"kind":"hiddenEnd"})",
+       1, {{2, kRunHiddenStart}, {1}, {1, kRunHiddenEnd}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const std::optional<Project> project = ReadProjectText(story(c.text, c.length, c.specials, c.paragraphs), error);
+    ASSERT_TRUE(project) << error;
+    EXPECT_EQ(project->stories.at(1).TextRuns(), c.runs);
+    const std::optional<std::string> written = WriteProject(*project, error);
+    ASSERT_TRUE(written) << error;
+    const std::optional<Project> again = ReadProjectText(*written, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_TRUE(*again == *project);
+    EXPECT_EQ(WriteProject(*again, error), written);
+  }
+  std::string error;
+  EXPECT_FALSE(ReadProjectText(story(R"(\u0004a\rb\u0004)", 5,
+                                     R"({"at":0,"length":4,"kind":"hiddenStart"},{"at":4,"kind":"hiddenEnd"})", 2),
+                               error));
+  EXPECT_NE(error.find("inside hidden content"), std::string::npos) << error;
+}
+
 TEST(ProjectFile, TextThatIsNotUtf16IsNotSaved) {
   testing_support::Sandbox sandbox;
   std::string error;

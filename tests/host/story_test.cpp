@@ -115,9 +115,19 @@ TEST(Story, InsertKeepsRunsAndParagraphs) {
   Story opcode = Make(u"[12345678]", {{3, 10}}, {{0, {10, kRunObject, 136}}}, {0});
   ASSERT_TRUE(opcode.InsertText(5, u"--"));
   EXPECT_EQ(opcode.TextRuns(), (std::vector<TextRun>{{12, kRunObject, 136}}));
+  // Between a pair of markers the text is hidden content: it joins the
+  // opening marker's run, and holds no paragraph end.
   Story markers = Make(u"\u0004\u0004", {{0, 2}}, {{0, {1, kRunHiddenStart}}, {1, {1, kRunHiddenEnd}}}, {0});
-  ASSERT_TRUE(markers.InsertText(1, u"hidden"));  // between two special runs a plain run begins
-  EXPECT_EQ(markers.TextRuns(), (std::vector<TextRun>{{1, kRunHiddenStart}, {6}, {1, kRunHiddenEnd}}));
+  ASSERT_TRUE(markers.InsertText(1, u"hid"));
+  ASSERT_TRUE(markers.InsertText(4, u"den"));
+  EXPECT_EQ(markers.TextRuns(), (std::vector<TextRun>{{7, kRunHiddenStart}, {1, kRunHiddenEnd}}));
+  EXPECT_FALSE(markers.InsertText(2, u"a\rb"));
+  EXPECT_EQ(markers.Text(), u"\u0004hidden\u0004");
+  EXPECT_EQ(markers.CheckConsistency(), "");
+  // Between two markers that are no pair a plain run begins.
+  Story apart = Make(u"\u0004\u0004", {{0, 2}}, {{0, {1, kRunHiddenEnd}}, {1, {1, kRunHiddenStart}}}, {0});
+  ASSERT_TRUE(apart.InsertText(1, u"seen"));
+  EXPECT_EQ(apart.TextRuns(), (std::vector<TextRun>{{1, kRunHiddenEnd}, {4}, {1, kRunHiddenStart}}));
   Story empty;
   ASSERT_TRUE(empty.InsertText(0, u"new"));
   EXPECT_EQ(empty.StyleRuns(), (std::vector<StyleRun>{{0, 3}}));

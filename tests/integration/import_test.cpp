@@ -174,9 +174,14 @@ TEST(Import, APseudoTranslationGoesIntoItsStoriesWithTheSourceFormats) {
       SCOPED_TRACE(item);
       std::u16string translated = story.text;
       // The master page's own header is not translated: its copy on the
-      // page is.
+      // page is. Hidden content (between a pair of markers) is not
+      // translated either.
       if (item != kUsedMasterHeader) {
-        for (char16_t& c : translated) c = Rot13(c);
+        bool hidden = false;
+        for (char16_t& c : translated) {
+          if (c == u'\u0004') hidden = !hidden;
+          if (!hidden) c = Rot13(c);
+        }
       }
       EXPECT_EQ(Narrow(after.at(item).text), Narrow(translated));
       EXPECT_EQ(after.at(item).formats, story.formats);

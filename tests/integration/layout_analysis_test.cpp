@@ -153,7 +153,7 @@ TEST_F(LayoutAnalysis, TheWalkerWritesEachKindOfRun) {
        R"(U"A"@1200 P[8] U"B"@1200)"},
       {"a hidden pair", "C\\u0004hid\\u0004D", 7, 0,
        R"([{"at": 1, "kind": "hiddenStart"}, {"at": 5, "kind": "hiddenEnd"}])",
-       R"(U"C"@1200 R[12 start] U"hid"@1200 R[12 end] U"D"@1200)"},
+       R"(U"C"@1200 R[12 start] R[12 end] U"D"@1200)"},  // the hidden text stays out
       {"paragraphs", "One\\rTwo", 7, 0, "", R"(U"One"@1200 / U"Two"@1200)"},
   };
   std::string stories = StoryJson(50, "Anchored words", 14);
@@ -331,13 +331,16 @@ TEST_F(MasterPageAnalysis, MasterPagesAreRegisteredWhileTheAnalysisConnects) {
   const std::size_t mark = fixture.JournalSize();
   const std::string analysed = Run("analyse");
   EXPECT_FALSE(fixture.Lines({"master-item-copied"}, mark).empty());
-  EXPECT_FALSE(fixture.Lines({"autotext-linked"}, mark).empty());
+  // The copies of master A's automatic text boxes hold the running text, a
+  // story of their own: no edit of the master's text reaches them, and
+  // none is linked as a copy of it.
+  EXPECT_TRUE(fixture.Lines({"autotext-linked"}, mark).empty());
   const std::string log = fixture.ReportLog();
   ASSERT_NE(log.find("Masterpage Summary:"), std::string::npos) << log;
   // Ten stories: the unused master C's text box (0x12d) last, on spread 5.
   EXPECT_EQ(analysed, "10 | 11 13 14 21 22 24 26 32 34 301 | 9:5 | 1 1 1 1 1 2 |");
   for (const char* line : {"                 12d         5         9         0          C-Master C\n",
-                           "        15        65         2         3      +             A-Master A\n",
+                           "        16        66         2         4      -             A-Master A\n",
                            "        22        68         3         8      -             A-Master A\n",
                            "         b        c9         1         0      -             B-Master B\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << log;

@@ -53,9 +53,8 @@ class PositionWalkerInPlugin : public testing::Test {
 TEST_F(PositionWalkerInPlugin, SegmentsOfAFixedStory) {
   EXPECT_EQ(Walk("box 2;fixed"), "ok | -3/0:0-2 -2/0:2-3 0/1000:3-4 -3/0:4-6");
   // The paragraph id and the marker pair share number 0, as the analysis
-  // gives it.
-  EXPECT_EQ(Walk("box 6;fixed"),
-            "ok | 0/1000:0-9 -3/0:9-14 -2/0:14-15 -3/0:15-16 0/0:16-17 -3/0:17-21 0/1:21-22 -3/0:22-23");
+  // gives it; the opening marker's segment holds the hidden text it fences.
+  EXPECT_EQ(Walk("box 6;fixed"), "ok | 0/1000:0-9 -3/0:9-14 -2/0:14-15 -3/0:15-16 0/0:16-21 0/1:21-22 -3/0:22-23");
   EXPECT_EQ(Walk("box 1;fixed"), "ok | -3/0:0-2 -2/0:2-3 -3/0:3-5 -2/0:5-6 -3/0:6-8");
 }
 
@@ -109,9 +108,10 @@ TEST_F(PositionWalkerInPlugin, InsertionsShiftOnlyWhatLiesAfterThem) {
 }
 
 TEST_F(PositionWalkerInPlugin, AParagraphHoldsOneParagraphId) {
-  EXPECT_EQ(Walk("box 6;id 42;text Bonjour;para;text X;place 0 0;text NOTE;place 0 1;text Y;finish"),
-            "ok | 9 | 7 | 31 | 1 | placed | 4 | placed | 1 | done");
-  EXPECT_EQ(StoryOf(6).Text(), u"\ufeff      42Bonjour\rX\u0004NOTE\u0004Y");
+  // The marker pair keeps the hidden text it fences.
+  EXPECT_EQ(Walk("box 6;id 42;text Bonjour;para;text X;place 0 0;place 0 1;text NOTE;text Y;finish"),
+            "ok | 9 | 7 | 31 | 1 | placed | placed | 4 | 1 | done");
+  EXPECT_EQ(StoryOf(6).Text(), u"\ufeff      42Bonjour\rX\u0004note\u0004NOTEY");
   std::size_t ids = 0;
   for (const xthost::model::SpecialRun& special : StoryOf(6).Specials()) {
     ids += special.run.opcode == 136 ? 1 : 0;
