@@ -10,6 +10,9 @@ namespace {
 
 // The largest size the host sets: 4000 points.
 constexpr Fixed kMaxSize = FixedFromInt(4000);
+// The horizontal scales the host sets: 25 to 400 percent.
+constexpr Fixed kMinScale = FixedFromInt(25);
+constexpr Fixed kMaxScale = FixedFromInt(400);
 
 struct Segment {
   std::int32_t start;
@@ -40,6 +43,10 @@ std::string CheckValue(const Project& project, std::int32_t selector, std::int32
       return value > 0 && (value & ~kAllStyleBits) == 0 ? "" : "style bits out of range";
     case xtapi::kAttrSize:
       return value > 0 && value <= kMaxSize ? "" : "size out of range";
+    case xtapi::kAttrShade:
+      return value >= 0 && value <= 100 ? "" : "shade out of range";
+    case xtapi::kAttrScale:
+      return value >= kMinScale && value <= kMaxScale ? "" : "horizontal scale out of range";
     case xtapi::kAttrBaselineShift:
     case xtapi::kAttrKerning:
     case xtapi::kAttrTracking:
@@ -78,6 +85,12 @@ CharFormat WithAttribute(CharFormat format, std::int32_t selector, std::int32_t 
       break;
     case xtapi::kAttrTracking:
       format.tracking = value;
+      break;
+    case xtapi::kAttrShade:
+      format.shade = static_cast<std::int16_t>(value);
+      break;
+    case xtapi::kAttrScale:
+      format.horizontalScale = value;
       break;
   }
   return format;

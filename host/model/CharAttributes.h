@@ -1,7 +1,7 @@
 // Character attributes set one at a time on a range of a story, the way the
 // text suite's attribute call sets them (selectors of xtapi/text.h): colour,
-// font, style bits, size, baseline shift, kerning, tracking, and a plug-in's
-// text mark.
+// font, style bits, size, baseline shift, shade, horizontal scale, kerning,
+// tracking, and a plug-in's text mark.
 #pragma once
 
 #include <cstdint>

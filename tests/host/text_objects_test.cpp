@@ -115,7 +115,11 @@ TEST_F(TextObjects, AttributesOnTheSelectionAndOnAnInsertionPoint) {
   ASSERT_EQ(Set(xtapi::kAttrKerning, 0x8000), 0);
   ASSERT_EQ(Set(xtapi::kAttrTracking, -0x10000), 0);
   ASSERT_EQ(Set(xtapi::kAttrBaselineShift, 0x30000), 0);
+  ASSERT_EQ(Set(xtapi::kAttrShade, 40), 0);
+  ASSERT_EQ(Set(xtapi::kAttrScale, 0x500000), 0);
   ASSERT_EQ(Entry<t::GetSelectionAttributes>()(story, &record), 0);
+  EXPECT_EQ(record.shade, 40);
+  EXPECT_EQ(record.scale, 0x500000);
   EXPECT_EQ(record.style, 1);
   EXPECT_EQ(record.size, 0x100000);
   EXPECT_EQ(record.colour, 2);
@@ -127,6 +131,8 @@ TEST_F(TextObjects, AttributesOnTheSelectionAndOnAnInsertionPoint) {
                                                                                           {xtapi::kAttrFont, 42},
                                                                                           {xtapi::kAttrSize, 0},
                                                                                           {xtapi::kAttrStyle, 0x4000},
+                                                                                          {xtapi::kAttrShade, 101},
+                                                                                          {xtapi::kAttrScale, 0x10000},
                                                                                           {-5, 1}}) {
     EXPECT_EQ(Set(selector, value), xtapi::kParamError) << selector;
   }
@@ -239,8 +245,11 @@ TEST_F(TextObjects, ClassesStepsAndBoundaries) {
     EXPECT_EQ(Entry<t::NextTextBoundary>()(story, position, xtapi::kSearchForward, xtapi::kTextRunBoundary, &value), 0);
     return value;
   };
-  EXPECT_EQ(boundary(178), 179);  // the opening marker, now at 178
-  EXPECT_EQ(boundary(179), 200);  // the hidden text up to the closing marker
+  // The opening marker, now at 178, and the hidden text it fences up to the
+  // closing marker are one run.
+  EXPECT_EQ(boundary(178), 200);
+  EXPECT_EQ(boundary(179), 200);
+  EXPECT_EQ(boundary(200), 201);  // the closing marker
   EXPECT_EQ(boundary(Story().Length()), Story().Length());
   EXPECT_EQ(Entry<t::NextTextBoundary>()(story, 0, xtapi::kSearchBackward, xtapi::kTextRunBoundary, &value),
             xtapi::kParamError);

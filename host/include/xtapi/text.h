@@ -93,6 +93,8 @@ inline constexpr std::int32_t kAttrFont = -101;  // a font id
 inline constexpr std::int32_t kAttrStyle = -102;
 inline constexpr std::int32_t kAttrSize = -103;           // 16.16 points
 inline constexpr std::int32_t kAttrBaselineShift = -104;  // 16.16 points upwards
+inline constexpr std::int32_t kAttrShade = -105;          // percent, 0 to 100
+inline constexpr std::int32_t kAttrScale = -106;          // horizontal scale, 16.16 percent
 inline constexpr std::int32_t kAttrKerning = -108;        // 16.16
 inline constexpr std::int32_t kAttrTracking = -109;       // 16.16
 // A plug-in's text mark: a 24-bit identifier V, 0 to clear. Marked text is an
