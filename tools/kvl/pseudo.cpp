@@ -38,8 +38,10 @@ class ExactAttrs final : public kvl::KVL_AttrsSet_Out {
 // node is open at each level, so each level has its one processor.
 class Copier final : public BookVisitor {
  public:
-  Copier(const std::string& path, kvl::KVL_Book_Out2& book, const PseudoOptions& options, PseudoReport& report)
-      : m_path(path), m_book(book), m_options(options), m_report(report) {}
+  // `rewrite`, when given, stands in for the pseudo-translation of `options`.
+  Copier(const std::string& path, kvl::KVL_Book_Out2& book, const PseudoOptions& options, PseudoReport& report,
+         const UnitRewrite* rewrite)
+      : m_path(path), m_book(book), m_options(options), m_report(report), m_rewrite(rewrite) {}
 
   void BeginBook(const kvl::KVL_StringsMap& pool, const NodeAttrs& attrs) override {
     m_source = &pool;
@@ -212,10 +214,14 @@ class Copier final : public BookVisitor {
     };
     while (const std::size_t count = content.Units(block.data(), block.size())) {
       m_report.unitsRead += count;
-      text.Put(block.data(), count, turned);
+      if (m_rewrite != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) (*m_rewrite)(static_cast<char16_t>(block[i]), turned);
+      } else {
+        text.Put(block.data(), count, turned);
+      }
       if (turned.size() >= kTextBlock) write();
     }
-    text.Finish(turned);
+    if (m_rewrite == nullptr) text.Finish(turned);
     write();
     ++m_report.texts;
     field.Finish();
@@ -252,6 +258,7 @@ class Copier final : public BookVisitor {
   kvl::KVL_Book_Out2& m_book;
   const PseudoOptions& m_options;
   PseudoReport& m_report;
+  const UnitRewrite* m_rewrite;
   const kvl::KVL_StringsMap* m_source = nullptr;
   std::optional<kvl::KVL_DocumentsSet_Out2> m_documents;
   std::optional<kvl::KVL_Document_Out2> m_document;
@@ -262,7 +269,8 @@ class Copier final : public BookVisitor {
   std::optional<kvl::KVL_Paragraph_Out2> m_paragraph;
 };
 
-void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options, PseudoReport& report) {
+void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options, PseudoReport& report,
+          const UnitRewrite* rewrite) {
   const std::string& path = out.windows;
   const std::string& shown = out.typed;
   const kvl::OLEStorage file =
@@ -270,7 +278,7 @@ void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options,
   // Made where its failures are the output's; it goes before the file.
   std::optional<kvl::KVL_Book_Out2> book;
   Concerning(shown, Side::Writing, [&] { book.emplace(kvl::CreateKVL2(file, false)->CreateRootFolder()); });
-  Copier copier(shown, *book, options, report);
+  Copier copier(shown, *book, options, report, rewrite);
   reader.Walk(copier);
   try {
     // The stored projects (and whatever else the plug-in keeps there), as
@@ -298,9 +306,8 @@ bool Exists(const std::string& path) {
   return native && std::filesystem::exists(std::filesystem::symlink_status(*native, error));
 }
 
-}  // namespace
-
-PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions& options) {
+PseudoReport Write(const FileName& in, const FileName& out, const PseudoOptions& options,
+                   const UnitRewrite* rewrite) {
   if (SameFile(in.windows, out.windows)) {
     throw FileFailure{out.typed, "is the input: the copy would replace what it reads"};
   }
@@ -312,9 +319,19 @@ PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions
   xtplatform::ReplacingFile target(out.windows);
   if (!target.IsOpen()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
   PseudoReport report;
-  Copy(reader, {out.typed, target.TemporaryPath()}, options, report);
+  Copy(reader, {out.typed, target.TemporaryPath()}, options, report, rewrite);
   if (!target.Commit()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
   return report;
+}
+
+}  // namespace
+
+PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions& options) {
+  return Write(in, out, options, nullptr);
+}
+
+void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite) {
+  Write(in, out, PseudoOptions{.force = true}, &rewrite);
 }
 
 }  // namespace kvltool

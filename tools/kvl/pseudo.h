@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "failure.h"
 #include "pseudo_text.h"
@@ -22,5 +24,12 @@ struct PseudoReport {
 // with a complete copy: a failed copy leaves `out` as it was. An existing
 // `out` is refused unless `options.force` is set.
 PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions& options);
+
+// The same copy with each unit of the Unicodes texts rewritten by
+// `rewrite`, which appends what stands for it (one unit, several or none):
+// a translation of another length, for the tests of the way back. It
+// replaces an existing `out`.
+using UnitRewrite = std::function<void(char16_t unit, std::u16string& out)>;
+void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite);
 
 }  // namespace kvltool
