@@ -180,11 +180,13 @@ bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, st
   }
   const std::u16string_view shift = TextOf(attrs.GetAttr(u"shift"));
   if (shift.empty()) return ok;
-  const std::int32_t placement = PlacementRowAt(PlacementRowOfStyle(mRecord.style)).placement;
-  if (shift == u"top") {
-    placementBits = StyleBitsOfPlacementRow(PlacementRowOf(placement, kShiftTop));
-  } else if (shift == u"bottom") {
-    placementBits = StyleBitsOfPlacementRow(PlacementRowOf(placement, kShiftBottom));
+  const PlacementRow& current = PlacementRowAt(PlacementRowOfStyle(mRecord.style));
+  const std::int32_t form = shift == u"top" ? kShiftTop : shift == u"bottom" ? kShiftBottom : 0;
+  if (form != 0 && mRecord.style != kMixedStyles && current.shiftForm == form) {
+    // The text already stands where "shift" asks (superscript, superior, or
+    // both): it keeps its bits.
+  } else if (form != 0) {
+    placementBits = StyleBitsOfPlacementRow(PlacementRowOf(current.placement, form));
   } else if (const auto number = ParseNumber(shift)) {
     placementBits = 0;
     if (*number > -kShiftLimit && *number < kShiftLimit && *number != ShiftHalfPoints()) {
@@ -389,9 +391,11 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs) {
 }
 
 void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs) {
+  // A colour is found by its name, whatever its model: the model's text
+  // ("CMYK", "RGB", ...) only tells what the name stands for.
   const std::u16string_view type = TextOf(attrs.GetAttr(u"color_type"));
   const std::u16string_view name = TextOf(attrs.GetAttr(u"color_name"));
-  if (type.empty() || name.empty() || type != u"RGB") return;
+  if (type.empty() || name.empty()) return;
   std::int32_t project = xtapi::kNoProject;
   qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
   std::uint32_t table = 0;

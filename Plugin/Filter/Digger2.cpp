@@ -104,14 +104,14 @@ void PositionMap::Remove(std::int32_t record) {
 
 // ---- Digger: the table -----------------------------------------------------
 
-Digger::Digger(const FixedStory& fixed)
+Digger::Digger(const FixedStory& fixed, bool translatedBreaks)
     : box_(fixed.Box()), endOffset_(fixed.Length()), exceptionsAtStart_(std::uncaught_exceptions()) {
   const StoryInfo info(box_);
   story_ = info.story;
   qapi::HostCall<xtapi::xtyg::GetTextRef>(story_, &text_);
   // Offsets taken from a story that changed since would address other text.
   if (info.length != fixed.Length()) ReportInternalError("Digger2", kStoryChangedLine);
-  BuildTable(fixed);
+  BuildTable(fixed, translatedBreaks);
   PassParagraphIds();
 }
 
@@ -122,7 +122,7 @@ Digger::~Digger() {
   Finish();
 }
 
-void Digger::BuildTable(const FixedStory& fixed) {
+void Digger::BuildTable(const FixedStory& fixed, bool translatedBreaks) {
   const StoryText loaded(box_);
   const std::vector<TextRange> ids = ParagraphIdRuns(loaded, text_);
   auto id = ids.begin();
@@ -149,8 +149,12 @@ void Digger::BuildTable(const FixedStory& fixed) {
       const auto character = segment.first < loaded.snapshotLength
                                  ? static_cast<unsigned char>(loaded.Text()[segment.first])
                                  : static_cast<unsigned char>(13);
-      append(kRunBreak, character, segment.first, segment.end);
-      if (character == 13) paragraphEnds_.push_back(table_.size() - 1);
+      if (character != 13 && translatedBreaks) {
+        append(kRunOldText, 0, segment.first, segment.end);
+      } else {
+        append(kRunBreak, character, segment.first, segment.end);
+        if (character == 13) paragraphEnds_.push_back(table_.size() - 1);
+      }
     } else if (id != ids.end() && id->start == segment.first) {
       append(kRunParagraphId, 0, segment.first, segment.end);
     } else {
@@ -245,7 +249,14 @@ std::int32_t Digger::InsertTextAtCurrentRun(std::int32_t count, const char16_t* 
   SelectAt(at, at);
   // Text typed after marked text would carry the mark on.
   if (at > 0 && IsMarkedAt(at - 1)) SetTextAttribute(story_, xtapi::kAttrMark, 0);
-  if (StoryTextCall<xtapi::xtyg::InsertText>(story_, at, text, count, 0) != xtapi::kNoError) return 0;
+  if (sample_) {
+    // The source run's formatting, all of it, in place of what the text
+    // before would give.
+    const xtapi::XTTextObject object{text, count, *sample_};
+    if (qapi::HostCall<xtapi::xtyg::InsertTextObject>(text_, at, &object) != xtapi::kNoError) return 0;
+  } else if (StoryTextCall<xtapi::xtyg::InsertText>(story_, at, text, count, 0) != xtapi::kNoError) {
+    return 0;
+  }
   Inserted(at, count);
   if (nonBreaking) {
     SelectAt(at, at + count);

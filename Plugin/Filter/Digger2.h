@@ -20,6 +20,7 @@
 class Attribs;
 #include "XTension/RefObject.h"
 #include "kvl/dn_kvl.h"
+#include "xtapi/text.h"
 
 // One entry of the walker's table.
 struct RunPosition {
@@ -99,8 +100,10 @@ class Digger : public CantCopy {
  public:
   // A walker at the beginning of the story the snapshot was taken of, which
   // must not have changed since; the walker keeps what it needs of the
-  // snapshot.
-  explicit Digger(const FixedStory& story);
+  // snapshot. With `translatedBreaks` the translation brings the column and
+  // frame breaks of its paragraphs, and the story's own go with the old
+  // text; otherwise they stay where they are.
+  explicit Digger(const FixedStory& story, bool translatedBreaks = false);
   // Finishes the walk when Finish() was not called, unless an exception
   // ends it.
   ~Digger();
@@ -157,9 +160,12 @@ class Digger : public CantCopy {
   // ---- writing translated runs (DiggerInsert.cpp) ----
   // Writes the text of a container run at the walker's offset and gives it
   // the run's attributes through `attribs`; reference points and place
-  // holders write nothing here. A run item larger than the run buffer throws
-  // DurnoException 1003. Always true.
-  bool InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool lastInParagraph);
+  // holders write nothing here. With a `sample` (the host formatting of the
+  // source run, from the working box) the text starts from that formatting,
+  // which the run's attributes then change where they differ. A run item
+  // larger than the run buffer throws DurnoException 1003. Always true.
+  bool InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool lastInParagraph,
+                 const xtapi::XTCharAttrRec* sample = nullptr);
   // The paragraph id as the host's paragraph-id run of its 8 characters
   // ("%8d") at the walker's offset; the inserted length.
   std::int32_t InsertHidden(std::int32_t id);
@@ -169,7 +175,7 @@ class Digger : public CantCopy {
   std::uint32_t TextRef() const { return text_; }
 
  private:
-  void BuildTable(const FixedStory& fixed);
+  void BuildTable(const FixedStory& fixed, bool translatedBreaks);
   void GroupObjects();
   // Copies the `length` characters at `from` with their content and
   // attributes to `newOffset`, marking the original with the plug-in's text
@@ -226,4 +232,7 @@ class Digger : public CantCopy {
   std::vector<std::int32_t> keptParagraphIds_;
   bool finished_ = false;
   int exceptionsAtStart_;
+  // The formatting the text of the run being written starts from; none
+  // while no run with a sample is written.
+  const xtapi::XTCharAttrRec* sample_ = nullptr;
 };

@@ -66,15 +66,37 @@ std::int32_t Digger::FlushChunk(std::u16string& chunk) {
   if (chunk.empty()) return 0;
   const std::int32_t at = currentRunOffset();
   const std::int32_t written = InsertTextAtCurrentRun(static_cast<std::int32_t>(chunk.size()), chunk.data(), false);
-  // Text takes the look of the text before it: a non-breaking space there
-  // must not make the translation non-breaking.
-  SetNonBreaking(at, at + written, false);
+  if (!sample_) {
+    // Text takes the look of the text before it: a non-breaking space there
+    // must not make the translation non-breaking.
+    SetNonBreaking(at, at + written, false);
+  } else if (sample_->style != kMixedStyles && (sample_->style & kNonBreakingBit) != 0 && written > 0) {
+    // The source run did not break: its letters keep that, but a space or a
+    // hyphen the translation writes as such may break.
+    for (std::int32_t k = 0; k < written; ++k) {
+      if (chunk[static_cast<std::size_t>(k)] == u' ' || chunk[static_cast<std::size_t>(k)] == u'-') {
+        SetNonBreaking(at + k, at + k + 1, false);
+      }
+    }
+  }
   chunk.clear();
   return written;
 }
 
-bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*lastInParagraph*/) {
+bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*lastInParagraph*/,
+                       const xtapi::XTCharAttrRec* sample) {
   if (!run) return true;
+  // The sample holds while this run is written.
+  sample_ = sample;
+  struct SampleScope {
+    const xtapi::XTCharAttrRec*& held;
+    ~SampleScope() { held = nullptr; }
+  } scope{sample_};
+  // Where the source run did not break, the host wrote its spaces and
+  // hyphens as non-breaking ones; elsewhere such a character is the host's
+  // own Unicode character.
+  const bool sourceNonBreaking =
+      !sample || (sample->style != kMixedStyles && (sample->style & kNonBreakingBit) != 0);
   const std::int32_t kind = run->Kind();
   if (kind == DN_KVL::Import::RunMultibytes) {
     ReleaseMultibyteRun(run);
@@ -95,7 +117,12 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
       while (ReadItem(*run, item.data(), kTextReadLimit, 2) != 0) {
         char16_t unit = 0;
         std::memcpy(&unit, item.data(), sizeof unit);
-        const ControlCharEntry* const entry = FindControlCharByValue(unit);
+        // The host keeps Unicode: only a character that stands for one of
+        // the host's own codes (a soft return, a discretionary hyphen) or
+        // for a non-breaking space or hyphen becomes the host's code.
+        const ControlCharEntry* entry = FindControlCharByValue(unit);
+        if (entry && (entry->classWord & 1) == 0 && !IsHostOwnCode(entry->code)) entry = nullptr;
+        if (entry && (entry->classWord & 1) != 0 && !sourceNonBreaking) entry = nullptr;
         if (entry) unit = entry->code;
         if (entry && (entry->classWord & 1) != 0) {
           // A non-breaking entry is a chunk of its own.

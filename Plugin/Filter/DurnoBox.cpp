@@ -1,6 +1,7 @@
 #include "Filter/DurnoBox.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "Filter/Filter_DN.h"
@@ -83,21 +84,27 @@ void ApplyCharAttributes(std::uint32_t story, const xtapi::XTCharAttrRec& saved,
   if (saved.colour != current.colour) SetTextAttribute(story, xtapi::kAttrColour, saved.colour);
   if (saved.kerning != current.kerning) SetTextAttribute(story, xtapi::kAttrKerning, saved.kerning);
   if (saved.tracking != current.tracking) SetTextAttribute(story, xtapi::kAttrTracking, saved.tracking);
+  if (saved.shade != current.shade) SetTextAttribute(story, xtapi::kAttrShade, saved.shade);
+  if (saved.scale != current.scale) SetTextAttribute(story, xtapi::kAttrScale, saved.scale);
   // A slot is of one format here (the paragraph style gave it one); mixed
   // styles are neither saved nor set.
   if (saved.style != kMixedStyles && current.style != kMixedStyles && saved.style != current.style) {
     ToggleStyleBits(story, static_cast<std::uint16_t>(saved.style ^ current.style));
   }
   if (saved.shiftFraction != current.shiftFraction) {
-    // Kept downwards as a fraction of the size; set upwards in points.
+    // Kept downwards as a fraction of the size; set upwards in points, in
+    // the thousandths of a point the host takes shifts in: the fraction
+    // holds a shift such as 2 points of 12 only to within its last unit.
     const std::int32_t down = qapi::HostCall<xtapi::xtyg::FixedMultiply>(saved.size, saved.shiftFraction);
-    SetTextAttribute(story, xtapi::kAttrBaselineShift, -down);
+    const std::int64_t thousandths = (std::int64_t{-down} * 1000 + (down > 0 ? -32768 : 32768)) / 65536;
+    SetTextAttribute(story, xtapi::kAttrBaselineShift, static_cast<std::int32_t>(thousandths * 65536 / 1000));
   }
 }
 
 bool SameLook(const xtapi::XTCharAttrRec& a, const xtapi::XTCharAttrRec& b) {
   return a.fontId == b.fontId && a.style == b.style && a.size == b.size && a.colour == b.colour &&
-         a.kerning == b.kerning && a.tracking == b.tracking && a.shiftFraction == b.shiftFraction;
+         a.kerning == b.kerning && a.tracking == b.tracking && a.shiftFraction == b.shiftFraction &&
+         a.shade == b.shade && a.scale == b.scale;
 }
 
 }  // namespace
@@ -369,6 +376,39 @@ DurnoBoxImp::DurnoBoxImp(Mapper& mapper) {
     sample.found = true;
     mSamples.push_back(sample);
   }
+}
+
+void DurnoBoxImp::ReadAttributes() {
+  mAttributesRead = true;
+  mAttributes.assign(mSamples.size(), std::nullopt);
+  if (mBox == 0 || mSamples.empty()) return;
+  const StoryText story(mBox);
+  const std::uint32_t text = TextRefOf(story.story);
+  const RunTable& runs = story.StyleRuns();
+  std::uint32_t run = 0;
+  std::int32_t runStart = 0;
+  for (std::size_t k = 0; k < mSamples.size(); ++k) {
+    while (run < runs.Count() && runStart + runs.Entry(run).length <= mSamples[k].position) {
+      runStart += runs.Entry(run).length;
+      ++run;
+    }
+    if (run == runs.Count()) break;
+    xtapi::XTCharAttrRec attributes{};
+    std::uint16_t value = 0;
+    if (qapi::HostCall<xtapi::xtyg::GetRunAttributes>(text, runs.Entry(run).value, &attributes, &value) ==
+        xtapi::kNoError) {
+      mAttributes[k] = attributes;
+    }
+  }
+}
+
+bool DurnoBoxImp::SampleAttributes(std::int32_t privateNumber, xtapi::XTCharAttrRec& attributes) {
+  if (privateNumber < 0 || privateNumber >= static_cast<std::int32_t>(mSamples.size())) return false;
+  if (!mAttributesRead) ReadAttributes();
+  const std::optional<xtapi::XTCharAttrRec>& sample = mAttributes[static_cast<std::size_t>(privateNumber)];
+  if (!sample) return false;
+  attributes = *sample;
+  return true;
 }
 
 std::int32_t DurnoBoxImp::CopyProbe(std::int32_t privateNumber, std::int32_t box, std::int32_t position) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "XTension/RefObject.h"
@@ -49,6 +50,11 @@ class DurnoBox : public CantCopy {
   // characters copied, -1 when there are no samples to copy.
   virtual std::int32_t CopyProbe(std::int32_t /*privateNumber*/, std::int32_t /*box*/, std::int32_t /*position*/) {
     return -1;
+  }
+  // The host formatting of sample `privateNumber` (all of it, also what the
+  // container cannot name); false when there is no such sample.
+  virtual bool SampleAttributes(std::int32_t /*privateNumber*/, xtapi::XTCharAttrRec& /*attributes*/) {
+    return false;
   }
 
   std::int32_t Box() const { return mBox; }
@@ -98,9 +104,16 @@ class DurnoBoxImp : public DurnoBox {
  public:
   explicit DurnoBoxImp(Mapper& mapper);
   std::int32_t CopyProbe(std::int32_t privateNumber, std::int32_t box, std::int32_t position) override;
+  bool SampleAttributes(std::int32_t privateNumber, xtapi::XTCharAttrRec& attributes) override;
 
   std::int32_t SampleCount() const { return static_cast<std::int32_t>(mSamples.size()); }
 
  private:
+  // Reads the formatting of every sample, once.
+  void ReadAttributes();
+
   std::vector<Probe> mSamples;
+  // The formatting of each sample, read when first asked for.
+  bool mAttributesRead = false;
+  std::vector<std::optional<xtapi::XTCharAttrRec>> mAttributes;
 };

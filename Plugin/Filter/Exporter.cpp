@@ -216,12 +216,11 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
       finish();
     }
   }
-  if (para) {
-    finish();
-  } else if (paragraph == 0) {
-    // A story without text is still one paragraph, with no place of its own.
-    container->CreatePara(0, -1);
-  }
+  if (para) finish();
+  // The paragraph after the last paragraph end holds nothing and is still
+  // one of the story's paragraphs, as the one paragraph of an empty story
+  // is; neither has a place of its own.
+  if (paragraph == 0 || text.back() == kParagraphEnd) container->CreatePara(paragraph, -1);
 }
 
 // ---- Writer -----------------------------------------------------------------

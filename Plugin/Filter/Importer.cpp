@@ -1,7 +1,9 @@
 #include "Filter/Importer.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Filter/Attrib_DN.h"
 #include "Filter/Digger2.h"
@@ -26,6 +28,7 @@
 #include "XTension/DurnoInterface.h"
 #include "XTension/ProgressWindow.h"
 #include "platform/win_system.h"
+#include "xtapi/boxes.h"
 #include "xtapi/text.h"
 
 namespace {
@@ -39,6 +42,18 @@ constexpr std::size_t kStoryTypePrefix = 10;
 constexpr std::uint32_t kOwnMarkOpcode = xtapi::MarkOpcode(kPluginIdentifier);
 
 bool MultiDoc() { return DurnoInterface::Instance().IsMultiDocMode(); }
+
+// The last box of the chain that `box` begins; a chain that loops ends
+// where it would come round.
+std::int32_t LastBoxOfChain(std::int32_t box) {
+  std::vector<std::int32_t> seen{box};
+  for (std::int32_t next = qapi::HostCall<xtapi::xbyl::NextInChain>(box); next != 0;
+       next = qapi::HostCall<xtapi::xbyl::NextInChain>(next)) {
+    if (std::find(seen.begin(), seen.end(), next) != seen.end()) break;
+    seen.push_back(next);
+  }
+  return seen.back();
+}
 
 std::string Narrow(const char16_t* text) {
   std::string narrow;
@@ -236,6 +251,7 @@ void Importer::Run() {
   for (std::int32_t i = 0;; ++i, ++counter) {
     Ref<DN_KVL::Import::IStory> story = mDocument->OpenStory(i);
     if (!story) break;
+    mStoryIndex = i;
     if (SwitchLayout(*story, i, layoutNumber)) counter = 0;
 
     const std::int32_t box = FindBox(counter);
@@ -311,7 +327,7 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, std::int32_t box) {
 void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box) {
   ImpSentry sentry(box);
   const FixedStory fixed(box, *this);
-  Digger digger(fixed);
+  Digger digger(fixed, index.HasBreaks());
 
   Ref<DN_KVL::Import::IPara> para;
   std::int32_t paragraph = -1;
@@ -338,15 +354,31 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObject
     if (!para) continue;
     Ref<DN_KVL::Import::IRun> run = para->OpenRun(entry.run);
     const bool last = k + 1 < index.size() && index[k + 1].ref == kIndexParagraphEnd;
-    digger.InsertRun(run, *mAttributes, last);
+    // The working box keeps the source run's host formatting under its
+    // "private" number: the text starts from it, and the run's attributes
+    // (a translator's bold or colour) go over it. A run without a valid
+    // number takes its attributes alone.
+    xtapi::XTCharAttrRec sample{};
+    std::int32_t number = -1;
+    const bool sampled = run && mPrivateBox && run->GetNumericAttr(u"private", number) &&
+                         mPrivateBox->SampleAttributes(number, sample);
+    digger.InsertRun(run, *mAttributes, last, sampled ? &sample : nullptr);
     lastParagraph = paragraph;
   }
 
   // The old text goes before the box is measured: measured with it, the
   // box would grow for text that is not there any more.
   digger.Finish();
+  // The text that does not fit stands past the last box of the chain: that
+  // box grows, and what still does not fit is told.
+  const std::int32_t last = LastBoxOfChain(box);
+  SetCurrentBox(last);
+  if (!GetBoxBounds()) return;
   if (mResizeFrames) {
-    SetCurrentBox(box);
-    if (GetBoxBounds()) ResizeFrames(lastParagraph);
+    ResizeFrames(lastParagraph);
+    SetCurrentBox(last);
+    if (!GetBoxBounds()) return;
   }
+  ReportLog() << "####text of story " << mStoryIndex << " does not fit its box" << '\n';
+  ReportLog().flush();
 }

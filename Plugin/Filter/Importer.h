@@ -71,6 +71,8 @@ class Importer : public Mapper {
   bool mSetUniqueId;
   bool mNewMasterPages;
   bool mFailed = false;
+  // The container story being written, as the log names it.
+  std::int32_t mStoryIndex = 0;
   // The layout connected last (its document id).
   std::uint16_t mConnectedLayout = 0;
 };

@@ -4,7 +4,11 @@
 #include <utility>
 
 ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
-    : pointId_(story.StringId(u"point")), startId_(story.StringId(u"start")), endId_(story.StringId(u"end")) {
+    : pointId_(story.StringId(u"point")),
+      startId_(story.StringId(u"start")),
+      endId_(story.StringId(u"end")),
+      columnBreakId_(story.StringId(u"column_break")),
+      frameBreakId_(story.StringId(u"frame_break")) {
   for (std::int32_t p = 0;; ++p) {
     Ref<DN_KVL::Import::IPara> para = story.OpenPara(p);
     if (!para) break;
@@ -12,10 +16,13 @@ ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
       Ref<DN_KVL::Import::IRun> run = para->OpenRun(r);
       if (!run) break;
       switch (run->Kind()) {
+        case DN_KVL::Import::RunSpecialChars:
+          if (!hasBreaks_) NoteBreaks(*run);
+          entries_.push_back({kIndexTextRun, 0, p, r});
+          break;
         case DN_KVL::Import::RunUnicodes:
         case DN_KVL::Import::RunMultibytes:
         case DN_KVL::Import::RunWideMultibytes:
-        case DN_KVL::Import::RunSpecialChars:
           entries_.push_back({kIndexTextRun, 0, p, r});
           break;
         case DN_KVL::Import::RunRefPoints:
@@ -36,6 +43,14 @@ ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
   }
   CloseOpenRanges();
   hasObject_ = std::any_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.IsObject(); });
+}
+
+void ParagraphObjectIndex::NoteBreaks(DN_KVL::Import::IRun& run) {
+  if (columnBreakId_ < 0 && frameBreakId_ < 0) return;
+  DN_KVL::CF_SpecialChar record;
+  while (!hasBreaks_ && run.Get(&record) == static_cast<std::int32_t>(sizeof record)) {
+    hasBreaks_ = record.m_NameRef >= 0 && (record.m_NameRef == columnBreakId_ || record.m_NameRef == frameBreakId_);
+  }
 }
 
 void ParagraphObjectIndex::AddRefPoints(DN_KVL::Import::IRun& run, std::int32_t paragraph, std::int32_t index) {

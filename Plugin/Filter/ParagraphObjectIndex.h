@@ -44,16 +44,24 @@ class ParagraphObjectIndex {
   const ParagraphObjectEntry& operator[](std::size_t index) const { return entries_[index]; }
   // At least one entry places an object.
   bool HasObject() const { return hasObject_; }
+  // A special-character run writes a column or frame break: the story's
+  // breaks come with its text (containers of older exports carry none, and
+  // the host's breaks then stay where they are).
+  bool HasBreaks() const { return hasBreaks_; }
 
  private:
   void AddRefPoints(DN_KVL::Import::IRun& run, std::int32_t paragraph, std::int32_t index);
+  void NoteBreaks(DN_KVL::Import::IRun& run);
   void CloseOpenRanges();
 
   Entries entries_;
   bool hasObject_ = false;
+  bool hasBreaks_ = false;
   std::int32_t pointId_ = -1;
   std::int32_t startId_ = -1;
   std::int32_t endId_ = -1;
+  std::int32_t columnBreakId_ = -1;
+  std::int32_t frameBreakId_ = -1;
   // The entry indices of the ranges opened and not closed yet, per
   // reference, innermost last.
   std::map<std::int32_t, std::vector<std::size_t>> open_;

@@ -24,8 +24,8 @@ constexpr std::array<ControlCharEntry, 32> kTableA = {{
     {kDrop3, 8, 0},
     {kSubstituteInCodePage, 9, 0x0009},
     {kDrop3, 10, 0},
-    {kDrop1, 11, 0},
-    {kDrop1, 12, 0},
+    {kSpecialByte, 11, 0},
+    {kSpecialByte, 12, 0},
     {kDrop1, 13, 0},
     {kDrop3, 14, 0},
     {kSubstitute, 15, 0x2001},
@@ -251,13 +251,17 @@ std::int32_t PlacementRowOfStyle(std::uint16_t style) {
   }
 }
 
+bool IsHostOwnCode(std::uint16_t code) { return code == 7 || code == 11 || code == 12 || code == 30 || code == 31; }
+
 std::int32_t PlacementRowOf(std::int32_t placement, std::int32_t shiftForm) {
+  // Text without a placement of its own becomes superscript or subscript,
+  // never superior as well: a run gains no bit its source did not have.
   if (shiftForm == kShiftTop) {
-    if (placement == 0) return 4;
+    if (placement == 0) return 1;
     if (placement == 1) return 1;
     if (placement == 3) return 3;
   } else if (shiftForm == kShiftBottom) {
-    if (placement == 0) return 5;
+    if (placement == 0) return 2;
     if (placement == 1) return 2;
     if (placement == 3) return 5;
   }

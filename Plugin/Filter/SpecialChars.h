@@ -62,6 +62,13 @@ const ControlCharEntry* FindControlCharEntry(std::uint16_t code, bool nonBreakin
 // the character the import writes for the value.
 const ControlCharEntry* FindControlCharByValue(std::uint16_t value);
 
+// The host's own character codes: soft return (7), column and frame break
+// (11, 12), indent here (30) and discretionary hyphen (31). The host keeps
+// every other character as the Unicode character it is, so the import
+// writes a host code only for these (and for the non-breaking space and
+// hyphen of table C); any other character as the container holds it.
+bool IsHostOwnCode(std::uint16_t code);
+
 // 128 to 159, and the five special text codes of the flag's list.
 bool IsSpecialCharCode(std::uint16_t code, bool nonBreaking);
 

@@ -38,6 +38,17 @@ void Edited(StoryAt& at) {
   }
 }
 
+namespace {
+
+// The word of the record's host part that keeps the baseline shift itself.
+constexpr std::size_t kExactShiftWord = 0;
+
+std::int32_t ShiftFraction(model::Fixed shift, model::Fixed size) {
+  return size > 0 ? static_cast<std::int32_t>(-(std::int64_t{shift} * 0x10000) / size) : 0;
+}
+
+}  // namespace
+
 xtapi::XTCharAttrRec CharAttrRecOf(const model::CharFormat& format) {
   xtapi::XTCharAttrRec record{};
   record.fontId = static_cast<std::uint16_t>(format.font);
@@ -49,8 +60,10 @@ xtapi::XTCharAttrRec CharAttrRecOf(const model::CharFormat& format) {
   record.kerning = format.kerning;
   record.tracking = format.tracking;
   // Downwards as a fraction of the size, the way the host keeps it.
-  record.shiftFraction =
-      format.size > 0 ? static_cast<std::int32_t>(-(std::int64_t{format.baselineShift} * 0x10000) / format.size) : 0;
+  record.shiftFraction = ShiftFraction(format.baselineShift, format.size);
+  // The fraction cannot hold every shift exactly (2 points of 12 is a
+  // sixth): the host's own part of the record keeps the shift itself.
+  record.reserved[kExactShiftWord] = static_cast<std::uint32_t>(format.baselineShift);
   record.script = format.script;
   record.region = format.region;
   return record;
@@ -66,9 +79,16 @@ model::CharFormat CharFormatOf(const xtapi::XTCharAttrRec& record) {
   format.horizontalScale = record.scale;
   format.kerning = record.kerning;
   format.tracking = record.tracking;
-  // Upwards in points, rounded to the nearest.
-  const std::int64_t product = -std::int64_t{record.shiftFraction} * record.size;
-  format.baselineShift = static_cast<model::Fixed>((product + (product < 0 ? -0x8000 : 0x8000)) / 0x10000);
+  // Upwards in points, rounded to the nearest; the record's exact shift as
+  // long as its fraction still says the same (a plug-in that set another
+  // fraction or size asks for another shift).
+  const auto exact = static_cast<model::Fixed>(record.reserved[kExactShiftWord]);
+  if (ShiftFraction(exact, record.size) == record.shiftFraction) {
+    format.baselineShift = exact;
+  } else {
+    const std::int64_t product = -std::int64_t{record.shiftFraction} * record.size;
+    format.baselineShift = static_cast<model::Fixed>((product + (product < 0 ? -0x8000 : 0x8000)) / 0x10000);
+  }
   format.script = record.script;
   format.region = record.region;
   return format;

@@ -206,8 +206,8 @@ TEST_F(AttribCodec, AttributesAreAppliedToHostText) {
       {"small caps", {{u"caps", u"small_caps"}}, true, [](const Format& f) { EXPECT_EQ(f.style, 0x0801); }},
       {"size", {{u"size", u"20"}}, true, [](const Format& f) { EXPECT_EQ(f.size, 0xA0000); }},
       {"size out of range", {{u"size", u"10000"}}, true, [](const Format& f) { EXPECT_EQ(f.size, 0xE0000); }},
-      {"top on plain placement", {{u"shift", u"top"}}, true, [](const Format& f) { EXPECT_EQ(f.style, 0x0121); }},
-      {"bottom", {{u"shift", u"bottom"}}, true, [](const Format& f) { EXPECT_EQ(f.style, 0x0141); }},
+      {"top on plain placement", {{u"shift", u"top"}}, true, [](const Format& f) { EXPECT_EQ(f.style, 0x0021); }},
+      {"bottom", {{u"shift", u"bottom"}}, true, [](const Format& f) { EXPECT_EQ(f.style, 0x0041); }},
       {"numeric shift", {{u"shift", u"6"}}, true, [](const Format& f) { EXPECT_EQ(f.baselineShift, 0x30000); }},
       {"shift out of range", {{u"shift", u"10000"}}, true, [](const Format& f) { EXPECT_EQ(f.baselineShift, 0); }},
       {"no shift at all", {{u"shift", u"up"}}, false, [](const Format& f) { EXPECT_EQ(f.baselineShift, 0); }},
@@ -229,10 +229,10 @@ TEST_F(AttribCodec, AttributesAreAppliedToHostText) {
        {{u"color_type", u"RGB"}, {u"color_name", u"RGB_00FF80"}},
        true,
        [](const Format& f) { EXPECT_EQ(f.colour, 4); }},
-      {"only RGB is applied",
+      {"a CMYK colour by its name",
        {{u"color_type", u"CMYK"}, {u"color_name", u"Blue"}},
        true,
-       [](const Format& f) { EXPECT_EQ(f.colour, 2); }},
+       [](const Format& f) { EXPECT_EQ(f.colour, 3); }},
   };
   for (const Case& c : cases) {
     // Story 2 ("Second"): Times New Roman 14 pt bold in red, reset each time.
@@ -279,6 +279,7 @@ TEST_F(AttribCodec, ColoursAreMadeFromTheirNames) {
   EXPECT_EQ(id, 77);
   EXPECT_EQ(CreateNamedRgbColor(0xFF0000, u"Red", &id, table), xtapi::kDuplicateFile);
   EXPECT_EQ(id, 77);
+
 }
 
 TEST_F(AttribCodec, ModesAndNeutralForm) {

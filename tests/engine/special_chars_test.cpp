@@ -52,7 +52,9 @@ TEST(SpecialChars, ControlCharactersByCodeAndFlag) {
       {5, false, 0x40000000, 0},
       {7, false, 0x08000000, 0x000A},
       {9, false, 0x08000000, 9},
-      {11, false, 0x10000000, 0},
+      // Column and frame breaks go as special characters of their own.
+      {11, false, 0x04000000, 0},
+      {12, false, 0x04000000, 0},
       {13, false, 0x10000000, 0},
       {15, false, 0x01000000, 0x2001},
       {16, false, 0x01000000, 0x2008},
@@ -157,7 +159,9 @@ TEST(SpecialChars, StyleBitsAndPlacement) {
     std::int32_t form;
     std::int32_t row;
   };
-  const Pair pairs[] = {{0, 2, 4}, {1, 2, 1}, {3, 2, 3}, {0, 4, 5}, {1, 4, 2}, {3, 4, 5},  // not row 3
+  // Without a placement of its own, "top" is superscript and "bottom"
+  // subscript (rows 1 and 2), not those with superior.
+  const Pair pairs[] = {{0, 2, 1}, {1, 2, 1}, {3, 2, 3}, {0, 4, 2}, {1, 4, 2}, {3, 4, 5},  // not row 3
                         {2, 2, 0}, {0, 1, 0}, {1, 1, 0}, {0, 3, 0}};
   for (const Pair& p : pairs) EXPECT_EQ(PlacementRowOf(p.placement, p.form), p.row) << p.placement << "," << p.form;
   const std::uint16_t bits[] = {0x000, 0x020, 0x040, 0x100, 0x120, 0x140};

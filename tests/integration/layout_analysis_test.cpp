@@ -185,9 +185,9 @@ TEST_F(LayoutAnalysis, TheWalkerWritesEachKindOfRun) {
   EXPECT_FALSE(doc->OpenStory(static_cast<std::int32_t>(rows.size())));
 }
 
-// Three formats keep three samples in box -2 with the numbers 0, 1, 2 in the
-// order first seen; formats that differ only in what "Normal" resets (here
-// the shade) end up alike and share the first sample.
+// Five formats keep five samples in box -2 with the numbers 0 to 4 in the
+// order first seen; what "Normal" resets there (here the shade) is given
+// back, so that each sample keeps all of its run's formatting.
 TEST_F(LayoutAnalysis, TheWorkingBoxesKeepOneSamplePerLook) {
   const std::string stories = R"({"id": 1, "text": "aabbcc", "styleRuns": [[0, 2], [1, 2], [2, 2]], "paragraphs": [0]},
       {"id": 2, "text": "ddee", "styleRuns": [[3, 2], [4, 2]], "paragraphs": [0]})";
@@ -202,9 +202,11 @@ TEST_F(LayoutAnalysis, TheWorkingBoxesKeepOneSamplePerLook) {
   const auto& model = project->project;
   EXPECT_EQ(model.FindStory(model.items.at(first).story)->Length(), 10);
   const xthost::model::Story& samples = *model.FindStory(model.items.at(second).story);
-  EXPECT_EQ(samples.Length(), 6);
-  EXPECT_EQ(samples.StyleRuns(), (std::vector<xthost::model::StyleRun>{{0, 2}, {1, 2}, {2, 2}}));
-  const std::map<int, std::string> numbers = {{0, "0"}, {1, "1"}, {2, "2"}, {3, "0"}, {4, "0"}, {5, "-1"}};
+  EXPECT_EQ(samples.Length(), 10);
+  ASSERT_EQ(samples.StyleRuns().size(), 5u);
+  EXPECT_EQ(model.charFormats.At(samples.StyleValueAt(6)).shade, 50);
+  EXPECT_EQ(model.charFormats.At(samples.StyleValueAt(8)).shade, 80);
+  const std::map<int, std::string> numbers = {{0, "0"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "-1"}};
   for (const auto& [value, number] : numbers) EXPECT_EQ(Run("private " + std::to_string(value)), number) << value;
 
   // The container's runs carry their sample's number.
@@ -218,12 +220,12 @@ TEST_F(LayoutAnalysis, TheWorkingBoxesKeepOneSamplePerLook) {
       privates += Narrow(run->GetAttr(u"private")) + " ";
     }
   }
-  EXPECT_EQ(privates, "0 1 2 0 0 ");
+  EXPECT_EQ(privates, "0 1 2 3 4 ");
 
-  // The import finds box -2 again: three samples of two units each.
+  // The import finds box -2 again: five samples of two units each.
   EXPECT_EQ(Run("connect").substr(0, 12), "connected 2 ");
-  EXPECT_EQ(Run("working"), "box=" + std::to_string(second) + " units=2 import samples=3");
-  EXPECT_EQ(Run("copy-probe 3 2 0"), "0");
+  EXPECT_EQ(Run("working"), "box=" + std::to_string(second) + " units=2 import samples=5");
+  EXPECT_EQ(Run("copy-probe 5 2 0"), "0");
   EXPECT_EQ(Run("copy-probe -1 2 0"), "0");
   EXPECT_EQ(Run("copy-probe 1 2 0"), "2");
   const xthost::model::Story& copied = *model.FindStory(2);
