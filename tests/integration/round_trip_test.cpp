@@ -14,6 +14,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "export_road.h"
 #include "host_fixture.h"
 #include "import_road.h"
+#include "model/LineLayout.h"
 #include "model/ProjectFile.h"
 #include "pseudo.h"
 
@@ -113,6 +115,12 @@ char16_t Rot13(char16_t c) {
 
 std::u16string Rot13Text(char16_t c) { return std::u16string(1, Rot13(c)); }
 
+// A longer translation: each letter three times, turned by 13 places.
+std::u16string Longer(char16_t c) {
+  const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  return std::u16string(letter ? 3 : 1, Rot13(c));
+}
+
 // The story as the import should leave it when every character of its
 // translatable text went through `rewrite`: hidden content, paragraph ids
 // and the other special runs stay as they are.
@@ -187,6 +195,16 @@ std::optional<Project> Load(const fs::path& file) {
   return project;
 }
 
+// Whether the text of the chain that `box` begins is laid out whole.
+bool Fits(const Project& project, std::int32_t box) {
+  for (const auto& laid : xthost::model::LayOutChain(project, box)) {
+    for (const auto& line : laid.lines) {
+      if (!line.placed) return false;
+    }
+  }
+  return true;
+}
+
 // ---- the road -------------------------------------------------------------------
 
 // A fixture exported through the menu into C:\source.kvr.
@@ -250,7 +268,9 @@ void ExpectStories(const std::map<std::int32_t, StoryLook>& expected,
   }
 }
 
-const char* const kFixtures[] = {"hidden.qxp", "master-autotext.qxp"};
+const char* const kFixtures[] = {"colours.qxp", "placement.qxp",       "typographic.qxp",     "hidden.qxp",
+                                 "breaks.qxp",  "formats.qxp",         "empty-paragraph.qxp", "overflow.qxp",
+                                 "all.qxp",     "master-autotext.qxp"};
 
 class RoundTripOf : public testing::TestWithParam<const char*> {};
 
@@ -344,6 +364,45 @@ TEST_P(RoundTripOf, TheContainerHoldsWhatTheTranslatorWorksOn) {
     const auto& run = container.stories.at(0).paragraphs.at(0).runs.at(1);
     EXPECT_EQ(run.attrs.at("color_name"), "Process Blue");
     EXPECT_EQ(run.attrs.at("color_type"), "CMYK");
+  }
+}
+
+// A translation longer than its source: every box keeps its story's
+// translation, the last box of a chain the text overflows grows (a chain as
+// well as a single box), and text that still does not fit is logged with
+// its story's number; boxes whose text fits stay as they were.
+TEST(RoundTrip, ALongerTranslationGrowsTheBoxesItOverflows) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::int32_t> growing;  // the boxes the longer text overflows
+  };
+  const Case cases[] = {{"overflow.qxp", {2, 3, 4}}, {"all.qxp", {13}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    RoundTrip trip(c.fixture, "[QUARK]\nAutomaticResizeOfFrames=True\n");
+    const std::optional<Project> source = Load(trip.SourceFile());
+    const std::optional<Project> result = trip.Import(trip.Translate("longer", Longer), "longer");
+    ASSERT_TRUE(source && result);
+    EXPECT_EQ(result->Check(), "");
+    ExpectStories(Looks(*source, Longer), Looks(*result, Same));
+    for (const auto& [id, item] : source->items) {
+      SCOPED_TRACE("item " + std::to_string(id));
+      const auto& now = result->FindItem(id)->bounds;
+      if (std::find(c.growing.begin(), c.growing.end(), id) == c.growing.end()) {
+        EXPECT_EQ(now, item.bounds);
+        continue;
+      }
+      EXPECT_EQ(now.top, item.bounds.top);
+      EXPECT_EQ(now.left, item.bounds.left);
+      EXPECT_GE(now.bottom, item.bounds.bottom);
+      EXPECT_GT(now.right, item.bounds.right);
+    }
+    std::size_t overflowing = 0;
+    for (const auto& [id, item] : result->items) {
+      if (item.IsTextBox() && result->PreviousInChain(id) == 0 && !Fits(*result, id)) ++overflowing;
+    }
+    trip.fixture().host().Shutdown();
+    EXPECT_EQ(Count(trip.fixture().ReportLog(), " does not fit its box"), overflowing) << trip.fixture().ReportLog();
   }
 }
 
