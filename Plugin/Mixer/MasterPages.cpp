@@ -72,10 +72,10 @@ xtapi::XTStatus RemoveMarker(std::int32_t box, const std::u16string& marker) {
   return deleted;
 }
 
-// One master spread's text boxes; `marked` collects the boxes the first
-// pass put a marker in.
+// One master spread's text boxes; `visited` collects the boxes the first
+// pass put a marker in, and those the second pass took it out of.
 xtapi::XTStatus VisitSpread(std::int32_t docRef, std::int16_t spread, bool removeMarker, const std::u16string& marker,
-                            std::vector<std::int32_t>& marked) {
+                            std::vector<std::int32_t>& visited) {
   std::int32_t spreadRef = 0;
   if (const auto status = qapi::HostCall<xtapi::xpgl::GetSpreadRef>(docRef, spread, &spreadRef); status != 0) {
     return status;
@@ -129,9 +129,11 @@ xtapi::XTStatus VisitSpread(std::int32_t docRef, std::int16_t spread, bool remov
       const auto status = qapi::HostCall<xtapi::xtyg::InsertText>(refs.text, 0, marker.data(), kMasterMarkerLength, 0);
       if (status != xtapi::kNoError) return status;
       TextChangeCounter::Bump(0);
-      marked.push_back(item);
+      visited.push_back(item);
     } else if (const auto status = RemoveMarker(item, marker); status != xtapi::kNoError) {
       return status;
+    } else {
+      visited.push_back(item);
     }
   }
   return xtapi::kNoError;
@@ -158,7 +160,7 @@ std::vector<const ct_MBox*> MastersBySpread() {
 
 }  // namespace
 
-std::int32_t PreprocessMasterBoxes(bool removeMarker) {
+std::int32_t PreprocessMasterBoxes(bool removeMarker, std::vector<std::int32_t>* marked) {
   std::int32_t docRef = 0;
   const std::int32_t view = GetDocViewRef(&docRef);
   std::int16_t count = 0;
@@ -179,18 +181,26 @@ std::int32_t PreprocessMasterBoxes(bool removeMarker) {
       status != xtapi::kNoError) {
     return Failed(status);
   }
-  std::vector<std::int32_t> marked;
+  std::vector<std::int32_t> visited;
   for (std::int16_t spread = 3; spread <= count; ++spread) {
     std::int32_t status = ViewGotoMaster(view, spread - 2);
-    if (status == xtapi::kNoError) status = VisitSpread(docRef, spread, removeMarker, markerText, marked);
+    if (status == xtapi::kNoError) status = VisitSpread(docRef, spread, removeMarker, markerText, visited);
     if (status == xtapi::kNoError) status = ViewGotoMaster(view, 0);
     if (status != xtapi::kNoError) {
-      // A failed export leaves no marker in the project.
-      for (const std::int32_t box : marked) RemoveMarker(box, markerText);
+      // A failed pass leaves no marker in the project: the first takes out
+      // what it put in, the second what it did not reach yet.
+      if (!removeMarker) {
+        for (const std::int32_t box : visited) RemoveMarker(box, markerText);
+      } else if (marked) {
+        for (const std::int32_t box : *marked) {
+          if (std::find(visited.begin(), visited.end(), box) == visited.end()) RemoveMarker(box, markerText);
+        }
+      }
       ViewGotoMaster(view, 0);
       return Failed(status);
     }
   }
+  if (!removeMarker && marked) *marked = std::move(visited);
   ViewGotoMaster(view, 0);
   return xtapi::kNoError;
 }
@@ -257,8 +267,9 @@ std::string LogMasterPageSummary(bool withLayoutBoxes, bool withStoryIds) {
 std::int32_t PrepareMasterPages(Mapper& mapper) {
   gAutotextBoxes.clear();
   gMasterBoxes.clear();
-  if (const std::int32_t status = PreprocessMasterBoxes(false); status != xtapi::kNoError) return status;
-  if (const std::int32_t status = PreprocessMasterBoxes(true); status != xtapi::kNoError) return status;
+  std::vector<std::int32_t> marked;
+  if (const std::int32_t status = PreprocessMasterBoxes(false, &marked); status != xtapi::kNoError) return status;
+  if (const std::int32_t status = PreprocessMasterBoxes(true, &marked); status != xtapi::kNoError) return status;
   static const int level = GlobalPluginOptions().GetMasterPageLogMode();
   if (level == 0) return xtapi::kNoError;
   if (level >= 3) AssignMasterStoryIds(mapper);

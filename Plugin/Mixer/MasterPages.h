@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Mapper;
 
@@ -17,9 +18,12 @@ class Mapper;
 inline constexpr char16_t kMasterMarker[] = u"#$_@?&#";
 inline constexpr std::int32_t kMasterMarkerLength = 7;
 
-// One pass; 0, or the first host status that failed. A first pass that
-// fails takes out the markers it put in before it returns.
-std::int32_t PreprocessMasterBoxes(bool removeMarker);
+// One pass; 0, or the first host status that failed. The first pass lists
+// the boxes it put a marker in (in `marked`, when given); a first pass that
+// fails takes out the markers it put in before it returns, and so does a
+// second pass given that list: it takes them out of the boxes it did not
+// reach, so that no marker stays in the project.
+std::int32_t PreprocessMasterBoxes(bool removeMarker, std::vector<std::int32_t>* marked = nullptr);
 
 // The story numbers of the registered master boxes and their copies, as the
 // mapper's search finds them.

@@ -179,6 +179,20 @@ TEST_F(BoxModel, AFailedFirstPassTakesItsMarkersOutAgain) {
   EXPECT_EQ(state().objects.strings.Count(), 0u);
 }
 
+TEST_F(BoxModel, AFailedSecondPassTakesTheMarkersItDidNotReachOut) {
+  OpenProject(Sample());
+  const xthost::model::Project before = project->project;
+  std::vector<std::int32_t> marked;
+  ASSERT_EQ(PreprocessMasterBoxes(false, &marked), 0);
+  ASSERT_GT(marked.size(), 2u);
+  // The second pass takes the first marker out; taking out the second fails.
+  faults().scriptedResults["delete-text"] = {0, xtapi::kNotAvailable};
+  EXPECT_EQ(PreprocessMasterBoxes(true, &marked), xtapi::kNotAvailable);
+  EXPECT_EQ(project->project, before);
+  EXPECT_EQ(Lines({"delete-text"}).size(), marked.size() + 1);
+  EXPECT_EQ(project->CurrentView().masterPage, 0);
+}
+
 TEST_F(BoxModel, WithoutMasterPagesThePassesOnlyReturnTheView) {
   OpenProject();  // two master spreads: A used, B unused
   project->project.layouts[0].masterSpreads.clear();
