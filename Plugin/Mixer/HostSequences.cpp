@@ -86,20 +86,26 @@ xtapi::XTStatus CreateNamedRgbColor(std::uint32_t rgb, std::u16string_view name,
   if (status != xtapi::kNoError) return DebugCheck(status);
   // A host that answers success without a colour has made none.
   if (color == xtapi::kNoColor) return DebugCheck(kSequenceFailed);
+  // A colour the steps below leave unfinished (no name, black components
+  // under a name that promises others) goes again.
+  const auto unmade = [&](xtapi::XTStatus failure) {
+    qapi::HostCall<xtapi::xcmj::DeleteColor>(colourTable, color);
+    return DebugCheck(failure);
+  };
   xtapi::XTStatus nameStatus = xtapi::kNoError;
   const qapi::HostString text = qapi::MakeWideHostString(name, &nameStatus);
   status = text ? qapi::HostCall<xtapi::xcmj::SetColorName>(colourTable, color, text.Value()) : nameStatus;
-  if (status != xtapi::kNoError) return DebugCheck(status);
+  if (status != xtapi::kNoError) return unmade(status);
   const RgbColor16 wide = Rgb8To16(rgb);
   const xtapi::XTRgb16 value{wide.red, wide.green, wide.blue};
   xtapi::XTColorSpec spec{};
   const auto toSpec = qapi::HostEntry<xtapi::xcmj::RgbToColorSpec>();
   if (!toSpec || HostColorCall(toSpec, xtapi::kColorModelRgb, &value, &spec, static_cast<std::int32_t>(sizeof spec)) !=
                      xtapi::kNoError) {
-    return DebugCheck(kSequenceFailed);
+    return unmade(kSequenceFailed);
   }
   if (qapi::HostCall<xtapi::xcmj::SetColorValue>(colourTable, color, xtapi::kColorModelRgb, &spec) != xtapi::kNoError) {
-    return DebugCheck(kSequenceFailed);
+    return unmade(kSequenceFailed);
   }
   if (id) *id = color;
   return DebugCheck(xtapi::kNoError);

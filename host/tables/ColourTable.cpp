@@ -1,5 +1,5 @@
 // Colour table: the colours of a project, found by id or name, created,
-// named and set from a colour specification.
+// named, set from a colour specification and removed.
 #include <cstring>
 
 #include "model/TextEncoding.h"
@@ -155,6 +155,21 @@ XTStatus SetColorValue(std::uint32_t table, std::int16_t color, std::uint32_t mo
   return Journalled(*host, "set-colour-value", call, xtapi::kNoError);
 }
 
+XTStatus DeleteColor(std::uint32_t table, std::int16_t color) {
+  Host* const host = Host::Current();
+  if (!host) return xtapi::kNotAvailable;
+  model::Project* const project = ProjectOfTable(*host, table);
+  const std::string call = std::to_string(color);
+  if (!project || !ColourOf(*host, table, color)) return Journalled(*host, "delete-colour", call, xtapi::kParamError);
+  // A format that uses the colour keeps it: every format names a colour the
+  // project lists.
+  for (const model::CharFormat& format : project->charFormats.Values()) {
+    if (format.colour == color) return Journalled(*host, "delete-colour", call, xtapi::kParamError);
+  }
+  project->colours.erase(color);
+  return Journalled(*host, "delete-colour", call, xtapi::kNoError);
+}
+
 }  // namespace
 
 void InstallColourTable(TableRegistry& tables) {
@@ -167,6 +182,7 @@ void InstallColourTable(TableRegistry& tables) {
   DefineEntry<c::SetColorName>(tables, &SetColorName);
   DefineEntry<c::RgbToColorSpec>(tables, &RgbToColorSpec);
   DefineEntry<c::SetColorValue>(tables, &SetColorValue);
+  DefineEntry<c::DeleteColor>(tables, &DeleteColor);
 }
 
 }  // namespace xthost

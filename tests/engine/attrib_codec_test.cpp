@@ -279,7 +279,13 @@ TEST_F(AttribCodec, ColoursAreMadeFromTheirNames) {
   EXPECT_EQ(id, 77);
   EXPECT_EQ(CreateNamedRgbColor(0xFF0000, u"Red", &id, table), xtapi::kDuplicateFile);
   EXPECT_EQ(id, 77);
-
+  faults().failingOperations.clear();
+  faults().failingOperations.insert("rgb-to-spec");
+  EXPECT_EQ(CreateNamedRgbColor(0xFF0000, u"RGB_FF0000", &id, table), kSequenceFailed);
+  // No colour is left half made: none named without its components, none
+  // black under a name that promises red.
+  EXPECT_EQ(colours.size(), 5u);
+  EXPECT_EQ(project->project.Check(), "");
 }
 
 TEST_F(AttribCodec, ModesAndNeutralForm) {

@@ -57,6 +57,8 @@ using RgbToColorSpec =
 using SetColorValue =
     Entry<kCode, 8,
           XTStatus (*)(std::uint32_t table, std::int16_t color, std::uint32_t model, const XTColorSpec* spec)>;
+// Removes a colour that no text uses; kParamError for one in use or unknown.
+using DeleteColor = Entry<kCode, 9, XTStatus (*)(std::uint32_t table, std::int16_t color)>;
 }  // namespace xcmj
 
 }  // namespace xtapi
