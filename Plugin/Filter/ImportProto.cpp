@@ -79,6 +79,17 @@ void ReportNotOpened() {
                  "", "", "");
 }
 
+// The project came out of the container whole, and the host could not read
+// it: the names, folders and versions the other report asks about are not
+// the cause.
+void ReportNotRead() {
+  Flushed(FieldLine("ERROR:", "Unable to read the project stored in the container!"));
+  Flushed(FieldLine(" -> ", "The container holds a damaged project: please export the document again."));
+  ShowMessageBox(kOpenFailedAlert,
+                 "ERROR: Unable to read the project stored in the container!\n-> see DurnoLogfile.txt for details", "",
+                 "", "");
+}
+
 void TargetNotCreated(const ConversionSpec& conversion) {
   // Nobody sees a dialog here: the log and the suppressed result tell.
   Flushed("Import: the target cannot be created: " + conversion.target.PathAsGiven() + "\n");
@@ -304,9 +315,14 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
     ShowResult(true);
     return;
   }
-  Ref<QuarkDoc> project = QuarkDoc::Open(output, false);
+  xtapi::XTStatus opened = xtapi::kNoError;
+  Ref<QuarkDoc> project = QuarkDoc::Open(output, false, &opened);
   if (!project) {
-    ReportNotOpened();
+    if (opened == xtapi::kIoError) {
+      ReportNotRead();
+    } else {
+      ReportNotOpened();
+    }
     SettleTarget(target, false);
     ShowResult(true);
     return;

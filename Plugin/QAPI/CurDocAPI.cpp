@@ -112,8 +112,9 @@ std::int16_t GetFileSpec(xtapi::XTFileSpec& spec) {
   return pathToFsspec(volume, folder, path, &spec, true, false, false, nullptr, false, true, nullptr);
 }
 
-bool Open(const xtapi::XTFileSpec& spec, bool secondMode) {
+bool Open(const xtapi::XTFileSpec& spec, bool secondMode, xtapi::XTStatus* status) {
   const ConversionSpec& conversion = CurrentConversion();
+  if (status) *status = xtapi::kFileNotFound;
   if (!pathExists(conversion.source.PathAsGiven())) return false;
   const ConversionFile& entry = conversion.kind == kConvertImport ? conversion.target : conversion.source;
   xtapi::XTFileSpec expected{};
@@ -123,10 +124,11 @@ bool Open(const xtapi::XTFileSpec& spec, bool secondMode) {
     ReportLog().flush();
   }
   const std::int32_t before = GetHostDocValue();
-  const xtapi::XTStatus status = HostDocFileCall(&spec, secondMode ? xtapi::kOpenSecondMode : xtapi::kOpenNormal);
+  const xtapi::XTStatus answer = HostDocFileCall(&spec, secondMode ? xtapi::kOpenSecondMode : xtapi::kOpenNormal);
+  if (status) *status = answer;
   // The host may open the document and still report a problem: the counter
   // tells that it opened.
-  return status == xtapi::kNoError || GetHostDocValue() == before + 1;
+  return answer == xtapi::kNoError || GetHostDocValue() == before + 1;
 }
 
 }  // namespace CurDocAPI

@@ -55,8 +55,9 @@ std::int16_t GetFileSpec(xtapi::XTFileSpec& spec);
 
 // Opens the file as a document (`secondMode`: the host's second open mode).
 // True when the host opened it, also when it opened it and reported a
-// problem (the document counter grew by one).
-bool Open(const xtapi::XTFileSpec& spec, bool secondMode);
+// problem (the document counter grew by one); the host's answer in `status`
+// when asked for.
+bool Open(const xtapi::XTFileSpec& spec, bool secondMode, xtapi::XTStatus* status = nullptr);
 
 // "QuarkXpress 8.1 Win [Durno 8.1.3.38 , QSDK 80]{MB=0}" for host 8.1.
 std::u16string GetVersionText();

@@ -39,9 +39,9 @@ QuarkDoc::~QuarkDoc() {
   }
 }
 
-Ref<QuarkDoc> QuarkDoc::Open(const xtapi::XTFileSpec& spec, bool secondMode) {
+Ref<QuarkDoc> QuarkDoc::Open(const xtapi::XTFileSpec& spec, bool secondMode, xtapi::XTStatus* status) {
   const std::uint16_t before = CurDocAPI::GetCurrentDocId();
-  if (!CurDocAPI::Open(spec, secondMode) || CurDocAPI::GetCurrentDocId() == before) return nullptr;
+  if (!CurDocAPI::Open(spec, secondMode, status) || CurDocAPI::GetCurrentDocId() == before) return nullptr;
   try {
     return MakeRef<QuarkDoc>();
   } catch (const std::bad_alloc&) {

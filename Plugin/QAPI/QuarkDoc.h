@@ -20,8 +20,9 @@ class QuarkDoc : public RefObject {
   ~QuarkDoc() override;
 
   // Opens the file and answers a handle on the document that became current;
-  // null when the open failed or the current document did not change.
-  static Ref<QuarkDoc> Open(const xtapi::XTFileSpec& spec, bool secondMode);
+  // null when the open failed or the current document did not change. The
+  // host's answer to the open in `status` when asked for.
+  static Ref<QuarkDoc> Open(const xtapi::XTFileSpec& spec, bool secondMode, xtapi::XTStatus* status = nullptr);
 
   // Makes this document current; answers the document that was current
   // before (kNoDocument when there was none, and then nothing changes).

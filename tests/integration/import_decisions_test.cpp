@@ -152,7 +152,7 @@ TEST(ImportDecisions, EachFailureEndsInImportFailedAndLeavesTheTargetAsItWas) {
       {"damaged container", "not a compound file", project, true, "C:\\in.kvr", kOutput, {}, "", false,
        "OpenKVL FAILED\n"},
       {"stored project that is no project", "", "{ this is not a project", true, "C:\\in.kvr", kOutput, {}, "", false,
-       kNotOpened},
+       "ERROR:    Unable to read the project stored in the container!"},
       // A write that takes nothing is a full disk: the failure says so.
       {"host that takes no bytes", "", project, true, "C:\\in.kvr", kOutput, 0, "", false,
        "ERROR:    Unable to write the document for import: disk full"},
@@ -199,6 +199,10 @@ TEST(ImportDecisions, EachFailureEndsInImportFailedAndLeavesTheTargetAsItWas) {
       const std::string log = fixture.ReportLog();
       if (!c.logged.empty()) {
         EXPECT_EQ(Count(log, c.logged), 1u) << log;
+      }
+      // Its hints name causes that are not this one's.
+      if (c.logged != kNotOpened) {
+        EXPECT_EQ(Count(log, kNotOpened), 0u) << log;
       }
     }
   }
