@@ -139,9 +139,9 @@ std::int32_t FindBoxByTag(std::uint32_t tag, std::int32_t value) {
 
 // ---- Mapper -------------------------------------------------------------------
 
-void Mapper::FinishProgress::operator()(ProgressWindow* progress) const {
+void Mapper::CloseProgress::operator()(ProgressWindow* progress) const {
   if (!progress) return;
-  progress->Finish();
+  progress->Close();
   delete progress;
 }
 

@@ -207,7 +207,7 @@ void GroupMembers(std::int32_t group, HandleBuffer& members, std::int32_t& count
 
 void Mapper::OpenProgress() {
   DurnoInterface& modes = DurnoInterface::Instance();
-  std::unique_ptr<ProgressWindow, FinishProgress> shown;
+  std::unique_ptr<ProgressWindow, CloseProgress> shown;
   if (!modes.IsMultiDocMode()) {
     shown.reset(new ProgressWindow("Analyzing document", 100));
   } else if (!mProgress) {

@@ -80,10 +80,10 @@ class Mapper : public CantCopy {
   // a working box or a sample.
   std::int32_t PrivateId(std::uint16_t runValue) const;
 
-  struct FinishProgress {
+  struct CloseProgress {
     void operator()(ProgressWindow* progress) const;
   };
-  std::unique_ptr<ProgressWindow, FinishProgress> mProgress;
+  std::unique_ptr<ProgressWindow, CloseProgress> mProgress;
   // Master spreads walked by the last search of the unused master spreads.
   std::uint16_t mMasterSpreadCount = 0;
   // Where FindBox last moved the view: true to a master page, false back.

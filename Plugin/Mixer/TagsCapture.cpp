@@ -63,7 +63,7 @@ bool SameName(const xtapi::XTFilterRec& filter, std::uint32_t nameString) {
 
 }  // namespace
 
-bool ExportToTagsCapture(TagsCaptureRecord& record) {
+bool FindXTagsFilter(TagsCaptureRecord& record) {
   record.length = 0;
   record.overflowed = 0;
   char filterName[32] = {};
@@ -125,7 +125,7 @@ xtapi::XTStatus ConvertCapturedText(std::uint32_t byteCount, const char* bytes, 
 std::u16string ExportToTag(std::int32_t box, bool* truncated) {
   TagsCaptureRecord record;
   record.box = box;
-  ExportToTagsCapture(record);
+  FindXTagsFilter(record);
   if (truncated) *truncated = record.overflowed != 0;
   std::int32_t count = 0;
   HandleBuffer units;

@@ -26,7 +26,7 @@ struct TagsCaptureRecord {
 
 // Exports the story of record.box through "XPress Tags" in Windows-1252 and
 // fills the record; true when the whole text was captured.
-bool ExportToTagsCapture(TagsCaptureRecord& record);
+bool FindXTagsFilter(TagsCaptureRecord& record);
 
 // Turns captured Windows-1252 bytes into 16-bit text through the host's
 // converter: `units` receives the host memory that holds *unitCount units

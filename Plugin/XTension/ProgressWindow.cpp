@@ -68,7 +68,7 @@ void ProgressWindow::Update() {
   SetControl(controlMaximum_, lastShown_);
 }
 
-void ProgressWindow::Finish() {
+void ProgressWindow::Close() {
   if (!*dialog_) return;
   SetValue(count_);
   if (!*dialog_) return;

@@ -25,7 +25,7 @@ class ProgressWindow {
   // unless it is open already.
   void Update();
   // Goes to the last step and closes the dialog, when it is open.
-  void Finish();
+  void Close();
 
   std::uint32_t Current() const { return current_; }
   std::uint32_t Count() const { return count_; }

@@ -19,6 +19,7 @@
 // that belongs to one zlib stream spanning the file's blocks.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,21 @@ inline constexpr std::uint8_t kFull = 0x01;
 inline constexpr std::uint8_t kLast = 0x02;
 inline constexpr std::uint8_t kCanceled = 0x04;
 inline constexpr std::uint8_t kCompressed = 0x08;
+
+// One block as it travels: always kBlockSize bytes, the flags first, then a
+// full payload, or a little-endian length and that many payload bytes (the
+// rest is filler). Made for overwriting, it is not cleared.
+struct FileTransferBlock {
+  std::array<std::uint8_t, kBlockSize> bytes;
+
+  std::uint8_t Flags() const { return bytes[0]; }
+  std::size_t PayloadOffset() const { return (Flags() & kFull) ? 1 : kHeaderSize; }
+  // As the block states it: a counted length may reach past the block, which
+  // the receiver refuses.
+  std::size_t PayloadLength() const {
+    return (Flags() & kFull) ? kFullPayload : bytes[1] | (std::size_t{bytes[2]} << 8);
+  }
+};
 
 // The sender's working buffer: three header bytes, then the payload area. A
 // full block goes out from the last header byte (its flag right before the
@@ -154,7 +170,7 @@ class ct_Connection {
   bool SendFileData(const std::string& path);
   bool SendFileDataCompressed(const std::string& path, int level);
   // True when a whole block arrived.
-  bool ReceiveFileTransferBlock(std::uint8_t* block);
+  bool ReceiveFileTransferBlock(file_transfer::FileTransferBlock& block);
   // True when the file was received up to its last block; `compressed` tells
   // whether the client compressed it. A failed transfer leaves no file.
   bool ReceiveFileData(const std::string& path, bool& compressed);

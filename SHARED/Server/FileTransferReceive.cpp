@@ -103,7 +103,8 @@ class FileSink {
 
 }  // namespace
 
-bool ct_Connection::ReceiveFileTransferBlock(std::uint8_t* block) {
+bool ct_Connection::ReceiveFileTransferBlock(FileTransferBlock& whole) {
+  std::uint8_t* const block = whole.bytes.data();
   const std::size_t buffered = std::min(m_inputEnd - m_inputBegin, kBlockSize);
   std::memcpy(block, m_input.get() + m_inputBegin, buffered);
   m_inputBegin += buffered;
@@ -151,26 +152,23 @@ bool ct_Connection::ReceiveFileData(const std::string& path, bool& compressed) {
 
   bool ok = [&] {
     FileSink sink(file);
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+    // Filled whole by each receive before it is read: never cleared.
+    const auto block = std::make_unique_for_overwrite<FileTransferBlock>();
     for (;;) {
-      if (!ReceiveFileTransferBlock(block.get())) return false;
-      const std::uint8_t flags = block[0];
+      if (!ReceiveFileTransferBlock(*block)) return false;
+      const std::uint8_t flags = block->Flags();
       if (flags & kCanceled) return fail(__LINE__, "Failed receive: file transfer canceled by user!");
       if (flags & kCompressed) {
         const FileSink::Result started = sink.StartInflating();
         compressed = sink.Inflating();
         if (started != FileSink::Result::Ok) return failed(started, __LINE__);
       }
-      std::size_t start = 1;
-      std::size_t length = kFullPayload;
-      if (!(flags & kFull)) {
-        start = kHeaderSize;
-        length = block[1] | (std::size_t{block[2]} << 8);
-        if (start + length > kBlockSize) {
-          return fail(__LINE__, "Failed receive: file transfer error! (Header: bytes to write invalid!)");
-        }
+      const std::size_t start = block->PayloadOffset();
+      const std::size_t length = block->PayloadLength();
+      if (start + length > kBlockSize) {
+        return fail(__LINE__, "Failed receive: file transfer error! (Header: bytes to write invalid!)");
       }
-      const FileSink::Result taken = sink.Take(block.get() + start, length);
+      const FileSink::Result taken = sink.Take(block->bytes.data() + start, length);
       if (taken != FileSink::Result::Ok) return failed(taken, __LINE__);
       if (flags & kLast) break;
     }

@@ -62,7 +62,7 @@ std::string EscapedByte(unsigned char byte) {
 
 namespace {
 
-// The error numbers of the container library (Parts 2.102, 2.104, 2.105),
+// The error numbers of the container library (its streams, property sets and code file),
 // as the format's description gives them.
 constexpr int kVersion = 34000;
 constexpr int kDamage = 34001;

@@ -177,14 +177,14 @@ TEST_F(Dialogs, TheProgressWindowRedrawsOnlyWhenThePercentageGrewByMoreThanOne) 
     EXPECT_FALSE(window.SetValue(4));
     EXPECT_EQ(window.Current(), 2u);
     EXPECT_TRUE(Since(mark, kProgressKinds).empty());
-    window.Finish();
+    window.Close();
     EXPECT_EQ(Since(mark, kProgressKinds),
               (Entries{"begin-dialog-work " + code, "dialog-progress " + code + " item=1 100/100",
                        "end-dialog-work " + code, "begin-dialog-work " + code, "dialog-end " + code + " result=0",
                        "dialog-closed " + code + " result=0", "end-dialog-work closed"}));
     EXPECT_EQ(ProgressWindow::DialogHandle(), 0u);
     mark = Mark();
-    window.Finish();  // closed already: nothing
+    window.Close();  // closed already: nothing
     EXPECT_TRUE(Since(mark, kProgressKinds).empty());
   }
   {
@@ -200,7 +200,7 @@ TEST_F(Dialogs, TheProgressWindowRedrawsOnlyWhenThePercentageGrewByMoreThanOne) 
     EXPECT_TRUE(window.Advance(4));  // 10: 5, a redraw of the open dialog
     EXPECT_EQ(Since(mark, kProgressKinds).back(), "end-dialog-work " + code);
     EXPECT_EQ(Since(mark, {"dialog-progress"}).back(), "dialog-progress " + code + " item=1 5/100");
-    window.Finish();
+    window.Close();
   }
   {
     // A fresh window of 200 given 1: 0 - 1 taken unsigned redraws at 0.
@@ -210,7 +210,7 @@ TEST_F(Dialogs, TheProgressWindowRedrawsOnlyWhenThePercentageGrewByMoreThanOne) 
     EXPECT_EQ(window.LastShown(), 0u);
     EXPECT_EQ(Since(mark, {"dialog-progress"}),
               (Entries{"dialog-progress " + code + " item=1 0/100", "dialog-progress " + code + " item=1 0/100"}));
-    window.Finish();
+    window.Close();
   }
   {
     // No items: every step is refused, nothing is divided by zero.
@@ -218,7 +218,7 @@ TEST_F(Dialogs, TheProgressWindowRedrawsOnlyWhenThePercentageGrewByMoreThanOne) 
     const std::size_t mark = Mark();
     EXPECT_FALSE(window.SetValue(0));
     EXPECT_FALSE(window.SetValue(1));
-    window.Finish();
+    window.Close();
     EXPECT_TRUE(Since(mark, kProgressKinds).empty());
   }
 }
@@ -231,7 +231,7 @@ TEST_F(Dialogs, TheProgressControlIsNeverSetOnADialogThatIsNotOpen) {
   const std::size_t mark = Mark();
   EXPECT_TRUE(window.SetValue(2));
   EXPECT_TRUE(window.SetValue(3));
-  window.Finish();
+  window.Close();
   EXPECT_EQ(Since(mark, kProgressKinds), (Entries{"create-dialog " + Code(0), "create-dialog " + Code(0)}));
   EXPECT_EQ(ProgressWindow::DialogHandle(), 0u);
 }

@@ -255,7 +255,7 @@ TEST_F(TagsCaptures, TheCaptureIsTheHostsTagText) {
   host().GetJournal().Clear();
   auto record = std::make_unique<TagsCaptureRecord>();
   record->box = 1;
-  ASSERT_TRUE(ExportToTagsCapture(*record));
+  ASSERT_TRUE(FindXTagsFilter(*record));
   const std::string expected =
       xthost::model::StoryTagText(open.project, *open.project.FindStory(1), xthost::model::kTagsWindows1252);
   EXPECT_EQ(std::string(record->data.data(), record->length), expected);
@@ -268,7 +268,7 @@ TEST_F(TagsCaptures, TheCaptureIsTheHostsTagText) {
 
   // A box without a story: nothing captured, and the capture fails.
   record->box = 2;
-  EXPECT_FALSE(ExportToTagsCapture(*record));
+  EXPECT_FALSE(FindXTagsFilter(*record));
   EXPECT_EQ(record->length, 0u);
 }
 
@@ -282,7 +282,7 @@ TEST_F(TagsCaptures, TextsOf128000BytesOrMoreOverflow) {
     const std::string whole = Letters(127999 - overhead);
     ASSERT_EQ(whole.size(), 127999u);
     ReportLogCapture log;
-    EXPECT_TRUE(ExportToTagsCapture(*record));
+    EXPECT_TRUE(FindXTagsFilter(*record));
     EXPECT_EQ(record->length, 127999u);
     EXPECT_EQ(std::string(record->data.data(), record->length), whole);
     EXPECT_EQ(log.Text(), "");
@@ -290,7 +290,7 @@ TEST_F(TagsCaptures, TextsOf128000BytesOrMoreOverflow) {
   {
     Letters(128000 - overhead);
     ReportLogCapture log;
-    EXPECT_FALSE(ExportToTagsCapture(*record));
+    EXPECT_FALSE(FindXTagsFilter(*record));
     EXPECT_EQ(log.Text(), "\nERROR: XTag export failed - Buffer overflow!\n");
     EXPECT_EQ(record->overflowed, 1u);
     EXPECT_EQ(record->length, 127000u);  // what came before the refused piece
@@ -300,7 +300,7 @@ TEST_F(TagsCaptures, TextsOf128000BytesOrMoreOverflow) {
     state().exportChunkSize = 50000;
     Letters(150001 - overhead);
     ReportLogCapture log;
-    EXPECT_FALSE(ExportToTagsCapture(*record));
+    EXPECT_FALSE(FindXTagsFilter(*record));
     EXPECT_EQ(log.Text(),
               "\nERROR: XTag export failed - Buffer overflow!\n"
               "\nERROR: XTag export failed - Buffer overflow!\n");
