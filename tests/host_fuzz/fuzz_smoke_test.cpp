@@ -58,6 +58,13 @@ TEST(HostFuzzSmoke, SeedsAreWellFormed) {
 }
 
 TEST(HostFuzzSmoke, ProjectFile) { RunMutations(host_fuzz::FuzzProjectFile, host_fuzz::ProjectSeeds(), 400); }
+// Every import loads no plug-in anew, but writes and opens a project: fewer
+// mutations.
+TEST(HostFuzzSmoke, ImportDocument) {
+  const std::vector<std::string> seeds = host_fuzz::ContainerSeeds();
+  ASSERT_GE(seeds.size(), 10u);
+  RunMutations(host_fuzz::FuzzImportDocument, seeds, 30);
+}
 
 TEST(HostFuzzSmoke, OutputStyles) { RunMutations(host_fuzz::FuzzOutputStyles, host_fuzz::OutputStyleSeeds(), 1000); }
 

@@ -1,5 +1,6 @@
 // Fuzz targets of the readers of outside files: the host replacement's
-// project, output-style and font files, and the plug-in's ini files. Beyond
+// project, output-style and font files, the plug-in's ini files, and the
+// import of a translated container into a document. Beyond
 // surviving any input, each checks what its users rely on: a project that reads is consistent and comes back equal
 // after a save and a reopen; every style of a file that reads can be added on
 // its own, as the host adds it. The fuzzing build wraps each in a libFuzzer
@@ -22,6 +23,9 @@ void FuzzDataFile(const std::uint8_t* data, std::size_t size);
 // TrueType font files: a face that reads has a subset of any characters,
 // which reads again with their glyphs and widths.
 void FuzzFontFile(const std::uint8_t* data, std::size_t size);
+// A translated container imported into a document through the real
+// plug-in: no project stays open, and a saved result reads back consistent.
+void FuzzImportDocument(const std::uint8_t* data, std::size_t size);
 
 // Well-formed inputs: the sample projects and small ones that reach chains,
 // groups, anchored boxes and item data; style files as the plug-in writes them.
@@ -30,5 +34,7 @@ std::vector<std::string> OutputStyleSeeds();
 std::vector<std::string> DataFileSeeds();
 // Subsets of the DejaVu faces: a few kilobytes of every table the host reads.
 std::vector<std::string> FontSeeds();
+// The containers the export makes of the round-trip fixture projects.
+std::vector<std::string> ContainerSeeds();
 
 }  // namespace host_fuzz

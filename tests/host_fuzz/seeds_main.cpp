@@ -1,5 +1,5 @@
 // Writes each target's seed corpus below a folder:
-//   host_fuzz_seeds <folder>   ->  <folder>/project, styles, ini, fonts
+//   host_fuzz_seeds <folder>   ->  <folder>/project, styles, ini, fonts, container
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
       {"styles", host_fuzz::OutputStyleSeeds()},
       {"ini", host_fuzz::DataFileSeeds()},
       {"fonts", host_fuzz::FontSeeds()},
+      {"container", host_fuzz::ContainerSeeds()},
   };
   for (const auto& [name, seeds] : corpora) {
     std::filesystem::create_directories(top / name);
