@@ -116,15 +116,29 @@ for item in sorted(before):
         print("box %-4d %s\n         -> %s" % (item, shown(text), shown(new_text or "")))
     if bounds != new_bounds:
         print("         frame %s -> %s" % (size(bounds), size(new_bounds)))
+def coloured(path):
+    project = json.load(open(path))
+    names = {c["id"]: c["name"] for c in project["colours"]}
+    formats = project["characterFormats"]
+    runs = []
+    for story in project["stories"]:
+        at = 0
+        for index, length in story["styleRuns"]:
+            colour = names.get(formats[index].get("colour"), "?")
+            if colour != "Black" and length > 0:
+                runs.append('"%s" %s' % (shown(story["text"][at:at + length]), colour))
+            at += length
+    return ", ".join(runs)
+print("coloured text: %s\n            -> %s" % (coloured(sys.argv[1]), coloured(sys.argv[2])))
 PY
 echo "== the source and the imported project as PDF =="
 host --app app --open "$work/source.qxp" --export-pdf --open "$work/imported.qxp" --export-pdf \
   --idle 1 --journal pdf-journal.txt
 sed -n 's/^pdf-export .* file=[^ ]*\\\([^\\ ]*\) style=.* written=\([0-9]*\) result=0$/\1: \2 page(s)/p' pdf-journal.txt
 if command -v pdftotext >/dev/null; then
-  # The first line of words (the export's working boxes, which stay in a
-  # saved project, print single sample characters in the page's corner).
-  first_line() { pdftotext -f 1 -l 1 "$1" - 2>/dev/null | grep -m1 -E '[[:alpha:]]{3}'; }
+  # The export's working boxes stay in the project it saved, and never print:
+  # the first line of page 1 is the story's.
+  first_line() { pdftotext -f 1 -l 1 "$1" - 2>/dev/null | grep -m1 -v '^[[:space:]]*$'; }
   echo "first line of text on page 1: $(first_line source-Leaflet.pdf) -> $(first_line imported-Leaflet.pdf)"
 fi
 echo "== report log: $(wc -l < DurnoLogfile.txt) lines in DurnoLogfile.txt =="
