@@ -357,7 +357,11 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObject
     // The working box keeps the source run's host formatting under its
     // "private" number: the text starts from it, and the run's attributes
     // (a translator's bold or colour) go over it. A run without a valid
-    // number takes its attributes alone.
+    // number takes its attributes alone. The paragraph's format is not
+    // set again from the sample: the translation goes into the host
+    // paragraph its source stood in, which keeps its own format (setting
+    // the format found at the first such run on later paragraphs would
+    // give them all that one).
     xtapi::XTCharAttrRec sample{};
     std::int32_t number = -1;
     const bool sampled = run && mPrivateBox && run->GetNumericAttr(u"private", number) &&

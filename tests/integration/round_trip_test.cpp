@@ -28,7 +28,9 @@
 #include "host_fixture.h"
 #include "import_road.h"
 #include "model/LineLayout.h"
+#include "model/PdfWriter.h"
 #include "model/ProjectFile.h"
+#include "pdf_reader.h"
 #include "pseudo.h"
 
 namespace {
@@ -364,6 +366,36 @@ TEST_P(RoundTripOf, TheContainerHoldsWhatTheTranslatorWorksOn) {
     const auto& run = container.stories.at(0).paragraphs.at(0).runs.at(1);
     EXPECT_EQ(run.attrs.at("color_name"), "Process Blue");
     EXPECT_EQ(run.attrs.at("color_type"), "CMYK");
+  }
+}
+
+// What a reader of the host's PDF sees of the round trip: the translation
+// with its typographic characters as themselves, never hidden content, and
+// nothing of the working boxes the export leaves in the project it saves.
+TEST(RoundTrip, ThePdfShowsTheTranslationAndNothingElse) {
+  if (!testing_support::HavePdfTools()) GTEST_SKIP() << "poppler-utils missing";
+  RoundTrip trip("all.qxp");
+  const std::optional<Project> source = Load(trip.SourceFile());
+  const std::optional<Project> saved = Load(trip.fixture().sandbox().Native("C:\\source.qxp"));
+  const std::optional<Project> result = trip.Import(trip.Translate("rot13", Rot13Text), "translated");
+  ASSERT_TRUE(source && saved && result);
+  const auto pdfText = [&](const Project& project, const std::string& name) {
+    const fs::path file = trip.fixture().sandbox().Native("C:\\" + name + ".pdf");
+    const xthost::model::PdfOutcome outcome = xthost::model::WriteLayoutPdf(project, {}, file.string());
+    EXPECT_TRUE(outcome.written) << outcome.error;
+    return testing_support::PdfText(file);
+  };
+  const std::string original = pdfText(*source, "source");
+  EXPECT_NE(original.find("Chapter one"), std::string::npos) << original;
+  // The working boxes of the saved project print nothing.
+  EXPECT_EQ(pdfText(*saved, "saved"), original);
+  const std::string translated = pdfText(*result, "translated");
+  EXPECT_NE(translated.find("Puncgre bar"), std::string::npos) << translated;
+  EXPECT_NE(translated.find("\xe2\x80\x94"), std::string::npos) << translated;  // em dash
+  EXPECT_NE(translated.find("\xe2\x80\x93"), std::string::npos) << translated;  // en dash
+  for (const char* hidden : {"for the editor", "sbe gur rqvgbe"}) {
+    EXPECT_EQ(original.find(hidden), std::string::npos) << original;
+    EXPECT_EQ(translated.find(hidden), std::string::npos) << translated;
   }
 }
 
