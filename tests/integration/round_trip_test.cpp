@@ -66,14 +66,20 @@ std::string Utf8(std::u16string_view text) {
 
 // ---- what a project shows, box by box ----------------------------------------
 
-// A character format with its font and colour by name.
-std::string FormatText(const Project& project, const CharFormat& format) {
+// How a change of the container's attributes shows in a run's format (its
+// colour by name).
+using FormatChange = std::function<void(CharFormat& format, std::string& colour)>;
+
+// A character format with its font and colour by name, as `change` leaves
+// it.
+std::string FormatText(const Project& project, CharFormat format, const FormatChange& change = {}) {
   std::ostringstream out;
   const auto font = project.fonts.find(format.font);
-  const auto colour = project.colours.find(format.colour);
+  const auto found = project.colours.find(format.colour);
+  std::string colour = found != project.colours.end() ? found->second.name : "?";
+  if (change) change(format, colour);
   out << (font != project.fonts.end() ? Utf8(font->second.name) : "?") << " " << format.size / 65536.0 << "pt style=0x"
-      << std::hex << format.style << std::dec << " "
-      << (colour != project.colours.end() ? colour->second.name : "?") << " shade=" << format.shade
+      << std::hex << format.style << std::dec << " " << colour << " shade=" << format.shade
       << " scale=" << format.horizontalScale / 65536.0 << " kern=" << format.kerning / 65536.0
       << " track=" << format.tracking / 65536.0 << " shift=" << format.baselineShift / 65536.0;
   return out.str();
@@ -124,9 +130,10 @@ std::u16string Longer(char16_t c) {
 }
 
 // The story as the import should leave it when every character of its
-// translatable text went through `rewrite`: hidden content, paragraph ids
-// and the other special runs stay as they are.
-StoryLook LookOf(const Project& project, const Story& story, const Rewrite& rewrite) {
+// translatable text went through `rewrite` (and its formats through
+// `change`): hidden content, paragraph ids and the other special runs stay
+// as they are.
+StoryLook LookOf(const Project& project, const Story& story, const Rewrite& rewrite, const FormatChange& change = {}) {
   const std::u16string& text = story.Text();
   std::vector<bool> fixed(text.size(), false);
   for (const auto& special : story.Specials()) {
@@ -136,7 +143,7 @@ StoryLook LookOf(const Project& project, const Story& story, const Rewrite& rewr
   for (const Story::StyleSpan& span : story.StyleSpans(0, story.Length())) {
     std::u16string piece;
     for (std::int32_t k = span.start; k < span.end; ++k) piece += fixed[k] ? Same(text[k]) : rewrite(text[k]);
-    const std::string format = FormatText(project, project.charFormats.At(span.format));
+    const std::string format = FormatText(project, project.charFormats.At(span.format), change);
     if (!look.runs.empty() && look.runs.back().second == format) {
       look.runs.back().first += Utf8(piece);
     } else {
@@ -180,12 +187,14 @@ std::set<std::int32_t> UsedMasterItems(const Project& project) {
 
 // Every text box that begins a chain, by id: its story as `rewrite` leaves
 // it (the used master pages' as they are).
-std::map<std::int32_t, StoryLook> Looks(const Project& project, const Rewrite& rewrite) {
+std::map<std::int32_t, StoryLook> Looks(const Project& project, const Rewrite& rewrite,
+                                        const FormatChange& change = {}) {
   std::map<std::int32_t, StoryLook> looks;
   const std::set<std::int32_t> masters = UsedMasterItems(project);
   for (const auto& [id, item] : project.items) {
     if (!item.IsTextBox() || project.PreviousInChain(id) != 0) continue;
-    looks.emplace(id, LookOf(project, *project.FindStory(item.story), masters.count(id) ? Same : rewrite));
+    looks.emplace(id, LookOf(project, *project.FindStory(item.story), masters.count(id) ? Same : rewrite,
+                             masters.count(id) ? FormatChange{} : change));
   }
   return looks;
 }
@@ -225,11 +234,12 @@ class RoundTrip {
   const std::string& SourceFile() const { return source_; }
   ContainerView Container(const std::string& path = "C:\\source.kvr") { return integration::ReadContainer(path); }
 
-  // A translation of the container through `rewrite`, as C:\<name>.kvr.
-  std::string Translate(const std::string& name, const Rewrite& rewrite) {
+  // A translation of the container through `rewrite` (its attributes
+  // through `attrs`), as C:\<name>.kvr.
+  std::string Translate(const std::string& name, const Rewrite& rewrite, const kvltool::AttrRewrite& attrs = {}) {
     const std::string target = "C:\\" + name + ".kvr";
     kvltool::RewrittenCopy({"source.kvr", "C:\\source.kvr"}, {name, target},
-                           [&rewrite](char16_t unit, std::u16string& out) { out += rewrite(unit); });
+                           [&rewrite](char16_t unit, std::u16string& out) { out += rewrite(unit); }, attrs);
     return target;
   }
 
@@ -307,6 +317,60 @@ TEST_P(RoundTripOf, ATranslationGoesIntoTheBoxesItCameFrom) {
   if (HasFailure()) std::cout << trip.fixture().ReportLog();
 }
 
+
+// Each run starts from the host formatting of its source run (the working
+// box's sample under the run's "private" number), and the container's
+// attributes go over it: a translator's bold or colour wins, and a run whose
+// number names no sample takes the container's attributes alone, with the
+// host's defaults for what the container cannot name. (Such a run is
+// non-breaking only where the container holds non-breaking characters, so
+// there the comparison leaves non-breaking aside.)
+TEST(RoundTrip, TheContainersAttributesGoOverTheSourceRunsFormatting) {
+  struct Case {
+    const char* what;
+    kvltool::AttrRewrite attrs;
+    FormatChange change;
+    bool breakingAside = false;
+  };
+  const Case cases[] = {
+      {"a translator's bold",
+       [](std::u16string_view name, std::u16string& value) {
+         if (name == u"bold") value = u"on";
+       },
+       [](CharFormat& format, std::string&) { format.style |= xthost::model::kBold; }},
+      {"a translator's colour",
+       [](std::u16string_view name, std::u16string& value) {
+         if (name == u"color_name") value = u"RGB_C00000";
+         if (name == u"color_type") value = u"RGB";
+       },
+       [](CharFormat&, std::string& colour) { colour = "RGB_C00000"; }},
+      {"no sample",
+       [](std::u16string_view name, std::u16string& value) {
+         if (name == u"private") value = u"999";
+       },
+       [](CharFormat& format, std::string&) {
+         format.shade = CharFormat{}.shade;
+         format.horizontalScale = CharFormat{}.horizontalScale;
+       },
+       true},
+  };
+  const FormatChange breaking = [](CharFormat& format, std::string&) {
+    format.style &= static_cast<std::uint16_t>(~xthost::model::kNoBreak);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoundTrip trip("formats.qxp");
+    const std::optional<Project> source = Load(trip.SourceFile());
+    const std::optional<Project> result = trip.Import(trip.Translate("changed", Same, c.attrs), "changed");
+    ASSERT_TRUE(source && result);
+    EXPECT_EQ(result->Check(), "");
+    const FormatChange expected = [&](CharFormat& format, std::string& colour) {
+      c.change(format, colour);
+      if (c.breakingAside) breaking(format, colour);
+    };
+    ExpectStories(Looks(*source, Same, expected), Looks(*result, Same, c.breakingAside ? breaking : FormatChange{}));
+  }
+}
 
 // What the translator is given, as the tests' own decoder reads the
 // container: every host paragraph of every story is a container paragraph

@@ -38,10 +38,11 @@ class ExactAttrs final : public kvl::KVL_AttrsSet_Out {
 // node is open at each level, so each level has its one processor.
 class Copier final : public BookVisitor {
  public:
-  // `rewrite`, when given, stands in for the pseudo-translation of `options`.
+  // `rewrite`, when given, stands in for the pseudo-translation of `options`;
+  // `attrs`, when given, changes attribute values.
   Copier(const std::string& path, kvl::KVL_Book_Out2& book, const PseudoOptions& options, PseudoReport& report,
-         const UnitRewrite* rewrite)
-      : m_path(path), m_book(book), m_options(options), m_report(report), m_rewrite(rewrite) {}
+         const UnitRewrite* rewrite, const AttrRewrite* attrs)
+      : m_path(path), m_book(book), m_options(options), m_report(report), m_rewrite(rewrite), m_attrs(attrs) {}
 
   void BeginBook(const kvl::KVL_StringsMap& pool, const NodeAttrs& attrs) override {
     m_source = &pool;
@@ -180,10 +181,20 @@ class Copier final : public BookVisitor {
     return text != nullptr ? m_book.StringsMap()[text] : id;
   }
 
+  // The copy's id of a pair's value, changed by `m_attrs` when given.
+  std::int32_t Value(std::int32_t name, std::int32_t value) {
+    const char16_t* const nameText = (*m_source)[name];
+    const char16_t* const valueText = (*m_source)[value];
+    if (m_attrs == nullptr || !*m_attrs || nameText == nullptr || valueText == nullptr) return Id(value);
+    std::u16string changed(valueText);
+    (*m_attrs)(nameText, changed);
+    return m_book.StringsMap()[changed.c_str()];
+  }
+
   void SaveAttrs(kvl::KVL_ProcessorWithAttrs_Out2& node, const NodeAttrs& attrs) {
     if (attrs.stored == nullptr) return;
     ExactAttrs exact;
-    for (const auto& [name, value] : attrs.stored->Pairs()) exact.Put(Id(name), Id(value));
+    for (const auto& [name, value] : attrs.stored->Pairs()) exact.Put(Id(name), Value(name, value));
     node.AttrsSet().CopyFrom(exact);
     node.SaveAttrsSet(names::Attrs);
   }
@@ -259,6 +270,7 @@ class Copier final : public BookVisitor {
   const PseudoOptions& m_options;
   PseudoReport& m_report;
   const UnitRewrite* m_rewrite;
+  const AttrRewrite* m_attrs;
   const kvl::KVL_StringsMap* m_source = nullptr;
   std::optional<kvl::KVL_DocumentsSet_Out2> m_documents;
   std::optional<kvl::KVL_Document_Out2> m_document;
@@ -270,7 +282,7 @@ class Copier final : public BookVisitor {
 };
 
 void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options, PseudoReport& report,
-          const UnitRewrite* rewrite) {
+          const UnitRewrite* rewrite, const AttrRewrite* attrs) {
   const std::string& path = out.windows;
   const std::string& shown = out.typed;
   const kvl::OLEStorage file =
@@ -278,7 +290,7 @@ void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options,
   // Made where its failures are the output's; it goes before the file.
   std::optional<kvl::KVL_Book_Out2> book;
   Concerning(shown, Side::Writing, [&] { book.emplace(kvl::CreateKVL2(file, false)->CreateRootFolder()); });
-  Copier copier(shown, *book, options, report, rewrite);
+  Copier copier(shown, *book, options, report, rewrite, attrs);
   reader.Walk(copier);
   try {
     // The stored projects (and whatever else the plug-in keeps there), as
@@ -307,7 +319,7 @@ bool Exists(const std::string& path) {
 }
 
 PseudoReport Write(const FileName& in, const FileName& out, const PseudoOptions& options,
-                   const UnitRewrite* rewrite) {
+                   const UnitRewrite* rewrite, const AttrRewrite* attrs) {
   if (SameFile(in.windows, out.windows)) {
     throw FileFailure{out.typed, "is the input: the copy would replace what it reads"};
   }
@@ -319,7 +331,7 @@ PseudoReport Write(const FileName& in, const FileName& out, const PseudoOptions&
   xtplatform::ReplacingFile target(out.windows);
   if (!target.IsOpen()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
   PseudoReport report;
-  Copy(reader, {out.typed, target.TemporaryPath()}, options, report, rewrite);
+  Copy(reader, {out.typed, target.TemporaryPath()}, options, report, rewrite, attrs);
   if (!target.Commit()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
   return report;
 }
@@ -327,11 +339,11 @@ PseudoReport Write(const FileName& in, const FileName& out, const PseudoOptions&
 }  // namespace
 
 PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions& options) {
-  return Write(in, out, options, nullptr);
+  return Write(in, out, options, nullptr, nullptr);
 }
 
-void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite) {
-  Write(in, out, PseudoOptions{.force = true}, &rewrite);
+void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite, const AttrRewrite& attrs) {
+  Write(in, out, PseudoOptions{.force = true}, &rewrite, &attrs);
 }
 
 }  // namespace kvltool

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "failure.h"
 #include "pseudo_text.h"
@@ -27,9 +28,13 @@ PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions
 
 // The same copy with each unit of the Unicodes texts rewritten by
 // `rewrite`, which appends what stands for it (one unit, several or none):
-// a translation of another length, for the tests of the way back. It
-// replaces an existing `out`.
+// a translation of another length, for the tests of the way back. With
+// `attrs`, the value of every stored attribute pair (of the book, sets,
+// nodes and runs) is handed to it with the pair's name and may be changed,
+// as a translator changes formatting. It replaces an existing `out`.
 using UnitRewrite = std::function<void(char16_t unit, std::u16string& out)>;
-void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite);
+using AttrRewrite = std::function<void(std::u16string_view name, std::u16string& value)>;
+void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite,
+                   const AttrRewrite& attrs = {});
 
 }  // namespace kvltool
