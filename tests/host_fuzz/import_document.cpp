@@ -27,12 +27,42 @@ namespace {
 
 [[noreturn]] void Broken() { std::abort(); }
 
+// The current folder; empty when there is none (it was removed).
+std::filesystem::path CurrentFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::filesystem::path() : folder;
+}
+
 constexpr char kContainer[] = "C:\\in.kvr";
 constexpr char kTarget[] = "C:\\out.qxp";
 
+// The current folder, changed for a scope (and given back only where there
+// was one that still exists).
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) {
+    previous_ = CurrentFolder();
+    std::error_code error;
+    std::filesystem::current_path(folder, error);
+    if (error) Broken();
+  }
+  ~InFolder() {
+    std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 // The host with the plug-in loaded, in a folder of its own, for the whole
 // process: loading the plug-in for every input would cost more than the
-// import.
+// import. The road works in that folder (the plug-in writes its report log
+// to the current one) only while it runs: between inputs the process is
+// back in the folder it started in, where the fuzzer names its files.
 class ImportRoad {
  public:
   static ImportRoad& Get() {
@@ -41,6 +71,7 @@ class ImportRoad {
   }
 
   void Import(const std::uint8_t* data, std::size_t size) {
+    const InFolder inside(sandbox_.Root());
     sandbox_.WriteFile(kContainer, std::string(reinterpret_cast<const char*>(data), size));
     std::error_code ignored;
     std::filesystem::remove(sandbox_.Native(kTarget), ignored);
@@ -59,6 +90,7 @@ class ImportRoad {
 
   // The container the export makes of a project file.
   std::string Export(const std::filesystem::path& project) {
+    const InFolder inside(sandbox_.Root());
     std::error_code ignored;
     std::filesystem::remove(sandbox_.Native("C:\\source.kvr"), ignored);
     std::filesystem::copy_file(project, sandbox_.Native("C:\\source.qxp"),
@@ -79,8 +111,16 @@ class ImportRoad {
     host_ = std::make_unique<xthost::Host>(xthost::Host::Options{sandbox_.Root() / "app", {}});
     if (!host_->LoadPlugins()) Broken();
     xthost::SendMenuAdd(*host_);
+    std::error_code ignored;
+    if (!start_.empty()) std::filesystem::current_path(start_, ignored);
   }
-  ~ImportRoad() { host_->Shutdown(); }
+  // At the process's end the folder may be gone with the test's temporary
+  // folder: the host shuts down wherever it is then.
+  ~ImportRoad() {
+    std::error_code ignored;
+    std::filesystem::current_path(sandbox_.Root(), ignored);
+    host_->Shutdown();
+  }
 
   // What one input leaves is not kept for the next: the journal, the
   // answers not taken, the report log.
@@ -92,7 +132,8 @@ class ImportRoad {
     std::filesystem::resize_file(sandbox_.Root() / "DurnoLogfile.txt", 0, ignored);
   }
 
-  testing_support::Sandbox sandbox_;
+  const std::filesystem::path start_ = CurrentFolder();
+  testing_support::Sandbox sandbox_;  // makes its folder the current one
   std::unique_ptr<xthost::Host> host_;
 };
 
