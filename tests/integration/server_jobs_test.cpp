@@ -382,8 +382,10 @@ class ServerResults : public ServerJobs, public testing::WithParamInterface<Tran
   // the stories the export numbers (those of the container made of the
   // report), on the PDF's pages and inside them, each on the page and at the
   // place the container gives it, also where the running text flows on into
-  // the next box.
-  void CheckCoordinates(const std::string& coordinates, const std::string& document) {
+  // the next box. A translation's lines break elsewhere than its source's
+  // (its letters are of other widths): its entries are only checked to lie
+  // on the pages.
+  void CheckCoordinates(const std::string& coordinates, const std::string& document, bool translated) {
     static const std::regex kEntry(
         "<coord><p uid=\"-?[0-9]+\" page=\"([0-9]+)\"( angle=\"[0-9]+\")? "
         "(?:y_pos=\"([0-9]+)\" x_pos=\"([0-9]+)\"|x_pos=\"([0-9]+)\" y_pos=\"([0-9]+)\") "
@@ -427,6 +429,7 @@ class ServerResults : public ServerJobs, public testing::WithParamInterface<Tran
         EXPECT_LE(width, kPageWidth);
         EXPECT_GT(height, 0);
         EXPECT_LE(height, kPageHeight);
+        if (translated) continue;
         const Attributes& paragraph = story[k];
         EXPECT_EQ(std::to_string(page), paragraph.at("sectional_pos"));
         EXPECT_EQ(std::to_string(height), paragraph.at("height"));
@@ -492,7 +495,7 @@ TEST_P(ServerResults, EveryResultKindOfAReport) {
       }
       if (extension == ".qxp") CheckImported("C:\\out\\" + name);
       if (extension == ".coo") {
-        CheckCoordinates(files.at(name), job.results.front());
+        CheckCoordinates(files.at(name), job.results.front(), job.fromContainer);
       }
     }
     for (const auto& entry : fs::directory_iterator(Native("C:\\out"))) fs::remove(entry.path());
