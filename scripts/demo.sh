@@ -120,8 +120,12 @@ def coloured(path):
     project = json.load(open(path))
     names = {c["id"]: c["name"] for c in project["colours"]}
     formats = project["characterFormats"]
+    # The export's working boxes never print: their sample text is no text of the user's.
+    hidden = {item["story"] for item in project["items"] if item.get("suppressOutput") and "story" in item}
     runs = []
     for story in project["stories"]:
+        if story["id"] in hidden:
+            continue
         at = 0
         for index, length in story["styleRuns"]:
             colour = names.get(formats[index].get("colour"), "?")

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win_registry.h"
@@ -53,10 +54,9 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-bool ValidName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         (name.size() < std::strlen(kValueSuffix) ||
-          name.compare(name.size() - std::strlen(kValueSuffix), std::string::npos, kValueSuffix) != 0);
+bool ValidName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         !name.ends_with(kValueSuffix);
 }
 
 // Resolves "A\B\C" below a folder, matching existing folders without regard
