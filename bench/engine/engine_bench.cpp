@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -34,6 +33,7 @@
 #include "XTension/HostTables.h"
 #include "core/Host.h"
 #include "generated_book.h"
+#include "generated_project.h"
 #include "model/HostState.h"
 #include "ratio_reporter.h"
 #include "sandbox.h"
@@ -45,73 +45,11 @@ using namespace xthost::model;
 
 constexpr int kMinParagraphs = 10000;
 constexpr int kMaxParagraphs = 100000;
-constexpr int kParagraphsPerPage = 100;
+constexpr int kParagraphsPerPage = bench::kParagraphsPerStory;
 
 const generated_book::BookText& Text() {
   static const generated_book::BookText text(kMaxParagraphs);
   return text;
-}
-
-// The project: page p holds box p + 1 showing story p + 1, each story
-// `perStory` paragraphs long.
-Project Generated(int paragraphs, int perStory = kParagraphsPerPage) {
-  Project project;
-  project.fonts[1] = {1, u"Arial", 0, 1252};
-  project.colours[1] = {1, "Black", ColourModel::Rgb, {0, 0, 0}};
-  CharFormat plain{1};
-  plain.size = FixedFromInt(6);
-  plain.colour = 1;
-  CharFormat bold = plain;
-  bold.style = kBold;
-  project.charFormats.Add(plain);
-  project.charFormats.Add(bold);
-  ParaFormat normal;
-  normal.styleSheet = 1;
-  project.paraFormats.Add(normal);
-  project.styleSheets.push_back({1, u"Normal", StyleSheetKind::Paragraph, 0, 0});
-  Layout layout;
-  layout.name = "Print";
-  // Every layout has a master page; each page here is based on it.
-  layout.masterSpreads.push_back({"A-Master A", {{0}}, {}});
-  const int pages = (paragraphs + perStory - 1) / perStory;
-  for (int page = 0; page < pages; ++page) {
-    std::u16string text;
-    std::vector<StyleRun> styles;
-    std::vector<SpecialRun> specials;
-    const int first = page * perStory;
-    const int last = std::min(paragraphs, first + perStory);
-    for (int p = first; p < last; ++p) {
-      const auto start = static_cast<std::int32_t>(text.size());
-      char id[16];
-      std::snprintf(id, sizeof id, "%8d", p + 1);
-      text += u'\uFEFF';
-      text.append(id, id + 8);
-      specials.push_back({start, {9, kRunObject, 136}});
-      if (p % 10 == 0) {
-        specials.push_back({static_cast<std::int32_t>(text.size()), {1, kRunHiddenStart}});
-        text += u"\u0004note\u0004";
-        specials.push_back({static_cast<std::int32_t>(text.size()) - 1, {1, kRunHiddenEnd}});
-      }
-      text += Text().Paragraph(p);
-      styles.push_back({0, static_cast<std::int32_t>(text.size()) - start});
-      text += u" bold";
-      styles.push_back({1, 5});
-      text += u'\r';
-      styles.push_back({0, 1});
-    }
-    std::string error;
-    auto story = Story::Make(text, styles, specials, std::vector<std::uint16_t>(last - first + 1, 0), error);
-    if (!story) throw std::runtime_error(error);
-    project.stories.emplace(page + 1, std::move(*story));
-    Item box;
-    box.id = page + 1;
-    box.story = page + 1;
-    box.bounds = {FixedFromInt(36), FixedFromInt(36), FixedFromInt(766), FixedFromInt(576)};
-    project.items.emplace(box.id, box);
-    layout.spreads.push_back({"", {{1}}, {box.id}});
-  }
-  project.layouts.push_back(layout);
-  return project;
 }
 
 // The plug-in's objects activated in a host with the generated projects,
@@ -133,14 +71,14 @@ class Engine {
   // Makes the project of that size the current one.
   void Show(int paragraphs) {
     auto& shown = projects_[paragraphs];
-    if (!shown) shown = &host_->State().documents.Add(Generated(paragraphs));
+    if (!shown) shown = &host_->State().documents.Add(bench::GeneratedProject(Text(), paragraphs));
     host_->State().documents.MakeCurrent(shown->docIds.front());
   }
   // Opens a fresh copy of the project of that size in front, saved to a
   // file of its own (the export saves it again and closes it at the end).
   void OpenSaved(int paragraphs, int perStory = kParagraphsPerPage) {
     auto& documents = host_->State().documents;
-    auto& opened = documents.Add(Generated(paragraphs, perStory), "C:\\export.qxp");
+    auto& opened = documents.Add(bench::GeneratedProject(Text(), paragraphs, perStory), "C:\\export.qxp");
     std::string error;
     if (documents.Save(opened, error) != xtapi::kNoError) throw std::runtime_error(error);
     documents.MakeCurrent(opened.docIds.front());
