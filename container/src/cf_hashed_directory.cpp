@@ -152,21 +152,14 @@ class CF_HashedDirectory final : public CF_InDirectory {
 }  // namespace
 
 std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
-                                                    const CF_NameTableScan& scan) {
+                                                    CF_NameTableScan scan) {
   auto directory = std::make_unique<CF_HashedDirectory>(place.records);
-  const std::uint32_t namesBytes = place.size - scan.begin;
-  directory->TakeNames(AllocateBlocks(std::size_t{namesBytes} + 1));
-  unsigned char* names = directory->Names();
-  read(names, namesBytes, scan.begin);
-
-  // The scan found every entry whole, in order, each name once.
+  // The scan found every entry whole, in order, each name once; the names
+  // stay where the table holds them, each after its 16-bit length.
   PlaceOfId::Named named;
   named.reserve(scan.count);
-  for (std::uint32_t i = 0, at = 0; i < scan.count; ++i) {
-    const std::uint32_t length = le::Load16(names + at);
-    named.emplace_back(le::Load32(names + at + 2 + length), at);
-    at += 2 + length + 4;
-  }
+  for (std::uint32_t i = 0; i < scan.count; ++i) named.emplace_back(scan.Id(i), scan.entryAt[i]);
+  directory->TakeNames(std::move(scan.table));
   const PlaceOfId placeOf(named, scan.maxId);
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
     const std::uint32_t nameAt = placeOf(id);
@@ -222,7 +215,7 @@ std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, co
 std::unique_ptr<CF_InDirectory> ReadDirectory(const CF_StreamReader& read, const CF_TablesPlace& place) {
   CF_NameTableScan scan = ScanNameTable(read, place);
   if (OrderedDirectoryServes(scan)) return ReadOrderedDirectory(read, place, std::move(scan));
-  return ReadHashedDirectory(read, place, scan);
+  return ReadHashedDirectory(read, place, std::move(scan));
 }
 
 }  // namespace kvl

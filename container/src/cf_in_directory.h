@@ -83,6 +83,6 @@ bool OrderedDirectoryServes(const CF_NameTableScan& scan);
 std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
                                                      CF_NameTableScan scan);
 std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
-                                                    const CF_NameTableScan& scan);
+                                                    CF_NameTableScan scan);
 
 }  // namespace kvl

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -22,22 +23,24 @@ constexpr std::uint32_t kListOnStack = 16;
 CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset) : m_reader(&reader) {
   const std::uint64_t end = reader.BodyEnd();
   if (pieceListOffset < codefile::kHeaderBytes || std::uint64_t{pieceListOffset} + 4 > end) Error(CF_ErrorShortRead);
-  unsigned char count[4];
-  reader.Read(count, 4, pieceListOffset);
-  const std::uint32_t pieces = le::Load32(count);
+  // The count and, where there is room, the first piece in one read: most
+  // streams have one piece.
+  std::array<unsigned char, 4 + codefile::kPieceBytes * kListOnStack> onStack;
+  const bool firstRead = end - pieceListOffset >= 4 + codefile::kPieceBytes;
+  reader.Read(onStack.data(), firstRead ? 4 + codefile::kPieceBytes : 4, pieceListOffset);
+  const std::uint32_t pieces = le::Load32(onStack.data());
   if (pieces > (end - pieceListOffset - 4) / codefile::kPieceBytes) Error(CF_ErrorShortRead);
   if (pieces == 0) {
     m_ended = true;
     return;
   }
-  std::array<unsigned char, codefile::kPieceBytes * kListOnStack> onStack;
   std::vector<unsigned char> onHeap;
-  unsigned char* list = onStack.data();
+  unsigned char* list = onStack.data() + 4;
   if (pieces > kListOnStack) {
     onHeap.resize(std::size_t{pieces} * codefile::kPieceBytes);
     list = onHeap.data();
   }
-  reader.Read(list, pieces * codefile::kPieceBytes, pieceListOffset + 4);
+  if (pieces > 1 || !firstRead) reader.Read(list, pieces * codefile::kPieceBytes, pieceListOffset + 4);
   const auto piece = [&](std::uint32_t i) {
     const codefile::CF_Piece read{le::Load32(list + codefile::kPieceBytes * i),
                                   le::Load32(list + codefile::kPieceBytes * i + 4)};
@@ -72,10 +75,22 @@ CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset)
       if (spans[i].offset - spans[i - 1].offset < spans[i - 1].length) Error(CF_ErrorShortRead);
     }
   }
+  // A short stream of one piece is read whole now, beside its list.
+  if (pieces == 1 && m_current.length <= kInlineBytes) {
+    reader.Read(m_inline.data(), m_current.length, m_current.offset);
+    m_inlined = true;
+  }
 }
 
 std::uint32_t CF_OLEInStream::InImpl::GetData(void* buffer, std::uint32_t length) {
   auto* out = static_cast<char*>(buffer);
+  if (m_inlined) {
+    if (m_reader == nullptr) Error(OLE_ErrorReverted);
+    const std::uint32_t count = std::min(m_current.length - m_consumed, length);
+    std::memcpy(out, m_inline.data() + m_consumed, count);
+    m_consumed += count;
+    return count;
+  }
   std::uint32_t done = 0;
   while (done < length && !m_ended) {
     const std::uint32_t count = std::min(m_current.length - m_consumed, length - done);

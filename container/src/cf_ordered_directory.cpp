@@ -11,6 +11,7 @@
 // no further trip to memory.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "byte_order.h"
@@ -101,19 +102,16 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // The hash of what comes before a name's last folder marker (the
   // separator of a stream's name, the marker of a folder's table).
   static std::uint32_t FolderHash(std::string_view name) {
-    const std::size_t last = name.find_last_of(kFolderMarkers);
-    return HashBytes(name.substr(0, last == std::string_view::npos ? 0 : last));
+    std::size_t last = name.size();
+    while (last > 0 && name[last - 1] != CF_NameSeparator && name[last - 1] != CF_TableMarker) --last;
+    return HashBytes(name.substr(0, last == 0 ? 0 : last - 1));
   }
-  static constexpr char kFolderMarkers[] = {CF_NameSeparator, CF_TableMarker, '\0'};
   static std::uint64_t FilterBits(std::uint32_t tag) {
     return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
   }
 
   std::uint32_t IdOf(std::string_view name) const {
     const std::uint32_t tag = HashBytes(name);
-    // A folder's table is read as the folder opens, before the names
-    // tried in it: its word is fetched meanwhile.
-    if (!name.empty() && name.back() == CF_TableMarker) __builtin_prefetch(&FilterWord(FolderHash(name)));
     const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
     const std::uint32_t to = std::min(m_maxId, m_last + kAhead);
     for (std::uint32_t id = m_last; id <= to; ++id) {
@@ -164,7 +162,6 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 };
 
 void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace& place, CF_NameTableScan scan) {
-  const std::uint32_t begin = scan.begin;
   m_tableCount = scan.count;
   m_maxId = scan.maxId;
   m_tableHashes = std::move(scan.hashes);
@@ -176,31 +173,36 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
   m_filter.assign(filterWords, 0);
-  // The names' hashes and their folders', taken when their entries are
-  // fetched ahead.
-  std::array<std::uint32_t, nametable::kNamesAhead> tags{};
-  std::array<std::uint32_t, nametable::kNamesAhead> folders{};
-  // An id not yet named has no length: no name is that long.
+  // An id not yet named has no length: no name is that long. Until the
+  // records are read, an id's piece-list offset holds where its entry lies
+  // in the table.
   std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0, 0});
-  nametable::ForEachName(
-      read, begin, place.size, m_tableCount,
-      [&](std::uint32_t i, const nametable::NameEntry& entry) {
-        ById& byId = m_byId[entry.id];
-        if (byId.start != kNone) Error(CF_ErrorShortRead);
-        m_tableIds[i] = entry.id;
-        byId.start = static_cast<std::uint32_t>(entry.name.size());
-        const std::uint32_t tag = tags[i % nametable::kNamesAhead];
-        byId.tag = tag;
-        FilterWord(folders[i % nametable::kNamesAhead]) |= FilterBits(tag);
-      },
-      [&](std::uint32_t i, const nametable::NameEntry& entry) {
-        const std::uint32_t tag = HashBytes(entry.name);
-        const std::uint32_t folder = FolderHash(entry.name);
-        tags[i % nametable::kNamesAhead] = tag;
-        folders[i % nametable::kNamesAhead] = folder;
-        __builtin_prefetch(&FilterWord(folder), 1);
-        if (entry.id <= m_maxId) __builtin_prefetch(&m_byId[entry.id], 1);
-      });
+  // The names' hashes and their folders', taken some entries ahead so that
+  // the places they touch (by id, in random order) are fetched early.
+  constexpr std::uint32_t kAhead = 16;
+  std::array<std::uint32_t, kAhead> tags{};
+  std::array<std::uint32_t, kAhead> folders{};
+  const auto fetch = [&](std::uint32_t i) {
+    const std::string_view name = scan.Name(i);
+    const std::uint32_t id = scan.Id(i);
+    tags[i % kAhead] = HashBytes(name);
+    folders[i % kAhead] = FolderHash(name);
+    __builtin_prefetch(&FilterWord(folders[i % kAhead]), 1);
+    if (id <= m_maxId) __builtin_prefetch(&m_byId[id], 1);
+  };
+  for (std::uint32_t i = 0; i < std::min(kAhead, m_tableCount); ++i) fetch(i);
+  for (std::uint32_t i = 0; i < m_tableCount; ++i) {
+    const std::uint32_t id = scan.Id(i);
+    ById& byId = m_byId[id];
+    if (byId.start != kNone) Error(CF_ErrorShortRead);
+    m_tableIds[i] = id;
+    byId.start = static_cast<std::uint32_t>(scan.Name(i).size());
+    byId.pieceListOffset = scan.entryAt[i];
+    const std::uint32_t tag = tags[i % kAhead];
+    byId.tag = tag;
+    FilterWord(folders[i % kAhead]) |= FilterBits(tag);
+    if (i + kAhead < m_tableCount) fetch(i + kAhead);
+  }
   std::uint32_t total = 0;
   for (std::size_t id = 0; id < ids; ++id) {
     const bool named = m_byId[id].start != kNone;
@@ -210,16 +212,17 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
     total += length;
   }
   m_byId[ids].start = total;
+  // The names in id order, so that the names of streams written one after
+  // the other lie side by side.
   m_names = AllocateBlocks(std::size_t{total} + 1);
-  nametable::ForEachName(
-      read, begin, place.size, m_tableCount,
-      [&](std::uint32_t i, const nametable::NameEntry& entry) {
-        if (m_tableIds[i] != kNone)
-          std::copy(entry.name.begin(), entry.name.end(), m_names.get() + m_byId[entry.id].start);
-      },
-      [&](std::uint32_t, const nametable::NameEntry& entry) {
-        if (entry.id <= m_maxId) __builtin_prefetch(&m_byId[entry.id]);
-      });
+  const unsigned char* const table = scan.table.get();
+  for (std::size_t id = 0; id < ids; ++id) {
+    ById& byId = m_byId[id];
+    if ((byId.flags & kNamed) == 0) continue;
+    std::memcpy(m_names.get() + byId.start, table + byId.pieceListOffset + 2, m_byId[id + 1].start - byId.start);
+    byId.pieceListOffset = 0;
+  }
+  scan.table.reset();
 
   // The records: one per key.
   // The records: one per key, each of a named id.

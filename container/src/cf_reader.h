@@ -3,6 +3,7 @@
 // which checks that every read lies inside "MorvaneCodeFile".
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,10 @@ class CF_OLEInStream final : public CF_InStream, public ListHook<CF_OLEInStream>
     std::vector<codefile::CF_Piece> m_more;
     std::uint32_t m_consumed = 0;
     bool m_ended = false;
+    // A short stream of one piece, read whole as it opened.
+    static constexpr std::uint32_t kInlineBytes = 48;
+    bool m_inlined = false;
+    std::array<unsigned char, kInlineBytes> m_inline;
   };
 
   CF_Reader* m_reader;
