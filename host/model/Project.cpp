@@ -72,8 +72,37 @@ std::string Project::CheckFormats() const {
 
 // Every pass below visits each item, story and spread entry a fixed number of
 // times, so a project of many items or deep groups checks in linear time.
+std::string Project::CheckPageLimits() const {
+  for (std::size_t l = 0; l < layouts.size(); ++l) {
+    const Layout& layout = layouts[l];
+    for (const bool master : {true, false}) {
+      const std::vector<Spread>& spreads = master ? layout.masterSpreads : layout.spreads;
+      const char* const what = master ? "master spread" : "spread";
+      std::size_t pageCount = 0;
+      for (std::size_t s = 0; s < spreads.size(); ++s) {
+        const std::size_t pages = spreads[s].pages.size();
+        if (pages > kMaxSpreadPages ||
+            std::int64_t{layout.pageWidth} * static_cast<std::int64_t>(pages) > std::numeric_limits<Fixed>::max()) {
+          return std::string(what) + " " + std::to_string(s + 1) + " of layout " + std::to_string(l + 1) +
+                 " has more pages than the host's coordinates reach";
+        }
+        if ((pageCount += pages) > kMaxLayoutPages) {
+          return "layout " + std::to_string(l + 1) + " has more than " + std::to_string(kMaxLayoutPages) +
+                 (master ? " master pages" : " pages");
+        }
+      }
+      if (spreads.size() > kMaxLayoutPages) {
+        return "layout " + std::to_string(l + 1) + " has more than " + std::to_string(kMaxLayoutPages) + " " + what +
+               "s";
+      }
+    }
+  }
+  return {};
+}
+
 std::string Project::Check() const {
   if (std::string problem = CheckFormats(); !problem.empty()) return problem;
+  if (std::string problem = CheckPageLimits(); !problem.empty()) return problem;
   for (const auto& [id, item] : items) {
     if (id <= 0 || item.id != id) return ItemText(id) + " has a bad id";
   }
@@ -110,18 +139,7 @@ std::string Project::Check() const {
     if (layout.layers.empty()) return "layout " + std::to_string(l + 1) + " has no layer";
     for (const bool master : {true, false}) {
       const std::vector<Spread>& spreads = master ? layout.masterSpreads : layout.spreads;
-      const char* const what = master ? "master spread" : "spread";
-      std::size_t pageCount = 0;
       for (std::size_t s = 0; s < spreads.size(); ++s) {
-        const std::size_t pages = spreads[s].pages.size();
-        if (pages > kMaxSpreadPages ||
-            std::int64_t{layout.pageWidth} * static_cast<std::int64_t>(pages) > std::numeric_limits<Fixed>::max()) {
-          return std::string(what) + " " + std::to_string(s + 1) + " of layout " + std::to_string(l + 1) +
-                 " has more pages than the host's coordinates reach";
-        }
-        if ((pageCount += pages) > kMaxLayoutPages || spreads.size() > kMaxLayoutPages) {
-          return "layout " + std::to_string(l + 1) + " has more than " + std::to_string(kMaxLayoutPages) + " pages";
-        }
         for (const Page& page : spreads[s].pages) {
           if (page.master < 0 || static_cast<std::size_t>(page.master) > layout.masterSpreads.size()) {
             return "a page of layout " + std::to_string(l + 1) + " uses master spread " + std::to_string(page.master);

@@ -76,6 +76,11 @@ class Project {
 
   // Empty when every reference holds, else the first problem found.
   std::string Check() const;
+  // Empty when the layouts stay within the host's page limits (pages on a
+  // spread and in a layout, kMaxSpreadPages and kMaxLayoutPages, and spreads
+  // within the host's coordinates), else the first limit passed. Check()
+  // looks at these too.
+  std::string CheckPageLimits() const;
 
   Item* FindItem(std::int32_t id);
   const Item* FindItem(std::int32_t id) const;

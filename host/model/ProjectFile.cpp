@@ -108,6 +108,13 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A sound project that passes the host's page limits.
+class PageLimitError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) { throw FileError(where + ": " + what); }
 
 std::string At(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
@@ -600,11 +607,13 @@ Project ReadRoot(const Json& root, WideTexts& wide) {
   });
   ForEach(root, "layouts",
           [&](const Json& value, const std::string& where) { project.layouts.push_back(ReadLayout(value, where)); });
+  if (const std::string problem = project.CheckPageLimits(); !problem.empty()) throw PageLimitError(problem);
   if (const std::string problem = project.Check(); !problem.empty()) throw FileError(problem);
   return project;
 }
 
-std::optional<Project> ReadJson(std::string_view text, std::string& error) {
+std::optional<Project> ReadJson(std::string_view text, std::string& error, ReadFailure* failure) {
+  if (failure) *failure = ReadFailure::NoProject;
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     error = "not a project file: it is empty";
     return std::nullopt;
@@ -618,6 +627,9 @@ std::optional<Project> ReadJson(std::string_view text, std::string& error) {
   }
   try {
     return ReadRoot(*root, wide);
+  } catch (const PageLimitError& e) {
+    error = e.what();
+    if (failure) *failure = ReadFailure::TooManyPages;
   } catch (const FileError& e) {
     error = e.what();
   } catch (const Json::exception& e) {
@@ -926,7 +938,9 @@ namespace {
 // The project in `in`, whose size is about `expected` bytes when known (0
 // when not): the text is made that large at once and read into, not grown
 // and copied as it comes.
-std::optional<Project> ReadProjectSized(std::istream& in, std::uintmax_t expected, std::string& error) {
+std::optional<Project> ReadProjectSized(std::istream& in, std::uintmax_t expected, std::string& error,
+                                        ReadFailure* failure) {
+  if (failure) *failure = ReadFailure::NoProject;
   std::string text;
   if (expected > 0 && expected < text.max_size()) text.reserve(static_cast<std::size_t>(expected));
   std::array<char, 1 << 16> chunk;
@@ -937,14 +951,18 @@ std::optional<Project> ReadProjectSized(std::istream& in, std::uintmax_t expecte
     error = "cannot read the project file";
     return std::nullopt;
   }
-  return ReadJson(text, error);
+  return ReadJson(text, error, failure);
 }
 
 }  // namespace
 
-std::optional<Project> ReadProject(std::istream& in, std::string& error) { return ReadProjectSized(in, 0, error); }
+std::optional<Project> ReadProject(std::istream& in, std::string& error) {
+  return ReadProjectSized(in, 0, error, nullptr);
+}
 
-std::optional<Project> ReadProjectText(const std::string& text, std::string& error) { return ReadJson(text, error); }
+std::optional<Project> ReadProjectText(const std::string& text, std::string& error) {
+  return ReadJson(text, error, nullptr);
+}
 
 namespace {
 
@@ -970,7 +988,8 @@ std::optional<std::string> WriteProject(const Project& project, std::string& err
   return std::move(text).str();
 }
 
-std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error) {
+std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error, ReadFailure* failure) {
+  if (failure) *failure = ReadFailure::NoProject;
   std::error_code ignored;
   if (std::filesystem::is_directory(file, ignored)) {
     error = file.string() + " is a folder";
@@ -983,7 +1002,7 @@ std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::s
   }
   std::error_code unknown;
   const std::uintmax_t size = std::filesystem::file_size(file, unknown);
-  std::optional<Project> project = ReadProjectSized(in, unknown ? 0 : size, error);
+  std::optional<Project> project = ReadProjectSized(in, unknown ? 0 : size, error, failure);
   if (!project && in.bad()) error = "cannot read " + file.string();
   return project;
 }

@@ -5,6 +5,7 @@
 // to their defaults are left out.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <optional>
@@ -21,7 +22,13 @@ std::optional<Project> ReadProjectText(const std::string& text, std::string& err
 // Nothing when the project cannot be written (text that is not valid UTF-16).
 std::optional<std::string> WriteProject(const Project& project, std::string& error);
 
-std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error);
+// Why a file gave no project: it is none (unreadable, not JSON, a value or
+// reference that does not hold), or it is a sound project that passes the
+// host's page limits (Project::CheckPageLimits).
+enum class ReadFailure : std::uint8_t { NoProject, TooManyPages };
+
+std::optional<Project> LoadProjectFile(const std::filesystem::path& file, std::string& error,
+                                       ReadFailure* failure = nullptr);
 // Writes a new file beside the old one and renames it over (a ReplacingFile),
 // so a failed save leaves the old file whole.
 bool SaveProjectFile(const std::filesystem::path& file, const Project& project, std::string& error);

@@ -6,8 +6,13 @@
 
 #include "model/FileSpecs.h"
 #include "model/ProjectFile.h"
+#include "xtapi/pages.h"
 
 namespace xthost::model {
+
+// The model's page limits are those the interface names.
+static_assert(kMaxLayoutPages == static_cast<std::size_t>(xtapi::kMaxPageNumber) &&
+              kMaxSpreadPages == static_cast<std::size_t>(xtapi::kMaxSpreadPages));
 
 Workspace::OpenResult Workspace::Open(const std::string& windowsPath) {
   OpenResult result;
@@ -30,9 +35,10 @@ Workspace::OpenResult Workspace::Open(const std::string& windowsPath) {
     result.error = "it does not exist";
     return result;
   }
-  std::optional<Project> project = LoadProjectFile(*native, result.error);
+  ReadFailure failure = ReadFailure::NoProject;
+  std::optional<Project> project = LoadProjectFile(*native, result.error, &failure);
   if (!project) {
-    result.status = xtapi::kIoError;
+    result.status = failure == ReadFailure::TooManyPages ? xtapi::kTooManyPages : xtapi::kIoError;
     return result;
   }
   result.project = &Add(std::move(*project), *absolute);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "model/ProjectFile.h"
+#include "project_json.h"
 #include "sandbox.h"
 
 namespace {
@@ -58,6 +59,45 @@ TEST_F(WorkspaceTest, OpeningCountsEveryOpenButARepeatedOne) {
   ASSERT_TRUE(documents.MakeCurrent(first.project->docIds[1]));
   EXPECT_EQ(documents.CurrentDocId(), first.project->docIds[1]);
   EXPECT_FALSE(documents.MakeCurrent(999));
+}
+
+// A sound project beyond the host's page limits is refused with a status of
+// its own and a reason that names the limit; one at the limits opens. A
+// damaged project stays an input/output error.
+TEST_F(WorkspaceTest, ProjectsBeyondThePageLimitsAreRefusedAsSuch) {
+  const struct {
+    int pages;
+    int perSpread;
+    xtapi::XTStatus status;
+    std::string error;
+  } cases[] = {
+      {2000, 1, xtapi::kNoError, ""},
+      {2001, 1, xtapi::kTooManyPages, "layout 1 has more than 2000 pages"},
+      {2001, 32, xtapi::kTooManyPages, "layout 1 has more than 2000 pages"},
+      {33, 33, xtapi::kTooManyPages, "spread 1 of layout 1 has more pages than the host's coordinates reach"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages, " + std::to_string(c.perSpread) + " to a spread");
+    const std::string path = "C:\\Jobs\\pages-" + std::to_string(c.pages) + "-" + std::to_string(c.perSpread) + ".qxp";
+    sandbox.WriteFile(path, testing_support::PagesProjectJson(c.pages, c.perSpread));
+    const std::int32_t counter = documents.DocumentCounter();
+    const auto opened = documents.Open(path);
+    EXPECT_EQ(opened.status, c.status);
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(opened.project != nullptr, c.status == xtapi::kNoError);
+    EXPECT_EQ(documents.DocumentCounter(), counter + 1);
+  }
+  EXPECT_EQ(documents.Projects().size(), 1u);
+  // A page on a master page that is not there: damaged, and so also when
+  // it is beyond the limits, which the user can mend first.
+  const auto damaged = [](int pages) {
+    std::string text = testing_support::PagesProjectJson(pages);
+    return text.replace(text.find(R"("pages": [1])"), 12, R"("pages": [7])");
+  };
+  sandbox.WriteFile("C:\\Jobs\\damaged.qxp", damaged(3));
+  EXPECT_EQ(documents.Open("C:\\Jobs\\damaged.qxp").status, xtapi::kIoError);
+  sandbox.WriteFile("C:\\Jobs\\damaged-large.qxp", damaged(2001));
+  EXPECT_EQ(documents.Open("C:\\Jobs\\damaged-large.qxp").status, xtapi::kTooManyPages);
 }
 
 TEST_F(WorkspaceTest, RecordsShowTheDocumentsState) {

@@ -40,4 +40,21 @@ std::string ProjectJson(const std::string& stories, const std::string& items, co
          pageItems + "]}]}]}";
 }
 
+std::string PagesProjectJson(int pages, int perSpread) {
+  std::string spreads;
+  for (int first = 0; first < pages; first += perSpread) {
+    spreads += std::string(first == 0 ? "" : ", ") + R"({"pages": [1)";
+    for (int page = first + 1; page < first + perSpread && page < pages; ++page) spreads += ", 1";
+    spreads += R"(], "items": []})";
+  }
+  return R"({"format": "xthost project", "version": 1,
+  "fonts": [{"id": 1, "name": "Arial", "codePage": 1252}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "stories": [], "items": [],
+  "layouts": [{"name": "Print", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
+    "masterSpreads": [{"name": "A-Master A", "pages": [0], "items": []}], "spreads": [)" +
+         spreads + "]}]}";
+}
+
 }  // namespace testing_support

@@ -20,4 +20,9 @@ std::string TextBoxJson(int id, int story, int top, const std::string& more = ""
 std::string ProjectJson(const std::string& stories, const std::string& items, const std::string& pageItems,
                         const std::string& masterA = "", const std::string& masterB = "");
 
+// A project of nothing but empty pages: one print layout of pages 612 x 792
+// holding `pages` pages on spreads of `perSpread` pages each (the last may
+// hold fewer), all based on its one master page.
+std::string PagesProjectJson(int pages, int perSpread = 1);
+
 }  // namespace testing_support

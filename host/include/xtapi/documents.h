@@ -32,6 +32,13 @@ inline constexpr std::uint32_t kOpenSecondMode = 63;
 // Close flag: close without saving.
 inline constexpr std::uint32_t kCloseDiscard = 1;
 
+// What opening a project answers when the project passes the host's page
+// limits: a layout of more pages (or master pages) than page numbers reach
+// (kMaxPageNumber, pages.h), a spread of more than kMaxSpreadPages pages or
+// wider than the host's coordinates reach. The project is not opened. (A
+// file that is no project, or a damaged one, answers kIoError.)
+inline constexpr XTStatus kTooManyPages = -10002;
+
 namespace xddl {
 inline constexpr std::uint32_t kCode = FourCC("XDDL");
 using GetDocRecord = Entry<kCode, 1, XTStatus (*)(std::uint16_t docId, const XTDocRecord** record)>;
