@@ -8,7 +8,21 @@ std::ostream& ReportLog() {
   return reportLog;
 }
 
+namespace {
+
+std::string& FailureCause() {
+  static std::string cause;
+  return cause;
+}
+
+}  // namespace
+
 void ReportFailureCause(const std::string& cause) {
+  FailureCause() = cause;
   ReportLog() << "Cause: " << cause << '\n';
   ReportLog().flush();
 }
+
+const std::string& LastFailureCause() { return FailureCause(); }
+
+void ForgetFailureCause() { FailureCause().clear(); }

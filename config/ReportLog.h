@@ -11,3 +11,7 @@ std::ostream& ReportLog();
 // Writes "Cause: " and the text as a line of its own and flushes: why the
 // conversion in hand failed, for the lines that name the file not converted.
 void ReportFailureCause(const std::string& cause);
+// The cause last reported since ForgetFailureCause (empty when none): what
+// the conversion server passes on to its own log of a failed task.
+const std::string& LastFailureCause();
+void ForgetFailureCause();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "BatchSettings.h"
+#include "CnvTools/FileErrorText.h"
 #include "CnvTools/PathFunctions.h"
 #include "Filter/CodePage_DN.h"
 #include "Filter/ExportFiles.h"
@@ -237,9 +238,17 @@ void Swing::ActionAdapter<XTVoidRec*, 11>::ActionPerformed(XTVoidRec* record) {
   if (qapi::HostCall<xtapi::xcfh::CreateModelessDialog>(CustomCode(kOpeningDialog), &opening) == xtapi::kNoError) {
     qapi::HostCall<xtapi::xcfh::ShowDialogWindow>(opening);
   }
-  const bool opened = CurDocAPI::Open(chosen, false);
+  const std::uint16_t frontBefore = CurDocAPI::GetCurrentDocId();
+  xtapi::XTStatus status = xtapi::kNoError;
+  bool opened = CurDocAPI::Open(chosen, false, &status);
+  // The host counts an open that failed inside it as well: an open with a
+  // problem reported that brought no document to the front opened nothing,
+  // and the project that was in front is not the one chosen.
+  if (opened && status != xtapi::kNoError && CurDocAPI::GetCurrentDocId() == frontBefore) opened = false;
   if (opening != 0) HostDialogUpdate(opening);
   if (!opened) {
+    ReportFailureCause("cannot be opened as a project (" + HostStatusText(status) +
+                       "): " + conversion.source.PathAsGiven());
     ShowMessageBox(0, "Unable to open the file: '", conversion.source.PathAsGiven(), "'", "");
     return;
   }

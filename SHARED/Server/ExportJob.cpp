@@ -82,6 +82,15 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && pathExists(path, &isFolder) && isFolder;
 }
 
+// Why a task failed, when the conversion said so (a project over the
+// host's page limits, a full disk, ...): the task line alone tells only
+// that it failed.
+void LogFailureCause(const std::string& task) {
+  if (const std::string& cause = LastFailureCause(); !cause.empty()) {
+    WriteLog(Title(__LINE__), task + " failed: " + cause, kOutcome);
+  }
+}
+
 // The server log's task line is not enough for whoever reads the report
 // log of an unattended host: a failed task is named there too.
 void ReportFailedTask(const std::string& job, int task, int tasks, const std::string& source,
@@ -265,12 +274,16 @@ bool ct_ConversionBase::Run() {
   if (stopping()) return stop();
   ct_Connection::WriteServerAlive();
   WriteLog(Title(__LINE__), "doExport[BEFORE 1]", kDetail);
+  ForgetFailureCause();
   const bool task1Ok = intermediateReady && doExport(output1, sourcePath, outputPath1);
   WriteLog(Title(__LINE__), std::string("doExport[AFTER 1] - Job done: ") + Outcome(task1Ok), kTaskDetail);
   const int tasks = twoTasks ? 2 : 1;
   WriteLog(Title(__LINE__), TaskLine(twoTasks ? "Task 1/2: " : "Task 1/1: ", task1Ok, sourcePath, outputPath1),
            kOutcome);
-  if (!task1Ok) ReportFailedTask(job, 1, tasks, sourcePath, outputPath1);
+  if (!task1Ok) {
+    LogFailureCause(twoTasks ? "Task 1/2" : "Task 1/1");
+    ReportFailedTask(job, 1, tasks, sourcePath, outputPath1);
+  }
 
   // Task 2.
   bool task2Ok = true;
@@ -306,10 +319,14 @@ bool ct_ConversionBase::Run() {
     }
     ct_Connection::WriteServerAlive();
     WriteLog(Title(__LINE__), "In: " + source2 + "\tOut: " + outputPath2, kDetail);
+    ForgetFailureCause();
     task2Ok = intermediateReady && (socketMode || !outside(source2)) && doExport(output2, source2, outputPath2);
     WriteLog(Title(__LINE__), std::string("doExport[AFTER 2] - Job done: ") + Outcome(task2Ok), kTaskDetail);
     WriteLog(Title(__LINE__), TaskLine("Task 2/2: ", task2Ok, source2, outputPath2), kOutcome);
-    if (!task2Ok) ReportFailedTask(job, 2, tasks, source2, outputPath2);
+    if (!task2Ok) {
+      LogFailureCause("Task 2/2");
+      ReportFailedTask(job, 2, tasks, source2, outputPath2);
+    }
     if (intermediate.IsActive() && intermediateReady) {
       if (preExisting) {
         WriteLog(Title(__LINE__),

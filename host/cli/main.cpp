@@ -39,6 +39,7 @@
 #include "ui/MenuBar.h"
 #include "ui/Typing.h"
 #include "ui/UiRecorder.h"
+#include "xtapi/host_state.h"
 #include "xtapi/output.h"
 #include "xtapi/tables.h"
 
@@ -574,6 +575,12 @@ class PickWatch {
         picked.resize(open);
       }
       file_ = picked;
+    } else if (entry.kind == "alert") {
+      // The one failure a plug-in's item tells only in the host's message
+      // alert: the project chosen for an export did not open.
+      static const std::string kNotOpened =
+          std::to_string(xtapi::xate::kMessageAlert) + " \"Unable to open the file: '\"";
+      if (entry.detail.starts_with(kNotOpened)) failure_ = "Unable to open the file";
     } else if (entry.kind == "dialog-shown") {
       static const std::string kResult = "title=\"Result\" items: \"";
       const std::size_t at = entry.detail.find(kResult);

@@ -19,6 +19,7 @@
 
 #include "host_fixture.h"
 #include "platform/paths.h"
+#include "project_json.h"
 
 namespace {
 
@@ -183,6 +184,12 @@ TEST(FileSafetyCommandLine, AFailedOperationExitsNonZeroWithOneLineNamingItsFile
   if (disks) std::ofstream(work / "full" / "filler", std::ios::binary) << std::string(12 * 1024, 'x');
   const std::string longName = std::string(300, 'n');
 
+  std::ofstream(work / "large.qxp", std::ios::binary) << testing_support::PagesProjectJson(2001);
+  const std::string large = xtplatform::ToWindowsPath((work / "large.qxp").string());
+  const std::string cannotOpen =
+      "cannot be opened as a project (more pages than the host can open: at most 2000 in a layout, 32 on a spread)";
+  const std::string tooLarge = "xthost: Export to Morvane: " + large + ": " + cannotOpen + "\n";
+  const std::string exportChosen = " --pick 'Export to Morvane'";
   const std::string import = " --pick 'Import Morvane file'";
   const std::string exportItem = " --pick 'Export current document'";
   const struct {
@@ -215,6 +222,14 @@ TEST(FileSafetyCommandLine, AFailedOperationExitsNonZeroWithOneLineNamingItsFile
        "xthost: Export current document: " + xtplatform::ToWindowsPath((work / "full" / "a.kvr").string()) +
            ": disk full\n",
        true},
+      // A project the host refuses to open: with another in front, that
+      // one is not exported in its place.
+      {"a project beyond the host's page limit", "--file large.qxp --file large.kvr" + exportChosen, tooLarge},
+      {"a project beyond the page limit, another in front", "--open a.qxp --file large.qxp --file large.kvr" + exportChosen,
+       tooLarge},
+      {"a batch export of a project beyond the page limit", "--batch export --source large.qxp --target out",
+       "xthost: batch export: 0 of 1 files converted; not converted: " + large + " (" + cannotOpen + ": " + large +
+           ") (see DurnoLogfile.txt)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "interop_tools.h"
 #include "model/HostState.h"
 #include "pdf_reader.h"
+#include "project_json.h"
 #include "server_process.h"
 
 namespace {
@@ -176,6 +177,46 @@ TEST_F(ServerJobs, AFailedJobOrABrokenUploadEndsOnlyItsSession) {
   const std::string errors = server.Errors();
   EXPECT_EQ(Count(errors, "\nCommand 'exportjpgs' failed\n"), 1u);
   EXPECT_EQ(Count(errors, "\nCommand 'exportkvl' failed\n"), 3u);
+}
+
+// A project beyond the host's page limits (2001 empty pages, made here) is
+// refused by the host when the job opens it: the dialogue ends as for any
+// failed task (a shared-folder job with "export finished" and no result, a
+// socket job with the refusal of the result it could not send), and the
+// server's log and the report log say why. The job's folder goes with it.
+TEST_F(ServerJobs, AJobOnAProjectBeyondThePageLimitSaysSo) {
+  std::ofstream(Native("C:\\in\\large.qxp"), std::ios::binary) << testing_support::PagesProjectJson(2001);
+  ServerProcess& server = Start();
+  {
+    SocketPeer client = server.Session();
+    EXPECT_EQ(Exchange(client, {"exportkvl", "C:\\in\\large.qxp", "C:\\out", "shared"}),
+              (Lines{"export kvl", "filename ok", "target folder ok", "target name ok"}));
+    EXPECT_EQ(client.ReceiveLine(), "export finished");
+    EXPECT_TRUE(ClosedByServer(client));
+  }
+  {
+    SocketPeer client = server.Session();
+    std::string last;
+    const auto files =
+        SocketJob(client, "exportkvr", false, last, "export kvl", "C:\\in\\large.qxp", "large.qxp", "result");
+    EXPECT_TRUE(last.starts_with("File transfer error: non-existing or empty file: C:\\tmp\\ORVA_")) << last;
+    EXPECT_TRUE(last.ends_with("\\result.kvr")) << last;
+    EXPECT_TRUE(files.empty());
+    EXPECT_TRUE(ClosedByServer(client));
+  }
+  server.Halt();
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+  EXPECT_EQ(JobFolders(Native("C:\\tmp")), 0u);
+  EXPECT_TRUE(fs::is_empty(Native("C:\\out")));
+
+  const std::string reason =
+      "cannot be opened as a project (more pages than the host can open: at most 2000 in a layout, 32 on a spread): ";
+  const std::string errors = server.Errors();
+  EXPECT_EQ(Count(errors, ":\nTask 1/1 failed: " + reason + "C:\\in\\large.qxp"), 1u) << errors;
+  EXPECT_EQ(Count(errors, ":\nTask 1/1 failed: " + reason + "C:\\tmp\\ORVA_"), 1u);
+  EXPECT_EQ(Count(errors, "\nCommand 'exportkvl' failed\n") + Count(errors, "\nCommand 'exportkvr' failed\n"), 2u);
+  const std::string report = fixture_.ReportLog();
+  EXPECT_EQ(Count(report, "\nCause: " + reason), 2u) << report;
 }
 
 // ---- every result kind ------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "CnvTools/FileErrorText.h"
 
 #include "kvl/ole_object.h"
+#include "xtapi/documents.h"
 #include "xtapi/filespec.h"
+#include "xtapi/pages.h"
 
 namespace {
 
@@ -43,6 +45,9 @@ std::string HostStatusText(std::int32_t status) {
     case xtapi::kDuplicateFile: return "a file of that name exists";
     case xtapi::kFileBusy: return "the file is in use";
     case xtapi::kIoError: return "input/output error";
+    case xtapi::kTooManyPages:
+      return "more pages than the host can open: at most " + std::to_string(xtapi::kMaxPageNumber) +
+             " in a layout, " + std::to_string(xtapi::kMaxSpreadPages) + " on a spread";
     default: return "host status " + std::to_string(status);
   }
 }
