@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string_view>
 #include <span>
 #include <string>
 #include <typeinfo>
@@ -52,26 +54,37 @@ class CF_UnfoldedStorage final : public CF_EnumerableInStorage {
   CF_EnumerableInStorage& m_storage;
 };
 
-class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameComposer {
+class CF_InFolderImpl final : public CF_EnumerableInFolder {
  public:
-  CF_InFolderImpl(CF_InStorage& source, std::string prefix) : CF_NameComposer(std::move(prefix)), m_source(source) {
-    // Room for the names of most streams, composed.
-    m_composed.reserve(Prefix().size() + 40);
-    m_composed.assign(Prefix());
-    m_composed += CF_TableMarker;
-    const std::unique_ptr<CF_InStream> table = m_source.OpenStream(m_composed.c_str(), 0);
-    if (!table) Error(CF_ErrorShortRead);
-    ReadTable(*table);
+  // The root folder.
+  explicit CF_InFolderImpl(CF_InStorage& source) : m_source(source) { Open(); }
+
+  // The sub-folder `id` of the folder with that prefix.
+  CF_InFolderImpl(CF_InStorage& source, std::string_view parent, std::uint32_t id) : m_source(source) {
+    // The id in uppercase hexadecimal, lowest digit last.
+    char digits[8];
+    std::size_t count = 0;
+    do {
+      digits[count++] = "0123456789ABCDEF"[id & 0xF];
+      id >>= 4;
+    } while (id != 0);
+    m_prefixSize = parent.size() + 1 + count;
+    char* prefix = m_inlinePrefix.data();
+    if (m_prefixSize > kInlinePrefix) {
+      m_heapPrefix = std::make_unique_for_overwrite<char[]>(m_prefixSize);
+      prefix = m_heapPrefix.get();
+    }
+    std::copy(parent.begin(), parent.end(), prefix);
+    prefix[parent.size()] = CF_NameSeparator;
+    for (std::size_t i = 0; i < count; ++i) prefix[parent.size() + 1 + i] = digits[count - 1 - i];
+    Open();
   }
 
   Variant GetProperty(std::int32_t id) override { return m_source.GetProperty(id); }
 
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
     if (name == nullptr || !codefolder::IsPlainName(name)) return nullptr;
-    m_composed.assign(Prefix());
-    m_composed += CF_NameSeparator;
-    m_composed += name;
-    return m_source.OpenStream(m_composed.c_str(), index);
+    return OpenComposed(CF_NameSeparator, name, index);
   }
 
   bool EnumerateStreams(IdentifierReceiver& receiver) override {
@@ -79,7 +92,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
     // a name without further markers.
     class IdFilter final : public IdentifierReceiver {
      public:
-      IdFilter(IdentifierReceiver& receiver, const std::string& prefix) : m_receiver(receiver), m_prefix(prefix) {}
+      IdFilter(IdentifierReceiver& receiver, std::string_view prefix) : m_receiver(receiver), m_prefix(prefix) {}
       bool Receive(const char* name, std::int32_t index) override {
         const std::string_view view(name);
         if (!view.starts_with(m_prefix) || view.size() == m_prefix.size() ||
@@ -92,7 +105,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
 
      private:
       IdentifierReceiver& m_receiver;
-      const std::string& m_prefix;
+      std::string_view m_prefix;
     } filter(receiver, Prefix());
     return dynamic_cast<CF_EnumerableInStorage&>(m_source).EnumerateStreams(filter);
   }
@@ -117,10 +130,39 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
         m_table.begin(), m_table.end(), std::pair(wanted, index),
         [this](const CF_FolderTableEntry& entry, const auto& key) { return Before(entry, key.first, key.second); });
     if (found == m_table.end() || NameOf(*found) != wanted || found->index != index) return nullptr;
-    return std::make_unique<CF_InFolderImpl>(m_source, IdName(found->id)).release();
+    return std::make_unique<CF_InFolderImpl>(m_source, Prefix(), found->id).release();
   }
 
  private:
+  std::string_view Prefix() const {
+    return std::string_view(m_heapPrefix ? m_heapPrefix.get() : m_inlinePrefix.data(), m_prefixSize);
+  }
+
+  // Opens the code-file stream of the prefix, the marker and the name.
+  std::unique_ptr<CF_InStream> OpenComposed(char marker, std::string_view name, std::int32_t index) {
+    const std::string_view prefix = Prefix();
+    const std::size_t length = prefix.size() + 1 + name.size();
+    std::array<char, kInlineName> onStack;
+    std::unique_ptr<char[]> onHeap;
+    char* composed = onStack.data();
+    if (length >= kInlineName) {
+      onHeap = std::make_unique_for_overwrite<char[]>(length + 1);
+      composed = onHeap.get();
+    }
+    std::copy(prefix.begin(), prefix.end(), composed);
+    composed[prefix.size()] = marker;
+    std::copy(name.begin(), name.end(), composed + prefix.size() + 1);
+    composed[length] = '\0';
+    return m_source.OpenStream(composed, index);
+  }
+
+  // Reads the folder's table.
+  void Open() {
+    const std::unique_ptr<CF_InStream> table = OpenComposed(CF_TableMarker, std::string_view(), 0);
+    if (!table) Error(CF_ErrorShortRead);
+    ReadTable(*table);
+  }
+
   // A sub-folder's key and id; its name lies in the table's bytes.
   struct CF_FolderTableEntry {
     std::uint32_t nameAt;
@@ -200,29 +242,31 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder, private CF_NameCompo
     }
   }
 
-  // Small tables, nearly all of them, stay in the folder object.
+  // Small tables, nearly all of them, stay in the folder object; so do
+  // most prefixes, and most names composed from them stay on the stack.
   static constexpr std::uint32_t kInlineBytes = 96;
   static constexpr std::size_t kInlineEntries = 4;
+  static constexpr std::size_t kInlinePrefix = 48;
+  static constexpr std::size_t kInlineName = 160;
 
   CF_InStorage& m_source;
+  std::array<char, kInlinePrefix> m_inlinePrefix;
+  std::unique_ptr<char[]> m_heapPrefix;
+  std::size_t m_prefixSize = 0;
   std::array<char, kInlineBytes> m_inlineBytes;
   std::string m_heapBytes;
   std::string_view m_bytes;
   std::array<CF_FolderTableEntry, kInlineEntries> m_inlineEntries;
   std::vector<CF_FolderTableEntry> m_heapEntries;
   std::span<CF_FolderTableEntry> m_table;
-  // The code-file name of the last stream asked for.
-  std::string m_composed;
 };
 
 }  // namespace
 
-std::unique_ptr<CF_InFolder> OpenCodeFolder(CF_InStorage& storage) {
-  return std::make_unique<CF_InFolderImpl>(storage, std::string());
-}
+std::unique_ptr<CF_InFolder> OpenCodeFolder(CF_InStorage& storage) { return std::make_unique<CF_InFolderImpl>(storage); }
 
 std::unique_ptr<CF_EnumerableInFolder> OpenEnumerableCodeFolder(CF_EnumerableInStorage& storage) {
-  return std::make_unique<CF_InFolderImpl>(storage, std::string());
+  return std::make_unique<CF_InFolderImpl>(storage);
 }
 
 }  // namespace kvl

@@ -49,6 +49,21 @@ CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset)
     }
     return read;
   };
+  if (pieces == 1) {
+    m_current = piece(0);
+    // The piece and the list lie apart: no byte of the file is two things.
+    const std::uint64_t listEnd = std::uint64_t{pieceListOffset} + 4 + codefile::kPieceBytes;
+    if (m_current.length > 0 && m_current.offset < listEnd &&
+        pieceListOffset < std::uint64_t{m_current.offset} + m_current.length) {
+      Error(CF_ErrorShortRead);
+    }
+    // A short stream is read whole now, beside its list.
+    if (m_current.length <= kInlineBytes) {
+      reader.Read(m_inline.data(), m_current.length, m_current.offset);
+      m_inlined = true;
+    }
+    return;
+  }
   m_more.reserve(pieces - 1);
   for (std::uint32_t i = 0; i + 1 < pieces; ++i) m_more.push_back(piece(i));
   m_current = piece(pieces - 1);
@@ -74,11 +89,6 @@ CF_OLEInStream::InImpl::InImpl(CF_Reader& reader, std::uint32_t pieceListOffset)
     for (std::size_t i = 1; i < spanCount; ++i) {
       if (spans[i].offset - spans[i - 1].offset < spans[i - 1].length) Error(CF_ErrorShortRead);
     }
-  }
-  // A short stream of one piece is read whole now, beside its list.
-  if (pieces == 1 && m_current.length <= kInlineBytes) {
-    reader.Read(m_inline.data(), m_current.length, m_current.offset);
-    m_inlined = true;
   }
 }
 

@@ -11,8 +11,13 @@
 // no further trip to memory.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "byte_order.h"
 #include "cf_in_directory.h"
@@ -29,9 +34,10 @@ namespace {
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 // Ids at most this many times the name count are kept in arrays.
 constexpr std::uint64_t kDenseIds = 4;
-// The ids looked at around the last one found: a few before, more after.
-constexpr std::uint32_t kBehind = 8;
-constexpr std::uint32_t kAhead = 24;
+// The ids looked at around the last one found, some before it: a folder's
+// streams come before its table, which a reader opens first.
+constexpr std::uint32_t kWindow = 32;
+constexpr std::uint32_t kBehind = 12;
 // The filter of names: bits per name.
 constexpr std::size_t kFilterBitsPerName = 16;
 
@@ -91,9 +97,6 @@ class CF_OrderedDirectory final : public CF_InDirectory {
                             m_byId[id + 1].start - m_byId[id].start);
   }
 
-  bool Matches(std::uint32_t id, std::uint32_t tag, std::string_view name) const {
-    return m_byId[id].tag == tag && Named(id) && Name(id) == name;
-  }
 
   // The filter: two bits of one word per name, the word chosen by the
   // hash of the name's folder, the bits by the name's tag.
@@ -112,13 +115,24 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
   std::uint32_t IdOf(std::string_view name) const {
     const std::uint32_t tag = HashBytes(name);
+    // The window's tags compared at once; the tags array runs a window
+    // past the last id.
     const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
-    const std::uint32_t to = std::min(m_maxId, m_last + kAhead);
-    for (std::uint32_t id = m_last; id <= to; ++id) {
-      if (Matches(id, tag, name)) return id;
+    const std::uint32_t* const tags = &m_tags[from];
+    std::uint32_t hits = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(tag));
+    for (std::uint32_t k = 0; k < kWindow; k += 4) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + k));
+      const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+      hits |= static_cast<std::uint32_t>(equal) << k;
     }
-    for (std::uint32_t id = from; id < m_last; ++id) {
-      if (Matches(id, tag, name)) return id;
+#else
+    for (std::uint32_t k = 0; k < kWindow; ++k) hits |= static_cast<std::uint32_t>(tags[k] == tag) << k;
+#endif
+    for (; hits != 0; hits &= hits - 1) {
+      const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
+      if (id <= m_maxId && Named(id) && Name(id) == name) return id;
     }
     if ((FilterWord(FolderHash(name)) & FilterBits(tag)) != FilterBits(tag)) return kNone;
     // By the table's order.
@@ -133,12 +147,10 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   }
 
   std::uint32_t m_maxId = 0;
-  // By id: where the name begins in m_names (one more at the end), a hash
-  // of it, the record of index 0, and whether the id has a name and such a
-  // record.
+  // By id: where the name begins in m_names (one more at the end), the
+  // record of index 0, and whether the id has a name and such a record.
   struct ById {
     std::uint32_t start;
-    std::uint32_t tag;
     std::uint32_t pieceListOffset;
     std::uint8_t mode;
     std::uint8_t flags;
@@ -148,6 +160,8 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   static constexpr std::uint8_t kUsed = 4;     // any record
   bool Named(std::uint32_t id) const { return (m_byId[id].flags & kNamed) != 0; }
   LargeArray<ById> m_byId{0};
+  // By id, a window more: a hash of the name (0 for ids without one).
+  LargeArray<std::uint32_t> m_tags{0};
   LargeBlockPtr m_names;
   // In the table's order: each name's CodeFileNameHash and id (kNone for a
   // name whose id an earlier one took).
@@ -169,6 +183,8 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   // Each id's name; an id named twice is damage.
   const std::size_t ids = std::size_t{m_maxId} + 1;
   m_byId = LargeArray<ById>(ids + 1);
+  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
+  std::fill(m_tags.begin(), m_tags.end(), 0);
   m_tableIds = LargeArray<std::uint32_t>(m_tableCount);
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
@@ -176,7 +192,7 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   // An id not yet named has no length: no name is that long. Until the
   // records are read, an id's piece-list offset holds where its entry lies
   // in the table.
-  std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0, 0});
+  std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0});
   // The names' hashes and their folders', taken some entries ahead so that
   // the places they touch (by id, in random order) are fetched early.
   constexpr std::uint32_t kAhead = 16;
@@ -188,7 +204,10 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
     tags[i % kAhead] = HashBytes(name);
     folders[i % kAhead] = FolderHash(name);
     __builtin_prefetch(&FilterWord(folders[i % kAhead]), 1);
-    if (id <= m_maxId) __builtin_prefetch(&m_byId[id], 1);
+    if (id <= m_maxId) {
+      __builtin_prefetch(&m_byId[id], 1);
+      __builtin_prefetch(&m_tags[id], 1);
+    }
   };
   for (std::uint32_t i = 0; i < std::min(kAhead, m_tableCount); ++i) fetch(i);
   for (std::uint32_t i = 0; i < m_tableCount; ++i) {
@@ -199,7 +218,7 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
     byId.start = static_cast<std::uint32_t>(scan.Name(i).size());
     byId.pieceListOffset = scan.entryAt[i];
     const std::uint32_t tag = tags[i % kAhead];
-    byId.tag = tag;
+    m_tags[id] = tag;
     FilterWord(folders[i % kAhead]) |= FilterBits(tag);
     if (i + kAhead < m_tableCount) fetch(i + kAhead);
   }

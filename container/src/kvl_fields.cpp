@@ -80,6 +80,14 @@ constexpr std::uint32_t kStoredSize = sizeof(T);
 static_assert(kStoredSize<bool> == 1 && kStoredSize<std::int16_t> == 2 && kStoredSize<std::int32_t> == 4 &&
               kStoredSize<float> == 4 && kStoredSize<double> == 8);
 
+// Values whose stored bytes are their bytes in memory (little-endian
+// numbers; a bool is not: any stored byte but 0 reads as true).
+template <typename T>
+constexpr bool kStoredAsInMemory =
+    std::endian::native == std::endian::little && !std::is_same_v<T, bool> && std::is_arithmetic_v<T>;
+// Elements read straight into the caller's values at a time.
+constexpr std::uint32_t kDirectPart = 1u << 16;
+
 template <typename T>
 void Encode(T value, unsigned char* out) {
   if constexpr (std::is_same_v<T, bool>) {
@@ -197,6 +205,16 @@ class KVL_In_Impl final : public KVL_In<T>, public KVL_InStream2 {
     if (values == nullptr) Error(OLE_ErrorInvalidPointer);
     if constexpr (std::is_void_v<T>) {
       return m_stream->GetData(values, count);
+    } else if constexpr (kFixedSize<T> && kStoredAsInMemory<T>) {
+      // Read straight into the values, a bounded part at a time.
+      std::uint32_t done = 0;
+      while (done < count) {
+        const std::uint32_t wanted = std::min(count - done, kDirectPart) * kStoredSize<T>;
+        const std::uint32_t got = m_stream->GetData(values + done, wanted);
+        done += got / kStoredSize<T>;
+        if (got < wanted) break;
+      }
+      return done;
     } else if constexpr (kFixedSize<T>) {
       std::array<unsigned char, kChunkBytes> chunk;
       constexpr std::uint32_t kPerChunk = kChunkBytes / kStoredSize<T>;

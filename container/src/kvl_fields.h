@@ -26,6 +26,8 @@ class FieldOrder final : public KVL_FieldReceiver {
     std::int32_t index;
   };
 
+  FieldOrder() { m_fields.reserve(4); }
+
   void Receive(const std::type_info& type, const char* name, std::int32_t index) override {
     const auto at = std::lower_bound(m_fields.begin(), m_fields.end(), index,
                                      [](const Field& field, std::int32_t wanted) { return field.index < wanted; });
