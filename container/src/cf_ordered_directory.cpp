@@ -38,6 +38,9 @@ constexpr std::uint64_t kDenseIds = 4;
 // streams come before its table, which a reader opens first.
 constexpr std::uint32_t kWindow = 32;
 constexpr std::uint32_t kBehind = 12;
+// How far past a stream found its neighbours' entries are fetched: some
+// paragraphs' worth of ids.
+constexpr std::uint32_t kFetchAhead = 48;
 // The filter of names: bits per name.
 constexpr std::size_t kFilterBitsPerName = 16;
 
@@ -47,6 +50,13 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const std::uint32_t id = IdOf(name);
     if (id == kNone) return false;
     m_last = id;
+    // Readers go on mostly forwards: the tables of the ids a few streams
+    // on are fetched while this one is read.
+    if (id + kFetchAhead <= m_maxId) {
+      __builtin_prefetch(&m_tags[id + kFetchAhead]);
+      __builtin_prefetch(&m_byId[id + kFetchAhead]);
+      __builtin_prefetch(m_names.get() + m_byId[id].start + kFetchAhead * 32);
+    }
     if (index == 0) {
       const ById& byId = m_byId[id];
       if ((byId.flags & kPresent) == 0) return false;
