@@ -80,7 +80,19 @@ void PrettyJson::OpenString() {
   buffer_ += '"';
 }
 
+void PrettyJson::String(std::string_view utf8) {
+  OpenString();
+  StringPiece(utf8);
+  CloseString();
+}
+
 void PrettyJson::StringPiece(std::string_view utf8) {
+  // Printable ASCII needs no escape (the common case: names and numbers).
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
+    buffer_.append(utf8);
+    if (buffer_.size() >= kFlushSize) Flush();
+    return;
+  }
   // Escaped as the library escapes a whole string: no escape reaches over
   // a character, so the pieces join to the same text.
   const std::string quoted = nlohmann::ordered_json(utf8).dump();
@@ -137,16 +149,23 @@ void PrettyJson::Escaped(char32_t c) {
 bool PrettyJson::StringPiece(std::u16string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    // Plain ASCII goes over as it is, a stretch at a time.
-    const std::size_t from = i;
-    const std::size_t last = std::min(text.size(), from + kFlushSize);
-    while (i < last && text[i] >= 0x20 && text[i] < 0x80 && text[i] != u'"' && text[i] != u'\\') ++i;
-    if (i > from) {
-      const std::size_t at = buffer_.size();
-      buffer_.resize(at + (i - from));
-      for (std::size_t k = from; k < i; ++k) buffer_[at + (k - from)] = static_cast<char>(text[k]);
-      if (buffer_.size() >= kFlushSize) Flush();
+    // Plain ASCII goes over as it is, a stretch at a time, narrowed as it
+    // is checked.
+    const std::size_t last = std::min(text.size(), i + kFlushSize);
+    char plain[1024];
+    while (i < last) {
+      const std::size_t stretch = std::min(last - i, sizeof plain);
+      std::size_t k = 0;
+      for (; k < stretch; ++k) {
+        const char16_t unit = text[i + k];
+        if (unit < 0x20 || unit >= 0x80 || unit == u'"' || unit == u'\\') break;
+        plain[k] = static_cast<char>(unit);
+      }
+      buffer_.append(plain, k);
+      i += k;
+      if (k < stretch) break;
     }
+    if (buffer_.size() >= kFlushSize) Flush();
     if (i == text.size()) break;
     if (i == last) continue;
     const char16_t unit = text[i];

@@ -28,6 +28,8 @@ class PrettyJson {
   // A value: after a Key, or as the next element of the open array.
   void Value(const nlohmann::ordered_json& value);
   void Number(std::int64_t value);
+  // A whole string value from UTF-8.
+  void String(std::string_view utf8);
   // A string value written in pieces, each of whole UTF-8 characters, so
   // that a text of many megabytes needs no copy of its own in one piece.
   void OpenString();

@@ -763,26 +763,42 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   if (!specials.empty()) {
     json.Key("specials");
     json.OpenArray();
+    // Written member by member: a story may hold a special run or more
+    // to every paragraph.
     for (std::size_t i = 0; i < specials.size(); ++i) {
       const SpecialRun& special = specials[i];
-      OrderedJson entry;
-      entry["at"] = special.position;
+      json.OpenObject();
+      json.Key("at");
+      json.Number(special.position);
       const TextRun& run = special.run;
       if (run.flags == kRunObject && run.opcode != 0 && run.item == 0) {
-        if (run.length != 1) entry["length"] = run.length;
-        entry["kind"] = "opcode";
-        entry["opcode"] = run.opcode;
+        if (run.length != 1) {
+          json.Key("length");
+          json.Number(run.length);
+        }
+        json.Key("kind");
+        json.String("opcode");
+        json.Key("opcode");
+        json.Number(run.opcode);
       } else {
         // An opening marker's length stands in the file only where the
         // closing marker after it does not give it.
         if (run.flags == kRunHiddenStart && run.length != FencedLength(story.Text(), specials, i)) {
-          entry["length"] = run.length;
+          json.Key("length");
+          json.Number(run.length);
         }
-        entry["kind"] = NameOf(kSpecialNames, run.flags);
-        if (run.item != 0) entry["item"] = run.item;
-        if (run.opcode != 0) entry["opcode"] = run.opcode;
+        json.Key("kind");
+        json.String(NameOf(kSpecialNames, run.flags));
+        if (run.item != 0) {
+          json.Key("item");
+          json.Number(run.item);
+        }
+        if (run.opcode != 0) {
+          json.Key("opcode");
+          json.Number(run.opcode);
+        }
       }
-      json.Value(entry);
+      json.Close();
     }
     json.Close();
   }

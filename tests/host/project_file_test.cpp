@@ -94,6 +94,25 @@ TEST(ProjectFile, AnEditedProjectSavesAndReopensEqual) {
             1);  // no temporary left
 }
 
+// The test projects hold every kind of special run (opcodes of one and of
+// several characters, anchored items, marked anchors, hidden pairs, page
+// numbers): each is written member by member as the whole tree would show
+// it, and reads back as the same project.
+TEST(ProjectFile, EveryKindOfSpecialRunIsWrittenAndReadBack) {
+  for (const char* name : {"export.qxp", "import.qxp", "coordinates.qxp"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    const std::optional<Project> project = LoadProjectFile(std::filesystem::path(DURNO_FIXTURES_DIR) / name, error);
+    ASSERT_TRUE(project) << error;
+    const std::optional<std::string> written = WriteProject(*project, error);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(*written, nlohmann::ordered_json::parse(*written).dump(2) + "\n");
+    const std::optional<Project> again = ReadProjectText(*written, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_TRUE(*again == *project);
+  }
+}
+
 // A pair of markers fences hidden content: the text between belongs to the
 // opening marker's run, read from the pair as the file keeps it (a length
 // stands in the file only where the closing marker does not give it), and
