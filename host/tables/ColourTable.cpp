@@ -38,6 +38,7 @@ XTStatus GetColorTable(std::int32_t project, std::uint32_t* table) {
     return Journalled(*host, "colour-table", std::to_string(project), xtapi::kParamError);
   }
   *table = kColourTableBase + static_cast<std::uint32_t>(project);
+  if (!JournalOn(*host)) return xtapi::kNoError;
   return Journalled(*host, "colour-table", std::to_string(project) + " -> " + Hex(*table), xtapi::kNoError);
 }
 

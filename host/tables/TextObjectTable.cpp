@@ -46,6 +46,7 @@ XTStatus GetRunOpcode(std::uint32_t story, std::int32_t position, std::uint32_t 
   const std::string call = JournalOn(at->host) ? Ref(story) + " " + std::to_string(position) : std::string();
   if (!found) return Journalled(at->host, "run-opcode", call, xtapi::kParamError);
   if (run.flags == model::kRunObject) *opcode = run.item != 0 && run.opcode == 0 ? 1 : run.opcode;
+  if (!JournalOn(at->host)) return xtapi::kNoError;
   return Journalled(at->host, "run-opcode", call + " -> " + Hex(*opcode), xtapi::kNoError);
 }
 
@@ -57,8 +58,10 @@ std::int32_t AnchoredItemAt(std::uint32_t text, std::int32_t position, std::int3
   const bool shows = box == 0 || (shower && shower->IsTextBox() && shower->story == at->id);
   model::TextRun run;
   if (shows && RunAt(at->story, position, run) && run.flags == model::kRunObject) item = run.item;
-  at->host.GetJournal().Add("anchored-item-at", Ref(text) + " " + std::to_string(position) +
-                                                    " box=" + std::to_string(box) + " -> " + std::to_string(item));
+  if (JournalOn(at->host)) {
+    at->host.GetJournal().Add("anchored-item-at", Ref(text) + " " + std::to_string(position) +
+                                                      " box=" + std::to_string(box) + " -> " + std::to_string(item));
+  }
   return item;
 }
 
@@ -116,6 +119,7 @@ XTStatus NextTextBoundary(std::uint32_t story, std::int32_t position, std::int32
   std::int32_t runStart = 0;
   model::TextRun run;
   *boundary = RunAt(at->story, position, run, &runStart) ? runStart + run.length : at->story.Length();
+  if (!JournalOn(at->host)) return xtapi::kNoError;
   return Journalled(at->host, "text-boundary", call + " -> " + std::to_string(*boundary), xtapi::kNoError);
 }
 
@@ -272,7 +276,7 @@ std::int32_t FixedMultiply(std::int32_t a, std::int32_t b) {
   const std::int64_t rounded = (product + (product < 0 ? -0x8000 : 0x8000)) / 0x10000;
   const auto result = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       rounded, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  if (Host* const host = Host::Current()) {
+  if (Host* const host = Host::Current(); host && JournalOn(*host)) {
     host->GetJournal().Add("fixed-multiply", Hex(static_cast<std::uint32_t>(a)) + " " +
                                                  Hex(static_cast<std::uint32_t>(b)) + " -> " +
                                                  Hex(static_cast<std::uint32_t>(result)));

@@ -87,7 +87,7 @@ XTStatus GetRunAttributes(std::uint32_t text, std::uint32_t styleValue, xtapi::X
   const xtapi::XTCharAttrRec record = CharAttrRecOf(project.charFormats.At(static_cast<std::uint16_t>(styleValue)));
   std::memcpy(attributes, &record, sizeof record);
   *runValue = static_cast<std::uint16_t>(styleValue);
-  at->host.GetJournal().Add("run-attributes", std::to_string(styleValue));
+  if (JournalOn(at->host)) at->host.GetJournal().Add("run-attributes", std::to_string(styleValue));
   return xtapi::kNoError;
 }
 
