@@ -46,6 +46,13 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 18> kDefaults{
     {u"variable_name", u""},
 }};
 
+static_assert(kGroups.size() * std::tuple_size_v<Group> <= KVL_StringsMap::kRememberedSlots);
+
+// The pool's slot for member k of a group.
+std::size_t SlotOf(const Group& group, std::size_t k) {
+  return static_cast<std::size_t>(&group - kGroups.data()) * std::tuple_size_v<Group> + k;
+}
+
 // The group of a name, null for most names. Every member is at least 5
 // units long and begins with one of a few letters: most names are told
 // apart by a glance at those.
@@ -149,11 +156,13 @@ void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u
   if (group != nullptr) {
     // Each nested call finds its member already as wanted or sets it, so
     // the nesting ends.
-    for (const std::u16string_view member : *group) {
+    for (std::size_t k = 0; k < group->size(); ++k) {
+      const std::u16string_view member = (*group)[k];
       if (member.empty()) continue;
-      const char16_t* visible = VisibleValue(member, pool);
+      const std::int32_t memberId = pool.FindRemembered(SlotOf(*group, k), member);
+      const char16_t* visible = memberId != -1 ? pool[FindValueId(memberId)] : nullptr;
       if (cleared ? visible != nullptr && visible[0] != u'\0' : visible == nullptr) {
-        AddPair(member, pool.Intern(member), cleared ? u"" : u"0", pool);
+        AddPair(member, memberId != -1 ? memberId : pool.Intern(member), cleared ? u"" : u"0", pool);
       }
     }
   }

@@ -3,7 +3,9 @@
 // "Attrs{}", its folders' name tables) happen when it goes. A failure there
 // cannot be thrown from a destructor, so it is kept by the book and raised
 // by Close, which is how an export learns that its container is whole.
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -110,13 +112,25 @@ class Book final : public IBook, public AttrSet {
   void RequireOpen() const {
     if (m_closed) kvl::Error(kvl::OLE_ErrorReverted);
   }
+  // The pool's id of an attribute name (-1 when the pool lacks it) and its
+  // length. Callers pass the same few names, mostly from the same places,
+  // for every run of a book: a name is found by where it lies, checked
+  // against the pool's text, before it is hashed.
+  std::int32_t NameId(const char16_t* name, std::size_t& length);
 
  private:
   // Finishes the documents set, stores the book's set, the string pool and
   // every table of the code file, and commits the compound file.
   void WriteContainer();
 
+  struct KnownName {
+    const char16_t* name = nullptr;
+    std::int32_t id = -1;
+  };
+  static constexpr std::size_t kKnownNames = 256;
+
   kvl::KVL_DocumentsSet_Out2 m_documents;
+  std::array<KnownName, kKnownNames> m_knownNames;
   std::int32_t m_documentCount = 0;
   kvl::OLEStorage m_templates;
   std::int32_t m_liveNodes = 0;
@@ -164,7 +178,12 @@ void AttrSet::CloseNode() noexcept {
 
 void AttrSet::AddAttr(const char16_t* name, const char16_t* value) {
   m_changed = true;
-  m_processor->AttrsSet().AddAttr(name, value, Pool());
+  if (name == nullptr || value == nullptr) return;
+  std::size_t length = 0;
+  const std::int32_t nameId = m_book.NameId(name, length);
+  kvl::KVL_StringsMap& pool = Pool();
+  const std::u16string_view key(name, length);
+  m_processor->AttrsSet().AddAttrOf(key, nameId != -1 ? nameId : pool.Intern(key), value, pool);
 }
 
 void AttrSet::Begin() {
@@ -183,7 +202,9 @@ bool AttrSet::SetAttr(const char16_t* name, const char16_t* value) {
   if (name == nullptr || value == nullptr) return false;
   // The name is looked up once for the whole chain: only the set that
   // takes the pair adds it to the pool, and nothing looks after that.
-  return SetPair(name, Pool().find(name), value);
+  std::size_t length = 0;
+  const std::int32_t nameId = m_book.NameId(name, length);
+  return SetPair(std::u16string_view(name, length), nameId, value);
 }
 
 bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value) {
@@ -197,7 +218,8 @@ bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16str
   if (m_parent && m_parent->SetPair(name, nameId, value)) return true;
   if (m_state != State::Open) return false;
   m_changed = true;
-  m_processor->AttrsSet().AddAttrOf(name, value, Pool());
+  kvl::KVL_StringsMap& pool = Pool();
+  m_processor->AttrsSet().AddAttrOf(name, nameId != -1 ? nameId : pool.Intern(name), value, pool);
   return true;
 }
 
@@ -401,6 +423,27 @@ void Book::WriteContainer() {
   Root().Finish();
 }
 
+std::int32_t Book::NameId(const char16_t* name, std::size_t& length) {
+  const auto where = reinterpret_cast<std::uintptr_t>(name);
+  KnownName& known = m_knownNames[(where >> 1 ^ where >> 9) % kKnownNames];
+  kvl::KVL_StringsMap& pool = Root().StringsMap();
+  if (known.name == name && pool.Holds(known.id)) {
+    // The place may hold another text by now: it counts only when it still
+    // holds the pool's text, unit for unit up to its end.
+    const std::u16string_view held = pool.Text(known.id);
+    std::size_t k = 0;
+    while (k < held.size() && name[k] == held[k]) ++k;
+    if (k == held.size() && name[k] == u'\0') {
+      length = k;
+      return known.id;
+    }
+  }
+  length = std::char_traits<char16_t>::length(name);
+  const std::int32_t id = pool.Find(std::u16string_view(name, length));
+  if (id != -1) known = {name, id};
+  return id;
+}
+
 Ref<IDoc> Book::CreateDoc(std::int32_t) {
   RequireOpen();
   auto processor = std::make_unique<kvl::KVL_Document_Out2>(m_documents.CreateElement(m_documentCount++));
@@ -463,14 +506,15 @@ Ref<IBook> CreateBook(const char* path) {
 }
 
 bool SetNumericAttr(IAttrs& attrs, const char16_t* name, std::int32_t value, bool hex) {
-  char text[100];
-  if (hex) {
-    std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(static_cast<std::uint32_t>(value)));
-  } else {
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-  }
-  const std::u16string wide(text, text + std::char_traits<char>::length(text));
-  return attrs.SetAttr(name, wide.c_str());
+  // Lower-case hexadecimal of the 32 bits, or signed decimal.
+  char text[16];
+  const std::to_chars_result written = hex ? std::to_chars(text, text + sizeof text, static_cast<std::uint32_t>(value), 16)
+                                           : std::to_chars(text, text + sizeof text, value);
+  char16_t wide[sizeof text + 1];
+  const auto length = static_cast<std::size_t>(written.ptr - text);
+  std::copy(text, text + length, wide);
+  wide[length] = u'\0';
+  return attrs.SetAttr(name, wide);
 }
 
 void AddPlaceHolderRecord(Ref<IRun<CF_PlaceHolder>> run, std::int32_t objectFolderId, const char16_t* objectType) {

@@ -51,7 +51,9 @@ class KVL_StringsMap::Arena {
   std::size_t m_left = 0;
 };
 
-KVL_StringsMap::KVL_StringsMap() : m_index(std::make_unique<Index>()), m_arena(std::make_unique<Arena>()) {}
+KVL_StringsMap::KVL_StringsMap() : m_index(std::make_unique<Index>()), m_arena(std::make_unique<Arena>()) {
+  m_remembered.fill(-1);
+}
 KVL_StringsMap::~KVL_StringsMap() = default;
 
 const char16_t* KVL_StringsMap::operator[](std::int32_t id) const {
@@ -103,6 +105,8 @@ bool KVL_StringsMap::Replace(const std::vector<std::u16string_view>& texts) {
   std::swap(m_entries, replaced.m_entries);
   std::swap(m_index, replaced.m_index);
   std::swap(m_arena, replaced.m_arena);
+  // Texts now stand under other ids.
+  m_remembered.fill(-1);
   return true;
 }
 

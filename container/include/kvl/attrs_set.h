@@ -101,6 +101,10 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   void AddAttrOf(std::u16string_view name, std::u16string_view value, KVL_StringsMap& pool) {
     AddPair(name, pool.Intern(name), value, pool);
   }
+  // The same with the name's id in the pool already known.
+  void AddAttrOf(std::u16string_view name, std::int32_t nameId, std::u16string_view value, KVL_StringsMap& pool) {
+    AddPair(name, nameId, value, pool);
+  }
   // AddAttr when the name is visible neither here nor through a base.
   virtual void AddUndefAttr(const char16_t* name, const char16_t* value, KVL_StringsMap& pool);
   // AddAttr when the name's visible value is a non-empty text.

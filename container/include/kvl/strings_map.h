@@ -9,6 +9,7 @@
 // finds an id by its text. Nothing is made per text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -42,6 +43,15 @@ class KVL_API KVL_StringsMap : public polymorphic {
   // The same for texts of a known length.
   std::int32_t Intern(std::u16string_view text);
   std::int32_t Find(std::u16string_view text) const;
+  // Find for a text the library asks for again and again under its own
+  // slot number (always the same text under one slot): found once, then
+  // known, as ids never change while the pool holds the text.
+  static constexpr std::size_t kRememberedSlots = 24;
+  std::int32_t FindRemembered(std::size_t slot, std::u16string_view text) const {
+    std::int32_t& id = m_remembered[slot];
+    if (id == -1) id = Find(text);
+    return id;
+  }
   // Whether the pool holds the id.
   bool Holds(std::int32_t id) const { return id >= 0 && static_cast<std::size_t>(id) < m_entries.size(); }
   // The text of an id the pool holds.
@@ -74,6 +84,7 @@ class KVL_API KVL_StringsMap : public polymorphic {
   std::int32_t Add(std::u16string_view text, std::uint32_t hash);
 
   std::vector<Entry> m_entries;
+  mutable std::array<std::int32_t, kRememberedSlots> m_remembered;
   std::unique_ptr<Index> m_index;
   std::unique_ptr<Arena> m_arena;
 };
