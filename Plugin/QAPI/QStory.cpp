@@ -56,6 +56,7 @@ void StoryInfo::Query(bool restoreMode) {
 
 void RunTable::Fill(StoryInfo& info, bool styleRuns) {
   handle_.Allocate(0);
+  entries_.clear();
   count_ = 0;
   // Without a box there is no story to ask about: the tables stay empty.
   if (info.box <= 0) return;
@@ -67,20 +68,18 @@ void RunTable::Fill(StoryInfo& info, bool styleRuns) {
   if (status != xtapi::kNoError) throw std::bad_alloc();
   // Never more entries than the handle holds.
   const auto held = static_cast<std::uint32_t>(std::max(handle_.HandleInfo(), 0) / sizeof(xtapi::XTRunEntry));
-  count_ = std::min(count, held);
+  const auto* const bytes = static_cast<const unsigned char*>(handle_.Data());
+  if (!bytes) return;
+  entries_.resize(std::min(count, held));
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::memcpy(&entries_[i], bytes + i * sizeof(xtapi::XTRunEntry), sizeof(xtapi::XTRunEntry));
+    entries_[i].length = std::max(entries_[i].length, 0);
+  }
+  count_ = static_cast<std::uint32_t>(entries_.size());
   while (count_ > 0 && Entry(count_ - 1).length == 0) --count_;
   for (std::uint32_t i = 0; i < count_; ++i) {
     if (Entry(i).length == 0) ReportInternalError("QHandle", 119);
   }
-}
-
-xtapi::XTRunEntry RunTable::Entry(std::uint32_t index) const {
-  xtapi::XTRunEntry entry{0, 0};
-  const auto* const bytes = static_cast<const unsigned char*>(handle_.Data());
-  if (!bytes || index >= count_) return entry;
-  std::memcpy(&entry, bytes + std::size_t{index} * sizeof entry, sizeof entry);
-  entry.length = std::max(entry.length, 0);
-  return entry;
 }
 
 // ---- StoryText -------------------------------------------------------------
@@ -91,6 +90,21 @@ StoryText::StoryText(std::int32_t box) : StoryInfo(box) {
   text_.assign(static_cast<std::size_t>(snapshotLength) + 1, '\0');
   if (snapshotLength > 0) ReadStoryChars(story, 0, snapshotLength, text_.data());
   text_[static_cast<std::size_t>(snapshotLength)] = '\0';
+}
+
+void StoryText::RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes, std::uint16_t* runValue) {
+  RefreshIfStale();
+  const std::uint32_t now = TextChangeCounter::Value();
+  for (const KnownStyle& known : knownStyles_) {
+    if (known.value == styleValue && known.stamp == now) {
+      *attributes = known.attributes;
+      *runValue = known.runValue;
+      return;
+    }
+  }
+  GetRunInfo(story, styleValue, attributes, runValue);
+  std::erase_if(knownStyles_, [now](const KnownStyle& known) { return known.stamp != now; });
+  if (knownStyles_.size() < kKnownStyles) knownStyles_.push_back({styleValue, now, *attributes, *runValue});
 }
 
 // ---- RunCursor -------------------------------------------------------------
@@ -111,10 +125,7 @@ StoryText::RunCursor& StoryText::RunCursor::Begin(StoryText& text) {
   position = 0;
   length = text.snapshotLength;
   story = &text;
-  if (!text.StyleRuns().Empty()) {
-    text.RefreshIfStale();
-    GetRunInfo(text.story, text.StyleRuns().Entry(0).value, &attributes, &runValue);
-  }
+  if (!text.StyleRuns().Empty()) text.RunInfo(text.StyleRuns().Entry(0).value, &attributes, &runValue);
   return *this;
 }
 
@@ -152,10 +163,17 @@ void StoryText::RunCursor::RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t
 }
 
 std::int32_t StoryText::RunCursor::Current() {
+  const std::uint32_t stamp = TextChangeCounter::Value();
+  if (known_.table != nullptr && known_.table == text.table && known_.index == text.index && known_.stamp == stamp &&
+      known_.story == story) {
+    return known_.flags;
+  }
   xtapi::XTTextRunRec record{};
   RunValueAt(record, nullptr);
   std::int32_t flags = 0;
   std::memcpy(&flags, reinterpret_cast<const unsigned char*>(&record) + 28, sizeof flags);
+  // Only a run the host was asked about is remembered.
+  if (story && text.table && text.index < text.table->Count()) known_ = {text.table, text.index, stamp, story, flags};
   return flags;
 }
 
@@ -173,8 +191,7 @@ StoryText::RunCursor& StoryText::RunCursor::Next() {
   style.start = Clamp(StyleEnd());
   ++style.index;
   if (style.index >= style.table->Count() || style.table->Entry(style.index).value == value) return *this;
-  story->RefreshIfStale();
-  GetRunInfo(story->story, style.table->Entry(style.index).value, &attributes, &runValue);
+  story->RunInfo(style.table->Entry(style.index).value, &attributes, &runValue);
   return *this;
 }
 

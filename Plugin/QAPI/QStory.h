@@ -52,10 +52,15 @@ class RunTable {
   std::uint32_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
   // Entry `index` (below Count()); a negative length reads as 0.
-  xtapi::XTRunEntry Entry(std::uint32_t index) const;
+  xtapi::XTRunEntry Entry(std::uint32_t index) const {
+    return index < count_ ? entries_[index] : xtapi::XTRunEntry{0, 0};
+  }
 
  private:
   HandleBuffer handle_;
+  // The handle's entries as filled, read at every step of a walk: copied
+  // once rather than asked of the host each time.
+  std::vector<xtapi::XTRunEntry> entries_;
   std::uint32_t count_ = 0;
 };
 
@@ -69,6 +74,10 @@ class StoryText : public StoryInfo {
   const RunTable& TextRuns() const { return textRuns_; }
   // Zero-terminated, snapshotLength bytes before the terminator.
   const char* Text() const { return text_.data(); }
+  // GetRunInfo for this story (refreshed first when stale); the answer for
+  // a style value is kept while the text is unchanged, as every walk over
+  // the story meets the same few values at every style run.
+  void RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes, std::uint16_t* runValue);
 
   // Walks the text in steps that end wherever a style run or a text run
   // ends, keeping the host's attributes of the current style run.
@@ -104,12 +113,33 @@ class StoryText : public StoryInfo {
     // never ends a step.
     std::int64_t StyleEnd() const;
     std::int64_t TextEnd() const;
+
+    // The flag word Current() last asked the host for: the walk asks for it
+    // again and again at one run, and it stays while the text is unchanged.
+    struct KnownFlags {
+      const RunTable* table = nullptr;
+      std::uint32_t index = 0;
+      std::uint32_t stamp = 0;
+      const StoryText* story = nullptr;
+      std::int32_t flags = 0;
+    };
+    KnownFlags known_;
   };
 
  private:
+  struct KnownStyle {
+    std::uint32_t value;
+    std::uint32_t stamp;
+    xtapi::XTCharAttrRec attributes;
+    std::uint16_t runValue;
+  };
+  // A story of more values than this asks the host for the rest.
+  static constexpr std::size_t kKnownStyles = 64;
+
   RunTable styleRuns_;
   RunTable textRuns_;
   std::vector<char> text_;
+  std::vector<KnownStyle> knownStyles_;
 };
 
 // Deletes a list of ranges from the story of a box in one pass, from the

@@ -1,8 +1,9 @@
 // The story-text cursor over the host's stories: steps that end where a
-// style run or a text run ends, attribute fetches only where the style value
-// changes, staleness after a text change, damaged run tables, and deleting a
-// list of ranges from the front and from the back.
+// style run or a text run ends, attribute fetches once for each style value
+// while the text is unchanged, staleness after a text change, damaged run
+// tables, and deleting a list of ranges from the front and from the back.
 #include <cstring>
+#include <set>
 
 #include "Mixer/StoryOps.h"
 #include "QAPI/QStory.h"
@@ -180,8 +181,10 @@ TEST_F(StoryTexts, WalksASampleStoryWithItsObjectsAndMarkers) {
   EXPECT_EQ(text.size(), model.Text().size());
   EXPECT_EQ(text, std::string(story.Text()));
   EXPECT_EQ(kinds, (std::map<std::int32_t, std::int32_t>{{157, 1}, {176, 0x40}, {198, 0x20}}));
-  // Nine style runs, each of another value than the one before it.
-  EXPECT_EQ(Lines({"run-attributes"}).size(), model.StyleRuns().size());
+  // Each style value is asked for once, however many runs have it.
+  std::set<std::uint16_t> values;
+  for (const auto& run : model.StyleRuns()) values.insert(run.format);
+  EXPECT_EQ(Lines({"run-attributes"}).size(), values.size());
 }
 
 TEST_F(StoryTexts, AStaleStoryIsAskedAgainOnceBeforeItsNextHostCall) {
