@@ -4,15 +4,20 @@
 // the layout analysis alone, the analysis with every story walked into a
 // container, and the whole container export (analysis, stories, the saved
 // project stored, the target replaced); beside the container book of the
-// same text written alone, the engine's own share. The export and the import
-// of its container run on that project and on one whose whole text is one
-// story in one box. Run from a Release build:
+// same text written alone, the engine's own share, and the saved project
+// deflated alone, the share of the export that its fixed compression takes.
+// The export and the import of its container run on that project and on one
+// whose whole text is one story in one box. Run from a Release build:
 //   bench_engine [--benchmark_filter=Walk]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -82,6 +87,16 @@ class Engine {
     std::string error;
     if (documents.Save(opened, error) != xtapi::kNoError) throw std::runtime_error(error);
     documents.MakeCurrent(opened.docIds.front());
+  }
+  // The bytes of the project of that size as the host saves it.
+  std::string SavedProject(int paragraphs) {
+    auto& documents = host_->State().documents;
+    auto& opened = documents.Add(bench::GeneratedProject(Text(), paragraphs), "C:\\stored.qxp");
+    std::string error;
+    if (documents.Save(opened, error) != xtapi::kNoError) throw std::runtime_error(error);
+    documents.Close(opened.ref);
+    std::ifstream in(HostPath("C:\\stored.qxp"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   std::vector<std::int32_t> Boxes(int paragraphs) const {
     std::vector<std::int32_t> boxes;
@@ -251,6 +266,35 @@ void ImportOneStory(benchmark::State& state) {
   ImportRounds(state, paragraphs, paragraphs);
 }
 
+// What storing the saved project in the container costs at the least: its
+// bytes deflated as the container keeps them (one zlib stream at the
+// default level, window 15, memory level 8), with nothing else around.
+void ProjectDeflate(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  const std::string project = TheEngine().SavedProject(paragraphs);
+  std::vector<unsigned char> out(1 << 16);
+  for (auto _ : state) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      state.SkipWithError("deflateInit2");
+      break;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(project.data()));
+    stream.avail_in = static_cast<uInt>(project.size());
+    std::size_t written = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      status = deflate(&stream, Z_FINISH);
+      written += out.size() - stream.avail_out;
+    }
+    deflateEnd(&stream);
+    benchmark::DoNotOptimize(written);
+  }
+  SetBytes(state, paragraphs);
+}
+
 void BookWrite(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine();
@@ -276,6 +320,7 @@ void Register(const char* name, void (*round)(benchmark::State&)) {
 
 int main(int argc, char** argv) {
   Register("BookWrite", BookWrite);
+  Register("ProjectDeflate", ProjectDeflate);
   Register("Analyse", Analyse);
   Register("Walk", Walk);
   Register("Export", Export);
@@ -288,6 +333,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);
   reporter.PrintRatiosByArgument("Export", "BookWrite");
+  reporter.PrintRatiosByArgument("ProjectDeflate", "BookWrite");
   reporter.PrintRatiosByArgument("ExportOneStory", "BookWrite");
   reporter.PrintRatiosByArgument("Walk", "BookWrite");
   reporter.PrintRatiosByArgument("Analyse", "BookWrite");
