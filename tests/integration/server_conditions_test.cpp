@@ -67,10 +67,11 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-// Waits (at most 20 seconds) until `done` holds.
+// Waits until `done` holds; false when it does not within a minute, which
+// even a slow, loaded machine takes for none of the steps waited for here.
 template <class Condition>
 bool Eventually(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(10ms);
@@ -329,21 +330,36 @@ TEST(ServerConditions, SharedFolderJobsStayInsideTheSharedFolders) {
 
 // After three wrong passwords in a row from one address, the next costs a
 // wait in which even the right password is not looked at; once the wait is
-// over it is.
+// over it is. The attempt made in the wait comes in behind the fourth wrong
+// password, so it is looked at as soon as the server is done with that one
+// (a short drain: the server does not wait for the client's close), and the
+// wait is long beside that, however slow the machine.
 TEST(ServerConditions, WrongPasswordsFromOneAddressCostAGrowingWait) {
   HostFixture fixture;
-  ServerProcess server(fixture, "", {"--server-limit", "password-delay=400"});
-  const auto attempt = [&server](const std::string& password) {
+  constexpr auto kFirstWait = 2s;
+  ServerProcess server(fixture, "",
+                       {"--server-limit", "password-delay=2000", "--server-limit", "drain=100"});
+  const auto answer = [](SocketPeer& client) {
+    const std::string heard = client.ReceiveLine();
+    if (heard == "password ok") client.Send("quit\n");
+    EXPECT_TRUE(ClosedByServer(client));
+    return heard;
+  };
+  const auto attempt = [&server, &answer](const std::string& password) {
     SocketPeer client = server.Connect();
     client.Send(password + "\n");
-    const std::string answer = client.ReceiveLine();
-    if (answer == "password ok") client.Send("quit\n");
-    EXPECT_TRUE(ClosedByServer(client));
-    return answer;
+    return answer(client);
   };
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(attempt("guess"), "Wrong password.") << i;
-  EXPECT_EQ(attempt(kPassword), "Wrong password.");
-  std::this_thread::sleep_for(450ms);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(attempt("guess"), "Wrong password.") << i;
+  SocketPeer fourth = server.Connect();
+  fourth.Send("guess\n");
+  SocketPeer inTheWait = server.Connect();
+  inTheWait.Send(std::string(kPassword) + "\n");
+  EXPECT_EQ(answer(fourth), "Wrong password.");
+  // The wait began before the fourth answer came.
+  const auto waitOver = std::chrono::steady_clock::now() + kFirstWait;
+  EXPECT_EQ(answer(inTheWait), "Wrong password.");
+  std::this_thread::sleep_until(waitOver);
   EXPECT_EQ(attempt(kPassword), "password ok");
   // The right password made the address a stranger again.
   EXPECT_EQ(attempt("guess"), "Wrong password.");
@@ -352,7 +368,7 @@ TEST(ServerConditions, WrongPasswordsFromOneAddressCostAGrowingWait) {
   const std::string errors = server.Errors();
   EXPECT_EQ(Count(errors, ":\nPassword (wrong): (5 bytes) from 127.0.0.1:"), 5u) << errors;
   static const std::regex kDelayed(
-      "Password \\(wrong\\): \\(5 bytes\\) from 127\\.0\\.0\\.1:[0-9]+; the next is checked in 0\\.4 s");
+      "Password \\(wrong\\): \\(5 bytes\\) from 127\\.0\\.0\\.1:[0-9]+; the next is checked in 2\\.0 s");
   EXPECT_EQ(std::distance(std::sregex_iterator(errors.begin(), errors.end(), kDelayed), std::sregex_iterator()), 1);
   EXPECT_EQ(Count(errors, ":\nPassword not checked: 4 wrong passwords in a row from 127.0.0.1:"), 1u);
 }
