@@ -90,6 +90,17 @@ void ReportNotRead() {
                  "", "");
 }
 
+// The project came out of the container whole and is sound, and the host
+// still will not open it: it passes the host's limits, which the cause names.
+void ReportNotOpenable(const std::string& cause, const std::string& container) {
+  Flushed(FieldLine("ERROR:", "Unable to open the project stored in the container: " + cause));
+  ReportFailureCause("the project stored in the container cannot be opened (" + cause + "): " + container);
+  ShowMessageBox(kOpenFailedAlert,
+                 "ERROR: Unable to open the project stored in the container: " + cause +
+                     "\n-> see DurnoLogfile.txt for details",
+                 "", "", "");
+}
+
 void TargetNotCreated(const ConversionSpec& conversion) {
   // Nobody sees a dialog here: the log and the suppressed result tell.
   Flushed("Import: the target cannot be created: " + conversion.target.PathAsGiven() + "\n");
@@ -320,6 +331,8 @@ void Swing::ActionAdapter<XTVoidRec*, 17>::ActionPerformed(XTVoidRec* record) {
   if (!project) {
     if (opened == xtapi::kIoError) {
       ReportNotRead();
+    } else if (opened == xtapi::kTooManyPages) {
+      ReportNotOpenable(HostStatusText(opened), conversion.source.PathAsGiven());
     } else {
       ReportNotOpened();
     }

@@ -20,6 +20,7 @@
 #include "model/HostState.h"
 #include "platform/hooks.h"
 #include "platform/win_types.h"
+#include "project_json.h"
 
 namespace {
 
@@ -153,6 +154,11 @@ TEST(ImportDecisions, EachFailureEndsInImportFailedAndLeavesTheTargetAsItWas) {
        "OpenKVL FAILED\n"},
       {"stored project that is no project", "", "{ this is not a project", true, "C:\\in.kvr", kOutput, {}, "", false,
        "ERROR:    Unable to read the project stored in the container!"},
+      // A sound project the host will not open: the reason is the limit.
+      {"stored project beyond the host's page limits", "", testing_support::PagesProjectJson(2001), true, "C:\\in.kvr",
+       kOutput, {}, "", false,
+       "ERROR:    Unable to open the project stored in the container: more pages than the host can open: at most "
+       "2000 in a layout, 32 on a spread\n"},
       // A write that takes nothing is a full disk: the failure says so.
       {"host that takes no bytes", "", project, true, "C:\\in.kvr", kOutput, 0, "", false,
        "ERROR:    Unable to write the document for import: disk full"},
