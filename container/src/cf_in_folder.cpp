@@ -4,6 +4,7 @@
 #include <string_view>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -20,8 +21,7 @@ CF_EnumerableInFolder::~CF_EnumerableInFolder() = default;
 
 namespace {
 
-// Table names are read in parts of this size, so a stated length the
-// stream cannot back never becomes an allocation.
+// Long tables are read in parts of this size.
 constexpr std::uint32_t kNamePart = 256;
 
 // The code file's streams with every composed name hidden.
@@ -84,7 +84,15 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
 
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
     if (name == nullptr || !codefolder::IsPlainName(name)) return nullptr;
-    return OpenComposed(CF_NameSeparator, name, index);
+    return WithComposed(CF_NameSeparator, name,
+                        [&](const char* composed) { return m_source.OpenStream(composed, index); });
+  }
+
+  std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
+    if (name == nullptr || !codefolder::IsPlainName(name)) return kNoStream;
+    return WithComposed(CF_NameSeparator, name, [&](const char* composed) {
+      return m_source.ReadWhole(composed, index, buffer, capacity);
+    });
   }
 
   bool EnumerateStreams(IdentifierReceiver& receiver) override {
@@ -138,8 +146,10 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     return std::string_view(m_heapPrefix ? m_heapPrefix.get() : m_inlinePrefix.data(), m_prefixSize);
   }
 
-  // Opens the code-file stream of the prefix, the marker and the name.
-  std::unique_ptr<CF_InStream> OpenComposed(char marker, std::string_view name, std::int32_t index) {
+  // Calls `use` with the code-file name of the prefix, the marker and the
+  // name.
+  template <typename Use>
+  std::invoke_result_t<Use, const char*> WithComposed(char marker, std::string_view name, Use&& use) {
     const std::string_view prefix = Prefix();
     const std::size_t length = prefix.size() + 1 + name.size();
     std::array<char, kInlineName> onStack;
@@ -153,14 +163,23 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     composed[prefix.size()] = marker;
     std::copy(name.begin(), name.end(), composed + prefix.size() + 1);
     composed[length] = '\0';
-    return m_source.OpenStream(composed, index);
+    return use(static_cast<const char*>(composed));
   }
 
-  // Reads the folder's table.
+  // Reads the folder's table: a small one at once into the folder object.
   void Open() {
-    const std::unique_ptr<CF_InStream> table = OpenComposed(CF_TableMarker, std::string_view(), 0);
-    if (!table) Error(CF_ErrorShortRead);
-    ReadTable(*table);
+    WithComposed(CF_TableMarker, std::string_view(), [&](const char* composed) {
+      const std::uint32_t size = m_source.ReadWhole(composed, 0, m_inlineBytes.data(), kInlineBytes);
+      if (size == kNoStream) Error(CF_ErrorShortRead);
+      if (size != kLongStream) {
+        m_bytes = std::string_view(m_inlineBytes.data(), size);
+      } else {
+        const std::unique_ptr<CF_InStream> table = m_source.OpenStream(composed, 0);
+        if (!table) Error(CF_ErrorShortRead);
+        ReadTableBytes(*table);
+      }
+    });
+    ParseTable();
   }
 
   // A sub-folder's key and id; its name lies in the table's bytes.
@@ -179,25 +198,24 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     return order < 0 || (order == 0 && entry.index < index);
   }
 
-  // The whole table, then its entries. An entry cut short, one with no name
-  // bytes at all or more than a name may have, keys out of order or twice,
-  // and ids out of range or twice are damage.
-  void ReadTable(InStream& table) {
-    std::uint32_t size = table.GetData(m_inlineBytes.data(), kInlineBytes);
-    if (size < kInlineBytes) {
-      m_bytes = std::string_view(m_inlineBytes.data(), size);
-    } else {
-      m_heapBytes.assign(m_inlineBytes.data(), size);
+  // A table too long for the folder object, read in parts, so a stated
+  // length the stream cannot back never becomes an allocation.
+  void ReadTableBytes(InStream& table) {
+    for (;;) {
       char part[kNamePart];
-      for (;;) {
-        const std::uint32_t got = table.GetData(part, kNamePart);
-        m_heapBytes.append(part, got);
-        if (got < kNamePart) break;
-      }
-      m_bytes = m_heapBytes;
+      const std::uint32_t got = table.GetData(part, kNamePart);
+      m_heapBytes.append(part, got);
+      if (got < kNamePart) break;
     }
+    m_bytes = m_heapBytes;
+  }
+
+  // The table's entries. An entry cut short, one with no name bytes at all
+  // or more than a name may have, keys out of order or twice, and ids out of
+  // range or twice are damage.
+  void ParseTable() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data());
-    size = static_cast<std::uint32_t>(m_bytes.size());
+    const auto size = static_cast<std::uint32_t>(m_bytes.size());
     std::size_t count = 0;
     for (std::size_t at = 0; at < size; ++count) {
       if (size - at < 4) Error(CF_ErrorShortRead);

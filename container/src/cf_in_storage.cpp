@@ -16,6 +16,24 @@
 namespace kvl {
 
 CF_InStorage::~CF_InStorage() = default;
+
+namespace {
+
+// Reads `stream` into the buffer when it holds at most `capacity` bytes.
+std::uint32_t ReadAtMost(InStream& stream, void* buffer, std::uint32_t capacity) {
+  const std::uint32_t got = stream.GetData(buffer, capacity);
+  if (got < capacity) return got;
+  unsigned char more;
+  return stream.GetData(&more, 1) == 0 ? got : CF_InStorage::kLongStream;
+}
+
+}  // namespace
+
+std::uint32_t CF_InStorage::ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) {
+  const std::unique_ptr<CF_InStream> stream = OpenStream(name, index);
+  if (!stream) return kNoStream;
+  return ReadAtMost(*stream, buffer, capacity);
+}
 CF_EnumerableInStorage::~CF_EnumerableInStorage() = default;
 CF_EnumerableInStorage::IdentifierReceiver::~IdentifierReceiver() = default;
 
@@ -73,6 +91,16 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
     auto stream = std::make_unique<CF_OLEInStream>(*this, entry);
     m_open.PushBack(*stream);
     return stream;
+  }
+
+  // The stream object lives on the stack for the call.
+  std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
+    if (name == nullptr) return kNoStream;
+    CF_StreamEntry entry;
+    if (!m_directory->Find(name, index, entry)) return kNoStream;
+    CF_OLEInStream stream(*this, entry);
+    m_open.PushBack(stream);
+    return ReadAtMost(stream, buffer, capacity);
   }
 
   bool EnumerateStreams(IdentifierReceiver& receiver) override {

@@ -110,6 +110,12 @@ class RunImpl {
  public:
   virtual ~RunImpl() = default;
   virtual std::int32_t Get(void* out) = 0;
+  // For a run of text units, the next units read into a buffer as
+  // [begin, end), empty at the end of the run; false for any other run.
+  virtual bool Units(const unsigned char*& begin, const unsigned char*& end) {
+    begin = end = nullptr;
+    return false;
+  }
 };
 
 template <typename Unit>
@@ -126,6 +132,14 @@ class TRunStr final : public RunImpl {
     if (m_position >= m_count) return 0;
     std::memcpy(out, &m_buffer[m_position++], sizeof(Unit));
     return sizeof(Unit);
+  }
+
+  bool Units(const unsigned char*& begin, const unsigned char*& end) override {
+    m_count = m_reader.GetData(m_buffer.data(), kRunBuffer);
+    m_position = m_count;
+    begin = reinterpret_cast<const unsigned char*>(m_buffer.data());
+    end = begin + std::size_t{m_count} * sizeof(Unit);
+    return true;
   }
 
  private:
@@ -190,9 +204,21 @@ class Run final : public IRun, public Common {
     }
   }
 
+  // Text units come from the run's buffer, other items one by one.
   std::int32_t Get(void* out) override {
     if (!m_impl || out == nullptr) return 0;
-    return m_impl->Get(out);
+    if (m_next == m_end) {
+      if (!m_impl->Units(m_next, m_end)) return m_impl->Get(out);
+      if (m_next == m_end) return 0;
+    }
+    // Each size copied as a constant, which the compiler does inline.
+    if (m_unit == sizeof(std::uint16_t)) {
+      std::memcpy(out, m_next, sizeof(std::uint16_t));
+    } else {
+      std::memcpy(out, m_next, sizeof(char));
+    }
+    m_next += m_unit;
+    return static_cast<std::int32_t>(m_unit);
   }
   std::int32_t Kind() override { return m_kind; }
   std::int32_t StyleRef() override { return m_styleRef; }
@@ -202,11 +228,16 @@ class Run final : public IRun, public Common {
   void Take(RunKind kind, Args&&... args) {
     m_impl = std::make_unique<Impl>(std::forward<Args>(args)...);
     m_kind = kind;
+    m_unit = kind == RunMultibytes ? sizeof(char) : sizeof(std::uint16_t);
   }
 
   std::int32_t m_styleRef = -1;
   std::unique_ptr<RunImpl> m_impl;
   std::int32_t m_kind = RunNone;
+  // The text units read and not yet handed out, and the size of one.
+  const unsigned char* m_next = nullptr;
+  const unsigned char* m_end = nullptr;
+  std::size_t m_unit = 0;
 };
 
 // ---- Nodes with children ---------------------------------------------------------

@@ -294,6 +294,40 @@ auto ForType(KVL_FieldType type, Make&& make) {
 
 }  // namespace
 
+const std::type_info& MemoryField::Type() const { return FieldTypeInfo(m_type); }
+
+template <typename T>
+std::uint32_t MemoryField::Take(T* values, std::uint32_t count) {
+  if (count == 0) return 0;
+  if (values == nullptr) Error(OLE_ErrorInvalidPointer);
+  const std::uint32_t whole = std::min<std::uint32_t>(count, (m_size - m_at) / kStoredSize<T>);
+  for (std::uint32_t i = 0; i < whole; ++i) values[i] = Decode<T>(m_values + m_at + i * kStoredSize<T>);
+  // An element cut short is used up, as a stream reads it.
+  m_at = whole < count ? m_size : m_at + whole * kStoredSize<T>;
+  return whole;
+}
+
+std::uint32_t MemoryField::GetData(bool* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(char* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(unsigned char* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(std::int16_t* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(std::uint16_t* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(std::int32_t* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(std::uint32_t* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(float* values, std::uint32_t count) { return Take(values, count); }
+std::uint32_t MemoryField::GetData(double* values, std::uint32_t count) { return Take(values, count); }
+
+void* MemoryField::Typed(const std::type_info& type) {
+  if (type != FieldTypeInfo(m_type)) return nullptr;
+  return ForType(m_type, [this]<typename T>() -> void* {
+    if constexpr (std::is_arithmetic_v<T>) {
+      return static_cast<instream<T>*>(this);
+    } else {
+      return nullptr;
+    }
+  });
+}
+
 KVL_Handle<KVL_OutStream2> NewOutField(const KVL_Handle<KVL_OutContainer>& container,
                                        std::unique_ptr<CF_OutStream> stream, KVL_FieldType type) {
   return ForType(type, [&]<typename T>() { return MakeOut<T>(container, std::move(stream)); });

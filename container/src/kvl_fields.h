@@ -40,6 +40,50 @@ class FieldOrder final : public KVL_FieldReceiver {
   std::vector<Field> m_fields;
 };
 
+// A short field read whole, its values in memory: made on the stack for a
+// processor, without stream objects. Only fixed-size element types
+// (InMemory tells them).
+class MemoryField final : public virtual KVL_InStream,
+                          public instream<bool>,
+                          public instream<char>,
+                          public instream<unsigned char>,
+                          public instream<std::int16_t>,
+                          public instream<std::uint16_t>,
+                          public instream<std::int32_t>,
+                          public instream<std::uint32_t>,
+                          public instream<float>,
+                          public instream<double> {
+ public:
+  // The field's code is one InMemory accepts; `values` stays valid while
+  // the field is read.
+  MemoryField(KVL_FieldType type, const unsigned char* values, std::uint32_t size)
+      : m_type(type), m_values(values), m_size(size) {}
+  static bool InMemory(KVL_FieldType type) { return type >= KVL_FieldBool && type <= KVL_FieldDouble; }
+
+  const std::type_info& Type() const override;
+  std::uint32_t GetData(bool* values, std::uint32_t count) override;
+  std::uint32_t GetData(char* values, std::uint32_t count) override;
+  std::uint32_t GetData(unsigned char* values, std::uint32_t count) override;
+  std::uint32_t GetData(std::int16_t* values, std::uint32_t count) override;
+  std::uint32_t GetData(std::uint16_t* values, std::uint32_t count) override;
+  std::uint32_t GetData(std::int32_t* values, std::uint32_t count) override;
+  std::uint32_t GetData(std::uint32_t* values, std::uint32_t count) override;
+  std::uint32_t GetData(float* values, std::uint32_t count) override;
+  std::uint32_t GetData(double* values, std::uint32_t count) override;
+
+ protected:
+  void* Typed(const std::type_info& type) override;
+
+ private:
+  template <typename T>
+  std::uint32_t Take(T* values, std::uint32_t count);
+
+  const KVL_FieldType m_type;
+  const unsigned char* const m_values;
+  const std::uint32_t m_size;
+  std::uint32_t m_at = 0;
+};
+
 KVL_Handle<KVL_OutStream2> NewOutField(const KVL_Handle<KVL_OutContainer>& container,
                                        std::unique_ptr<CF_OutStream> stream, KVL_FieldType type);
 KVL_Handle<KVL_InStream2> NewInField(const KVL_Handle<KVL_InContainer>& container, std::unique_ptr<CF_InStream> stream,

@@ -1,4 +1,6 @@
+#include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,56 @@ class KVL_InBundle_Impl final : public KVL_InBundle2 {
   KVL_Handle<KVL_InContainer> m_container;
   KVL_Handle<KVL_InFolder2> m_folder;
   Columns m_columns;
+};
+
+// Fields up to this many bytes, their code included, are read whole into a
+// buffer on the stack; so are the columns of a bundle of up to kMemoryColumns
+// columns.
+constexpr std::uint32_t kMemoryFieldBytes = 256;
+constexpr std::size_t kMemoryColumns = 4;
+
+// A field read whole: its code and then its values.
+struct ReadField {
+  enum { Absent, Long, Read } state;
+  KVL_FieldType type;
+  std::uint32_t size;  // of the values
+};
+
+// Reads the field (name, index) of `folder` into `bytes` when it is short
+// and of a fixed-size element type; Long when it must be opened instead.
+ReadField ReadShortField(CF_InFolder& folder, const std::type_info& type, const char* name, std::int32_t index,
+                         std::array<unsigned char, kMemoryFieldBytes>& bytes) {
+  const std::uint32_t size = folder.ReadWhole(name, index, bytes.data(), kMemoryFieldBytes);
+  if (size == CF_InStorage::kNoStream) return {ReadField::Absent, KVL_FieldVoid, 0};
+  if (size == CF_InStorage::kLongStream) return {ReadField::Long, KVL_FieldVoid, 0};
+  // Shorter than its code, a code past the table or of another type: as
+  // OpenField, the field is not there for this type.
+  if (size < 2) return {ReadField::Absent, KVL_FieldVoid, 0};
+  const std::uint16_t code = le::Load16(bytes.data());
+  if (code > KVL_FieldLastType || FieldTypeInfo(code) != type) return {ReadField::Absent, KVL_FieldVoid, 0};
+  const auto fieldType = static_cast<KVL_FieldType>(code);
+  if (!fields::MemoryField::InMemory(fieldType)) return {ReadField::Long, fieldType, 0};
+  return {ReadField::Read, fieldType, size - 2};
+}
+
+// A bundle whose columns were read whole.
+class MemoryBundle final : public KVL_InBundle {
+ public:
+  void Add(std::int32_t index, KVL_FieldType type, const unsigned char* values, std::uint32_t size) {
+    m_columns[m_count].emplace(type, values, size);
+    m_indexes[m_count++] = index;
+  }
+  bool Get(KVL_InRecord& record) override {
+    for (std::size_t i = 0; i < m_count; ++i) {
+      if (!record.GetField(m_indexes[i], *m_columns[i])) return false;
+    }
+    return m_count > 0;
+  }
+
+ private:
+  std::array<std::optional<fields::MemoryField>, kMemoryColumns> m_columns;
+  std::array<std::int32_t, kMemoryColumns> m_indexes{};
+  std::size_t m_count = 0;
 };
 
 class KVL_InFolder_Impl final : public KVL_InFolder2 {
@@ -86,6 +138,14 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
 
   bool ProcessField(KVL_InStreamProcessor& processor, const std::type_info& type, const char* name,
                     std::int32_t index) override {
+    std::array<unsigned char, kMemoryFieldBytes> bytes;
+    const ReadField read = ReadShortField(*m_folder, type, name, index, bytes);
+    if (read.state == ReadField::Absent) return false;
+    if (read.state == ReadField::Read) {
+      fields::MemoryField field(read.type, bytes.data() + 2, read.size);
+      processor.Call(field);
+      return true;
+    }
     const KVL_Handle<KVL_InStream2> field = OpenField(type, name, index);
     if (!field) return false;
     processor.Call(*field);
@@ -94,6 +154,36 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
 
   bool ProcessBundle(KVL_InBundleProcessor& processor, const KVL_FieldsEnumerator& fields, const char* name,
                      std::int32_t index) override {
+    // A bundle of a few short columns is read whole, as OpenBundle would
+    // read it.
+    {
+      const std::unique_ptr<CF_InFolder> folder = m_folder->OpenFolder(name, index);
+      if (!folder) return false;
+      fields::FieldOrder list;
+      fields.EnumFields(list);
+      if (list.Fields().empty()) return false;
+      if (list.Fields().size() <= kMemoryColumns) {
+        std::array<std::array<unsigned char, kMemoryFieldBytes>, kMemoryColumns> bytes;
+        MemoryBundle bundle;
+        bool whole = true;
+        for (std::size_t i = 0; i < list.Fields().size() && whole; ++i) {
+          const auto& field = list.Fields()[i];
+          const ReadField read = ReadShortField(*folder, *field.type, field.name.c_str(), 0, bytes[i]);
+          if (read.state == ReadField::Read) {
+            bundle.Add(field.index, read.type, bytes[i].data() + 2, read.size);
+          } else if (read.state == ReadField::Long) {
+            whole = false;
+          } else if (i == 0) {
+            // Without its key column a bundle has no records to read.
+            return false;
+          }
+        }
+        if (whole) {
+          processor.Call(bundle);
+          return true;
+        }
+      }
+    }
     const KVL_Handle<KVL_InBundle2> bundle = OpenBundle(fields, name, index);
     if (!bundle) return false;
     processor.Call(*bundle);

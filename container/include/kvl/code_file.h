@@ -93,6 +93,17 @@ class KVL_API CF_InStorage {
   // Null when there is no such stream.
   virtual std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) = 0;
 
+  // What ReadWhole gives for a stream that is absent, and for one longer
+  // than the buffer.
+  static constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+  static constexpr std::uint32_t kLongStream = 0xFFFFFFFE;
+  // A short stream at once: when the stream holds at most `capacity` bytes
+  // (less than kLongStream), its bytes are in `buffer` and their count is
+  // returned; kLongStream when it holds more (what the buffer then holds is
+  // unspecified: open the stream to read it), kNoStream when there is no
+  // such stream. Failures are raised as OpenStream and reading raise them.
+  virtual std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity);
+
  protected:
   CF_InStorage() = default;
   CF_InStorage(const CF_InStorage&) = default;
