@@ -154,12 +154,23 @@ class CF_HashedDirectory final : public CF_InDirectory {
 std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
                                                     CF_NameTableScan scan) {
   auto directory = std::make_unique<CF_HashedDirectory>(place.records);
-  // The scan found every entry whole, in order, each name once; the names
-  // stay where the table holds them, each after its 16-bit length.
+  // The names stay where the table holds them, each after its 16-bit
+  // length.
+  const std::uint32_t namesBytes = place.size - scan.begin;
+  directory->TakeNames(AllocateBlocks(std::size_t{namesBytes} + 1));
+  unsigned char* names = directory->Names();
+  read(names, namesBytes, scan.begin);
+  // The scan found every entry whole, in order, each name once; the table
+  // read again is the table scanned.
   PlaceOfId::Named named;
   named.reserve(scan.count);
-  for (std::uint32_t i = 0; i < scan.count; ++i) named.emplace_back(scan.Id(i), scan.entryAt[i]);
-  directory->TakeNames(std::move(scan.table));
+  for (std::uint32_t i = 0, at = 0; i < scan.count; ++i) {
+    if (namesBytes - at < 6) Error(CF_ErrorShortRead);
+    const std::uint32_t length = le::Load16(names + at);
+    if (length != scan.lengths[i] || namesBytes - at - 6 < length) Error(CF_ErrorShortRead);
+    named.emplace_back(le::Load32(names + at + 2 + length), at);
+    at += 2 + length + 4;
+  }
   const PlaceOfId placeOf(named, scan.maxId);
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
     const std::uint32_t nameAt = placeOf(id);

@@ -1,19 +1,10 @@
 #include "cf_name_table.h"
 
-#include <algorithm>
-#include <array>
+#include <string>
 
 #include "code_file_format.h"
-#include "kvl/failure_report.h"
 
 namespace kvl {
-
-namespace {
-
-// Names hashed at a time, their steps interleaved.
-constexpr std::uint32_t kHashBatch = 64;
-
-}  // namespace
 
 CF_NameTableScan ScanNameTable(const CF_StreamReader& read, const CF_TablesPlace& place) {
   if (place.records > (place.size - place.directoryOffset) / codefile::kRecordBytes) Error(CF_ErrorShortRead);
@@ -21,48 +12,40 @@ CF_NameTableScan ScanNameTable(const CF_StreamReader& read, const CF_TablesPlace
   if (place.size - namesOffset < 4) Error(CF_ErrorShortRead);
   unsigned char number[4];
   read(number, 4, namesOffset);
-  const std::uint32_t begin = namesOffset + 4;
-  const std::uint32_t count = le::Load32(number);
-  const std::uint32_t bytes = place.size - begin;
-  // No entry is shorter than its length and id.
-  if (count > bytes / 6) Error(CF_ErrorShortRead);
-
   CF_NameTableScan scan;
-  scan.table = AllocateBlocks(std::size_t{bytes} + 1);
-  read(scan.table.get(), bytes, begin);
-  scan.entryAt = LargeArray<std::uint32_t>(count);
-  const unsigned char* const table = scan.table.get();
-  std::uint32_t at = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    // Cut inside an entry, or fewer entries than counted.
-    if (bytes - at < 2) Error(CF_ErrorShortRead);
-    const std::uint32_t length = le::Load16(table + at);
-    if (bytes - at - 2 < length + 4) Error(CF_ErrorShortRead);
-    scan.entryAt[i] = at;
-    scan.maxId = std::max(scan.maxId, le::Load32(table + at + 2 + length));
-    scan.nameBytes += length;
-    at += 2 + length + 4;
-  }
-  // Bytes after the entries.
-  if (at != bytes) Error(CF_ErrorShortRead);
-
+  scan.begin = namesOffset + 4;
+  const std::uint32_t count = le::Load32(number);
+  // No entry is shorter than its length and id.
+  if (count > (place.size - scan.begin) / 6) Error(CF_ErrorShortRead);
+  scan.ids = LargeArray<std::uint32_t>(count);
   scan.hashes = LargeArray<std::uint32_t>(count);
-  std::array<std::string_view, kHashBatch> names;
-  for (std::uint32_t first = 0; first < count; first += kHashBatch) {
-    const std::uint32_t batch = std::min(kHashBatch, count - first);
-    for (std::uint32_t j = 0; j < batch; ++j) names[j] = scan.Name(first + j);
-    codefile::CodeFileNameHashes(names.data(), &scan.hashes[first], batch);
-    for (std::uint32_t j = 0; j < batch; ++j) {
-      const std::uint32_t i = first + j;
-      if (i == 0) continue;
-      const std::uint32_t hash = scan.hashes[i];
-      const std::uint32_t before = scan.hashes[i - 1];
-      if (hash < before ||
-          (hash == before && names[j] <= (j > 0 ? names[j - 1] : scan.Name(i - 1)))) {
-        Error(CF_ErrorShortRead);
-      }
-    }
-  }
+  scan.lengths = LargeArray<std::uint16_t>(count);
+  // The last name of the batch before.
+  std::string previous;
+  std::array<std::string_view, nametable::kBatch> names;
+  nametable::ForEachBatch(
+      read, scan.begin, place.size, count,
+      [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
+        for (std::size_t j = 0; j < batch.size(); ++j) names[j] = batch[j].name;
+        codefile::CodeFileNameHashes(names.data(), &scan.hashes[first], batch.size());
+        for (std::uint32_t j = 0; j < batch.size(); ++j) {
+          const std::uint32_t i = first + j;
+          const nametable::NameEntry& entry = batch[j];
+          if (i > 0) {
+            const std::uint32_t hash = scan.hashes[i];
+            const std::uint32_t before = scan.hashes[i - 1];
+            if (hash < before ||
+                (hash == before && entry.name <= (j > 0 ? batch[j - 1].name : std::string_view(previous)))) {
+              Error(CF_ErrorShortRead);
+            }
+          }
+          scan.ids[i] = entry.id;
+          scan.lengths[i] = static_cast<std::uint16_t>(entry.name.size());
+          scan.maxId = std::max(scan.maxId, entry.id);
+          scan.nameBytes += entry.name.size();
+        }
+        previous.assign(batch.back().name);
+      });
   scan.count = count;
   return scan;
 }

@@ -1,44 +1,96 @@
 // Internal to the container library: the name table of a code file, read
-// whole into memory and checked before any name is used.
+// front to back in parts (each entry a 16-bit name length, the name and a
+// 32-bit id), and the scan that checks it before any name is used.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string_view>
 
 #include "byte_order.h"
 #include "cf_in_directory.h"
 #include "kvl/code_file.h"
+#include "kvl/failure_report.h"
 #include "large_blocks.h"
 
 namespace kvl {
 
-// What a scan of the name table found: the table's bytes as stored (each
-// entry a 16-bit name length, the name and a 32-bit id) and where each
-// entry begins in them.
+namespace nametable {
+
+// The table is read in parts of this size, room for the longest entry.
+inline constexpr std::uint32_t kPartBytes = 256 * 1024;
+// Entries handed over at a time.
+inline constexpr std::uint32_t kBatch = 64;
+
+struct NameEntry {
+  std::string_view name;
+  std::uint32_t id;
+};
+
+// Calls `take` (number of the first entry, entries) with the `count`
+// entries of the table at [begin, end), a batch at a time; the entries'
+// names are valid during the call. An entry cut short, fewer entries than
+// counted, or bytes after them raise CF_ErrorShortRead.
+template <typename Take>
+void ForEachBatch(const CF_StreamReader& read, std::uint32_t begin, std::uint32_t end, std::uint32_t count,
+                  Take&& take) {
+  const auto partBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPartBytes, end - begin));
+  const auto part = std::make_unique_for_overwrite<unsigned char[]>(partBytes);
+  std::array<NameEntry, kBatch> batch;
+  std::uint32_t next = begin;  // the stream's next byte to read
+  std::uint32_t held = 0;      // bytes in the part
+  std::uint32_t done = 0;      // entries handed over
+  while (done < count) {
+    // Refill behind what is left of the part.
+    const std::uint32_t more = std::min<std::uint32_t>(end - next, partBytes - held);
+    if (more > 0) read(part.get() + held, more, next);
+    next += more;
+    held += more;
+    std::uint32_t at = 0;
+    std::uint32_t batched = 0;
+    while (done < count && held - at >= 2) {
+      const std::uint32_t length = le::Load16(part.get() + at);
+      if (held - at - 2 < length + 4) break;
+      batch[batched++] = {std::string_view(reinterpret_cast<const char*>(part.get() + at + 2), length),
+                          le::Load32(part.get() + at + 2 + length)};
+      at += 2 + length + 4;
+      ++done;
+      if (batched == kBatch) {
+        take(done - batched, std::span<const NameEntry>(batch.data(), batched));
+        batched = 0;
+      }
+    }
+    if (batched > 0) take(done - batched, std::span<const NameEntry>(batch.data(), batched));
+    // Cut inside an entry, or fewer entries than counted.
+    if (done < count && more == 0 && at == 0) Error(CF_ErrorShortRead);
+    if (at > 0) std::memmove(part.get(), part.get() + at, held - at);
+    held -= at;
+  }
+  // Bytes after the entries.
+  if (held != 0 || next != end) Error(CF_ErrorShortRead);
+}
+
+}  // namespace nametable
+
+// What a scan of the name table found, entry by entry in the table's order.
 struct CF_NameTableScan {
+  std::uint32_t begin = 0;  // where the first entry lies
   std::uint32_t count = 0;
   std::uint32_t maxId = 0;
   std::uint64_t nameBytes = 0;
-  LargeBlockPtr table;
-  LargeArray<std::uint32_t> entryAt{0};
-  // Each entry's CodeFileNameHash, in the table's order.
+  LargeArray<std::uint32_t> ids{0};
+  // CodeFileNameHash of each name.
   LargeArray<std::uint32_t> hashes{0};
-
-  // Entry i's name and id.
-  std::string_view Name(std::uint32_t i) const {
-    const unsigned char* bytes = table.get() + entryAt[i];
-    return std::string_view(reinterpret_cast<const char*>(bytes + 2), le::Load16(bytes));
-  }
-  std::uint32_t Id(std::uint32_t i) const {
-    const unsigned char* bytes = table.get() + entryAt[i];
-    return le::Load32(bytes + 2 + le::Load16(bytes));
-  }
+  LargeArray<std::uint16_t> lengths{0};
 };
 
-// Reads and scans the name table after the records: exactly as many
-// entries as it counts, each whole, in (CodeFileNameHash, name) order,
-// each name once, ending where the stream ends. Anything else raises
-// CF_ErrorShortRead.
+// Scans the name table after the records: exactly as many entries as it
+// counts, each whole, in (CodeFileNameHash, name) order, each name once,
+// ending where the stream ends. Anything else raises CF_ErrorShortRead.
 CF_NameTableScan ScanNameTable(const CF_StreamReader& read, const CF_TablesPlace& place);
 
 }  // namespace kvl

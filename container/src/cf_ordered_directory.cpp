@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <span>
 #include <cstring>
 #include <vector>
 
@@ -189,49 +190,23 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   m_tableCount = scan.count;
   m_maxId = scan.maxId;
   m_tableHashes = std::move(scan.hashes);
+  m_tableIds = std::move(scan.ids);
 
-  // Each id's name; an id named twice is damage.
+  // Each id's name; an id named twice is damage. An id not yet named has
+  // no length: no name is that long.
   const std::size_t ids = std::size_t{m_maxId} + 1;
   m_byId = LargeArray<ById>(ids + 1);
-  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
-  std::fill(m_tags.begin(), m_tags.end(), 0);
-  m_tableIds = LargeArray<std::uint32_t>(m_tableCount);
-  std::size_t filterWords = 16;
-  while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
-  m_filter.assign(filterWords, 0);
-  // An id not yet named has no length: no name is that long. Until the
-  // records are read, an id's piece-list offset holds where its entry lies
-  // in the table.
   std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0});
-  // The names' hashes and their folders', taken some entries ahead so that
-  // the places they touch (by id, in random order) are fetched early.
+  // Ids come in random order: the places of those some entries on are
+  // fetched early.
   constexpr std::uint32_t kAhead = 16;
-  std::array<std::uint32_t, kAhead> tags{};
-  std::array<std::uint32_t, kAhead> folders{};
-  const auto fetch = [&](std::uint32_t i) {
-    const std::string_view name = scan.Name(i);
-    const std::uint32_t id = scan.Id(i);
-    tags[i % kAhead] = HashBytes(name);
-    folders[i % kAhead] = FolderHash(name);
-    __builtin_prefetch(&FilterWord(folders[i % kAhead]), 1);
-    if (id <= m_maxId) {
-      __builtin_prefetch(&m_byId[id], 1);
-      __builtin_prefetch(&m_tags[id], 1);
-    }
-  };
-  for (std::uint32_t i = 0; i < std::min(kAhead, m_tableCount); ++i) fetch(i);
   for (std::uint32_t i = 0; i < m_tableCount; ++i) {
-    const std::uint32_t id = scan.Id(i);
-    ById& byId = m_byId[id];
+    if (i + kAhead < m_tableCount) __builtin_prefetch(&m_byId[m_tableIds[i + kAhead]], 1);
+    ById& byId = m_byId[m_tableIds[i]];
     if (byId.start != kNone) Error(CF_ErrorShortRead);
-    m_tableIds[i] = id;
-    byId.start = static_cast<std::uint32_t>(scan.Name(i).size());
-    byId.pieceListOffset = scan.entryAt[i];
-    const std::uint32_t tag = tags[i % kAhead];
-    m_tags[id] = tag;
-    FilterWord(folders[i % kAhead]) |= FilterBits(tag);
-    if (i + kAhead < m_tableCount) fetch(i + kAhead);
+    byId.start = scan.lengths[i];
   }
+  scan.lengths = LargeArray<std::uint16_t>(0);
   std::uint32_t total = 0;
   for (std::size_t id = 0; id < ids; ++id) {
     const bool named = m_byId[id].start != kNone;
@@ -241,19 +216,40 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
     total += length;
   }
   m_byId[ids].start = total;
-  // The names in id order, so that the names of streams written one after
-  // the other lie side by side.
-  m_names = AllocateBlocks(std::size_t{total} + 1);
-  const unsigned char* const table = scan.table.get();
-  for (std::size_t id = 0; id < ids; ++id) {
-    ById& byId = m_byId[id];
-    if ((byId.flags & kNamed) == 0) continue;
-    std::memcpy(m_names.get() + byId.start, table + byId.pieceListOffset + 2, m_byId[id + 1].start - byId.start);
-    byId.pieceListOffset = 0;
-  }
-  scan.table.reset();
 
-  // The records: one per key.
+  // The names in id order, so that the names of streams written one after
+  // the other lie side by side, their hashes, and the filter: the table
+  // read a second time.
+  m_names = AllocateBlocks(std::size_t{total} + 1);
+  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
+  std::fill(m_tags.begin(), m_tags.end(), 0);
+  std::size_t filterWords = 16;
+  while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
+  m_filter.assign(filterWords, 0);
+  std::array<std::uint32_t, nametable::kBatch> tags;
+  std::array<std::uint32_t, nametable::kBatch> folders;
+  nametable::ForEachBatch(
+      read, scan.begin, place.size, m_tableCount, [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
+        // The batch's hashes first, and the places they go to fetched.
+        for (std::uint32_t j = 0; j < batch.size(); ++j) {
+          const std::uint32_t id = m_tableIds[first + j];
+          tags[j] = HashBytes(batch[j].name);
+          folders[j] = FolderHash(batch[j].name);
+          __builtin_prefetch(&FilterWord(folders[j]), 1);
+          __builtin_prefetch(&m_tags[id], 1);
+          __builtin_prefetch(m_names.get() + m_byId[id].start, 1);
+        }
+        for (std::uint32_t j = 0; j < batch.size(); ++j) {
+          const std::uint32_t id = m_tableIds[first + j];
+          const std::string_view name = batch[j].name;
+          // The table read again is the table scanned.
+          if (batch[j].id != id || name.size() != m_byId[id + 1].start - m_byId[id].start) Error(CF_ErrorShortRead);
+          m_tags[id] = tags[j];
+          FilterWord(folders[j]) |= FilterBits(tags[j]);
+          std::memcpy(m_names.get() + m_byId[id].start, name.data(), name.size());
+        }
+      });
+
   // The records: one per key, each of a named id.
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
     if (id > m_maxId || !Named(id)) Error(CF_ErrorShortRead);
