@@ -160,6 +160,27 @@ TEST(Bundles, BadColumnsAreLeftOutAndABadKeyColumnIsAbsence) {
   }
 }
 
+// Sets of every size read back whole: short columns are read at once, long
+// ones as streams, on either side of the size where one becomes the other.
+TEST(Bundles, SetsOfAnySizeRestoreWhole) {
+  const std::vector<int> sizes = {0, 1, 63, 64, 65, 400};
+  Sandbox box;
+  WriteFolder(false, [&](KVL_OutFolder2& root) {
+    for (const int size : sizes) {
+      const auto bundle = root.CreateBundle(kvl::KVL_Attr_Rec(), ("Attrs" + std::to_string(size)).c_str(), 0);
+      for (int i = 0; i < size; ++i) bundle->Put(kvl::KVL_Attr_Rec_Out(kvl::CF_Attr{i, 1000 + i}));
+    }
+  });
+  const auto root = ReadFolder();
+  for (const int size : sizes) {
+    kvl::KVL_AttrsSet_In set;
+    EXPECT_TRUE(set.Restore(*root, ("Attrs" + std::to_string(size)).c_str())) << size;
+    std::map<std::int32_t, std::int32_t> expected;
+    for (int i = 0; i < size; ++i) expected.emplace(i, 1000 + i);
+    EXPECT_EQ(PairsOf(set), expected) << size;
+  }
+}
+
 // Columns of different lengths: reading stops at the shortest.
 TEST(Bundles, UnevenColumnsEndAtTheShortest) {
   Sandbox box;

@@ -227,6 +227,39 @@ TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
   }
 }
 
+// A stream read whole at once holds what it holds read as a stream, up to
+// the buffer's size exactly; a longer one is told apart, as is an absent
+// one, raw or compressed, and through a folder.
+TEST(CodeFile, ShortStreamsAreReadWholeAtOnce) {
+  constexpr std::uint32_t kCapacity = 64;
+  const std::vector<std::size_t> sizes = {0, 1, kCapacity - 1, kCapacity, kCapacity + 1, 5000};
+  for (const bool compress : {false, true}) {
+    Sandbox box;
+    WriteCodeFile(compress, [&](CF_OutStorage& file) {
+      for (const std::size_t size : sizes) {
+        PutAll(*file.CreateStream(("s" + std::to_string(size)).c_str(), 0, CF_Automatic), Repeated(size));
+      }
+    });
+    OpenFile open;
+    for (const std::size_t size : sizes) {
+      std::string buffer(kCapacity, '\0');
+      const std::uint32_t got = open.file->ReadWhole(("s" + std::to_string(size)).c_str(), 0, buffer.data(), kCapacity);
+      if (size <= kCapacity) {
+        ASSERT_EQ(got, size) << size << " " << compress;
+        EXPECT_EQ(buffer.substr(0, got), Repeated(size)) << size;
+      } else {
+        EXPECT_EQ(got, kvl::CF_InStorage::kLongStream) << size << " " << compress;
+      }
+    }
+    char buffer[8];
+    EXPECT_EQ(open.file->ReadWhole("s1", 1, buffer, sizeof buffer), kvl::CF_InStorage::kNoStream);
+    EXPECT_EQ(open.file->ReadWhole("absent", 0, buffer, sizeof buffer), kvl::CF_InStorage::kNoStream);
+    EXPECT_EQ(open.file->ReadWhole(nullptr, 0, buffer, sizeof buffer), kvl::CF_InStorage::kNoStream);
+    // The streams read whole left none open behind them.
+    EXPECT_EQ(ReadAll(*open.file->OpenStream("s1", 0)), Repeated(1));
+  }
+}
+
 // Thousands of streams, some under names and keys used before: each name
 // is listed once with the id of its first use, and of the streams under
 // one key the last finished is the one recorded.

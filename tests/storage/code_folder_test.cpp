@@ -175,6 +175,10 @@ TEST(CodeFolder, MarkerBytesInNamesAreRefused) {
   const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
   EXPECT_EQ(ReadAll(*root->OpenStream("t", 1)), "renamed");
   EXPECT_EQ(root->OpenStream("\x02", 0), nullptr);
+  char buffer[8];
+  EXPECT_EQ(root->ReadWhole("\x02", 0, buffer, sizeof buffer), kvl::CF_InStorage::kNoStream);
+  EXPECT_EQ(root->ReadWhole("t", 1, buffer, sizeof buffer), 7u);
+  EXPECT_EQ(std::string(buffer, 7), "renamed");
   EXPECT_EQ(root->OpenFolder("\x01", 0), nullptr);
   EXPECT_EQ(Streams(*root), (Keys{{"t", 1}}));
   const auto unfolded = root->GetUnfoldedStorage();
