@@ -396,6 +396,10 @@ void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs) {
   const std::u16string_view type = TextOf(attrs.GetAttr(u"color_type"));
   const std::u16string_view name = TextOf(attrs.GetAttr(u"color_name"));
   if (type.empty() || name.empty()) return;
+  if (const auto cached = mColourCache.find(name); cached != mColourCache.end()) {
+    SetTextAttribute(mStory, xtapi::kAttrColour, cached->second);
+    return;
+  }
   std::int32_t project = xtapi::kNoProject;
   qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
   std::uint32_t table = 0;
@@ -411,6 +415,7 @@ void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs) {
       return;
     }
   }
+  mColourCache.emplace(name, colour);
   SetTextAttribute(mStory, xtapi::kAttrColour, colour);
 }
 
@@ -421,8 +426,7 @@ void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs) {
   attrs.GetNumericAttr(u"typeface_codepage", nameCodePage);
   const std::u16string_view typeface = TextOf(attrs.GetAttr(u"typeface"));
   if (typeface.empty()) return;
-  const std::u16string key(typeface);
-  auto cached = mFontCache.find(key);
+  auto cached = mFontCache.find(typeface);
   if (cached == mFontCache.end()) {
     CachedFont entry;
     if (typeface.size() <= kMaxFontName) {
@@ -439,7 +443,7 @@ void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs) {
         entry.usable = entry.id != 0 && mFonts && mFonts->Find(static_cast<std::uint16_t>(entry.id)) != nullptr;
       }
     }
-    cached = mFontCache.emplace(key, entry).first;
+    cached = mFontCache.emplace(typeface, entry).first;
   }
   if (!cached->second.usable) return;
   if (cached->second.id == 0) {

@@ -100,7 +100,10 @@ class Attribs {
   std::uint32_t mStory = 0;
   // By the whole name: names that differ only outside the system code page
   // stay apart.
-  std::map<std::u16string, CachedFont> mFontCache;
+  std::map<std::u16string, CachedFont, std::less<>> mFontCache;
+  // The colours found or made by their names (the colour table only grows
+  // while the import runs).
+  std::map<std::u16string, std::int16_t, std::less<>> mColourCache;
 };
 
 // The colour writer of the codec.

@@ -36,7 +36,7 @@ namespace names = kvl::names;
 using kvl::KVL_Handle;
 
 // Blocks of the project copy.
-constexpr std::uint32_t kCopyBlock = 1024;
+constexpr std::uint32_t kCopyBlock = 64 * 1024;
 // Units a text run reads from its field at a time.
 constexpr std::uint32_t kRunBuffer = 1000;
 
@@ -63,15 +63,17 @@ class Common : public virtual ICommon {
   // A node below the book restores its "Attrs{}" and chains it to the
   // parent's; a set of children gets its own "Attrs{}", chained to the
   // node's. The book's processor is the book root, which has read its set.
+  // A `deferred` node (one without children) reads its own set at its first
+  // look-up: a run opened for its kind and items alone never reads it.
   Common(std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> set,
-         Ref<Common> parent)
+         Ref<Common> parent, bool deferred = false)
       : m_parent(std::move(parent)),
         m_processor(std::move(processor)),
         m_set(std::move(set)),
         m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor.get())) {
     if (m_parent) {
-      m_processor->LoadAttrsSet(names::Attrs, Pool());
-      m_processor->AttrsSet().DefineBaseAttrsSet(&m_parent->Effective());
+      m_unread = true;
+      if (!deferred || m_set) LoadOwnSet();
     }
     if (m_set) {
       m_set->LoadAttrsSet(names::Attrs, Pool());
@@ -80,7 +82,10 @@ class Common : public virtual ICommon {
   }
 
   // The set that answers for the node: its children's set when it has one.
-  const kvl::KVL_AttrsSet& Effective() const { return m_set ? m_set->AttrsSet() : m_processor->AttrsSet(); }
+  const kvl::KVL_AttrsSet& Effective() {
+    if (m_unread) LoadOwnSet();
+    return m_set ? m_set->AttrsSet() : m_processor->AttrsSet();
+  }
   const kvl::KVL_StringsMap& Pool() const { return m_root->StringsMap(); }
   kvl::KVL_ProcessorWithAttrs_In2& Processor() { return *m_processor; }
 
@@ -97,11 +102,20 @@ class Common : public virtual ICommon {
   }
 
  private:
+  // Damage raised here leaves the set unread: every later look-up raises
+  // it again.
+  void LoadOwnSet() {
+    m_processor->LoadAttrsSet(names::Attrs, Pool());
+    m_processor->AttrsSet().DefineBaseAttrsSet(&m_parent->Effective());
+    m_unread = false;
+  }
+
   // Declared first, so it goes last: the sets below point into it.
   Ref<Common> m_parent;
   std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> m_processor;
   std::unique_ptr<kvl::KVL_Set_In2> m_set;
   kvl::KVL_Book_In2* m_root;
+  bool m_unread = false;
 };
 
 // ---- Runs ----------------------------------------------------------------------
@@ -185,7 +199,7 @@ class TRunBun final : public RunImpl {
 class Run final : public IRun, public Common {
  public:
   Run(std::unique_ptr<kvl::KVL_TextRun_In2> processor, Ref<Common> para)
-      : Common(std::move(processor), nullptr, std::move(para)) {
+      : Common(std::move(processor), nullptr, std::move(para), true) {
     auto& run = static_cast<kvl::KVL_TextRun_In2&>(Processor());
     run.LoadStyleRef(m_styleRef, names::StyleRef);
     // The first content present wins, in this order.

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "xtapi/xtapi.h"
@@ -24,11 +26,11 @@ struct Faults {
   // The interface level the host offers (the plug-in's own when unset).
   std::optional<xtapi::XTInterfaceLevel> interfaceLevel;
   // Named host operations that fail ("quit", ...), for later areas.
-  std::set<std::string> failingOperations;
+  std::set<std::string, std::less<>> failingOperations;
   // Named host operations answer these statuses, one per call and in order,
   // without doing their work; a 0 lets that call work as usual. Once the list
   // is used up the operation works normally.
-  std::map<std::string, std::deque<xtapi::XTStatus>> scriptedResults;
+  std::map<std::string, std::deque<xtapi::XTStatus>, std::less<>> scriptedResults;
   // Project opens that succeed but answer these statuses (the host opened the
   // project and reported a problem), one per open.
   std::deque<xtapi::XTStatus> openWarnings;

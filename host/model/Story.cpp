@@ -532,6 +532,11 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
   for (std::size_t i = first; i < last; ++i) {
     append(styleRuns_[i].format, styleRuns_.End(i) - std::max(styleRuns_.Start(i), end));
   }
+  // A range that has the format already, in runs that need no merging,
+  // stays as it is.
+  bool same = runs.size() == last - first;
+  for (std::size_t i = 0; same && i < runs.size(); ++i) same = runs[i] == styleRuns_[first + i];
+  if (same) return true;
   styleRuns_.Erase(first, last - first);
   styleRuns_.Insert(first, runs);
   return true;

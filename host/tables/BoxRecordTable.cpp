@@ -67,8 +67,9 @@ XTStatus WriteBoxRecord(xtapi::XTBoxRecord* record, std::int32_t* violation) {
   const std::string call =
       std::to_string(locked ? locked->record.box : 0) + " mode=" + std::to_string(host->State().boxMode);
   const auto answer = [&](XTStatus status) {
-    host->GetJournal().Add("write-box-record",
-                           call + " result=" + std::to_string(status) + " violation=" + std::to_string(*violation));
+    if (JournalOn(*host))
+      host->GetJournal().Add("write-box-record",
+                             call + " result=" + std::to_string(status) + " violation=" + std::to_string(*violation));
     return status;
   };
   if (const auto fault = InjectedFault(*host, "write-box-record")) return answer(*fault);
@@ -124,7 +125,7 @@ XTStatus DisposeShape(std::uint32_t shape) {
   if (!host) return xtapi::kNotAvailable;
   // A record's own shape goes with the record.
   const bool refused = IsOwnedByRecord(*host, shape) || !host->State().objects.shapes.Remove(shape);
-  host->GetJournal().Add("dispose-shape", std::to_string(shape) + (refused ? " refused" : ""));
+  if (JournalOn(*host)) host->GetJournal().Add("dispose-shape", std::to_string(shape) + (refused ? " refused" : ""));
   return refused ? xtapi::kParamError : xtapi::kNoError;
 }
 

@@ -19,7 +19,7 @@ XTStatus GetCurrentBox(std::int32_t* box) {
   if (!host || !box) return xtapi::kParamError;
   const model::View* const view = CurrentView(*host);
   *box = view ? view->currentBox : 0;
-  host->GetJournal().Add("current-box", std::to_string(*box));
+  if (JournalOn(*host)) host->GetJournal().Add("current-box", std::to_string(*box));
   return view ? xtapi::kNoError : xtapi::kParamError;
 }
 
@@ -28,7 +28,8 @@ XTStatus SetCurrentBox(std::int32_t box) {
   if (!host) return xtapi::kNotAvailable;
   model::View* const view = CurrentView(*host);
   const auto answer = [&](XTStatus status) {
-    host->GetJournal().Add("set-current-box", std::to_string(box) + " result=" + std::to_string(status));
+    if (JournalOn(*host))
+      host->GetJournal().Add("set-current-box", std::to_string(box) + " result=" + std::to_string(status));
     return status;
   };
   if (const auto fault = InjectedFault(*host, "set-current-box")) return answer(*fault);
@@ -68,7 +69,7 @@ std::uint8_t IsTextBox(std::int32_t box) {
   if (!host) return 0;
   const model::Item* const item = FrontItem(*host, box);
   const std::uint8_t answer = item && item->IsTextBox() ? 1 : 0;
-  host->GetJournal().Add("is-text-box", std::to_string(box) + " -> " + std::to_string(answer));
+  if (JournalOn(*host)) host->GetJournal().Add("is-text-box", std::to_string(box) + " -> " + std::to_string(answer));
   return answer;
 }
 
@@ -77,7 +78,8 @@ std::int32_t PreviousInChain(std::int32_t box) {
   if (!host) return 0;
   model::OpenProject* const front = host->State().documents.Front();
   const std::int32_t previous = front ? front->cache.PreviousInChain(front->project, box) : 0;
-  host->GetJournal().Add("previous-in-chain", std::to_string(box) + " -> " + std::to_string(previous));
+  if (JournalOn(*host))
+    host->GetJournal().Add("previous-in-chain", std::to_string(box) + " -> " + std::to_string(previous));
   return previous;
 }
 
@@ -86,7 +88,7 @@ std::int32_t NextInChain(std::int32_t box) {
   if (!host) return 0;
   const model::Item* const item = FrontItem(*host, box);
   const std::int32_t next = item && item->IsTextBox() ? item->next : 0;
-  host->GetJournal().Add("next-in-chain", std::to_string(box) + " -> " + std::to_string(next));
+  if (JournalOn(*host)) host->GetJournal().Add("next-in-chain", std::to_string(box) + " -> " + std::to_string(next));
   return next;
 }
 

@@ -45,7 +45,7 @@ XTStatus GetColorTable(std::int32_t project, std::uint32_t* table) {
 XTStatus GetColorReference(std::uint32_t table, std::int16_t color, std::uint32_t* model, char* text) {
   Host* const host = Host::Current();
   if (!host || !model || !text) return xtapi::kParamError;
-  const std::string call = std::to_string(color);
+  const std::string call = JournalOn(*host) ? std::to_string(color) : std::string();
   if (const auto fault = InjectedFault(*host, "colour-reference"))
     return Journalled(*host, "colour-reference", call, *fault);
   const model::Colour* const colour = ColourOf(*host, table, color);
@@ -54,7 +54,7 @@ XTStatus GetColorReference(std::uint32_t table, std::int16_t color, std::uint32_
   *model = rgb ? xtapi::kColorModelRgb : xtapi::kColorModelCmyk;
   const char* const name = rgb ? "RGB" : "CMYK";
   std::memcpy(text, name, std::strlen(name) + 1);
-  return Journalled(*host, "colour-reference", call + " -> " + name, xtapi::kNoError);
+  return Journalled(*host, "colour-reference", JournalOn(*host) ? call + " -> " + name : call, xtapi::kNoError);
 }
 
 XTStatus GetColorName(std::uint32_t table, std::int16_t color, std::uint32_t* name) {
@@ -64,7 +64,8 @@ XTStatus GetColorName(std::uint32_t table, std::int16_t color, std::uint32_t* na
   const model::Colour* const colour = ColourOf(*host, table, color);
   if (!colour) return Journalled(*host, "colour-name", std::to_string(color), xtapi::kParamError);
   *name = host->State().objects.NewString(model::Utf8ToUtf16(colour->name).value_or(u""));
-  return Journalled(*host, "colour-name", std::to_string(color) + " -> \"" + colour->name + "\"", xtapi::kNoError);
+  return Journalled(*host, "colour-name",
+                    JournalOn(*host) ? std::to_string(color) + " -> \"" + colour->name + "\"" : "", xtapi::kNoError);
 }
 
 XTStatus FindColorByName(std::uint32_t table, std::uint32_t name, std::int16_t* color) {
@@ -81,7 +82,8 @@ XTStatus FindColorByName(std::uint32_t table, std::uint32_t name, std::int16_t* 
       break;
     }
   }
-  return Journalled(*host, "find-colour", JournalText(*text) + " -> " + std::to_string(*color), xtapi::kNoError);
+  return Journalled(*host, "find-colour", JournalOn(*host) ? JournalText(*text) + " -> " + std::to_string(*color) : "",
+                    xtapi::kNoError);
 }
 
 XTStatus NewColor(std::uint32_t table, std::int16_t* color) {

@@ -27,7 +27,7 @@ XTStatus SetCurrentDoc(std::uint16_t docId) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
   const bool made = Documents(*host).MakeCurrent(docId);
-  host->GetJournal().Add("set-current-doc", std::to_string(docId) + (made ? "" : " unknown"));
+  if (JournalOn(*host)) host->GetJournal().Add("set-current-doc", std::to_string(docId) + (made ? "" : " unknown"));
   return made ? xtapi::kNoError : xtapi::kParamError;
 }
 
@@ -43,13 +43,14 @@ XTStatus OpenDocument(std::uint32_t fileObject, std::uint32_t openFlags) {
   if (!host) return xtapi::kNotAvailable;
   const model::FileObject* const file = host->State().objects.files.Find(fileObject);
   if (!file || file->path.empty()) {
-    host->GetJournal().Add("open-document", "no file result=" + std::to_string(xtapi::kParamError));
+    if (JournalOn(*host))
+      host->GetJournal().Add("open-document", "no file result=" + std::to_string(xtapi::kParamError));
     return xtapi::kParamError;
   }
   const std::string call = file->path + " flags=" + std::to_string(openFlags);
   if (const auto fault = InjectedFault(*host, "open-document")) {
     Documents(*host).CountFailedOpen();
-    host->GetJournal().Add("open-document", call + " result=" + std::to_string(*fault));
+    if (JournalOn(*host)) host->GetJournal().Add("open-document", call + " result=" + std::to_string(*fault));
     return *fault;
   }
   // The host's notices about the project come while it opens; they stop
@@ -66,8 +67,9 @@ XTStatus OpenDocument(std::uint32_t fileObject, std::uint32_t openFlags) {
       warnings.pop_front();
     }
   }
-  host->GetJournal().Add("open-document", call + " result=" + std::to_string(status) +
-                                              (opened.error.empty() ? "" : " (" + opened.error + ")"));
+  if (JournalOn(*host))
+    host->GetJournal().Add("open-document", call + " result=" + std::to_string(status) +
+                                                (opened.error.empty() ? "" : " (" + opened.error + ")"));
   return status;
 }
 
@@ -77,17 +79,18 @@ XTStatus SaveCurrent(const char* operation, const std::string* path) {
   model::OpenProject* const open = Documents(*host).Front();
   const std::string call = path ? *path : open ? open->path : std::string();
   if (const auto fault = InjectedFault(*host, operation)) {
-    host->GetJournal().Add(operation, call + " result=" + std::to_string(*fault));
+    if (JournalOn(*host)) host->GetJournal().Add(operation, call + " result=" + std::to_string(*fault));
     return *fault;
   }
   if (!open) {
-    host->GetJournal().Add(operation, "no document result=" + std::to_string(xtapi::kParamError));
+    if (JournalOn(*host)) host->GetJournal().Add(operation, "no document result=" + std::to_string(xtapi::kParamError));
     return xtapi::kParamError;
   }
   std::string error;
   const XTStatus status = path ? Documents(*host).SaveAs(*open, *path, error) : Documents(*host).Save(*open, error);
-  host->GetJournal().Add(operation,
-                         call + " result=" + std::to_string(status) + (error.empty() ? "" : " (" + error + ")"));
+  if (JournalOn(*host))
+    host->GetJournal().Add(operation,
+                           call + " result=" + std::to_string(status) + (error.empty() ? "" : " (" + error + ")"));
   return status;
 }
 
@@ -103,8 +106,9 @@ XTStatus SaveDocumentAs(std::uint32_t fileObject) {
 XTStatus SaveDocument() { return SaveCurrent("save-document", nullptr); }
 
 void CloseProject(Host& host, model::OpenProject& open, const char* operation) {
-  host.GetJournal().Add(operation, (open.path.empty() ? std::string("untitled") : open.path) +
-                                       (open.changed ? " unsaved changes dropped" : ""));
+  if (JournalOn(host))
+    host.GetJournal().Add(operation, (open.path.empty() ? std::string("untitled") : open.path) +
+                                         (open.changed ? " unsaved changes dropped" : ""));
   Documents(host).Close(open.ref);
 }
 
@@ -147,7 +151,7 @@ XTStatus SetDocViewState(std::int32_t state) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
   host->State().docViewState = state;
-  host->GetJournal().Add("doc-view-state", std::to_string(state));
+  if (JournalOn(*host)) host->GetJournal().Add("doc-view-state", std::to_string(state));
   return xtapi::kNoError;
 }
 
@@ -189,8 +193,9 @@ XTStatus GetLayoutInfo(std::int32_t layout, std::uint32_t* typeCode, std::int32_
   const model::Layout& found = open->project.layouts.at(index);
   *typeCode = static_cast<std::uint32_t>(found.kind);
   *number = found.number;
-  host->GetJournal().Add("layout-info",
-                         std::to_string(layout) + " -> " + TypeCodeText(*typeCode) + " " + std::to_string(*number));
+  if (JournalOn(*host))
+    host->GetJournal().Add("layout-info",
+                           std::to_string(layout) + " -> " + TypeCodeText(*typeCode) + " " + std::to_string(*number));
   return xtapi::kNoError;
 }
 
@@ -222,7 +227,8 @@ XTStatus GetViewMasterPage(std::int32_t view, std::int32_t* page) {
   const auto layout =
       static_cast<std::size_t>(std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
   *page = open->views.at(layout).masterPage;
-  host->GetJournal().Add("view-master-page", std::to_string(view) + " -> " + std::to_string(*page));
+  if (JournalOn(*host))
+    host->GetJournal().Add("view-master-page", std::to_string(view) + " -> " + std::to_string(*page));
   return xtapi::kNoError;
 }
 
@@ -231,8 +237,9 @@ XTStatus ViewGotoMaster(std::int32_t view, std::int32_t page) {
   if (!host) return xtapi::kNotAvailable;
   const std::string call = std::to_string(view) + " page=" + std::to_string(page);
   const auto answer = [&](XTStatus status, const std::string& shows = {}) {
-    host->GetJournal().Add("view-goto-master",
-                           call + (shows.empty() ? "" : " " + shows) + " result=" + std::to_string(status));
+    if (JournalOn(*host))
+      host->GetJournal().Add("view-goto-master",
+                             call + (shows.empty() ? "" : " " + shows) + " result=" + std::to_string(status));
     return status;
   };
   if (const auto fault = InjectedFault(*host, "view-goto-master")) return answer(*fault);
@@ -260,18 +267,20 @@ XTStatus CloseProjectByRef(std::int32_t project, std::uint32_t options) {
   model::OpenProject* const open = Documents(*host).FindByRef(project);
   const std::string call = std::to_string(project) + " options=" + std::to_string(options);
   if (const auto fault = InjectedFault(*host, "close-project")) {
-    host->GetJournal().Add("close-project", call + " result=" + std::to_string(*fault));
+    if (JournalOn(*host)) host->GetJournal().Add("close-project", call + " result=" + std::to_string(*fault));
     return *fault;
   }
   if (!open) {
-    host->GetJournal().Add("close-project", call + " result=" + std::to_string(xtapi::kParamError));
+    if (JournalOn(*host))
+      host->GetJournal().Add("close-project", call + " result=" + std::to_string(xtapi::kParamError));
     return xtapi::kParamError;
   }
   if (!(options & xtapi::kCloseDiscard) && open->changed) {
     std::string error;
     const XTStatus saved = Documents(*host).Save(*open, error);
     if (saved != xtapi::kNoError) {
-      host->GetJournal().Add("close-project", call + " result=" + std::to_string(saved) + " (" + error + ")");
+      if (JournalOn(*host))
+        host->GetJournal().Add("close-project", call + " result=" + std::to_string(saved) + " (" + error + ")");
       return saved;
     }
   }

@@ -88,8 +88,9 @@ XTStatus FindFontByName(std::uint32_t name, std::int32_t mode, std::int16_t* fon
       break;
     }
   }
-  host->GetJournal().Add("find-font",
-                         JournalText(*text) + " mode=" + std::to_string(mode) + " -> " + std::to_string(*fontId));
+  if (JournalOn(*host))
+    host->GetJournal().Add("find-font",
+                           JournalText(*text) + " mode=" + std::to_string(mode) + " -> " + std::to_string(*fontId));
   return xtapi::kNoError;
 }
 

@@ -34,7 +34,8 @@ XTStatus GetItemDataOwner(std::int32_t box, std::uint32_t* owner) {
     return Journalled(*host, "item-data-owner", std::to_string(box), xtapi::kParamError);
   }
   *owner = host->State().documents.ItemRef(*open, box);
-  return Journalled(*host, "item-data-owner", std::to_string(box) + " -> " + Hex(*owner), xtapi::kNoError);
+  return Journalled(*host, "item-data-owner", JournalOn(*host) ? std::to_string(box) + " -> " + Hex(*owner) : "",
+                    xtapi::kNoError);
 }
 
 XTStatus GetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t* handle) {
@@ -43,14 +44,16 @@ XTStatus GetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t* hand
   *handle = 0;
   const auto address = host->State().documents.ResolveItem(owner);
   if (!address) return xtapi::kParamError;
-  const std::string call = std::to_string(address->item) + " tag=" + Hex(tag);
+  const std::string call = JournalOn(*host) ? std::to_string(address->item) + " tag=" + Hex(tag) : std::string();
   if (const auto fault = InjectedFault(*host, "get-item-data")) return Journalled(*host, "get-item-data", call, *fault);
   const model::Item& item = *address->project->project.FindItem(address->item);
   const auto stored = item.itemData.find(tag);
-  if (stored == item.itemData.end()) return Journalled(*host, "get-item-data", call + " -> (none)", xtapi::kNoError);
+  if (stored == item.itemData.end())
+    return Journalled(*host, "get-item-data", JournalOn(*host) ? call + " -> (none)" : call, xtapi::kNoError);
   *handle = host->State().objects.NewHandle(0);
   *host->State().objects.handles.Find(*handle) = stored->second;
-  return Journalled(*host, "get-item-data", call + " -> " + BytesText(stored->second), xtapi::kNoError);
+  return Journalled(*host, "get-item-data", JournalOn(*host) ? call + " -> " + BytesText(stored->second) : call,
+                    xtapi::kNoError);
 }
 
 XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handle) {
@@ -80,7 +83,7 @@ XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handl
 XTStatus CheckStatus(XTStatus status) {
   Host* const host = Host::Current();
   if (!host) return status;
-  host->GetJournal().Add("check-status", std::to_string(status));
+  if (JournalOn(*host)) host->GetJournal().Add("check-status", std::to_string(status));
   if (status != xtapi::kNoError) host->State().lastError = status;
   return status;
 }

@@ -143,7 +143,7 @@ XTStatus GetMode(std::int32_t model::HostState::*which, std::int32_t* mode) {
 XTStatus SetMode(std::int32_t model::HostState::*which, const char* kind, std::int32_t mode) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
-  host->GetJournal().Add(kind, std::to_string(mode));
+  if (JournalOn(*host)) host->GetJournal().Add(kind, std::to_string(mode));
   if (const auto fault = InjectedFault(*host, kind)) return *fault;
   host->State().*which = mode;
   return xtapi::kNoError;

@@ -29,7 +29,7 @@ XTStatus GetStyleSheetCount(std::int32_t* count) {
   const model::Project* const project = host ? FrontProject(*host) : nullptr;
   if (!project || !count) return xtapi::kParamError;
   *count = static_cast<std::int32_t>(project->styleSheets.size());
-  host->GetJournal().Add("style-sheet-count", std::to_string(*count));
+  if (JournalOn(*host)) host->GetJournal().Add("style-sheet-count", std::to_string(*count));
   return xtapi::kNoError;
 }
 
@@ -42,8 +42,9 @@ XTStatus GetStyleSheetAt(std::int32_t index, std::int16_t* id, std::uint16_t* ki
   const model::StyleSheet& sheet = project->styleSheets[static_cast<std::size_t>(index)];
   *id = sheet.id;
   *kind = sheet.kind == model::StyleSheetKind::Paragraph ? xtapi::kParagraphStyleSheet : xtapi::kCharacterStyleSheet;
-  host->GetJournal().Add("style-sheet-at",
-                         std::to_string(index) + " -> " + std::to_string(*id) + " kind " + std::to_string(*kind));
+  if (JournalOn(*host))
+    host->GetJournal().Add("style-sheet-at",
+                           std::to_string(index) + " -> " + std::to_string(*id) + " kind " + std::to_string(*kind));
   return xtapi::kNoError;
 }
 
@@ -61,7 +62,8 @@ XTStatus GetStyleSheetRecord(std::int16_t id, xtapi::XTStyleSheetRec* record) {
   filled.charFormat = sheet->charFormat;
   filled.paraFormat = sheet->paraFormat;
   std::memcpy(record, &filled, sizeof filled);
-  host->GetJournal().Add("style-sheet-record", std::to_string(id) + " " + JournalText(sheet->name));
+  if (JournalOn(*host))
+    host->GetJournal().Add("style-sheet-record", std::to_string(id) + " " + JournalText(sheet->name));
   return xtapi::kNoError;
 }
 

@@ -8,8 +8,10 @@
 
 namespace xthost {
 
-std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& operation) {
+std::optional<xtapi::XTStatus> InjectedFault(Host& host, std::string_view operation) {
   Faults& faults = host.GetFaults();
+  // Asked of every text call: without faults it costs nothing.
+  if (faults.failingOperations.empty() && faults.scriptedResults.empty()) return std::nullopt;
   if (faults.failingOperations.count(operation)) return xtapi::kNotAvailable;
   const auto scripted = faults.scriptedResults.find(operation);
   if (scripted == faults.scriptedResults.end() || scripted->second.empty()) return std::nullopt;

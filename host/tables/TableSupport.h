@@ -22,7 +22,7 @@ void DefineEntry(TableRegistry& tables, typename E::Fn entry) {
 
 // The status an injected fault makes the named operation answer instead of
 // working (see Faults), or nothing when it should work.
-std::optional<xtapi::XTStatus> InjectedFault(Host& host, const std::string& operation);
+std::optional<xtapi::XTStatus> InjectedFault(Host& host, std::string_view operation);
 // The host status of a failed file call's errno: a full disk, no permission
 // (a read-only volume too), a name too long, or else an I/O error.
 xtapi::XTStatus StatusOfErrno(int error);

@@ -266,8 +266,9 @@ XTStatus GetSelectionAttributes(std::uint32_t story, xtapi::XTCharAttrRec* attri
   }
   *attributes = CharAttrRecOf(format);
   if (mixed) attributes->style = 0xFFFF;
-  at->host.GetJournal().Add("selection-attributes", std::to_string(story) + " " + std::to_string(selection.start) +
-                                                        ".." + std::to_string(selection.end));
+  if (JournalOn(at->host))
+    at->host.GetJournal().Add("selection-attributes", std::to_string(story) + " " + std::to_string(selection.start) +
+                                                          ".." + std::to_string(selection.end));
   return xtapi::kNoError;
 }
 

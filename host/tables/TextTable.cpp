@@ -105,7 +105,7 @@ XTStatus GetTextRunRecord(std::uint32_t story, std::uint32_t runValue, xtapi::XT
 XTStatus TextChanged(std::int32_t value) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
-  host->GetJournal().Add("text-changed", std::to_string(value));
+  if (JournalOn(*host)) host->GetJournal().Add("text-changed", std::to_string(value));
   return xtapi::kNoError;
 }
 
@@ -121,8 +121,9 @@ XTStatus SetStorySwitch(std::uint32_t story, std::int32_t which, std::uint8_t on
   const auto at = ResolveStory(story);
   if (!at) return xtapi::kParamError;
   at->open.storySwitches[{at->id, which}] = on ? 1 : 0;
-  at->host.GetJournal().Add("story-switch",
-                            std::to_string(story) + " " + std::to_string(which) + "=" + std::to_string(on ? 1 : 0));
+  if (JournalOn(at->host))
+    at->host.GetJournal().Add("story-switch",
+                              std::to_string(story) + " " + std::to_string(which) + "=" + std::to_string(on ? 1 : 0));
   return xtapi::kNoError;
 }
 
@@ -163,7 +164,8 @@ XTStatus DeleteText(std::uint32_t story, std::int32_t start, std::int32_t end) {
 XTStatus UpdateText(std::int32_t a, std::int32_t b, std::int32_t c) {
   Host* const host = Host::Current();
   if (!host) return xtapi::kNotAvailable;
-  host->GetJournal().Add("update-text", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+  if (JournalOn(*host))
+    host->GetJournal().Add("update-text", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
   return xtapi::kNoError;
 }
 
