@@ -109,6 +109,7 @@ StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex*
     styles_.push_back(StyleOf(project, CharFormat{}));
     sizes_.push_back(CharFormat{}.size);
   }
+  advances_.assign(styles_.size() * 2 * kKnownAdvances, kUnknownAdvance);
   end = 0;
   textRunEnds_.reserve(textRuns_.size());
   std::int64_t opened = -1;
@@ -149,6 +150,14 @@ const TextStyle& StorySetter::StyleAt(std::int32_t at) const {
   // Past the runs (or in a story without any) the last run's style holds.
   if (run < styleRuns_.size()) return styles_[styleRuns_[run].style];
   return styleRuns_.empty() ? styles_.front() : styles_[styleRuns_.back().style];
+}
+
+Fixed StorySetter::AdvanceOf(std::size_t style, char16_t shown, bool small) const {
+  if (shown >= kKnownAdvances) return styles_[style].Advance(shown, small);
+  Fixed& known = advances_[(2 * style + (small ? 1 : 0)) * kKnownAdvances + shown];
+  // An advance is clamped to half the range: kUnknownAdvance is never one.
+  if (known == kUnknownAdvance) known = styles_[style].Advance(shown, small);
+  return known;
 }
 
 Fixed StorySetter::SizeAt(std::int32_t at) const {
@@ -200,7 +209,7 @@ SetChar StorySetter::Set(std::int32_t at, Fixed pen) const {
       const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
       set.shown = surrogate ? char16_t{0xFFFD} : (style.style & (kAllCaps | kSmallCaps)) ? UpperCase(c) : c;
       set.small = (style.style & kSmallCaps) && !(style.style & kAllCaps) && IsLowerCase(c);
-      set.advance = style.Advance(set.shown, set.small);
+      set.advance = AdvanceOf(static_cast<std::size_t>(&style - styles_.data()), set.shown, set.small);
       break;
     }
     case Setting::SoftHyphen:

@@ -134,6 +134,9 @@ class StorySetter {
   static std::size_t Step(const std::vector<T>& runs, std::size_t& cursor, std::int32_t at);
   Setting Classify(std::int32_t at, char16_t c, std::int32_t& item) const;
   bool Hidden(std::int32_t at) const;
+  // Advance() of a character of style `style` (into styles_), worked out
+  // once for each ASCII character and style: most of a story's text.
+  Fixed AdvanceOf(std::size_t style, char16_t shown, bool small) const;
   Fixed TabAdvance(std::int32_t at, Fixed pen, char16_t& fill) const;
 
   const Project& project_;
@@ -144,6 +147,11 @@ class StorySetter {
   const std::vector<TextRun>& textRuns_;
   std::vector<TextStyle> styles_;   // distinct formats of the story
   std::vector<Fixed> sizes_;        // their sizes
+  // Per style, the advances of the ASCII characters at glyph size, then at
+  // small-caps size; kUnknownAdvance until first set.
+  static constexpr std::size_t kKnownAdvances = 128;
+  static constexpr Fixed kUnknownAdvance = INT32_MIN;
+  mutable std::vector<Fixed> advances_;
   std::vector<Run> styleRuns_;
   std::vector<std::int64_t> textRunEnds_;
   // Hidden content: from an opening marker to the end of its closing one.
