@@ -75,6 +75,21 @@ void PrettyJson::Number(std::int64_t value) {
   buffer_.append(digits, end);
 }
 
+void PrettyJson::NumberPair(std::int64_t first, std::int64_t second) {
+  BeforeValue();
+  // The pair's members stand one level further in than its brackets.
+  const std::size_t depth = levels_.size();
+  char digits[24];
+  buffer_ += '[';
+  NewLine(depth + 1);
+  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, first).ptr);
+  buffer_ += ',';
+  NewLine(depth + 1);
+  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, second).ptr);
+  NewLine(depth);
+  buffer_ += ']';
+}
+
 void PrettyJson::OpenString() {
   BeforeValue();
   buffer_ += '"';

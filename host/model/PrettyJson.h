@@ -28,6 +28,9 @@ class PrettyJson {
   // A value: after a Key, or as the next element of the open array.
   void Value(const nlohmann::ordered_json& value);
   void Number(std::int64_t value);
+  // An array of two numbers where a value goes, as OpenArray, Number,
+  // Number and Close write it (a story has one for every run).
+  void NumberPair(std::int64_t first, std::int64_t second);
   // A whole string value from UTF-8.
   void String(std::string_view utf8);
   // A string value written in pieces, each of whole UTF-8 characters, so

@@ -748,12 +748,7 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   WriteLongText(json, story.Text(), where);
   json.Key("styleRuns");
   json.OpenArray();
-  for (const StyleRun& run : story.StyleRuns()) {
-    json.OpenArray();
-    json.Number(run.format);
-    json.Number(run.length);
-    json.Close();
-  }
+  for (const StyleRun& run : story.StyleRuns()) json.NumberPair(run.format, run.length);
   json.Close();
   json.Key("paragraphs");
   json.OpenArray();
