@@ -224,6 +224,21 @@ bool IsSpecialCharCode(std::uint16_t code, bool nonBreaking) {
   return std::find(std::begin(list), std::end(list), code) != std::end(list);
 }
 
+bool IsPlainTextUnit(char16_t unit, bool nonBreaking) {
+  // Worked out once from the tables for the units below 128.
+  static const auto kPlain = [] {
+    std::array<std::array<bool, 128>, 2> plain{};
+    for (std::size_t breaking = 0; breaking < 2; ++breaking) {
+      for (std::uint16_t code = 0; code < 128; ++code) {
+        plain[breaking][code] = !IsSpecialCharCode(code, breaking != 0) && !FindControlCharEntry(code, breaking != 0);
+      }
+    }
+    return plain;
+  }();
+  if (unit < 128) return kPlain[nonBreaking ? 1 : 0][unit];
+  return !IsSpecialCharCode(unit, nonBreaking) && !FindControlCharEntry(unit, nonBreaking);
+}
+
 std::span<const StyleBitEntry> StyleBitTable() { return kStyleBits; }
 
 std::uint16_t AllStyleBits() {

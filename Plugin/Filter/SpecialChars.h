@@ -71,6 +71,10 @@ bool IsHostOwnCode(std::uint16_t code);
 
 // 128 to 159, and the five special text codes of the flag's list.
 bool IsSpecialCharCode(std::uint16_t code, bool nonBreaking);
+// Whether a unit is neither a special character code nor in the control
+// table, so that it goes to the container as the text it is: true for most
+// of any text.
+bool IsPlainTextUnit(char16_t unit, bool nonBreaking);
 
 // ---- style bits and placement -------------------------------------------------
 

@@ -82,6 +82,12 @@ void RunAccumulator::AppendUnicode(char16_t unit, std::uint32_t codePage) {
   mUnits.push_back(unit);
 }
 
+void RunAccumulator::AppendUnicodes(const char16_t* units, std::size_t count, std::uint32_t codePage) {
+  if (count == 0) return;
+  Switch(codePage, kUnicode);
+  mUnits.append(units, count);
+}
+
 void RunAccumulator::AppendCodePageUnit(char16_t unit, std::uint32_t codePage) {
   AppendUnicode(unit, codePage == kNoCodePage ? kDefaultCodePage : codePage);
 }
@@ -177,10 +183,20 @@ void ExportTextRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& c
   if (!units || qapi::HostCall<xtapi::xtyg::ReadText>(story.story, first, count, units) != xtapi::kNoError) return;
   units[count] = 0;
   const bool nonBreaking = (attribs.Style().mRecord.style & kNonBreakingBit) != 0;
-  for (std::int32_t k = 0; k < count; ++k) {
+  for (std::int32_t k = 0; k < count;) {
+    // Plain text goes over a stretch at a time, as ClassifyTextUnit would
+    // pass it on unit by unit.
+    std::int32_t plain = k;
+    while (plain < count && IsPlainTextUnit(units[plain], nonBreaking)) ++plain;
+    if (plain > k) {
+      accumulator.AppendUnicodes(units + k, static_cast<std::size_t>(plain - k), RunAccumulator::kUtf16CodePage);
+      k = plain;
+      continue;
+    }
     if (!ClassifyTextUnit(accumulator, units[k], nonBreaking)) {
       accumulator.AppendUnicode(units[k], RunAccumulator::kUtf16CodePage);
     }
+    ++k;
   }
 }
 

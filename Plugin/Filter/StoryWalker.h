@@ -47,6 +47,8 @@ class RunAccumulator {
   RunAccumulator& operator=(const RunAccumulator&) = delete;
 
   void AppendUnicode(char16_t unit, std::uint32_t codePage);
+  // The same for `count` units in a row.
+  void AppendUnicodes(const char16_t* units, std::size_t count, std::uint32_t codePage);
   // A unit of the code page; code page 65535 stands for 1252.
   void AppendCodePageUnit(char16_t unit, std::uint32_t codePage);
   void AppendSpecial(std::uint8_t code, std::uint32_t codePage);
