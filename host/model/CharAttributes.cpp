@@ -14,20 +14,6 @@ constexpr Fixed kMaxSize = FixedFromInt(4000);
 constexpr Fixed kMinScale = FixedFromInt(25);
 constexpr Fixed kMaxScale = FixedFromInt(400);
 
-struct Segment {
-  std::int32_t start;
-  std::int32_t end;
-  std::uint16_t format;
-};
-
-std::vector<Segment> SegmentsOf(const Story& story, std::int32_t start, std::int32_t end) {
-  std::vector<Segment> segments;
-  for (const Story::StyleSpan& span : story.StyleSpans(start, end)) {
-    segments.push_back({span.start, span.end, span.format});
-  }
-  return segments;
-}
-
 // Why the value does not suit the attribute, or "".
 std::string CheckValue(const Project& project, std::int32_t selector, std::int32_t value) {
   switch (selector) {
@@ -108,27 +94,29 @@ bool SetCharAttribute(Project& project, std::int32_t story, std::int32_t start, 
   if (selector == xtapi::kAttrMark) {
     return target->SetMark(start, end, value == 0 ? 0 : xtapi::MarkOpcode(static_cast<std::uint32_t>(value)));
   }
-  const std::vector<Segment> segments = SegmentsOf(*target, start, end);
   const auto bits = static_cast<std::uint16_t>(value);
   bool allHaveBits = true;
-  for (const Segment& segment : segments) {
-    allHaveBits = allHaveBits && (project.charFormats.At(segment.format).style & bits) == bits;
-  }
+  target->ForEachStyleSpan(start, end, [&](const Story::StyleSpan& span) {
+    allHaveBits = allHaveBits && (project.charFormats.At(span.format).style & bits) == bits;
+  });
   // Every new format is worked out first, so that a full format table
   // refuses the change whole.
-  std::vector<CharFormat> formats;
   std::set<CharFormat> added;
-  for (const Segment& segment : segments) {
-    const CharFormat format = WithAttribute(project.charFormats.At(segment.format), selector, value, allHaveBits);
+  target->ForEachStyleSpan(start, end, [&](const Story::StyleSpan& span) {
+    const CharFormat format = WithAttribute(project.charFormats.At(span.format), selector, value, allHaveBits);
     if (!project.charFormats.Find(format)) added.insert(format);
-    formats.push_back(format);
-  }
+  });
   if (project.charFormats.Size() + added.size() > FormatTable<CharFormat>::kMaxFormats) {
     why = "the format table is full";
     return false;
   }
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    project.SetCharFormat(story, segments[i].start, segments[i].end, formats[i]);
+  // Span by span from the front: a change leaves the formats and the places
+  // of the spans after it as they were.
+  for (std::int32_t at = start; at < end;) {
+    const Story::StyleSpan span = target->StyleSpanAt(at, end);
+    const CharFormat format = WithAttribute(project.charFormats.At(span.format), selector, value, allHaveBits);
+    project.SetCharFormat(story, span.start, span.end, format);
+    at = span.end;
   }
   return true;
 }

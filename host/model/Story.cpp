@@ -222,11 +222,7 @@ void Story::CopyText(std::int32_t start, std::int32_t count, char16_t* out) cons
 
 std::vector<Story::StyleSpan> Story::StyleSpans(std::int32_t start, std::int32_t end) const {
   std::vector<StyleSpan> spans;
-  for (std::size_t i = styleRuns_.IndexAt(start); i < styleRuns_.size() && styleRuns_.Start(i) < end; ++i) {
-    const std::int32_t from = std::max(styleRuns_.Start(i), start);
-    const std::int32_t to = std::min(styleRuns_.End(i), end);
-    if (from < to) spans.push_back({from, to, styleRuns_[i].format});
-  }
+  ForEachStyleSpan(start, end, [&spans](const StyleSpan& span) { spans.push_back(span); });
   return spans;
 }
 
@@ -515,6 +511,16 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
   if (start == end) return true;
   // Only the runs the range touches and their neighbours are written again.
   const auto [first, last] = Window(styleRuns_, start, end);
+  // Runs that have the format wherever the range touches them, none empty
+  // and no two neighbours alike, would be written again as they are.
+  bool settled = true;
+  for (std::size_t i = first; settled && i < last; ++i) {
+    const StyleRun run = styleRuns_[i];
+    const bool touched = styleRuns_.End(i) > start && styleRuns_.Start(i) < end;
+    settled =
+        run.length > 0 && (!touched || run.format == format) && (i == first || styleRuns_[i - 1].format != run.format);
+  }
+  if (settled) return true;
   std::vector<StyleRun> runs;
   const auto append = [&runs](std::uint16_t value, std::int32_t length) {
     if (length <= 0) return;
@@ -532,11 +538,6 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
   for (std::size_t i = first; i < last; ++i) {
     append(styleRuns_[i].format, styleRuns_.End(i) - std::max(styleRuns_.Start(i), end));
   }
-  // A range that has the format already, in runs that need no merging,
-  // stays as it is.
-  bool same = runs.size() == last - first;
-  for (std::size_t i = 0; same && i < runs.size(); ++i) same = runs[i] == styleRuns_[first + i];
-  if (same) return true;
   styleRuns_.Erase(first, last - first);
   styleRuns_.Insert(first, runs);
   return true;

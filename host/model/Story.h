@@ -16,6 +16,7 @@
 // how far it is from the last one: writing a story front to back is linear.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -133,6 +134,21 @@ class Story {
     std::uint16_t format;
   };
   std::vector<StyleSpan> StyleSpans(std::int32_t start, std::int32_t end) const;
+  // Calls `visit` with each span StyleSpans would list, in text order.
+  template <typename Visit>
+  void ForEachStyleSpan(std::int32_t start, std::int32_t end, Visit&& visit) const {
+    for (std::size_t i = styleRuns_.IndexAt(start); i < styleRuns_.size() && styleRuns_.Start(i) < end; ++i) {
+      const std::int32_t from = std::max(styleRuns_.Start(i), start);
+      const std::int32_t to = std::min(styleRuns_.End(i), end);
+      if (from < to) visit(StyleSpan{from, to, styleRuns_[i].format});
+    }
+  }
+  // The first span of [position, end); position must lie in the text and
+  // before `end`.
+  StyleSpan StyleSpanAt(std::int32_t position, std::int32_t end) const {
+    const std::size_t i = styleRuns_.IndexAt(position);
+    return {position, std::min(styleRuns_.End(i), end), styleRuns_[i].format};
+  }
   // The format of the first style run (0 for a story without runs), which
   // text inserted at the beginning takes.
   std::uint16_t FirstStyleValue() const { return styleRuns_.empty() ? 0 : styleRuns_[0].format; }

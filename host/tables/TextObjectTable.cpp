@@ -260,9 +260,9 @@ XTStatus GetSelectionAttributes(std::uint32_t story, xtapi::XTCharAttrRec* attri
     }
   } else {
     format = project.charFormats.At(at->story.StyleValueAt(selection.start));
-    for (const model::Story::StyleSpan& span : at->story.StyleSpans(selection.start, selection.end)) {
+    at->story.ForEachStyleSpan(selection.start, selection.end, [&](const model::Story::StyleSpan& span) {
       mixed = mixed || project.charFormats.At(span.format).style != format.style;
-    }
+    });
   }
   *attributes = CharAttrRecOf(format);
   if (mixed) attributes->style = 0xFFFF;

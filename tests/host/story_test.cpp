@@ -205,6 +205,24 @@ TEST(Story, SetFormat) {
   EXPECT_EQ(story.StyleRuns(), (std::vector<StyleRun>{{7, 5}, {1, 2}, {2, 4}}));
   EXPECT_FALSE(story.SetFormat(10, 12, 1));
   EXPECT_EQ(story.CheckConsistency(), "");
+
+  // A format the range has already: runs of one format side by side (as a
+  // project file may give them) are joined, runs that need no joining stay.
+  const struct {
+    std::int32_t start, end;
+    std::uint16_t format;
+    std::vector<StyleRun> after;
+  } cases[] = {
+      {0, 1, 0, {{0, 5}, {1, 2}}},
+      {5, 7, 1, {{0, 2}, {0, 3}, {1, 2}}},
+      {6, 7, 1, {{0, 2}, {0, 3}, {1, 2}}},
+      {3, 4, 0, {{0, 5}, {1, 2}}},
+  };
+  for (const auto& c : cases) {
+    Story split = Make(u"abcdefg", {{0, 2}, {0, 3}, {1, 2}}, {}, {0});
+    ASSERT_TRUE(split.SetFormat(c.start, c.end, c.format));
+    EXPECT_EQ(split.StyleRuns(), c.after) << c.start << ".." << c.end;
+  }
 }
 
 // Edits at places that jump back and forth (the kept positions move with
