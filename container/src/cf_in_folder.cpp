@@ -61,13 +61,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
 
   // The sub-folder `id` of the folder with that prefix.
   CF_InFolderImpl(CF_InStorage& source, std::string_view parent, std::uint32_t id) : m_source(source) {
-    // The id in uppercase hexadecimal, lowest digit last.
     char digits[8];
-    std::size_t count = 0;
-    do {
-      digits[count++] = "0123456789ABCDEF"[id & 0xF];
-      id >>= 4;
-    } while (id != 0);
+    const std::size_t count = codefolder::IdDigits(id, digits);
     m_prefixSize = parent.size() + 1 + count;
     char* prefix = m_inlinePrefix.data();
     if (m_prefixSize > kInlinePrefix) {
@@ -76,7 +71,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     }
     std::copy(parent.begin(), parent.end(), prefix);
     prefix[parent.size()] = CF_NameSeparator;
-    for (std::size_t i = 0; i < count; ++i) prefix[parent.size() + 1 + i] = digits[count - 1 - i];
+    std::copy(digits, digits + count, prefix + parent.size() + 1);
     Open();
   }
 

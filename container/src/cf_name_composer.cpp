@@ -1,4 +1,5 @@
 
+#include "cf_folder_names.h"
 #include "kvl/code_folder.h"
 
 namespace kvl {
@@ -13,18 +14,13 @@ std::string CF_NameComposer::StreamName(std::string_view name) const {
 }
 
 std::string CF_NameComposer::IdName(std::uint32_t id) const {
-  // The id in uppercase hexadecimal, lowest digit last.
   char digits[8];
-  std::size_t count = 0;
-  do {
-    digits[count++] = "0123456789ABCDEF"[id & 0xF];
-    id >>= 4;
-  } while (id != 0);
+  const std::size_t count = codefolder::IdDigits(id, digits);
   std::string name;
   name.reserve(m_prefix.size() + 1 + count);
   name += m_prefix;
   name += CF_NameSeparator;
-  while (count > 0) name += digits[--count];
+  name.append(digits, count);
   return name;
 }
 
