@@ -192,51 +192,50 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   m_tableHashes = std::move(scan.hashes);
   m_tableIds = std::move(scan.ids);
 
-  // Each id's name; an id named twice is damage. An id not yet named has
-  // no length: no name is that long.
+  // Each id's name length; an id named twice is damage. Which ids are
+  // named is kept in bits, small enough to stay in the cache, so the
+  // entries by id are only written here, never read back at random.
   const std::size_t ids = std::size_t{m_maxId} + 1;
   m_byId = LargeArray<ById>(ids + 1);
-  std::fill(m_byId.begin(), m_byId.end(), ById{kNone, 0, 0, 0});
+  std::vector<std::uint64_t> named((ids + 63) / 64, 0);
   // Ids come in random order: the places of those some entries on are
   // fetched early.
   constexpr std::uint32_t kAhead = 16;
   for (std::uint32_t i = 0; i < m_tableCount; ++i) {
     if (i + kAhead < m_tableCount) __builtin_prefetch(&m_byId[m_tableIds[i + kAhead]], 1);
-    ById& byId = m_byId[m_tableIds[i]];
-    if (byId.start != kNone) Error(CF_ErrorShortRead);
-    byId.start = scan.lengths[i];
+    const std::uint32_t id = m_tableIds[i];
+    std::uint64_t& word = named[id / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+    if ((word & bit) != 0) Error(CF_ErrorShortRead);
+    word |= bit;
+    m_byId[id].start = scan.lengths[i];
   }
   scan.lengths = LargeArray<std::uint16_t>(0);
   std::uint32_t total = 0;
   for (std::size_t id = 0; id < ids; ++id) {
-    const bool named = m_byId[id].start != kNone;
-    const std::uint32_t length = named ? m_byId[id].start : 0;
-    m_byId[id].flags = named ? kNamed : 0;
+    const bool isNamed = (named[id / 64] >> (id % 64) & 1) != 0;
+    const std::uint32_t length = isNamed ? m_byId[id].start : 0;
+    m_byId[id].pieceListOffset = 0;
+    m_byId[id].mode = 0;
+    m_byId[id].flags = isNamed ? kNamed : 0;
     m_byId[id].start = total;
     total += length;
   }
-  m_byId[ids].start = total;
+  m_byId[ids] = ById{total, 0, 0, 0};
 
   // The names in id order, so that the names of streams written one after
-  // the other lie side by side, their hashes, and the filter: the table
-  // read a second time.
+  // the other lie side by side: the table read a second time. Each name
+  // costs two places at random here (its entry by id, fetched a batch
+  // ahead, and where its bytes go); its hashes and the filter follow in
+  // one pass in id order.
   m_names = AllocateBlocks(std::size_t{total} + 1);
-  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
-  std::fill(m_tags.begin(), m_tags.end(), 0);
-  std::size_t filterWords = 16;
-  while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
-  m_filter.assign(filterWords, 0);
-  std::array<std::uint32_t, nametable::kBatch> tags;
-  std::array<std::uint32_t, nametable::kBatch> folders;
   nametable::ForEachBatch(
       read, scan.begin, place.size, m_tableCount, [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
-        // The batch's hashes first, and the places they go to fetched.
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
           const std::uint32_t id = m_tableIds[first + j];
-          tags[j] = HashBytes(batch[j].name);
-          folders[j] = FolderHash(batch[j].name);
-          __builtin_prefetch(&FilterWord(folders[j]), 1);
-          __builtin_prefetch(&m_tags[id], 1);
+          if (first + j + nametable::kBatch < m_tableCount) {
+            __builtin_prefetch(&m_byId[m_tableIds[first + j + nametable::kBatch]]);
+          }
           __builtin_prefetch(m_names.get() + m_byId[id].start, 1);
         }
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
@@ -244,11 +243,33 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
           const std::string_view name = batch[j].name;
           // The table read again is the table scanned.
           if (batch[j].id != id || name.size() != m_byId[id + 1].start - m_byId[id].start) Error(CF_ErrorShortRead);
-          m_tags[id] = tags[j];
-          FilterWord(folders[j]) |= FilterBits(tags[j]);
           std::memcpy(m_names.get() + m_byId[id].start, name.data(), name.size());
         }
       });
+  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
+  std::fill(m_tags.begin() + ids, m_tags.end(), 0);
+  std::size_t filterWords = 16;
+  while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
+  m_filter.assign(filterWords, 0);
+  // A batch's hashes first, and the filter's words they set fetched.
+  std::array<std::uint32_t, nametable::kBatch> folders;
+  for (std::uint32_t first = 0; first <= m_maxId; first += nametable::kBatch) {
+    const std::uint32_t count = std::min(nametable::kBatch, m_maxId + 1 - first);
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const std::uint32_t id = first + j;
+      if (!Named(id)) {
+        m_tags[id] = 0;
+        continue;
+      }
+      const std::string_view name = Name(id);
+      m_tags[id] = HashBytes(name);
+      folders[j] = FolderHash(name);
+      __builtin_prefetch(&FilterWord(folders[j]), 1);
+    }
+    for (std::uint32_t j = 0; j < count; ++j) {
+      if (Named(first + j)) FilterWord(folders[j]) |= FilterBits(m_tags[first + j]);
+    }
+  }
 
   // The records: one per key, each of a named id.
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
