@@ -7,6 +7,8 @@
 #include "engine_fixture.h"
 #include "xtapi/text.h"
 
+#include <string>
+
 namespace {
 
 using engine_tests::EngineTest;
@@ -54,8 +56,14 @@ TEST_F(Hidden, MarkersAreNumberedByTheirKeys) {
   }
   EXPECT_EQ(next, 7);
   EXPECT_EQ(reg.Size(), 7u);
-  EXPECT_EQ(log.Text(),
-            "######## BreakPoint_DN:0 Unable to find paren:  mOpcode=0  srchStart=25  openOffset=-1  closeOffset=25"
+  // The break point's number counts up over the whole process: only its text is this test's.
+  const std::string text = log.Text();
+  const std::string head = "######## BreakPoint_DN:";
+  ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  const std::size_t digits_end = text.find_first_not_of("0123456789", head.size());
+  ASSERT_GT(digits_end, head.size()) << text;
+  EXPECT_EQ(text.substr(digits_end),
+            " Unable to find paren:  mOpcode=0  srchStart=25  openOffset=-1  closeOffset=25"
             "  story->mTextLen=60  myOffset=25\n");
 
   std::map<std::int32_t, std::int32_t> numbers;
