@@ -154,11 +154,26 @@ std::int64_t Integer(const Json& value, const std::string& where, std::int64_t l
   return number;
 }
 
+// Integer() where the place is made only when the value fails.
+template <typename Where>
+std::int64_t IntegerAt(const Json& value, const Where& where, std::int64_t low, std::int64_t high) {
+  if (value.is_number_unsigned()) {  // the parser's type of every number from 0 up
+    const auto number = value.get<std::uint64_t>();
+    if (high >= 0 && number <= static_cast<std::uint64_t>(high) && static_cast<std::int64_t>(number) >= low) {
+      return static_cast<std::int64_t>(number);
+    }
+  } else if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number >= low && number <= high) return number;
+  }
+  return Integer(value, where(), low, high);
+}
+
 template <typename Int>
 Int IntegerOr(const Json& object, const std::string& where, const char* key, Int fallback,
               std::int64_t low = std::numeric_limits<Int>::min(), std::int64_t high = std::numeric_limits<Int>::max()) {
   const Json* const value = Find(object, key);
-  return value ? static_cast<Int>(Integer(*value, At(where, key), low, high)) : fallback;
+  return value ? static_cast<Int>(IntegerAt(*value, [&] { return At(where, key); }, low, high)) : fallback;
 }
 
 Fixed FixedValue(const Json& value, const std::string& where) {
@@ -216,6 +231,18 @@ Value NamedValue(const std::array<Named<Value>, N>& names, const Json& value, co
     if (text == entry.name) return entry.value;
   }
   Fail(where, "unknown value " + QuotedExcerpt(text));
+}
+
+// NamedValue() where the place is made only when the value fails.
+template <typename Value, std::size_t N, typename Where>
+Value NamedValueAt(const std::array<Named<Value>, N>& names, const Json& value, const Where& where) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    for (const auto& entry : names) {
+      if (text == entry.name) return entry.value;
+    }
+  }
+  return NamedValue(names, value, where());
 }
 
 template <typename Value, std::size_t N>
@@ -374,17 +401,21 @@ StyleSheet ReadStyleSheet(const Json& value, const std::string& where) {
 SpecialRun ReadSpecial(const Json& value, const std::string& where) {
   OnlyKeys(value, where, {"at", "length", "kind", "item", "opcode"});
   SpecialRun special;
-  special.position = static_cast<std::int32_t>(Integer(Require(value, where, "at"), At(where, "at"), 0, 0x3FFFFFFF));
-  const std::string kind = Text(Require(value, where, "kind"), At(where, "kind"));
+  special.position = static_cast<std::int32_t>(
+      IntegerAt(Require(value, where, "at"), [&] { return At(where, "at"); }, 0, 0x3FFFFFFF));
+  const Json& kindValue = Require(value, where, "kind");
+  if (!kindValue.is_string()) Text(kindValue, At(where, "kind"));  // fails
+  const std::string& kind = kindValue.get_ref<const std::string&>();
   if (kind == "opcode") {
     special.run.flags = kRunObject;
-    special.run.opcode = static_cast<std::uint32_t>(
-        Integer(Require(value, where, "opcode"), At(where, "opcode"), 1, std::numeric_limits<std::uint32_t>::max()));
+    special.run.opcode = static_cast<std::uint32_t>(IntegerAt(Require(value, where, "opcode"),
+                                                              [&] { return At(where, "opcode"); }, 1,
+                                                              std::numeric_limits<std::uint32_t>::max()));
     special.run.length = IntegerOr<std::int32_t>(value, where, "length", 1, 1, 0x3FFFFFFF);
     if (Find(value, "item")) Fail(where, "an opcode run anchors no item");
     return special;
   }
-  special.run.flags = NamedValue(kSpecialNames, Require(value, where, "kind"), At(where, "kind"));
+  special.run.flags = NamedValueAt(kSpecialNames, kindValue, [&] { return At(where, "kind"); });
   special.run.length = 1;
   if (special.run.flags == kRunHiddenStart) {
     // 0: the hidden content reaches the closing marker that follows (see
@@ -394,12 +425,14 @@ SpecialRun ReadSpecial(const Json& value, const std::string& where) {
     Fail(where, "only opcode runs and opening markers have a length");
   }
   if (special.run.flags == kRunObject) {
-    special.run.item = static_cast<std::int32_t>(
-        Integer(Require(value, where, "item"), At(where, "item"), 1, std::numeric_limits<std::int32_t>::max()));
+    special.run.item = static_cast<std::int32_t>(IntegerAt(Require(value, where, "item"),
+                                                           [&] { return At(where, "item"); }, 1,
+                                                           std::numeric_limits<std::int32_t>::max()));
     // An anchored item may carry a plug-in's text mark.
     if (Find(value, "opcode")) {
-      special.run.opcode = static_cast<std::uint32_t>(
-          Integer(Require(value, where, "opcode"), At(where, "opcode"), 1, std::numeric_limits<std::uint32_t>::max()));
+      special.run.opcode = static_cast<std::uint32_t>(IntegerAt(Require(value, where, "opcode"),
+                                                                [&] { return At(where, "opcode"); }, 1,
+                                                                std::numeric_limits<std::uint32_t>::max()));
     }
   } else if (Find(value, "item") || Find(value, "opcode")) {
     Fail(where, "only object runs anchor an item or carry an opcode");
@@ -426,20 +459,26 @@ std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& w
   const auto id = static_cast<std::int32_t>(
       Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
   std::u16string text = WideText(Require(value, where, "text"), At(where, "text"), wide);
+  // A story has a style run and a paragraph or more to every line of its
+  // text: their places are named only for a message.
   std::vector<StyleRun> styleRuns;
   const std::string runsAt = At(where, "styleRuns");
   const Json& runs = Array(Require(value, where, "styleRuns"), runsAt);
+  styleRuns.reserve(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const std::string runAt = At(runsAt, i);
-    if (!runs[i].is_array() || runs[i].size() != 2) Fail(runAt, "a style run is [format, length]");
-    styleRuns.push_back({static_cast<std::uint16_t>(Integer(runs[i][0], At(runAt, 0), 0, 0xFFFE)),
-                         static_cast<std::int32_t>(Integer(runs[i][1], At(runAt, 1), 0, 0x3FFFFFFF))});
+    const auto runAt = [&] { return At(runsAt, i); };
+    if (!runs[i].is_array() || runs[i].size() != 2) Fail(runAt(), "a style run is [format, length]");
+    styleRuns.push_back(
+        {static_cast<std::uint16_t>(IntegerAt(runs[i][0], [&] { return At(runAt(), 0); }, 0, 0xFFFE)),
+         static_cast<std::int32_t>(IntegerAt(runs[i][1], [&] { return At(runAt(), 1); }, 0, 0x3FFFFFFF))});
   }
   std::vector<std::uint16_t> paragraphs;
   const std::string paragraphsAt = At(where, "paragraphs");
   const Json& formats = Array(Require(value, where, "paragraphs"), paragraphsAt);
+  paragraphs.reserve(formats.size());
   for (std::size_t i = 0; i < formats.size(); ++i) {
-    paragraphs.push_back(static_cast<std::uint16_t>(Integer(formats[i], At(paragraphsAt, i), 0, 0xFFFE)));
+    paragraphs.push_back(
+        static_cast<std::uint16_t>(IntegerAt(formats[i], [&] { return At(paragraphsAt, i); }, 0, 0xFFFE)));
   }
   std::vector<SpecialRun> specials;
   if (const Json* const list = Find(value, "specials")) {
@@ -566,7 +605,51 @@ void ForEach(const Json& root, const char* key, Read read) {
   for (std::size_t i = 0; i < list.size(); ++i) read(list[i], At(key, i));
 }
 
-Project ReadRoot(const Json& root, WideTexts& wide) {
+// A story read as soon as the parser finished it, with what its reading
+// gave: the story, or the failure to report if no earlier check fails.
+struct EarlyStory {
+  std::int32_t id = 0;
+  std::optional<Story> story;
+  std::string failure;
+};
+
+// Reads each story of the root's list while the parser goes on, leaving a
+// stand-in (a binary value whose subtype is its index here) in the document:
+// the document so never holds the lists of every story at once. The checks
+// are those of reading it later and fail the same way, but only when
+// ReadRoot reaches the story, after everything it checks first.
+class EarlyStories {
+ public:
+  explicit EarlyStories(WideTexts& wide) : wide_(wide) {}
+
+  void Take(Json& object, std::size_t index) {
+    EarlyStory early;
+    try {
+      auto [id, story] = ReadStory(object, At("stories", index), wide_);
+      early.id = id;
+      early.story = std::move(story);
+    } catch (const FileError& e) {
+      early.failure = e.what();
+    } catch (const Json::exception& e) {
+      early.failure = std::string("not a project file: ") + e.what();
+    }
+    object = Json::binary({}, stories_.size());
+    stories_.push_back(std::move(early));
+  }
+
+  // The story a stand-in stands for, nothing for a value the parser left.
+  EarlyStory* Find(const Json& value) {
+    if (!value.is_binary() || !value.get_binary().has_subtype()) return nullptr;
+    const auto index = static_cast<std::size_t>(value.get_binary().subtype());
+    return index < stories_.size() ? &stories_[index] : nullptr;
+  }
+
+ private:
+  WideTexts& wide_;
+  std::vector<EarlyStory> stories_;
+};
+
+Project ReadRoot(const Json& root, WideTexts& wide, EarlyStories& early) {
   OnlyKeys(root, "project",
            {"format", "version", "platform", "fonts", "colours", "characterFormats", "paragraphFormats", "styleSheets",
             "stories", "items", "layouts"});
@@ -597,6 +680,11 @@ Project ReadRoot(const Json& root, WideTexts& wide) {
     project.styleSheets.push_back(ReadStyleSheet(value, where));
   });
   ForEach(root, "stories", [&](const Json& value, const std::string& where) {
+    if (EarlyStory* const read = early.Find(value)) {
+      if (!read->story) throw FileError(read->failure);
+      if (!project.stories.emplace(read->id, std::move(*read->story)).second) Fail(where, "story id used twice");
+      return;
+    }
     auto [id, story] = ReadStory(value, where, wide);
     if (!project.stories.emplace(id, std::move(story)).second) Fail(where, "story id used twice");
   });
@@ -620,13 +708,16 @@ std::optional<Project> ReadJson(std::string_view text, std::string& error, ReadF
   }
   JsonError jsonError;
   WideTexts wide;
-  const std::optional<Json> root = ParseStrictJson(text, jsonError, "text", &wide);
+  EarlyStories early(wide);
+  const std::optional<Json> root =
+      ParseStrictJson(text, jsonError, "text", &wide,
+                      ListReader{"stories", [&](Json& object, std::size_t index) { early.Take(object, index); }});
   if (!root) {
     error = jsonError.syntax ? "not a project file: " + jsonError.message : jsonError.message;
     return std::nullopt;
   }
   try {
-    return ReadRoot(*root, wide);
+    return ReadRoot(*root, wide, early);
   } catch (const PageLimitError& e) {
     error = e.what();
     if (failure) *failure = ReadFailure::TooManyPages;

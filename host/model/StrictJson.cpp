@@ -16,8 +16,9 @@ using Json = nlohmann::json;
 // on an explicit stack so deep input costs no recursion.
 class Builder {
  public:
-  Builder(std::string_view text, JsonError& error, std::string_view wideKey, std::vector<std::u16string>* wide)
-      : text_(text), error_(error), wideKey_(wideKey), wide_(wide) {}
+  Builder(std::string_view text, JsonError& error, std::string_view wideKey, std::vector<std::u16string>* wide,
+          const ListReader* list)
+      : text_(text), error_(error), wideKey_(wideKey), wide_(wide), list_(list) {}
 
   bool null() { return Add(nullptr) != nullptr; }
   bool boolean(bool value) { return Add(value) != nullptr; }
@@ -97,6 +98,12 @@ class Builder {
   }
 
   bool Close() {
+    // An object of the root's handed-over list: the root, the list, the object.
+    if (list_ && open_.size() == 3 && open_[0].container->is_object() && open_[0].key == list_->key &&
+        open_[1].container->is_array() && open_[2].container->is_object()) {
+      Json& listed = *open_[1].container;
+      list_->take(*open_[2].container, listed.size() - 1);
+    }
     open_.pop_back();
     return true;
   }
@@ -120,6 +127,7 @@ class Builder {
   JsonError& error_;
   std::string_view wideKey_;
   std::vector<std::u16string>* wide_;
+  const ListReader* list_;
   Json root_;
   std::vector<Level> open_;
 };
@@ -128,6 +136,11 @@ class Builder {
 
 std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,
                                               std::vector<std::u16string>* wide) {
+  return ParseStrictJson(text, error, wideKey, wide, ListReader{});
+}
+
+std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,
+                                              std::vector<std::u16string>* wide, const ListReader& list) {
   error = {};
   if (const void* const nul = std::memchr(text.data(), '\0', text.size())) {
     error.syntax = true;
@@ -135,7 +148,7 @@ std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& 
         "a NUL byte at " + LineAndColumn(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     return std::nullopt;
   }
-  Builder builder(text, error, wideKey, wideKey.empty() ? nullptr : wide);
+  Builder builder(text, error, wideKey, wideKey.empty() ? nullptr : wide, list.take ? &list : nullptr);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
   return builder.Take();
 }

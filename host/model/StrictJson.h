@@ -6,6 +6,7 @@
 // path of the object for a repeated key.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,5 +31,18 @@ struct JsonError {
 std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error,
                                               std::string_view wideKey = {},
                                               std::vector<std::u16string>* wide = nullptr);
+
+// A list of the root object whose objects are handed over one by one as
+// each is read (with its index in the list), so that a reader can take each
+// into its own form while the rest of the file is still being read. `take`
+// may replace the object with a small stand-in; the document keeps whatever
+// it leaves there. A document of many such objects so never holds them all.
+struct ListReader {
+  std::string_view key;
+  std::function<void(nlohmann::json& object, std::size_t index)> take;
+};
+
+std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,
+                                              std::vector<std::u16string>* wide, const ListReader& list);
 
 }  // namespace xthost::model

@@ -276,6 +276,56 @@ TEST(ProjectFile, DamagedFilesFailWithThePlace) {
   }
 }
 
+TEST(ProjectFile, AFileWithSeveralFaultsNamesTheSameOneWhereverTheStoriesStand) {
+  // The stories are read as the parser reaches them, but a fault is still
+  // named in the reader's order: text that is no JSON first, then the lists
+  // from the fonts to the layouts, each story in turn.
+  const auto project = [](const std::string& stories, const std::string& fonts, const std::string& tail) {
+    return R"({"format": "xthost project", "version": 1, "stories": [)" + stories + R"(],
+  "fonts": [)" + fonts + R"(],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 1, 1], "story": 1}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "D"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1]}]}])" +
+           tail + "}";
+  };
+  const std::string story = R"({"id": 1, "text": "x", "styleRuns": [[0, 1]], "paragraphs": [0]})";
+  const std::string font = R"({"id": 1, "name": "Arial"})";
+  const std::string badRuns = R"({"id": 1, "text": "x", "styleRuns": [[0, 2]], "paragraphs": [0]})";
+  const std::string badKey = R"({"id": 2, "text": "y", "styleRuns": [[0, 1]], "paragraphs": [0], "extra": 1})";
+  const std::string badFont = R"({"id": 1, "name": 7})";
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {project(story, font, ""), nullptr},
+      {project(badRuns, font, ""), "stories[0]: style runs cover"},
+      {project(story + ", " + badKey, font, ""), "stories[1]: unknown key \"extra\""},
+      {project(badRuns + ", " + badKey, font, ""), "stories[0]: style runs cover"},
+      {project(badRuns, badFont, ""), "fonts[0].name: must be a text"},
+      {project(story + ", " + story, font, ""), "stories[1]: story id used twice"},
+      {project(badRuns + ", " + story, font, ""), "stories[0]: style runs cover"},
+      {project(badRuns, font, ", \"items\": []"), "project: the key \"items\" is given twice"},
+      {project(badRuns, font, ", 1"), "not a project file: a JSON syntax error at line 7"},
+      {project(badRuns, font, std::string("\0", 1)), "not a project file: a NUL byte at line 7"},
+      {R"({"stories": [)" + badRuns + "]}", "project: needs \"format\""},
+      {R"({"stories": [1, )" + badRuns + R"(], "format": "xthost project", "version": 1, "fonts": [])",
+       "not a project file: the text ends early"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool read = ReadProjectText(c.text, error).has_value();
+    if (!c.message) {
+      EXPECT_TRUE(read) << error;
+      continue;
+    }
+    EXPECT_FALSE(read) << c.message;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << "wanted \"" << c.message << "\" in \"" << error << "\"";
+  }
+}
+
 TEST(ProjectFile, MessagesQuoteOnlyTheStartOfLongInput) {
   // A megabyte key, value or tag is named by its first few dozen
   // characters; item data over the limit says so.

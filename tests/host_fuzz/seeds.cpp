@@ -47,6 +47,18 @@ constexpr const char* kSmallProject = R"({"format": "xthost project", "version":
                "spreads": [{"pages": [1], "items": [1, 4, 8]}, {"pages": [1], "items": [2]}]}]
 })";
 
+// The stories listed before everything they refer to, one of them empty:
+// the reader takes each story as the parser finishes it.
+constexpr const char* kStoriesFirst = R"({"stories": [{"id": 2, "text": "Two\rlines", "styleRuns": [[0, 9]],
+  "paragraphs": [0, 0]}, {"id": 1, "text": "", "styleRuns": [], "paragraphs": [0]}],
+  "format": "xthost project", "version": 1, "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 9, 9], "story": 2},
+            {"id": 2, "kind": "text", "bounds": [0, 0, 9, 9], "story": 1}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "D"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1, 2]}]}]})";
+
 // Two styles in the form the plug-in writes them (shortened), one of them
 // with character references.
 constexpr const char* kTwoStyles =
@@ -62,7 +74,7 @@ constexpr const char* kTwoStyles =
 }  // namespace
 
 std::vector<std::string> ProjectSeeds() {
-  return {ReadSample("two-layouts.qxp"), ReadSample("cyrillic.qxp"), kSmallProject};
+  return {ReadSample("two-layouts.qxp"), ReadSample("cyrillic.qxp"), kSmallProject, kStoriesFirst};
 }
 
 std::vector<std::string> OutputStyleSeeds() {
