@@ -37,8 +37,9 @@ class Journal {
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
   // Whether entries are kept or written: callers that build costly details
-  // ask first.
-  bool Recording() const { return mode_ != Mode::Off || observer_ != nullptr; }
+  // ask first. An observer alone does not count: it sees only the entries
+  // that are added whatever the mode.
+  bool Recording() const { return mode_ != Mode::Off; }
   // Benchmarks measure the plug-in without the journal.
   void SetRecording(bool on) { SetMode(on ? Mode::Memory : Mode::Off); }
   // Writes every later entry to `out` as "kind detail" lines; nothing is
@@ -55,8 +56,9 @@ class Journal {
   // Writes an entry still waiting for its Close (before the stream ends).
   void Flush();
   // Sees every entry as it is added, whatever the mode (the command line
-  // watches its steps' outcomes through it); null: none. While one is set
-  // the journal counts as recording, so that callers build the details.
+  // watches its steps' outcomes through it: the file choosers, alerts and
+  // dialogs, which are added unasked); null: none. The details that callers
+  // build only for a recording journal are not built for it.
   void SetObserver(std::function<void(const JournalEntry&)> observer) { observer_ = std::move(observer); }
 
  private:
