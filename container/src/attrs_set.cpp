@@ -151,18 +151,21 @@ void KVL_AttrsSet::AddAttr(const char16_t* name, const char16_t* value, KVL_Stri
 void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value,
                            KVL_StringsMap& pool) {
   SetPair(nameId, pool.Intern(value));
-  const Group* const group = GroupOf(name);
   const bool cleared = value.empty();
-  if (group != nullptr) {
-    // Each nested call finds its member already as wanted or sets it, so
-    // the nesting ends.
+  if (const Group* const group = GroupOf(name)) {
+    // One pass in the group's order: each member that is missing (or, when
+    // clearing, that shows a text) is set in turn, its name and value
+    // entering the pool in that order.
     for (std::size_t k = 0; k < group->size(); ++k) {
       const std::u16string_view member = (*group)[k];
       if (member.empty()) continue;
       const std::int32_t memberId = pool.FindRemembered(SlotOf(*group, k), member);
-      const char16_t* visible = memberId != -1 ? pool[FindValueId(memberId)] : nullptr;
-      if (cleared ? visible != nullptr && visible[0] != u'\0' : visible == nullptr) {
-        AddPair(member, memberId != -1 ? memberId : pool.Intern(member), cleared ? u"" : u"0", pool);
+      const std::int32_t valueId = memberId != -1 ? FindValueId(memberId) : -1;
+      const bool visible = pool.Holds(valueId);
+      if (cleared) {
+        if (visible && !pool.Text(valueId).empty()) SetPair(memberId, pool.Intern(u""));
+      } else if (!visible) {
+        SetPair(memberId != -1 ? memberId : pool.Intern(member), pool.Intern(u"0"));
       }
     }
   }

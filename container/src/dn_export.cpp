@@ -208,18 +208,24 @@ bool AttrSet::SetAttr(const char16_t* name, const char16_t* value) {
 }
 
 bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value) {
-  if (nameId != -1) {
-    const std::int32_t held = m_processor->AttrsSet().Pairs().Find(nameId);
-    if (held != -1) {
-      const kvl::KVL_StringsMap& pool = Pool();
-      return pool.Holds(held) && pool.Text(held) == value;
-    }
-  }
-  if (m_parent && m_parent->SetPair(name, nameId, value)) return true;
-  if (m_state != State::Open) return false;
-  m_changed = true;
+  // The nearest set up the chain that holds the name decides: it holds the
+  // value already, or the pair goes to the highest open set below it (or
+  // anywhere up the chain when none holds it).
   kvl::KVL_StringsMap& pool = Pool();
-  m_processor->AttrsSet().AddAttrOf(name, nameId != -1 ? nameId : pool.Intern(name), value, pool);
+  AttrSet* highestOpen = nullptr;
+  for (AttrSet* set = this; set != nullptr; set = set->m_parent.Get()) {
+    if (nameId != -1) {
+      const std::int32_t held = set->m_processor->AttrsSet().Pairs().Find(nameId);
+      if (held != -1) {
+        if (pool.Holds(held) && pool.Text(held) == value) return true;
+        break;
+      }
+    }
+    if (set->m_state == State::Open) highestOpen = set;
+  }
+  if (highestOpen == nullptr) return false;
+  highestOpen->m_changed = true;
+  highestOpen->m_processor->AttrsSet().AddAttrOf(name, nameId != -1 ? nameId : pool.Intern(name), value, pool);
   return true;
 }
 
