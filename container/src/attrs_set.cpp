@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include "kvl/code_file.h"
 #include "kvl/failure_report.h"
@@ -242,8 +243,57 @@ bool KVL_AttrsSet::GetNumericValue(const char16_t* text, std::int32_t& result) {
   return true;
 }
 
+namespace {
+
+// One column of the stored pairs: the name ids or the value ids, in the
+// pairs' order, put in parts rather than one call per record.
+class PairColumn final : public KVL_OutStreamProcessor {
+ public:
+  PairColumn(const KVL_AttrPairs& pairs, std::int32_t KVL_AttrPair::*member) : m_pairs(pairs), m_member(member) {}
+
+  void Call(KVL_OutStream& field) override {
+    outstream<std::int32_t>& out = field.As<std::int32_t>();
+    std::array<std::int32_t, 64> part;
+    std::uint32_t fill = 0;
+    for (const KVL_AttrPair& pair : m_pairs) {
+      part[fill++] = pair.*m_member;
+      if (fill == part.size()) {
+        out.PutData(part.data(), fill);
+        fill = 0;
+      }
+    }
+    out.PutData(part.data(), fill);
+  }
+
+ private:
+  const KVL_AttrPairs& m_pairs;
+  std::int32_t KVL_AttrPair::*m_member;
+};
+
+// The bundle's folder with its columns, each written and finished in the
+// order of the record's fields: the same streams, in the same order and
+// with the same bytes, as the bundle of records the set is read back as.
+class PairColumns final : public KVL_OutFolderProcessor {
+ public:
+  explicit PairColumns(const KVL_AttrPairs& pairs) : m_pairs(pairs) {}
+
+  void Call(KVL_OutFolder& folder) override {
+    static_assert(KVL_RecordLayout<CF_Attr>::kFields.size() == 2);
+    PairColumn names(m_pairs, &KVL_AttrPair::name);
+    folder.ProcessField(names, typeid(std::int32_t), KVL_RecordLayout<CF_Attr>::kFields[0].name, 0);
+    PairColumn values(m_pairs, &KVL_AttrPair::value);
+    folder.ProcessField(values, typeid(std::int32_t), KVL_RecordLayout<CF_Attr>::kFields[1].name, 0);
+  }
+
+ private:
+  const KVL_AttrPairs& m_pairs;
+};
+
+}  // namespace
+
 void KVL_AttrsSet_Out::Store(KVL_OutFolder& folder, const char* name) {
-  folder.ProcessBundle(*this, KVL_Attr_Rec(), name, 0);
+  PairColumns columns(Pairs());
+  folder.ProcessFolder(columns, name, 0);
 }
 
 void KVL_AttrsSet_Out::Call(KVL_OutBundle& bundle) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@ namespace kvl {
 CF_OutFolder::~CF_OutFolder() = default;
 
 namespace {
+
+// A folder's name table goes to its stream in parts of this many bytes.
+constexpr std::size_t kTablePart = 1024;
 
 // A caller's name, refused when it is missing, holds a marker byte or is
 // longer than a stored name may be.
@@ -67,17 +72,36 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
     m_composed.assign(Prefix());
     m_composed += CF_TableMarker;
     const std::unique_ptr<CF_OutStream> stream = m_target.CreateStream(m_composed.c_str(), 0, CF_Automatic);
-    // Entries go to the stream one by one; it gathers them in its chunk.
+    // Entries are gathered in parts and go to the stream a part at a time.
+    std::array<unsigned char, kTablePart> part;
+    std::size_t fill = 0;
     for (const CF_FolderTableEntry& entry : m_table) {
-      unsigned char number[4];
-      le::Store32(number, static_cast<std::uint32_t>(entry.name.size() + 1));
-      stream->PutData(number, 4);
-      stream->PutData(entry.name.c_str(), static_cast<std::uint32_t>(entry.name.size() + 1));
-      le::Store32(number, static_cast<std::uint32_t>(entry.index));
-      stream->PutData(number, 4);
-      le::Store32(number, entry.id);
-      stream->PutData(number, 4);
+      const std::size_t bytes = 4 + entry.name.size() + 1 + 8;
+      if (part.size() - fill < bytes) {
+        stream->PutData(part.data(), static_cast<std::uint32_t>(fill));
+        fill = 0;
+      }
+      if (bytes > part.size()) {
+        // Longer than a part (names are short): written piece by piece.
+        unsigned char number[4];
+        le::Store32(number, static_cast<std::uint32_t>(entry.name.size() + 1));
+        stream->PutData(number, 4);
+        stream->PutData(entry.name.c_str(), static_cast<std::uint32_t>(entry.name.size() + 1));
+        le::Store32(number, static_cast<std::uint32_t>(entry.index));
+        stream->PutData(number, 4);
+        le::Store32(number, entry.id);
+        stream->PutData(number, 4);
+        continue;
+      }
+      unsigned char* at = part.data() + fill;
+      le::Store32(at, static_cast<std::uint32_t>(entry.name.size() + 1));
+      std::memcpy(at + 4, entry.name.c_str(), entry.name.size() + 1);
+      at += 4 + entry.name.size() + 1;
+      le::Store32(at, static_cast<std::uint32_t>(entry.index));
+      le::Store32(at + 4, entry.id);
+      fill += bytes;
     }
+    stream->PutData(part.data(), static_cast<std::uint32_t>(fill));
     stream->Finish();
     m_state = State::Finished;
   }
