@@ -95,6 +95,7 @@ KVL_AttrPairs& KVL_AttrPairs::operator=(const KVL_AttrPairs& other) {
   }
   std::copy(other.begin(), other.end(), m_data);
   m_size = other.m_size;
+  m_names = other.m_names;
   return *this;
 }
 
@@ -120,6 +121,7 @@ void KVL_AttrPairs::Set(std::int32_t name, std::int32_t value) {
   std::copy_backward(m_data + offset, m_data + m_size, m_data + m_size + 1);
   m_data[offset] = KVL_AttrPair{name, value};
   ++m_size;
+  m_names |= Bit(name);
 }
 
 bool KVL_AttrPairs::operator==(const KVL_AttrPairs& other) const {

@@ -38,10 +38,12 @@ class KVL_API KVL_AttrPairs {
   bool empty() const { return m_size == 0; }
   // The value id of a name id; -1 when the name is not here.
   std::int32_t Find(std::int32_t name) const {
+    if (!MayHold(name)) return -1;
     const KVL_AttrPair* at = LowerBound(name);
     return at != end() && at->name == name ? at->value : -1;
   }
   bool Contains(std::int32_t name) const {
+    if (!MayHold(name)) return false;
     const KVL_AttrPair* at = LowerBound(name);
     return at != end() && at->name == name;
   }
@@ -52,6 +54,11 @@ class KVL_API KVL_AttrPairs {
  private:
   // Sets hold a few pairs; most fit in the set itself.
   static constexpr std::uint32_t kInline = 6;
+
+  // A bit for each name id modulo 64 that some pair has: most look-ups
+  // along a chain of sets miss, and most misses end here.
+  static std::uint64_t Bit(std::int32_t name) { return std::uint64_t{1} << (static_cast<std::uint32_t>(name) & 63); }
+  bool MayHold(std::int32_t name) const { return (m_names & Bit(name)) != 0; }
 
   const KVL_AttrPair* LowerBound(std::int32_t name) const {
     const KVL_AttrPair* at = m_data;
@@ -68,6 +75,7 @@ class KVL_API KVL_AttrPairs {
   }
 
   KVL_AttrPair* m_data = m_inline;
+  std::uint64_t m_names = 0;
   std::uint32_t m_size = 0;
   std::uint32_t m_capacity = kInline;
   KVL_AttrPair m_inline[kInline];
