@@ -25,6 +25,11 @@ KVL_FieldType FieldTypeOf(const std::type_info& type) {
       &typeid(std::uint16_t), &typeid(std::int32_t), &typeid(std::uint32_t),  &typeid(float),
       &typeid(double),        &typeid(std::string),  &typeid(std::u16string), &typeid(Variant),
   };
+  // The same descriptor is mostly the very same object: compared by
+  // address before by name.
+  for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+    if (kTypes[i] == &type) return static_cast<KVL_FieldType>(i + 1);
+  }
   for (std::size_t i = 0; i < std::size(kTypes); ++i) {
     if (*kTypes[i] == type) return static_cast<KVL_FieldType>(i + 1);
   }
@@ -165,6 +170,15 @@ class KVL_Out_Impl final : public KVL_Out<T>, public KVL_OutStream2 {
     if (values == nullptr) Error(OLE_ErrorInvalidPointer);
     if constexpr (std::is_void_v<T>) {
       m_stream->PutData(values, count);
+    } else if constexpr (kStoredAsInMemory<T>) {
+      // The values' bytes are the stored bytes: they go as they are, in
+      // parts a 32-bit length can count.
+      const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+      for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t n = std::min(count - done, kDirectPart);
+        m_stream->PutData(bytes + std::size_t{done} * sizeof(T), n * static_cast<std::uint32_t>(sizeof(T)));
+        done += n;
+      }
     } else if constexpr (kFixedSize<T>) {
       std::array<unsigned char, kChunkBytes> chunk;
       constexpr std::uint32_t kPerChunk = kChunkBytes / kStoredSize<T>;
