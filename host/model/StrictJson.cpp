@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "model/InputExcerpt.h"
-#include "model/TextEncoding.h"
+#include "model/JsonReader.h"
 
 namespace xthost::model {
 namespace {
 
 using Json = nlohmann::json;
 
-// Builds the document from the parser's events, keeping the open containers
+// Builds the document from the reader's events, keeping the open containers
 // on an explicit stack so deep input costs no recursion.
 class Builder {
  public:
@@ -20,27 +20,26 @@ class Builder {
           const ListReader* list)
       : text_(text), error_(error), wideKey_(wideKey), wide_(wide), list_(list) {}
 
-  bool null() { return Add(nullptr) != nullptr; }
-  bool boolean(bool value) { return Add(value) != nullptr; }
-  bool number_integer(Json::number_integer_t value) { return Add(value) != nullptr; }
-  bool number_unsigned(Json::number_unsigned_t value) { return Add(value) != nullptr; }
-  bool number_float(Json::number_float_t value, const Json::string_t&) { return Add(value) != nullptr; }
-  bool string(Json::string_t& value) {
-    if (wide_ && !open_.empty() && open_.back().container->is_object() && open_.back().key == wideKey_) {
-      if (std::optional<std::u16string> converted = Utf8ToUtf16(value)) {
-        wide_->push_back(std::move(*converted));
-        return Add(Json::binary({}, wide_->size() - 1)) != nullptr;
-      }
-    }
-    return Add(std::move(value)) != nullptr;
+  // ---- what the reader hands over (see JsonReader.h) ----
+  bool Null() { return Add(nullptr) != nullptr; }
+  bool Boolean(bool value) { return Add(value) != nullptr; }
+  bool Integer(std::int64_t value) { return Add(value) != nullptr; }
+  bool Unsigned(std::uint64_t value) { return Add(value) != nullptr; }
+  bool Float(double value) { return Add(value) != nullptr; }
+  bool String(std::string& value) { return Add(std::move(value)) != nullptr; }
+  bool WantsWide() const {
+    return wide_ && !open_.empty() && open_.back().container->is_object() && open_.back().key == wideKey_;
   }
-  bool binary(Json::binary_t&) { return false; }  // text never holds binary values
-  bool start_object(std::size_t) { return Open(Json::object()); }
-  bool start_array(std::size_t) { return Open(Json::array()); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
+  bool WideString(std::u16string& value) {
+    wide_->push_back(std::move(value));
+    return Add(Json::binary({}, wide_->size() - 1)) != nullptr;
+  }
+  bool StartObject() { return Open(Json::object()); }
+  bool StartArray() { return Open(Json::array()); }
+  bool EndObject() { return Close(); }
+  bool EndArray() { return Close(); }
 
-  bool key(Json::string_t& name) {
+  bool Key(std::string& name) {
     Level& level = open_.back();
     if (level.container->contains(name)) {
       error_.message = Path() + ": the key " + QuotedExcerpt(name) + " is given twice";
@@ -50,15 +49,15 @@ class Builder {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+  bool Failed(std::size_t position, bool outOfRange) {
     error_.syntax = true;
-    // The parser counts the byte it failed on; past the end it read nothing.
+    // The reader counts the byte it failed on; past the end it read nothing.
     if (position > text_.size()) {
       error_.message = "the text ends early, at " + LineAndColumn(text_, text_.size());
     } else {
       const std::size_t at = position == 0 ? 0 : position - 1;
-      error_.message = std::string(e.id == 406 ? "a number out of range" : "a JSON syntax error") + " at " +
-                       LineAndColumn(text_, at);
+      error_.message =
+          std::string(outOfRange ? "a number out of range" : "a JSON syntax error") + " at " + LineAndColumn(text_, at);
     }
     return false;
   }
@@ -149,7 +148,7 @@ std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& 
     return std::nullopt;
   }
   Builder builder(text, error, wideKey, wideKey.empty() ? nullptr : wide, list.take ? &list : nullptr);
-  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  if (!JsonReader<Builder>(text, builder).Read()) return std::nullopt;
   return builder.Take();
 }
 

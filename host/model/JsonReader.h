@@ -1,0 +1,499 @@
+// A JSON reader over text in memory that hands what it reads to a handler
+// as it goes, without a document of its own: the grammar, number forms and
+// UTF-8 rules of RFC 8259. A failure is given as the count of bytes read
+// when it was found (one past the end when the text ends early), the place
+// the JSON library's parser gives, so messages made from it name the same
+// line and column. A string the handler asks for in UTF-16 is converted as
+// it is read, without a UTF-8 copy.
+//
+// The handler:
+//   bool Null(); bool Boolean(bool); bool Integer(std::int64_t);
+//   bool Unsigned(std::uint64_t); bool Float(double);
+//   bool String(std::string&); bool Key(std::string&);
+//   bool WantsWide() const;   // the next value, if a string, comes in UTF-16
+//   bool WideString(std::u16string&);
+//   bool StartObject(); bool EndObject(); bool StartArray(); bool EndArray();
+//   bool Failed(std::size_t position, bool outOfRange);
+// Each returns false to stop the reading (Failed's result is the reader's).
+#pragma once
+
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/TextEncoding.h"
+
+namespace xthost::model {
+
+template <typename Handler>
+class JsonReader {
+ public:
+  JsonReader(std::string_view text, Handler& handler) : text_(text), handler_(handler) {
+    // Numbers are converted by the C library, which reads the decimal point
+    // of the locale.
+    const std::lconv* const locale = std::localeconv();
+    if (locale && locale->decimal_point) decimalPoint_ = locale->decimal_point[0];
+  }
+
+  // The whole text as one value; false when it is none or the handler
+  // stopped.
+  bool Read() {
+    Next(true);
+    if (!Values()) return false;
+    if (Next(false) != Token::EndOfInput) return handler_.Failed(read_, false);
+    return true;
+  }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  enum class Token : std::uint8_t {
+    BeginArray,
+    EndArray,
+    BeginObject,
+    EndObject,
+    NameSeparator,
+    ValueSeparator,
+    True,
+    False,
+    Null,
+    String,
+    WideString,
+    Unsigned,
+    Integer,
+    Float,
+    EndOfInput,
+    Error,
+  };
+
+  // ---- bytes: `read_` counts every byte asked for, and every ask past the
+  // end, less those given back ----
+
+  int Get() {
+    ++read_;
+    if (again_) {
+      again_ = false;
+    } else {
+      current_ = next_ < text_.size() ? static_cast<unsigned char>(text_[next_++]) : kEnd;
+    }
+    return current_;
+  }
+
+  void Unget() {
+    again_ = true;
+    --read_;
+  }
+
+  // Takes the run of bytes of the class from the next one on,
+  // as Get() would one by one; the last becomes the current byte.
+  std::string_view TakeWhile(std::uint8_t byteClass) {
+    if (again_) return {};
+    const std::size_t from = next_;
+    while (next_ < text_.size() && (kClasses[static_cast<unsigned char>(text_[next_])] & byteClass) != 0) ++next_;
+    if (next_ == from) return {};
+    read_ += next_ - from;
+    current_ = static_cast<unsigned char>(text_[next_ - 1]);
+    return text_.substr(from, next_ - from);
+  }
+
+  // Classes of bytes, looked up for the long runs of spaces and plain text.
+  static constexpr std::uint8_t kSpace = 1;
+  static constexpr std::uint8_t kPlain = 2;  // a string byte that stands for itself
+  static constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0x20; c < 0x80; ++c) classes[c] = c == '"' || c == '\\' ? 0 : kPlain;
+    for (const int c : {' ', '\t', '\n', '\r'}) classes[c] |= kSpace;
+    return classes;
+  }();
+
+  static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+  // ---- tokens ----
+
+  Token Next(bool value) { return token_ = Scan(value); }
+
+  Token Scan(bool value) {
+    if (read_ == 0 && !SkipByteOrderMark()) return Token::Error;
+    Get();
+    while (IsSpace(current_)) {
+      TakeWhile(kSpace);
+      Get();
+    }
+    switch (current_) {
+      case '[':
+        return Token::BeginArray;
+      case ']':
+        return Token::EndArray;
+      case '{':
+        return Token::BeginObject;
+      case '}':
+        return Token::EndObject;
+      case ':':
+        return Token::NameSeparator;
+      case ',':
+        return Token::ValueSeparator;
+      case 't':
+        return Literal("true", Token::True);
+      case 'f':
+        return Literal("false", Token::False);
+      case 'n':
+        return Literal("null", Token::Null);
+      case '"':
+        if (value && handler_.WantsWide()) return ScanWide() ? Token::WideString : Token::Error;
+        return ScanString() ? Token::String : Token::Error;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        return ScanNumber();
+      case '\0':
+      case kEnd:
+        return Token::EndOfInput;
+      default:
+        return Token::Error;
+    }
+  }
+
+  bool SkipByteOrderMark() {
+    if (Get() == 0xEF) return Get() == 0xBB && Get() == 0xBF;
+    Unget();
+    return true;
+  }
+
+  Token Literal(std::string_view literal, Token token) {
+    for (std::size_t i = 1; i < literal.size(); ++i) {
+      if (Get() != static_cast<unsigned char>(literal[i])) return Token::Error;
+    }
+    return token;
+  }
+
+  // Four hex digits after "\u"; -1 at the first byte that is none.
+  int CodeUnit() {
+    int unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = Get();
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                               : -1;
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    return unit;
+  }
+
+  // The code point of an escape after its backslash; -1 when it is none.
+  char32_t Escape() {
+    switch (Get()) {
+      case '"':
+        return '"';
+      case '\\':
+        return '\\';
+      case '/':
+        return '/';
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      case 'u': {
+        const int first = CodeUnit();
+        if (first < 0) return kNoCharacter;
+        if (first >= 0xD800 && first <= 0xDBFF) {
+          if (!(Get() == '\\' && Get() == 'u')) return kNoCharacter;
+          const int second = CodeUnit();
+          if (second < 0xDC00 || second > 0xDFFF) return kNoCharacter;
+          return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
+        }
+        if (first >= 0xDC00 && first <= 0xDFFF) return kNoCharacter;
+        return static_cast<char32_t>(first);
+      }
+      default:
+        return kNoCharacter;
+    }
+  }
+
+  // A character of two to four bytes from its lead byte (the current one);
+  // kNoCharacter at the first byte that breaks UTF-8.
+  char32_t MultiByte() {
+    const int lead = current_;
+    int low = 0x80;
+    int high = 0xBF;
+    int more = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+      c = static_cast<char32_t>(lead & 0x1F);
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      c = static_cast<char32_t>(lead & 0x0F);
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      c = static_cast<char32_t>(lead & 0x07);
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return kNoCharacter;
+    }
+    for (int i = 0; i < more; ++i) {
+      const int next = Get();
+      if (next < low || next > high) return kNoCharacter;
+      c = (c << 6) | static_cast<char32_t>(next & 0x3F);
+      low = 0x80;
+      high = 0xBF;
+    }
+    return c;
+  }
+
+  static void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+
+  // The string from its opening quote (the current byte) into `out`, which
+  // gets its characters from `append`; false where it breaks off.
+  template <typename Out, typename AppendPlain, typename Append>
+  bool ScanInto(Out& out, AppendPlain appendPlain, Append append) {
+    while (true) {
+      if (const std::string_view plain = TakeWhile(kPlain); !plain.empty()) appendPlain(out, plain);
+      const int c = Get();
+      if (c == '"') return true;
+      if (c == kEnd || c < 0x20) return false;
+      char32_t character = 0;
+      if (c == '\\') {
+        character = Escape();
+      } else if (c < 0x80) {
+        character = static_cast<char32_t>(c);
+      } else {
+        character = MultiByte();
+      }
+      if (character == kNoCharacter) return false;
+      append(out, character);
+    }
+  }
+
+  bool ScanString() {
+    string_.clear();
+    return ScanInto(
+        string_, [](std::string& out, std::string_view plain) { out.append(plain); },
+        [](std::string& out, char32_t c) { AppendUtf8(out, c); });
+  }
+
+  bool ScanWide() {
+    wide_.clear();
+    wide_.reserve(WideLength());
+    return ScanInto(
+        wide_, [](std::u16string& out, std::string_view plain) { out.append(plain.begin(), plain.end()); },
+        AppendUtf16);
+  }
+
+  // The UTF-16 length of the string that starts after the current byte, so
+  // that its text is made that large at once (a bound where it is broken).
+  std::size_t WideLength() const {
+    std::size_t length = 0;
+    std::size_t i = next_;
+    while (i < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[i]);
+      if (c == '"') break;
+      if (c == '\\') {
+        i += i + 1 < text_.size() && text_[i + 1] == 'u' ? 6 : 2;
+        ++length;
+        continue;
+      }
+      if ((c & 0xC0) != 0x80) length += c >= 0xF0 ? 2 : 1;
+      ++i;
+    }
+    return length;
+  }
+
+  Token ScanNumber() {
+    const std::size_t start = next_ - 1;
+    Token type = Token::Unsigned;
+    int c = current_;
+    if (c == '-') {
+      type = Token::Integer;
+      c = Get();
+      if (!IsDigit(c)) return Token::Error;
+    }
+    if (c != '0') {
+      while (IsDigit(Get())) {
+      }
+    } else {
+      Get();
+    }
+    if (current_ == '.') {
+      type = Token::Float;
+      if (!IsDigit(Get())) return Token::Error;
+      while (IsDigit(Get())) {
+      }
+    }
+    if (current_ == 'e' || current_ == 'E') {
+      type = Token::Float;
+      c = Get();
+      if (c == '+' || c == '-') c = Get();
+      if (!IsDigit(c)) return Token::Error;
+      while (IsDigit(Get())) {
+      }
+    }
+    const std::size_t end = current_ == kEnd ? next_ : next_ - 1;
+    Unget();
+    const std::string_view digits = text_.substr(start, end - start);
+    if (type == Token::Unsigned && Digits(digits, unsigned_)) return Token::Unsigned;
+    if (type == Token::Integer) {
+      std::uint64_t magnitude = 0;
+      if (Digits(digits.substr(1), magnitude) && magnitude <= std::uint64_t{1} << 63) {
+        integer_ = magnitude == std::uint64_t{1} << 63 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+        return Token::Integer;
+      }
+    }
+    // Floating point, and integers too large for 64 bits.
+    number_.assign(digits);
+    for (char& ch : number_) {
+      if (ch == '.') ch = decimalPoint_;
+    }
+    float_ = std::strtod(number_.c_str(), nullptr);
+    return Token::Float;
+  }
+
+  // Decimal digits as a 64-bit value; false when they pass it.
+  static bool Digits(std::string_view digits, std::uint64_t& value) {
+    value = 0;
+    for (const char d : digits) {
+      const auto digit = static_cast<std::uint64_t>(d - '0');
+      if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+      value = value * 10 + digit;
+    }
+    return true;
+  }
+
+  // ---- values: the containers open are kept on a list, not in recursion ----
+
+  bool Values() {
+    std::vector<bool> inArray;
+    bool closed = false;  // a container just closed: what follows it comes next
+    while (true) {
+      if (!closed) {
+        switch (token_) {
+          case Token::BeginObject:
+            if (!handler_.StartObject()) return false;
+            if (Next(false) == Token::EndObject) {
+              if (!handler_.EndObject()) return false;
+              break;
+            }
+            if (!KeyAndSeparator()) return false;
+            inArray.push_back(false);
+            Next(true);
+            continue;
+          case Token::BeginArray:
+            if (!handler_.StartArray()) return false;
+            if (Next(true) == Token::EndArray) {
+              if (!handler_.EndArray()) return false;
+              break;
+            }
+            inArray.push_back(true);
+            continue;
+          case Token::Float:
+            if (!std::isfinite(float_)) return handler_.Failed(read_, true);
+            if (!handler_.Float(float_)) return false;
+            break;
+          case Token::False:
+            if (!handler_.Boolean(false)) return false;
+            break;
+          case Token::True:
+            if (!handler_.Boolean(true)) return false;
+            break;
+          case Token::Null:
+            if (!handler_.Null()) return false;
+            break;
+          case Token::Integer:
+            if (!handler_.Integer(integer_)) return false;
+            break;
+          case Token::Unsigned:
+            if (!handler_.Unsigned(unsigned_)) return false;
+            break;
+          case Token::String:
+            if (!handler_.String(string_)) return false;
+            break;
+          case Token::WideString:
+            if (!handler_.WideString(wide_)) return false;
+            break;
+          default:  // no value starts here
+            return handler_.Failed(read_, false);
+        }
+      }
+      closed = false;
+      if (inArray.empty()) return true;
+      if (inArray.back()) {
+        if (Next(false) == Token::ValueSeparator) {
+          Next(true);
+          continue;
+        }
+        if (token_ != Token::EndArray) return handler_.Failed(read_, false);
+        if (!handler_.EndArray()) return false;
+      } else {
+        if (Next(false) == Token::ValueSeparator) {
+          Next(false);
+          if (!KeyAndSeparator()) return false;
+          Next(true);
+          continue;
+        }
+        if (token_ != Token::EndObject) return handler_.Failed(read_, false);
+        if (!handler_.EndObject()) return false;
+      }
+      inArray.pop_back();
+      closed = true;
+    }
+  }
+
+  // A member's key (the current token) and the colon after it.
+  bool KeyAndSeparator() {
+    if (token_ != Token::String) return handler_.Failed(read_, false);
+    if (!handler_.Key(string_)) return false;
+    if (Next(false) != Token::NameSeparator) return handler_.Failed(read_, false);
+    return true;
+  }
+
+  static constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
+  std::string_view text_;
+  Handler& handler_;
+  char decimalPoint_ = '.';
+  std::size_t next_ = 0;  // the next byte of the text to read
+  std::size_t read_ = 0;
+  int current_ = kEnd;
+  bool again_ = false;  // the current byte is read again
+  Token token_ = Token::Error;
+  std::string string_;
+  std::u16string wide_;
+  std::string number_;
+  std::uint64_t unsigned_ = 0;
+  std::int64_t integer_ = 0;
+  double float_ = 0;
+};
+
+}  // namespace xthost::model

@@ -1,0 +1,114 @@
+// The project files' JSON reader against the JSON library's parser: every
+// text reads to the same document, or fails at the same line and column, as
+// the library finds it (except where our reader refuses more: a key given
+// twice, deep nesting). The texts are hand-picked breaks of the grammar and
+// cuts and byte changes all through a small document.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "model/InputExcerpt.h"
+#include "model/StrictJson.h"
+
+namespace {
+
+using xthost::model::JsonError;
+using xthost::model::LineAndColumn;
+using xthost::model::ParseStrictJson;
+
+// What the library makes of `text`: the document, or the message our reader
+// gives for the place the library fails at.
+struct Expected {
+  std::optional<nlohmann::json> document;
+  std::string message;
+};
+
+Expected LibraryReads(const std::string& text) {
+  try {
+    return {nlohmann::json::parse(text), {}};
+  } catch (const nlohmann::json::parse_error& e) {
+    if (e.byte > text.size()) return {std::nullopt, "the text ends early, at " + LineAndColumn(text, text.size())};
+    return {std::nullopt, "a JSON syntax error at " + LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1)};
+  } catch (const nlohmann::json::out_of_range& e) {
+    // The library names no place here; its parser stands after the number.
+    return {std::nullopt, "a number out of range"};
+  }
+}
+
+// Compares our reading of `text` with the library's; empty when they agree.
+std::string Disagreement(const std::string& text) {
+  if (std::memchr(text.data(), '\0', text.size())) return {};  // refused before any parsing
+  JsonError error;
+  const std::optional<nlohmann::json> ours = ParseStrictJson(text, error);
+  const Expected library = LibraryReads(text);
+  const bool refusedMore = !ours && (error.message.find("is given twice") != std::string::npos ||
+                                     error.message.find("nests deeper") != std::string::npos);
+  if (refusedMore) return {};
+  if (ours && library.document) return *ours == *library.document ? "" : "another document";
+  if (ours) return "read, the library failed: " + library.message;
+  if (library.document) return "failed (" + error.message + "), the library read it";
+  if (library.message == "a number out of range") {
+    return error.message.rfind(library.message, 0) == 0 ? "" : error.message + " against " + library.message;
+  }
+  return error.message == library.message ? "" : error.message + " against " + library.message;
+}
+
+TEST(StrictJson, BreaksOfTheGrammarFailWhereTheLibraryFails) {
+  const char* const cases[] = {
+      // values and literals
+      "1", "-0", "-", "-a", "01", "1.", "1.e5", "1e", "1e+", "1E-7", "0.5e+3", "-12.25", "2.", "tru", "true ",
+      "falsE", "nul", "null", "nulll", "[1,]", "[,1]", "[1 2]", "[", "]", "{", "}", "{,}", "{\"a\"}", "{\"a\":}",
+      "{\"a\" 1}", "{\"a\":1,}", "{\"a\":1 \"b\":2}", "{1:2}", "[1]]", "[1] x", "  ", "x", "[-]", "[1,-]",
+      "[18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809]",
+      "[1e999]", "[-1e999, 1]", "123456789012345678901234567890", "[1.5e308, 4.9e-324, 1e-400]",
+      // strings
+      "\"", "\"abc", "\"a\\\"", "\"\\x\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\uD800\"", "\"\\uD800\\n\"",
+      "\"\\uD800\\uD7FF\"", "\"\\uDC00\"", "\"\\uD83D\\uDE00\"", "\"\\u0000\"", "\"tab\there\"", "\"\x7F\"",
+      "\"\xC2\xA9\"", "\"\xC1\xBF\"", "\"\xE0\x9F\xBF\"", "\"\xED\xA0\x80\"", "\"\xF0\x8F\xBF\xBF\"",
+      "\"\xF4\x90\x80\x80\"", "\"\xF5\"", "\"\x80\"", "\"\xE2\x82\"", "\"\xE2\x82\xAC\"", "\"\\/\\b\\f\\n\\r\\t\"",
+      // byte order marks and the ends of lines
+      "\xEF\xBB\xBF[1]", "\xEF\xBB[1]", "\xEF[1]", "\xEF", "[\n1,\n\n  x]", "{\r\n\"a\": [\r\n1,\r\n2\r\n}",
+  };
+  for (const char* text : cases) EXPECT_EQ(Disagreement(text), "") << text;
+}
+
+TEST(StrictJson, CutsAndChangedBytesFailWhereTheLibraryFails) {
+  const std::string document = R"({"format": "xthost project", "version": 1, "ratio": -0.125e2,
+  "text": "Caf\u00e9 \ud83d\ude00 \"quoted\" \\ caf)"
+                               "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"
+                               R"(", "list": [[0, 27], [1, 3]], "flags": [true, false, null],
+  "nested": {"a": {"b": [1.5, -2, 18446744073709551615]}}, "empty": {}, "none": []})";
+  ASSERT_EQ(Disagreement(document), "");
+  for (std::size_t cut = 0; cut < document.size(); ++cut) {
+    EXPECT_EQ(Disagreement(document.substr(0, cut)), "") << "cut at " << cut;
+  }
+  static constexpr char kBytes[] = "{}[]\":,0-.eE+\\u \n\x80\xC3\xFFtfn1";
+  std::mt19937 random(35);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = document;
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      text[random() % text.size()] = kBytes[random() % (sizeof kBytes - 1)];
+    }
+    EXPECT_EQ(Disagreement(text), "") << text;
+  }
+}
+
+TEST(StrictJson, LongTextsGoStraightToUtf16) {
+  // Text under the wide key comes out in UTF-16 with the same characters
+  // the document would hold; other strings stay UTF-8.
+  const std::string text = "{\"text\": \"a\\r\xC3\xA9\\u0004\xF0\x9F\x98\x80\\ud83d\\ude00\", \"name\": \"\xC3\xA9\"}";
+  JsonError error;
+  std::vector<std::u16string> wide;
+  const std::optional<nlohmann::json> document = ParseStrictJson(text, error, "text", &wide);
+  ASSERT_TRUE(document) << error.message;
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(wide[0], u"a\r\u00E9\u0004\U0001F600\U0001F600");
+  EXPECT_TRUE((*document)["text"].is_binary());
+  EXPECT_EQ((*document)["name"], "\xC3\xA9");
+}
+
+}  // namespace
