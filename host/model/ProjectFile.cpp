@@ -224,6 +224,30 @@ const Json& Array(const Json& value, const std::string& where) {
   return value;
 }
 
+// The lists of numbers the parser kept flat (a story's runs and paragraph
+// formats: one or more to every line of its text), each one's index held in
+// the document as a binary value.
+using FlatLists = std::vector<std::vector<std::uint64_t>>;
+
+// What stands in the document for texts and lists the parser kept out of it.
+struct StandIns {
+  WideTexts wide;
+  FlatLists flat;
+};
+
+// The flat list a value stands for, nothing for a value the parser left.
+std::vector<std::uint64_t>* FlatNumbers(const Json& value, FlatLists& flat) {
+  if (!value.is_binary() || !value.get_binary().has_subtype() || value.get_binary().subtype() >= flat.size()) {
+    return nullptr;
+  }
+  return &flat[static_cast<std::size_t>(value.get_binary().subtype())];
+}
+
+// Integer() for a number of a flat list: its checks and messages.
+std::int64_t FlatInteger(std::uint64_t value, const std::string& where, std::int64_t low, std::int64_t high) {
+  return Integer(Json(value), where, low, high);
+}
+
 template <typename Value, std::size_t N>
 Value NamedValue(const std::array<Named<Value>, N>& names, const Json& value, const std::string& where) {
   const std::string text = Text(value, where);
@@ -454,31 +478,55 @@ std::int32_t FencedLength(std::u16string_view text, const std::vector<SpecialRun
   return std::find(first, last, kParagraphEnd) == last ? closing - opening.position : 1;
 }
 
-std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& where, WideTexts& wide) {
+std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& where, StandIns& standIns) {
   OnlyKeys(value, where, {"id", "text", "styleRuns", "paragraphs", "specials"});
   const auto id = static_cast<std::int32_t>(
       Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
-  std::u16string text = WideText(Require(value, where, "text"), At(where, "text"), wide);
+  std::u16string text = WideText(Require(value, where, "text"), At(where, "text"), standIns.wide);
   // A story has a style run and a paragraph or more to every line of its
   // text: their places are named only for a message.
   std::vector<StyleRun> styleRuns;
   const std::string runsAt = At(where, "styleRuns");
-  const Json& runs = Array(Require(value, where, "styleRuns"), runsAt);
-  styleRuns.reserve(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const auto runAt = [&] { return At(runsAt, i); };
-    if (!runs[i].is_array() || runs[i].size() != 2) Fail(runAt(), "a style run is [format, length]");
-    styleRuns.push_back(
-        {static_cast<std::uint16_t>(IntegerAt(runs[i][0], [&] { return At(runAt(), 0); }, 0, 0xFFFE)),
-         static_cast<std::int32_t>(IntegerAt(runs[i][1], [&] { return At(runAt(), 1); }, 0, 0x3FFFFFFF))});
+  const Json& runsValue = Require(value, where, "styleRuns");
+  if (std::vector<std::uint64_t>* const flat = FlatNumbers(runsValue, standIns.flat)) {
+    // Pairs of numbers from 0 up, one after another.
+    styleRuns.reserve(flat->size() / 2);
+    for (std::size_t i = 0; i + 1 < flat->size(); i += 2) {
+      const std::uint64_t format = (*flat)[i];
+      const std::uint64_t length = (*flat)[i + 1];
+      if (format > 0xFFFE) FlatInteger(format, At(At(runsAt, i / 2), 0), 0, 0xFFFE);
+      if (length > 0x3FFFFFFF) FlatInteger(length, At(At(runsAt, i / 2), 1), 0, 0x3FFFFFFF);
+      styleRuns.push_back({static_cast<std::uint16_t>(format), static_cast<std::int32_t>(length)});
+    }
+    std::vector<std::uint64_t>().swap(*flat);
+  } else {
+    const Json& runs = Array(runsValue, runsAt);
+    styleRuns.reserve(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const auto runAt = [&] { return At(runsAt, i); };
+      if (!runs[i].is_array() || runs[i].size() != 2) Fail(runAt(), "a style run is [format, length]");
+      styleRuns.push_back(
+          {static_cast<std::uint16_t>(IntegerAt(runs[i][0], [&] { return At(runAt(), 0); }, 0, 0xFFFE)),
+           static_cast<std::int32_t>(IntegerAt(runs[i][1], [&] { return At(runAt(), 1); }, 0, 0x3FFFFFFF))});
+    }
   }
   std::vector<std::uint16_t> paragraphs;
   const std::string paragraphsAt = At(where, "paragraphs");
-  const Json& formats = Array(Require(value, where, "paragraphs"), paragraphsAt);
-  paragraphs.reserve(formats.size());
-  for (std::size_t i = 0; i < formats.size(); ++i) {
-    paragraphs.push_back(
-        static_cast<std::uint16_t>(IntegerAt(formats[i], [&] { return At(paragraphsAt, i); }, 0, 0xFFFE)));
+  const Json& formatsValue = Require(value, where, "paragraphs");
+  if (std::vector<std::uint64_t>* const flat = FlatNumbers(formatsValue, standIns.flat)) {
+    paragraphs.reserve(flat->size());
+    for (std::size_t i = 0; i < flat->size(); ++i) {
+      if ((*flat)[i] > 0xFFFE) FlatInteger((*flat)[i], At(paragraphsAt, i), 0, 0xFFFE);
+      paragraphs.push_back(static_cast<std::uint16_t>((*flat)[i]));
+    }
+    std::vector<std::uint64_t>().swap(*flat);
+  } else {
+    const Json& formats = Array(formatsValue, paragraphsAt);
+    paragraphs.reserve(formats.size());
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+      paragraphs.push_back(
+          static_cast<std::uint16_t>(IntegerAt(formats[i], [&] { return At(paragraphsAt, i); }, 0, 0xFFFE)));
+    }
   }
   std::vector<SpecialRun> specials;
   if (const Json* const list = Find(value, "specials")) {
@@ -620,12 +668,12 @@ struct EarlyStory {
 // ReadRoot reaches the story, after everything it checks first.
 class EarlyStories {
  public:
-  explicit EarlyStories(WideTexts& wide) : wide_(wide) {}
+  explicit EarlyStories(StandIns& standIns) : standIns_(standIns) {}
 
   void Take(Json& object, std::size_t index) {
     EarlyStory early;
     try {
-      auto [id, story] = ReadStory(object, At("stories", index), wide_);
+      auto [id, story] = ReadStory(object, At("stories", index), standIns_);
       early.id = id;
       early.story = std::move(story);
     } catch (const FileError& e) {
@@ -645,11 +693,11 @@ class EarlyStories {
   }
 
  private:
-  WideTexts& wide_;
+  StandIns& standIns_;
   std::vector<EarlyStory> stories_;
 };
 
-Project ReadRoot(const Json& root, WideTexts& wide, EarlyStories& early) {
+Project ReadRoot(const Json& root, StandIns& standIns, EarlyStories& early) {
   OnlyKeys(root, "project",
            {"format", "version", "platform", "fonts", "colours", "characterFormats", "paragraphFormats", "styleSheets",
             "stories", "items", "layouts"});
@@ -685,7 +733,7 @@ Project ReadRoot(const Json& root, WideTexts& wide, EarlyStories& early) {
       if (!project.stories.emplace(read->id, std::move(*read->story)).second) Fail(where, "story id used twice");
       return;
     }
-    auto [id, story] = ReadStory(value, where, wide);
+    auto [id, story] = ReadStory(value, where, standIns);
     if (!project.stories.emplace(id, std::move(story)).second) Fail(where, "story id used twice");
   });
   ForEach(root, "items", [&](const Json& value, const std::string& where) {
@@ -707,17 +755,19 @@ std::optional<Project> ReadJson(std::string_view text, std::string& error, ReadF
     return std::nullopt;
   }
   JsonError jsonError;
-  WideTexts wide;
-  EarlyStories early(wide);
-  const std::optional<Json> root =
-      ParseStrictJson(text, jsonError, "text", &wide,
-                      ListReader{"stories", [&](Json& object, std::size_t index) { early.Take(object, index); }});
+  StandIns standIns;
+  EarlyStories early(standIns);
+  const ListReader stories{"stories",
+                           [&](Json& object, std::size_t index) { early.Take(object, index); },
+                           {{"styleRuns", 2}, {"paragraphs", 1}},
+                           &standIns.flat};
+  const std::optional<Json> root = ParseStrictJson(text, jsonError, "text", &standIns.wide, stories);
   if (!root) {
     error = jsonError.syntax ? "not a project file: " + jsonError.message : jsonError.message;
     return std::nullopt;
   }
   try {
-    return ReadRoot(*root, wide, early);
+    return ReadRoot(*root, standIns, early);
   } catch (const PageLimitError& e) {
     error = e.what();
     if (failure) *failure = ReadFailure::TooManyPages;

@@ -24,7 +24,10 @@ class Builder {
   bool Null() { return Add(nullptr) != nullptr; }
   bool Boolean(bool value) { return Add(value) != nullptr; }
   bool Integer(std::int64_t value) { return Add(value) != nullptr; }
-  bool Unsigned(std::uint64_t value) { return Add(value) != nullptr; }
+  bool Unsigned(std::uint64_t value) {
+    if (flat_ && flat_->TakeNumber(value)) return true;
+    return Add(value) != nullptr;
+  }
   bool Float(double value) { return Add(value) != nullptr; }
   bool String(std::string& value) { return Add(std::move(value)) != nullptr; }
   bool WantsWide() const {
@@ -35,9 +38,22 @@ class Builder {
     return Add(Json::binary({}, wide_->size() - 1)) != nullptr;
   }
   bool StartObject() { return Open(Json::object()); }
-  bool StartArray() { return Open(Json::array()); }
+  bool StartArray() {
+    if (flat_) {
+      if (flat_->TakeStart()) return true;
+    } else if (const FlatList* const flat = FlatHere()) {
+      return StartFlat(*flat);
+    }
+    return Open(Json::array());
+  }
   bool EndObject() { return Close(); }
-  bool EndArray() { return Close(); }
+  bool EndArray() {
+    if (flat_ && flat_->TakeEnd()) {
+      if (flat_->Ended()) flat_.reset();
+      return true;
+    }
+    return Close();
+  }
 
   bool Key(std::string& name) {
     Level& level = open_.back();
@@ -70,7 +86,91 @@ class Builder {
     std::string key;  // objects: the key whose value comes next
   };
 
+  // A list kept flat while it is read (see FlatList).
+  struct Flat {
+    Json* slot;  // the stand-in in the document
+    std::size_t width;
+    std::vector<std::uint64_t>* numbers;
+    bool inMember = false;    // a member list of `width` numbers is open
+    std::size_t inMemberNow = 0;  // the numbers of it so far
+    bool ended = false;
+
+    bool TakeNumber(std::uint64_t value) {
+      if (width == 1 ? inMember : !inMember || inMemberNow == width) return false;
+      numbers->push_back(value);
+      inMemberNow += inMember ? 1 : 0;
+      return true;
+    }
+    bool TakeStart() {
+      if (width == 1 || inMember) return false;
+      inMember = true;
+      inMemberNow = 0;
+      return true;
+    }
+    bool TakeEnd() {
+      if (!inMember) return ended = true;
+      if (inMemberNow != width) return false;
+      inMember = false;
+      return true;
+    }
+    bool Ended() const { return ended; }
+  };
+
+  // The flat list the key of an array that starts here names, if any: in an
+  // object of the handed-over list.
+  const FlatList* FlatHere() const {
+    if (!list_ || list_->flat.empty() || !list_->flatLists || !InListedObject()) return nullptr;
+    for (const FlatList& flat : list_->flat) {
+      if (flat.key == open_.back().key) return &flat;
+    }
+    return nullptr;
+  }
+
+  // Whether the innermost open container is an object of the handed-over
+  // list: the root, the list, the object.
+  bool InListedObject() const {
+    return open_.size() == 3 && open_[0].container->is_object() && open_[0].key == list_->key &&
+           open_[1].container->is_array() && open_[2].container->is_object();
+  }
+
+  bool StartFlat(const FlatList& list) {
+    list_->flatLists->emplace_back();
+    Json* const slot = Add(Json::binary({}, list_->flatLists->size() - 1));
+    flat_ = Flat{slot, list.width, &list_->flatLists->back()};
+    return true;
+  }
+
+  // The flat list read so far made a list of values in the document, with
+  // its open member list, when something else than its numbers comes.
+  void Unflatten() {
+    Flat flat = *flat_;
+    flat_.reset();
+    const std::vector<std::uint64_t>& numbers = *flat.numbers;
+    Json list = Json::array();
+    const std::size_t inMember = flat.inMember ? flat.inMemberNow : 0;
+    const std::size_t whole = numbers.size() - inMember;
+    for (std::size_t i = 0; i < whole; i += flat.width) {
+      if (flat.width == 1) {
+        list.push_back(numbers[i]);
+      } else {
+        Json member = Json::array();
+        for (std::size_t k = 0; k < flat.width; ++k) member.push_back(numbers[i + k]);
+        list.push_back(std::move(member));
+      }
+    }
+    *flat.slot = std::move(list);
+    open_.push_back({flat.slot, {}});
+    if (flat.inMember) {
+      Json member = Json::array();
+      for (std::size_t k = whole; k < numbers.size(); ++k) member.push_back(numbers[k]);
+      flat.slot->push_back(std::move(member));
+      open_.push_back({&flat.slot->back(), {}});
+    }
+    std::vector<std::uint64_t>().swap(*flat.numbers);
+  }
+
   Json* Add(Json value) {
+    if (flat_) Unflatten();
     if (open_.empty()) {
       root_ = std::move(value);
       return &root_;
@@ -86,6 +186,7 @@ class Builder {
   }
 
   bool Open(Json container) {
+    if (flat_) Unflatten();
     if (open_.size() >= kMaxJsonDepth) {
       error_.syntax = true;
       error_.message = "the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
@@ -97,9 +198,9 @@ class Builder {
   }
 
   bool Close() {
+    if (flat_) Unflatten();
     // An object of the root's handed-over list: the root, the list, the object.
-    if (list_ && open_.size() == 3 && open_[0].container->is_object() && open_[0].key == list_->key &&
-        open_[1].container->is_array() && open_[2].container->is_object()) {
+    if (list_ && InListedObject()) {
       Json& listed = *open_[1].container;
       list_->take(*open_[2].container, listed.size() - 1);
     }
@@ -127,6 +228,7 @@ class Builder {
   std::string_view wideKey_;
   std::vector<std::u16string>* wide_;
   const ListReader* list_;
+  std::optional<Flat> flat_;
   Json root_;
   std::vector<Level> open_;
 };

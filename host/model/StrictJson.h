@@ -6,6 +6,7 @@
 // path of the object for a repeated key.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -37,9 +38,23 @@ std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& 
 // into its own form while the rest of the file is still being read. `take`
 // may replace the object with a small stand-in; the document keeps whatever
 // it leaves there. A document of many such objects so never holds them all.
+//
+// Within those objects, a list under one of the `flat` keys whose members
+// are all whole numbers from 0 up (a width of 1), or all lists of exactly
+// `width` such numbers, is not made a list of values either: its numbers go
+// one after another into a list of their own in `flatLists`, and a binary
+// value whose subtype is that list's index stands in its place. A list under
+// the key that holds anything else stays in the document as it is.
+struct FlatList {
+  std::string_view key;
+  std::size_t width = 1;
+};
+
 struct ListReader {
   std::string_view key;
   std::function<void(nlohmann::json& object, std::size_t index)> take;
+  std::vector<FlatList> flat;
+  std::vector<std::vector<std::uint64_t>>* flatLists = nullptr;
 };
 
 std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,

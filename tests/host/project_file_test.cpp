@@ -326,6 +326,59 @@ TEST(ProjectFile, AFileWithSeveralFaultsNamesTheSameOneWhereverTheStoriesStand) 
   }
 }
 
+TEST(ProjectFile, StoryListsFailWithThePlaceOfTheEntry) {
+  // A story's runs and paragraph formats are read as flat lists of numbers
+  // where they are such; anything else in them is named as in any list.
+  const auto project = [](const std::string& runs, const std::string& paragraphs) {
+    return R"({"format": "xthost project", "version": 1, "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "stories": [{"id": 1, "text": "x\ry", "styleRuns": )" +
+           runs + R"(, "paragraphs": )" + paragraphs + R"(}],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 1, 1], "story": 1}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "D"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1]}]}]})";
+  };
+  struct Case {
+    const char* runs;
+    const char* paragraphs;
+    const char* message;  // nullptr: the project reads
+  };
+  const Case cases[] = {
+      {"[[0, 2], [0, 1]]", "[0, 0]", nullptr},
+      {"[]", "[0, 0]", "stories[0]: style runs cover"},
+      {"[[0, 3]]", "[0, 65535]", "stories[0].paragraphs[1]: must be from 0 to 65534"},
+      {"[[0, 3]]", "[0, -1]", "stories[0].paragraphs[1]: must be from 0 to 65534"},
+      {"[[0, 3]]", "[0, null]", "stories[0].paragraphs[1]: must be an integer"},
+      {"[[0, 3]]", "[[0], 0]", "stories[0].paragraphs[0]: must be an integer"},
+      {"[[0, 3]]", "7", "stories[0].paragraphs: must be a list"},
+      {"[[0, 1], [0]]", "[0, 0]", "stories[0].styleRuns[1]: a style run is [format, length]"},
+      {"[[0, 1, 2]]", "[0, 0]", "stories[0].styleRuns[0]: a style run is [format, length]"},
+      {"[[0, 3], 5]", "[0, 0]", "stories[0].styleRuns[1]: a style run is [format, length]"},
+      {"[[65535, 3]]", "[0, 65535]", "stories[0].styleRuns[0][0]: must be from 0 to 65534"},
+      {"[[0, 1], [0, 1073741824]]", "[0, 0]", "stories[0].styleRuns[1][1]: must be from 0 to 1073741823"},
+      {"[[0, -1]]", "[0, 0]", "stories[0].styleRuns[0][1]: must be from 0 to 1073741823"},
+      {"[[0, 1.5]]", "[0, 0]", "stories[0].styleRuns[0][1]: must be an integer"},
+      {"[[0, 18446744073709551616]]", "[0, 0]", "stories[0].styleRuns[0][1]: must be an integer"},
+      {"[[\"0\", 3]]", "[0, 0]", "stories[0].styleRuns[0][0]: must be an integer"},
+      {"[[0, 1], [[0], 2]]", "[0, 0]", "stories[0].styleRuns[1][0]: must be an integer"},
+      {"{\"a\": 1}", "[0, 0]", "stories[0].styleRuns: must be a list"},
+      {"[[0, {\"a\": 1, \"a\": 2}]]", "[0, 0]", "stories[0].styleRuns[0][1]: the key \"a\" is given twice"},
+      {"[[0, 3]], \"styleRuns\": [[0, 3]]", "[0, 0]", "stories[0]: the key \"styleRuns\" is given twice"},
+      {"[[0, 3]", "[0, 0]", "not a project file: a JSON syntax error at line 4"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool read = ReadProjectText(project(c.runs, c.paragraphs), error).has_value();
+    if (!c.message) {
+      EXPECT_TRUE(read) << error;
+      continue;
+    }
+    EXPECT_FALSE(read) << c.message;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << "wanted \"" << c.message << "\" in \"" << error << "\"";
+  }
+}
+
 TEST(ProjectFile, MessagesQuoteOnlyTheStartOfLongInput) {
   // A megabyte key, value or tag is named by its first few dozen
   // characters; item data over the limit says so.
