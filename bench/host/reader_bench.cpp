@@ -1,15 +1,20 @@
 // The host's readers of outside files on large inputs: a project of 50,000
 // items nested in one another (groups in groups around a text box) opened
-// from its file, and an output-style file whose one tag carries 100,000
-// attributes, each beside a plain read of the same file's bytes.
+// from its file, the engine bench's generated project of 10,000 and 100,000
+// paragraphs (100 a story) opened from its file, and an output-style file
+// whose one tag carries 100,000 attributes, each beside a plain read of the
+// same file's bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "generated_project.h"
 #include "model/OutputStyles.h"
 #include "model/ProjectFile.h"
 
@@ -69,6 +74,7 @@ std::string ManyAttributesStyle(int attributes) {
 
 constexpr int kProjectItems = 50000;
 constexpr int kStyleAttributes = 100000;
+constexpr int kMaxStoriesParagraphs = 100000;
 
 const BenchFile& ProjectFile() {
   static const BenchFile file("bench-nested.qxp", NestedGroupsProject(kProjectItems));
@@ -109,6 +115,35 @@ void ProjectOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(ProjectOpen)->Arg(kProjectItems)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The generated project of `paragraphs` paragraphs as a file.
+const BenchFile& StoriesFile(int paragraphs) {
+  static std::map<int, std::unique_ptr<BenchFile>> files;
+  std::unique_ptr<BenchFile>& file = files[paragraphs];
+  if (!file) {
+    static const generated_book::BookText text(kMaxStoriesParagraphs);
+    std::string error;
+    const std::optional<std::string> saved = WriteProject(bench::GeneratedProject(text, paragraphs), error);
+    file = std::make_unique<BenchFile>("bench-stories-" + std::to_string(paragraphs) + ".qxp", saved.value_or(""));
+  }
+  return *file;
+}
+
+void StoriesFileRead(benchmark::State& state) { PlainRead(state, StoriesFile(static_cast<int>(state.range(0)))); }
+BENCHMARK(StoriesFileRead)->Arg(10000)->Arg(kMaxStoriesParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StoriesProjectOpen(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  const BenchFile& file = StoriesFile(paragraphs);
+  for (auto _ : state) {
+    std::string error;
+    const std::optional<Project> project = LoadProjectFile(file.Path(), error);
+    if (!project || project->stories.size() != static_cast<std::size_t>(paragraphs / bench::kParagraphsPerStory)) {
+      state.SkipWithError(error.c_str());
+    }
+  }
+}
+BENCHMARK(StoriesProjectOpen)->Arg(10000)->Arg(kMaxStoriesParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StyleFileRead(benchmark::State& state) { PlainRead(state, StyleFile()); }
 BENCHMARK(StyleFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
