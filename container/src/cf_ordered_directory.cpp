@@ -1,7 +1,9 @@
 // The directory of a code file whose name table is in its order (by
 // CodeFileNameHash, then name, each name once) and whose ids are about as
 // many as its names: the tables this library writes. Names are kept in id
-// order. Ids are given in the order streams are first created, and readers
+// order, each but the first of a group of 16 ids as the bytes it does not
+// share with that first one's name: the names of one folder share most of
+// theirs. Ids are given in the order streams are first created, and readers
 // mostly open streams in about that order, so a name is first looked for
 // among the ids next to the one found before, by a hash of each name kept
 // beside it; then a filter of all names tells most absent ones; then the
@@ -44,6 +46,27 @@ constexpr std::uint32_t kBehind = 12;
 constexpr std::uint32_t kFetchAhead = 48;
 // The filter of names: bits per name.
 constexpr std::size_t kFilterBitsPerName = 16;
+// Ids in a group of names kept against the group's first name; a record
+// counts the bytes shared with it in one byte.
+constexpr std::uint32_t kGroupIds = 16;
+constexpr std::uint32_t kMostShared = 255;
+
+// How many of the first `most` bytes of `a` and `b` are the same, read
+// eight at a time.
+std::uint32_t SharedBytes(const char* a, const char* b, std::uint32_t most) {
+  std::uint32_t same = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; same + 8 <= most; same += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a + same, 8);
+      std::memcpy(&y, b + same, 8);
+      if (x != y) return same + static_cast<std::uint32_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (same < most && a[same] == b[same]) ++same;
+  return same;
+}
 
 class CF_OrderedDirectory final : public CF_InDirectory {
  public:
@@ -51,12 +74,16 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const std::uint32_t id = IdOf(name);
     if (id == kNone) return false;
     m_last = id;
+    // A folder's table is read before its streams, among which a reader
+    // tries names the folder may not have: their word of the filter is
+    // fetched.
+    if (!name.empty() && name.back() == CF_TableMarker) __builtin_prefetch(&FilterWord(FolderHash(name)));
     // Readers go on mostly forwards: the tables of the ids a few streams
     // on are fetched while this one is read.
     if (id + kFetchAhead <= m_maxId) {
       __builtin_prefetch(&m_tags[id + kFetchAhead]);
       __builtin_prefetch(&m_byId[id + kFetchAhead]);
-      __builtin_prefetch(m_names.get() + m_byId[id].start + kFetchAhead * 32);
+      __builtin_prefetch(m_names.get() + m_byId[id].start + kFetchAhead * 12);
     }
     if (index == 0) {
       const ById& byId = m_byId[id];
@@ -80,15 +107,16 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     std::sort(others.begin(), others.end(), [](const Other* a, const Other* b) {
       return a->index != b->index ? a->index < b->index : a->id < b->id;
     });
+    std::string name;
     auto other = others.begin();
     for (; other != others.end() && (*other)->index < 0; ++other) {
-      if (!receive(Name((*other)->id), (*other)->index)) return false;
+      if (!receive(NameInto((*other)->id, name), (*other)->index)) return false;
     }
     for (std::uint32_t id = 0; id <= m_maxId; ++id) {
-      if ((m_byId[id].flags & kPresent) != 0 && Named(id) && !receive(Name(id), 0)) return false;
+      if ((m_byId[id].flags & kPresent) != 0 && Named(id) && !receive(NameInto(id, name), 0)) return false;
     }
     for (; other != others.end(); ++other) {
-      if (!receive(Name((*other)->id), (*other)->index)) return false;
+      if (!receive(NameInto((*other)->id, name), (*other)->index)) return false;
     }
     return true;
   }
@@ -103,9 +131,30 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     CF_StreamEntry entry;
   };
 
-  std::string_view Name(std::uint32_t id) const {
-    return std::string_view(reinterpret_cast<const char*>(m_names.get()) + m_byId[id].start,
-                            m_byId[id + 1].start - m_byId[id].start);
+  // A named id's record in m_names: how many leading bytes its name
+  // shares with the name of its group's head, then the rest of its name.
+  // The head is the group's first named id; it shares none.
+  const unsigned char* Record(std::uint32_t id) const { return m_names.get() + m_byId[id].start; }
+  std::uint32_t RecordBytes(std::uint32_t id) const { return m_byId[id + 1].start - m_byId[id].start; }
+  // The head's record: where the group's first id's record begins, since
+  // the ids before the head have none.
+  const unsigned char* HeadRecord(std::uint32_t id) const { return Record(id & ~(kGroupIds - 1)); }
+
+  bool NameIs(std::uint32_t id, std::string_view name) const {
+    const unsigned char* record = Record(id);
+    const std::uint32_t shared = record[0];
+    const std::uint32_t rest = RecordBytes(id) - 1;
+    if (name.size() != shared + rest || std::memcmp(name.data() + shared, record + 1, rest) != 0) return false;
+    return shared == 0 || std::memcmp(name.data(), HeadRecord(id) + 1, shared) == 0;
+  }
+
+  // The name of a named id, in `out`.
+  std::string_view NameInto(std::uint32_t id, std::string& out) const {
+    const unsigned char* record = Record(id);
+    const std::uint32_t shared = record[0];
+    out.assign(reinterpret_cast<const char*>(HeadRecord(id) + 1), shared);
+    out.append(reinterpret_cast<const char*>(record + 1), RecordBytes(id) - 1);
+    return out;
   }
 
 
@@ -143,7 +192,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 #endif
     for (; hits != 0; hits &= hits - 1) {
       const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
-      if (id <= m_maxId && Named(id) && Name(id) == name) return id;
+      if (id <= m_maxId && Named(id) && NameIs(id, name)) return id;
     }
     if ((FilterWord(FolderHash(name)) & FilterBits(tag)) != FilterBits(tag)) return kNone;
     // By the table's order.
@@ -152,7 +201,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const std::uint32_t* const end = begin + m_tableCount;
     for (const std::uint32_t* at = std::lower_bound(begin, end, hash); at != end && *at == hash; ++at) {
       const std::uint32_t id = m_tableIds[static_cast<std::size_t>(at - begin)];
-      if (id != kNone && Name(id) == name) return id;
+      if (id != kNone && NameIs(id, name)) return id;
     }
     return kNone;
   }
@@ -211,24 +260,25 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
     m_byId[id].start = scan.lengths[i];
   }
   scan.lengths = LargeArray<std::uint16_t>(0);
-  std::uint32_t total = 0;
+  std::uint32_t end = 0;
   for (std::size_t id = 0; id < ids; ++id) {
     const bool isNamed = (named[id / 64] >> (id % 64) & 1) != 0;
     const std::uint32_t length = isNamed ? m_byId[id].start : 0;
     m_byId[id].pieceListOffset = 0;
     m_byId[id].mode = 0;
     m_byId[id].flags = isNamed ? kNamed : 0;
-    m_byId[id].start = total;
-    total += length;
+    m_byId[id].start = end;
+    end += length;
   }
-  m_byId[ids] = ById{total, 0, 0, 0};
+  m_byId[ids] = ById{end, 0, 0, 0};
 
   // The names in id order, so that the names of streams written one after
   // the other lie side by side: the table read a second time. Each name
   // costs two places at random here (its entry by id, fetched a batch
-  // ahead, and where its bytes go); its hashes and the filter follow in
-  // one pass in id order.
-  m_names = AllocateBlocks(std::size_t{total} + 1);
+  // ahead, and where its bytes go); its hashes, the filter and what it
+  // shares with its group's first name follow in one pass in id order, its
+  // record in another.
+  LargeBlockPtr plain = AllocateBlocks(std::size_t{end} + 1);
   nametable::ForEachBatch(
       read, scan.begin, place.size, m_tableCount, [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
@@ -236,14 +286,14 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
           if (first + j + nametable::kBatch < m_tableCount) {
             __builtin_prefetch(&m_byId[m_tableIds[first + j + nametable::kBatch]]);
           }
-          __builtin_prefetch(m_names.get() + m_byId[id].start, 1);
+          __builtin_prefetch(plain.get() + m_byId[id].start, 1);
         }
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
           const std::uint32_t id = m_tableIds[first + j];
           const std::string_view name = batch[j].name;
           // The table read again is the table scanned.
           if (batch[j].id != id || name.size() != m_byId[id + 1].start - m_byId[id].start) Error(CF_ErrorShortRead);
-          std::memcpy(m_names.get() + m_byId[id].start, name.data(), name.size());
+          std::memcpy(plain.get() + m_byId[id].start, name.data(), name.size());
         }
       });
   m_tags = LargeArray<std::uint32_t>(ids + kWindow);
@@ -251,8 +301,13 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
   m_filter.assign(filterWords, 0);
-  // A batch's hashes first, and the filter's words they set fetched.
+  // A batch's hashes first, and the filter's words they set fetched; and
+  // how many bytes each name shares with its group's head.
+  std::vector<std::uint8_t> shares(ids);
   std::array<std::uint32_t, nametable::kBatch> folders;
+  std::size_t recordBytes = 0;
+  std::uint32_t group = kNone;
+  std::string_view head;
   for (std::uint32_t first = 0; first <= m_maxId; first += nametable::kBatch) {
     const std::uint32_t count = std::min(nametable::kBatch, m_maxId + 1 - first);
     for (std::uint32_t j = 0; j < count; ++j) {
@@ -261,15 +316,42 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
         m_tags[id] = 0;
         continue;
       }
-      const std::string_view name = Name(id);
+      const std::uint32_t from = m_byId[id].start;
+      const std::string_view name(reinterpret_cast<const char*>(plain.get() + from), m_byId[id + 1].start - from);
       m_tags[id] = HashBytes(name);
       folders[j] = FolderHash(name);
       __builtin_prefetch(&FilterWord(folders[j]), 1);
+      std::uint32_t shared = 0;
+      if (id / kGroupIds != group) {
+        group = id / kGroupIds;
+        head = name;
+      } else {
+        shared = SharedBytes(head.data(), name.data(),
+                             std::min({static_cast<std::uint32_t>(head.size()),
+                                       static_cast<std::uint32_t>(name.size()), kMostShared}));
+      }
+      shares[id] = static_cast<std::uint8_t>(shared);
+      recordBytes += 1 + name.size() - shared;
     }
     for (std::uint32_t j = 0; j < count; ++j) {
       if (Named(first + j)) FilterWord(folders[j]) |= FilterBits(m_tags[first + j]);
     }
   }
+  // The records, in a block of their own size.
+  m_names = AllocateBlocks(recordBytes + 1);
+  std::uint32_t written = 0;
+  for (std::size_t id = 0; id < ids; ++id) {
+    const std::uint32_t from = m_byId[id].start;
+    m_byId[id].start = written;
+    if (!Named(static_cast<std::uint32_t>(id))) continue;
+    const std::uint32_t shared = shares[id];
+    const std::uint32_t rest = m_byId[id + 1].start - from - shared;
+    m_names[written] = static_cast<unsigned char>(shared);
+    std::memcpy(m_names.get() + written + 1, plain.get() + from + shared, rest);
+    written += 1 + rest;
+  }
+  m_byId[ids].start = written;
+  plain.reset();
 
   // The records: one per key, each of a named id.
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
@@ -301,7 +383,10 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
 }  // namespace
 
 bool OrderedDirectoryServes(const CF_NameTableScan& scan) {
-  return scan.count > 0 && scan.maxId < kDenseIds * scan.count + 1024 && scan.nameBytes <= 0xFFFFFFFFu;
+  // The names' records, each at most a byte longer than its name, are
+  // counted in 32 bits.
+  return scan.count > 0 && scan.maxId < kDenseIds * scan.count + 1024 &&
+         scan.nameBytes + scan.count + 1 <= 0xFFFFFFFFu;
 }
 
 std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,

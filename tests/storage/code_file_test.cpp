@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "code_file_test_support.h"
@@ -180,8 +182,9 @@ TEST(CodeFile, HundredsOfInterleavedStreamsRoundTrip) {
 
 // Readers find a stream whatever order they open streams in, and whatever
 // ids the file gives its names: the ids this library writes (one after
-// another, in order of first use) and ids far apart; in folders of a few
-// streams and in one of hundreds, and tell absent names in both.
+// another, in order of first use), every other id and ids far apart; in
+// folders of a few streams and in one of hundreds, and tell absent names in
+// all.
 TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
   Sandbox box;
   constexpr int kNames = 3000;
@@ -195,22 +198,28 @@ TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
   const std::string written = RawStream(kCode);
   const std::string summary = RawStream(kSummary);
   const Decoded decoded = Decode(written);
-  // The same file with every id multiplied by 5000.
-  std::string spread = written;
-  for (std::size_t r = 0; r < decoded.records.size(); ++r) {
-    spread.replace(decoded.directoryOffset + 13 * r, 4, U32(decoded.records[r].nameId * 5000));
-  }
-  std::size_t at = decoded.directoryOffset + 13 * decoded.records.size() + 4;
-  for (const auto& [stored, id] : decoded.names) {
-    spread.replace(at + 2 + stored.size(), 4, U32(id * 5000));
-    at += 2 + stored.size() + 4;
-  }
+  // The same file with other ids: every other one, with id 0 unused, and
+  // every id multiplied by 5000.
+  const auto withIds = [&](std::uint32_t factor, std::uint32_t offset) {
+    std::string code = written;
+    for (std::size_t r = 0; r < decoded.records.size(); ++r) {
+      code.replace(decoded.directoryOffset + 13 * r, 4, U32(decoded.records[r].nameId * factor + offset));
+    }
+    std::size_t at = decoded.directoryOffset + 13 * decoded.records.size() + 4;
+    for (const auto& [stored, id] : decoded.names) {
+      code.replace(at + 2 + stored.size(), 4, U32(id * factor + offset));
+      at += 2 + stored.size() + 4;
+    }
+    return code;
+  };
+  const std::string sparse = withIds(2, 1);
+  const std::string spread = withIds(5000, 0);
 
   std::vector<int> order(kNames);
   for (int i = 0; i < kNames; ++i) order[i] = i;
   std::vector<int> shuffled = order;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
-  for (const std::string& code : {written, spread}) {
+  for (const std::string& code : {written, sparse, spread}) {
     WriteRaw(code, summary);
     OpenFile open;
     for (const std::vector<int>& sequence : {order, shuffled}) {
@@ -319,6 +328,53 @@ TEST(CodeFile, NamesOfEveryLengthRoundTrip) {
     EXPECT_EQ(ReadAll(*stream), name.substr(0, 40));
   }
   EXPECT_EQ(Streams(*open.file).size(), names.size());
+}
+
+// A name of another's length and code-file hash that differs only in its
+// first bytes, which the stored name shares with names beside it, is not
+// taken for it; each of the two is found when stored.
+TEST(CodeFile, NamesOfOneHashAreToldApartByTheirFirstBytes) {
+  // Two six-letter names of one hash, by a search over names in order; a
+  // tail after each keeps the hashes equal.
+  std::string first;
+  std::string second;
+  std::unordered_map<std::uint32_t, std::uint32_t> seen;
+  const auto letters = [](std::uint32_t number) {
+    std::string name(6, 'a');
+    for (char& c : name) {
+      c = static_cast<char>('a' + number % 26);
+      number /= 26;
+    }
+    return name;
+  };
+  for (std::uint32_t number = 0; number < 2000000 && first.empty(); ++number) {
+    const auto [at, added] = seen.try_emplace(kvl::CodeFileNameHash(letters(number)), number);
+    if (!added) {
+      first = letters(at->second);
+      second = letters(number);
+    }
+  }
+  ASSERT_FALSE(first.empty());
+  // Many names without folder markers, so that a filter of names cannot
+  // tell the absent one.
+  std::vector<std::string> others;
+  for (int i = 0; i < 300; ++i) others.push_back("other" + std::to_string(i));
+  for (const auto& [stored, absent] : {std::pair(first, second), std::pair(second, first)}) {
+    Sandbox box;
+    const std::string head = stored + "-tail-two";
+    const std::string name = stored + "-tail-one";
+    WriteCodeFile(false, [&](CF_OutStorage& file) {
+      for (const std::string& each : {head, name}) PutAll(*file.CreateStream(each.c_str(), 0, CF_Raw), each);
+      for (const std::string& other : others) PutAll(*file.CreateStream(other.c_str(), 0, CF_Raw), other);
+    });
+    OpenFile open;
+    EXPECT_EQ(open.file->OpenStream((absent + "-tail-one").c_str(), 0), nullptr) << stored;
+    for (const std::string& each : {head, name}) {
+      const auto stream = open.file->OpenStream(each.c_str(), 0);
+      ASSERT_NE(stream, nullptr) << each;
+      EXPECT_EQ(ReadAll(*stream), each);
+    }
+  }
 }
 
 TEST(CodeFile, OneNameEntryServesEveryIndex) {
