@@ -3,6 +3,7 @@
 // attribute set is chained to its parent's, so a look-up that the node
 // cannot answer goes on up to the book. A child holds its parent, whose
 // sets its chain points into.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,16 @@ namespace DN_KVL {
 namespace Import {
 
 ICommon::~ICommon() = default;
+
+const char16_t* ICommon::GetAttrById(std::int32_t nameId) {
+  const char16_t* const name = nameId >= 0 ? String(nameId) : nullptr;
+  return name != nullptr ? GetAttr(name) : nullptr;
+}
+
+bool ICommon::GetNumericAttrById(std::int32_t nameId, std::int32_t& value) {
+  const char16_t* const name = nameId >= 0 ? String(nameId) : nullptr;
+  return name != nullptr && GetNumericAttr(name, value);
+}
 IRun::~IRun() = default;
 IPara::~IPara() = default;
 IStory::~IStory() = default;
@@ -57,6 +68,17 @@ class Common : public virtual ICommon {
   std::int32_t StringId(const char16_t* text) override {
     if (text == nullptr) return -1;
     return Pool().find(text);
+  }
+
+  // The set is read first, as by name: its damage is raised either way.
+  const char16_t* GetAttrById(std::int32_t nameId) override {
+    const kvl::KVL_AttrsSet& set = Effective();
+    return nameId >= 0 ? Pool()[set.FindValueId(nameId)] : nullptr;
+  }
+
+  bool GetNumericAttrById(std::int32_t nameId, std::int32_t& value) override {
+    const char16_t* text = GetAttrById(nameId);
+    return text != nullptr && kvl::KVL_AttrsSet::GetNumericValue(text, value);
   }
 
  protected:
@@ -233,6 +255,24 @@ class Run final : public IRun, public Common {
     }
     m_next += m_unit;
     return static_cast<std::int32_t>(m_unit);
+  }
+  std::int32_t GetUnits(char16_t* out, std::int32_t room) override {
+    if (m_kind != RunUnicodes && m_kind != RunWideMultibytes) return -1;
+    if (!m_impl || out == nullptr || room <= 0) return 0;
+    std::size_t written = 0;
+    const auto wanted = static_cast<std::size_t>(room);
+    while (written < wanted) {
+      if (m_next == m_end) {
+        m_impl->Units(m_next, m_end);
+        if (m_next == m_end) break;
+      }
+      const std::size_t units =
+          std::min(static_cast<std::size_t>(m_end - m_next) / sizeof(char16_t), wanted - written);
+      std::memcpy(out + written, m_next, units * sizeof(char16_t));
+      m_next += units * sizeof(char16_t);
+      written += units;
+    }
+    return static_cast<std::int32_t>(written);
   }
   std::int32_t Kind() override { return m_kind; }
   std::int32_t StyleRef() override { return m_styleRef; }

@@ -91,6 +91,33 @@ TEST(DnKvlImport, AttributesFollowNodesAndTheirSets) {
   EXPECT_EQ(book->GetAttr(u"only_on_set"), nullptr);
 }
 
+TEST(DnKvlImport, AttributesByIdAnswerAsByName) {
+  Sandbox sandbox;
+  WriteWithProcessors();
+  const auto book = Import::OpenBookFile(kPath);
+  const auto doc = book->OpenDoc(0);
+  const auto story = doc->OpenStory(0);
+  const auto para = story->OpenPara(0);
+  const auto run = para->OpenRun(0);
+  // The pool holds "level" for the nodes' values and "stories set" only as a
+  // value: a value's id names no attribute.
+  for (const char16_t* name : {u"level", u"only_on_book", u"only_on_set", u"direction", u"stories set"}) {
+    const std::int32_t id = book->StringId(name);
+    ASSERT_NE(id, -1) << Narrow(name);
+    for (const Ref<Import::ICommon>& node : {Ref<Import::ICommon>(book), Ref<Import::ICommon>(doc),
+                                            Ref<Import::ICommon>(story), Ref<Import::ICommon>(para),
+                                            Ref<Import::ICommon>(run)}) {
+      EXPECT_EQ(Narrow(node->GetAttrById(id)), Narrow(node->GetAttr(name))) << Narrow(name);
+    }
+  }
+  EXPECT_EQ(run->GetAttrById(-1), nullptr);
+  EXPECT_EQ(run->GetAttrById(1 << 30), nullptr);
+  std::int32_t value = 7;
+  EXPECT_FALSE(run->GetNumericAttrById(-1, value));
+  EXPECT_FALSE(run->GetNumericAttrById(book->StringId(u"level"), value));
+  EXPECT_EQ(value, 7);
+}
+
 TEST(DnKvlImport, ChildrenByIndexEndWithNull) {
   Sandbox sandbox;
   WriteWithProcessors();
@@ -141,6 +168,42 @@ TEST(DnKvlImport, LongRunsAreReadUnitByUnit) {
   }
   EXPECT_TRUE(read == text);
   EXPECT_EQ(run->Get(&unit), 0);
+
+  // In blocks, across the run's buffer, and on from where Get stopped.
+  const auto again = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0)->OpenPara(0)->OpenRun(0);
+  ASSERT_EQ(again->Get(&unit), 2);
+  read.assign(1, static_cast<char16_t>(unit));
+  char16_t block[333];
+  for (std::int32_t got; (got = again->GetUnits(block, 333)) != 0;) {
+    ASSERT_GT(got, 0);
+    ASSERT_LE(got, 333);
+    read.append(block, static_cast<std::size_t>(got));
+  }
+  EXPECT_TRUE(read == text);
+  EXPECT_EQ(again->GetUnits(block, 333), 0);
+  EXPECT_EQ(again->Get(&unit), 0);
+}
+
+TEST(DnKvlImport, UnitsInBlocksOnlyFromRunsOfUnits) {
+  Sandbox sandbox;
+  WriteWithProcessors();
+  const auto para = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0)->OpenPara(0);
+  char16_t block[8];
+  EXPECT_EQ(para->OpenRun(0)->GetUnits(block, 8), -1);  // 8-bit text
+  EXPECT_EQ(para->OpenRun(1)->GetUnits(block, 8), -1);  // no content
+  {
+    const auto book = Export::CreateBook("C:\\wide.kvl");
+    book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1)->PutUnicodes(u"wide", 8, -1);
+    book->Close();
+  }
+  const auto run = Import::OpenBookFile("C:\\wide.kvl")->OpenDoc(0)->OpenStory(0)->OpenPara(0)->OpenRun(0);
+  EXPECT_EQ(run->GetUnits(block, 0), 0);
+  EXPECT_EQ(run->GetUnits(nullptr, 8), 0);
+  EXPECT_EQ(run->GetUnits(block, 3), 3);
+  EXPECT_EQ(std::u16string(block, 3), u"wid");
+  EXPECT_EQ(run->GetUnits(block, 8), 1);
+  EXPECT_EQ(block[0], u'e');
+  EXPECT_EQ(run->GetUnits(block, 8), 0);
 }
 
 TEST(DnKvlImport, NumericAttributes) {

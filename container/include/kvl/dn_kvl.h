@@ -150,6 +150,11 @@ class KVL_API ICommon : public virtual RefObject {
   virtual bool GetNumericAttr(const char16_t* name, std::int32_t& value) = 0;
   // The id of a text, found without adding it; -1 when the pool lacks it.
   virtual std::int32_t StringId(const char16_t* text) = 0;
+  // GetAttr and GetNumericAttr by the name's id (StringId's), for callers
+  // that read the same names many times: an id of -1 is a name the pool
+  // lacks, visible nowhere.
+  virtual const char16_t* GetAttrById(std::int32_t nameId);
+  virtual bool GetNumericAttrById(std::int32_t nameId, std::int32_t& value);
 };
 
 // Run kinds.
@@ -170,6 +175,11 @@ class KVL_API IRun : public virtual ICommon {
   // CF_SpecialChar, CF_RefPoint or CF_PlaceHolder record) and returns its
   // size in bytes; 0 at the end or when the run has no content.
   virtual std::int32_t Get(void* out) = 0;
+  // For a run of 16-bit units (RunUnicodes, RunWideMultibytes): its next
+  // units, at most `room` of them, written to `out`; 0 at the end. Get and
+  // GetUnits read on from where either stopped. -1 for a run of other
+  // items.
+  virtual std::int32_t GetUnits(char16_t* out, std::int32_t room) = 0;
   virtual std::int32_t Kind() = 0;
   // -1 when the run has none.
   virtual std::int32_t StyleRef() = 0;
