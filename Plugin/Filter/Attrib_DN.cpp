@@ -69,6 +69,22 @@ void LogLine(const std::string& text) {
 
 std::u16string_view TextOf(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
+constexpr std::array<const char16_t*, AttrNames::kNameCount> kAttrNameTexts = {
+    u"underline", u"caps", u"size", u"shift", u"kerning", u"tracking", u"color_type", u"color_name", u"typeface",
+    u"private"};
+
+// A run's attribute by its name, or by the name's id where the story's ids
+// are known.
+const char16_t* AttrOf(DN_KVL::Import::ICommon& attrs, const AttrNames* names, AttrNames::Name name) {
+  return names ? attrs.GetAttrById(names->Id(name)) : attrs.GetAttr(kAttrNameTexts[name]);
+}
+
+bool NumericAttrOf(DN_KVL::Import::ICommon& attrs, const AttrNames* names, AttrNames::Name name,
+                   std::int32_t& value) {
+  return names ? attrs.GetNumericAttrById(names->Id(name), value)
+               : attrs.GetNumericAttr(kAttrNameTexts[name], value);
+}
+
 // A decimal integer with an optional sign and nothing else.
 std::optional<std::int64_t> ParseNumber(std::u16string_view text) {
   std::size_t i = 0;
@@ -133,6 +149,15 @@ bool SetStyleBits(std::uint32_t story, std::uint16_t target, std::uint16_t mask)
 
 }  // namespace
 
+// ---- AttrNames --------------------------------------------------------------
+
+AttrNames::AttrNames(DN_KVL::Import::ICommon& node) {
+  for (std::size_t k = 0; k < mIds.size(); ++k) mIds[k] = node.StringId(kAttrNameTexts[k]);
+  const auto rows = StyleBitTable();
+  mRowIds.reserve(rows.size());
+  for (const StyleBitEntry& row : rows) mRowIds.push_back(node.StringId(row.name));
+}
+
 // ---- StyleRec ---------------------------------------------------------------
 
 std::int32_t StyleRec::ShiftHalfPoints() const {
@@ -159,13 +184,14 @@ void StyleRec::WriteShift(DN_KVL::Export::IAttrs& set) const {
   DN_KVL::Export::SetNumericAttr(set, u"size", halfPoints < 2 ? 1 : halfPoints, false);
 }
 
-bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits) {
+bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits,
+                         const AttrNames* names) {
   bool ok = true;
   placementBits = mRecord.style == kMixedStyles
                       ? 0
                       : static_cast<std::uint16_t>(StyleBitsOfPlacementRow(PlacementRowOfStyle(mRecord.style)));
   std::int32_t size = 0;
-  if (attrs.GetNumericAttr(u"size", size) && size >= 1 && size <= kMaxHalfPoints) {
+  if (NumericAttrOf(attrs, names, AttrNames::kSize, size) && size >= 1 && size <= kMaxHalfPoints) {
     const auto current = static_cast<std::int32_t>((std::int64_t{mRecord.size} + 16384) >> 15);
     if (size != current) {
       const std::int32_t newSize = size * 32768;
@@ -178,7 +204,7 @@ bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, st
       }
     }
   }
-  const std::u16string_view shift = TextOf(attrs.GetAttr(u"shift"));
+  const std::u16string_view shift = TextOf(AttrOf(attrs, names, AttrNames::kShift));
   if (shift.empty()) return ok;
   const PlacementRow& current = PlacementRowAt(PlacementRowOfStyle(mRecord.style));
   const std::int32_t form = shift == u"top" ? kShiftTop : shift == u"bottom" ? kShiftBottom : 0;
@@ -336,12 +362,12 @@ void XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour) 
   if (!colourName.empty()) set.SetAttr(u"color_name", colourName.c_str());
 }
 
-bool Attribs::Apply(DN_KVL::Import::ICommon& attrs) {
+bool Attribs::Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {
   switch (mMode) {
     case kExportMode:
       return true;
     case kImportMode:
-      return ApplyAttrs(attrs);
+      return ApplyAttrs(attrs, names);
     default:
       return false;
   }
@@ -352,18 +378,20 @@ void Attribs::ReadSelection() {
   if (GetSelectionAttributes(mStory, record) == xtapi::kNoError) mStyle.mRecord = record;
 }
 
-bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs) {
+bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {
   ReadSelection();
-  ApplyFont(attrs);
+  ApplyFont(attrs, names);
   const std::uint16_t current = mStyle.mRecord.style;
   const std::uint16_t mask = AllStyleBits();
   std::uint16_t bits = 0;
   bool valid = true;
-  const std::u16string_view underline = TextOf(attrs.GetAttr(u"underline"));
-  const std::u16string_view caps = TextOf(attrs.GetAttr(u"caps"));
-  for (const StyleBitEntry& row : StyleBitTable()) {
+  const std::u16string_view underline = TextOf(AttrOf(attrs, names, AttrNames::kUnderline));
+  const std::u16string_view caps = TextOf(AttrOf(attrs, names, AttrNames::kCaps));
+  const auto rows = StyleBitTable();
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const StyleBitEntry& row = rows[k];
     if (row.group == kGroupOnOff) {
-      const char16_t* const value = attrs.GetAttr(row.name);
+      const char16_t* const value = names ? attrs.GetAttrById(names->RowId(k)) : attrs.GetAttr(row.name);
       if (value && TextOf(value) == row.setValue) {
         bits = static_cast<std::uint16_t>(bits | row.bit);
       } else if (!value || TextOf(value) != row.clearValue) {
@@ -379,22 +407,22 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs) {
     }
   }
   std::uint16_t placement = 0;
-  const bool shifted = mStyle.ReadShift(attrs, mStory, placement);
+  const bool shifted = mStyle.ReadShift(attrs, mStory, placement, names);
   bits = static_cast<std::uint16_t>(bits | placement);
   if (!SetStyleBits(mStory, bits, mask)) valid = false;
   mStyle.mRecord.style = static_cast<std::uint16_t>((current == 0xFFFF ? 0 : current & ~mask) | bits);
   std::int32_t value = 0;
-  if (attrs.GetNumericAttr(u"kerning", value)) SetTextAttribute(mStory, xtapi::kAttrKerning, value);
-  if (attrs.GetNumericAttr(u"tracking", value)) SetTextAttribute(mStory, xtapi::kAttrTracking, value);
-  ApplyColor(attrs);
+  if (NumericAttrOf(attrs, names, AttrNames::kKerning, value)) SetTextAttribute(mStory, xtapi::kAttrKerning, value);
+  if (NumericAttrOf(attrs, names, AttrNames::kTracking, value)) SetTextAttribute(mStory, xtapi::kAttrTracking, value);
+  ApplyColor(attrs, names);
   return valid && shifted;
 }
 
-void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs) {
+void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {
   // A colour is found by its name, whatever its model: the model's text
   // ("CMYK", "RGB", ...) only tells what the name stands for.
-  const std::u16string_view type = TextOf(attrs.GetAttr(u"color_type"));
-  const std::u16string_view name = TextOf(attrs.GetAttr(u"color_name"));
+  const std::u16string_view type = TextOf(AttrOf(attrs, names, AttrNames::kColorType));
+  const std::u16string_view name = TextOf(AttrOf(attrs, names, AttrNames::kColorName));
   if (type.empty() || name.empty()) return;
   if (const auto cached = mColourCache.find(name); cached != mColourCache.end()) {
     SetTextAttribute(mStory, xtapi::kAttrColour, cached->second);
@@ -419,12 +447,10 @@ void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs) {
   SetTextAttribute(mStory, xtapi::kAttrColour, colour);
 }
 
-void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs) {
-  std::int32_t codePage = 0xFFFF;
-  std::int32_t nameCodePage = 0xFFFF;
-  attrs.GetNumericAttr(u"codepage", codePage);
-  attrs.GetNumericAttr(u"typeface_codepage", nameCodePage);
-  const std::u16string_view typeface = TextOf(attrs.GetAttr(u"typeface"));
+void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {
+  // The host finds a font by its Unicode name: the code pages the run
+  // names for it are not needed.
+  const std::u16string_view typeface = TextOf(AttrOf(attrs, names, AttrNames::kTypeface));
   if (typeface.empty()) return;
   auto cached = mFontCache.find(typeface);
   if (cached == mFontCache.end()) {

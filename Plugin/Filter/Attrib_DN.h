@@ -4,15 +4,19 @@
 // applied to the inserted host text on import.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QAPI/QFontList.h"
 #include "QAPI/QStory.h"
 #include "kvl/dn_kvl.h"
 #include "xtapi/text.h"
+
+class AttrNames;
 
 // The host's character-style record of a run (the first 28 words of the
 // host's attribute record are the style record) with two flags.
@@ -27,7 +31,8 @@ class StyleRec {
   // Applies "size" and a numeric "shift" to the selection and gives the
   // placement bits that "shift" asks for in `placementBits`; false when a
   // host call failed or "shift" is no shift at all.
-  bool ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits);
+  bool ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits,
+                 const AttrNames* names = nullptr);
   // Applies the record's size and placement to the selection; the style word
   // the selection has then.
   std::uint16_t Apply(std::uint32_t story) const;
@@ -40,6 +45,37 @@ class StyleRec {
   bool mMarked = false;
   // The run belongs to registered hidden content.
   bool mHidden = false;
+};
+
+// The names the import reads a container run's attributes by, as ids of the
+// book's string pool: found once for a story, not hashed again for every
+// run. A name the pool lacks is -1, an attribute no run has.
+class AttrNames {
+ public:
+  enum Name : std::uint8_t {
+    kUnderline,
+    kCaps,
+    kSize,
+    kShift,
+    kKerning,
+    kTracking,
+    kColorType,
+    kColorName,
+    kTypeface,
+    kPrivate,
+    kNameCount,
+  };
+
+  // Ids of `node`'s book.
+  explicit AttrNames(DN_KVL::Import::ICommon& node);
+
+  std::int32_t Id(Name name) const { return mIds[name]; }
+  // The id of the name of the style table's row.
+  std::int32_t RowId(std::size_t row) const { return row < mRowIds.size() ? mRowIds[row] : -1; }
+
+ private:
+  std::array<std::int32_t, kNameCount> mIds{};
+  std::vector<std::int32_t> mRowIds;
 };
 
 class Attribs {
@@ -61,12 +97,14 @@ class Attribs {
   xtapi::XTStatus WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::uint32_t codePage);
   // Import of one container run: true without reading in mode 1, the result
   // of ApplyAttrs in mode 2, false in any other mode.
-  bool Apply(DN_KVL::Import::ICommon& attrs);
+  // With `names`, the run's attributes are read by the ids of its book's
+  // pool; without, by their names.
+  bool Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   // True when every on/off value was valid and size and shift were applied;
   // the other attributes are applied either way.
-  bool ApplyAttrs(DN_KVL::Import::ICommon& attrs);
-  void ApplyColor(DN_KVL::Import::ICommon& attrs);
-  void ApplyFont(DN_KVL::Import::ICommon& attrs);
+  bool ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
+  void ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
+  void ApplyFont(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   // Resets the selection to the record's neutral form: its size, placement
   // and style bits, kerning and tracking 0. Failures are logged.
   static void Neutralize(std::uint32_t story, const StyleRec& record);

@@ -18,6 +18,7 @@
 #include "Filter/FixedStory.h"
 
 class Attribs;
+class AttrNames;
 #include "XTension/RefObject.h"
 #include "kvl/dn_kvl.h"
 #include "xtapi/text.h"
@@ -163,9 +164,10 @@ class Digger : public CantCopy {
   // holders write nothing here. With a `sample` (the host formatting of the
   // source run, from the working box) the text starts from that formatting,
   // which the run's attributes then change where they differ. A run item
-  // larger than the run buffer throws DurnoException 1003. Always true.
+  // larger than the run buffer throws DurnoException 1003. With `names`
+  // the attributes are read by the ids of the run's book. Always true.
   bool InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool lastInParagraph,
-                 const xtapi::XTCharAttrRec* sample = nullptr);
+                 const xtapi::XTCharAttrRec* sample = nullptr, const AttrNames* names = nullptr);
   // The paragraph id as the host's paragraph-id run of its 8 characters
   // ("%8d") at the walker's offset; the inserted length.
   std::int32_t InsertHidden(std::int32_t id);

@@ -22,10 +22,10 @@ namespace {
 
 // Units written in one host insertion at most.
 constexpr std::size_t kChunkUnits = 1023;
-// The largest item a read of a text run, and of a special-character run,
-// may give.
-constexpr std::int32_t kTextReadLimit = 2048;
+// The largest item a read of a special-character run may give.
 constexpr std::int32_t kSpecialReadLimit = 8192;
+// Text units read from a run at a time.
+constexpr std::int32_t kUnitBlock = 512;
 constexpr std::uint16_t kNonBreakingBit = 0x0080;
 constexpr std::uint16_t kMixedStyles = 0xFFFF;
 
@@ -84,7 +84,7 @@ std::int32_t Digger::FlushChunk(std::u16string& chunk) {
 }
 
 bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*lastInParagraph*/,
-                       const xtapi::XTCharAttrRec* sample) {
+                       const xtapi::XTCharAttrRec* sample, const AttrNames* names) {
   if (!run) return true;
   // The sample holds while this run is written.
   sample_ = sample;
@@ -111,37 +111,39 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
   // attributes are on.
   std::vector<std::pair<std::int32_t, std::int32_t>> nonBreaking;
   alignas(8) std::array<unsigned char, kSpecialReadLimit> item{};
+  std::array<char16_t, kUnitBlock> units;
 
   switch (kind) {
     case DN_KVL::Import::RunUnicodes:
-      while (ReadItem(*run, item.data(), kTextReadLimit, 2) != 0) {
-        char16_t unit = 0;
-        std::memcpy(&unit, item.data(), sizeof unit);
-        // The host keeps Unicode: only a character that stands for one of
-        // the host's own codes (a soft return, a discretionary hyphen) or
-        // for a non-breaking space or hyphen becomes the host's code.
-        const ControlCharEntry* entry = FindControlCharByValue(unit);
-        if (entry && (entry->classWord & 1) == 0 && !IsHostOwnCode(entry->code)) entry = nullptr;
-        if (entry && (entry->classWord & 1) != 0 && !sourceNonBreaking) entry = nullptr;
-        if (entry) unit = entry->code;
-        if (entry && (entry->classWord & 1) != 0) {
-          // A non-breaking entry is a chunk of its own.
-          FlushChunk(chunk);
-          const std::int32_t at = currentRunOffset();
-          InsertTextAtCurrentRun(1, &unit, false);
-          nonBreaking.emplace_back(at, at + 1);
-          continue;
+      for (std::int32_t got; (got = run->GetUnits(units.data(), kUnitBlock)) > 0;) {
+        for (std::int32_t k = 0; k < got; ++k) {
+          char16_t unit = units[static_cast<std::size_t>(k)];
+          // The host keeps Unicode: only a character that stands for one of
+          // the host's own codes (a soft return, a discretionary hyphen) or
+          // for a non-breaking space or hyphen becomes the host's code.
+          const ControlCharEntry* entry = FindControlCharByValue(unit);
+          if (entry && (entry->classWord & 1) == 0 && !IsHostOwnCode(entry->code)) entry = nullptr;
+          if (entry && (entry->classWord & 1) != 0 && !sourceNonBreaking) entry = nullptr;
+          if (entry) unit = entry->code;
+          if (entry && (entry->classWord & 1) != 0) {
+            // A non-breaking entry is a chunk of its own.
+            FlushChunk(chunk);
+            const std::int32_t at = currentRunOffset();
+            InsertTextAtCurrentRun(1, &unit, false);
+            nonBreaking.emplace_back(at, at + 1);
+            continue;
+          }
+          chunk.push_back(unit);
+          if (chunk.size() == kChunkUnits) FlushChunk(chunk);
         }
-        chunk.push_back(unit);
-        if (chunk.size() == kChunkUnits) FlushChunk(chunk);
       }
       break;
     case DN_KVL::Import::RunWideMultibytes:
-      while (ReadItem(*run, item.data(), kTextReadLimit, 2) != 0) {
-        char16_t unit = 0;
-        std::memcpy(&unit, item.data(), sizeof unit);
-        chunk.push_back(unit);
-        if (chunk.size() == kChunkUnits) FlushChunk(chunk);
+      for (std::int32_t got; (got = run->GetUnits(units.data(), kUnitBlock)) > 0;) {
+        for (std::int32_t k = 0; k < got; ++k) {
+          chunk.push_back(units[static_cast<std::size_t>(k)]);
+          if (chunk.size() == kChunkUnits) FlushChunk(chunk);
+        }
       }
       break;
     case DN_KVL::Import::RunSpecialChars:
@@ -169,7 +171,7 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
   const std::int32_t end = currentRunOffset();
   if (end > start) {
     SelectAt(start, end);
-    attribs.Apply(*run);
+    attribs.Apply(*run, names);
     for (const auto& [from, to] : nonBreaking) SetNonBreaking(from, to, true);
     HostTextNotify(0);
     TextChangeCounter::Bump(0);

@@ -329,6 +329,7 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObject
   const FixedStory fixed(box, *this);
   Digger digger(fixed, index.HasBreaks());
 
+  const AttrNames names(story);
   Ref<DN_KVL::Import::IPara> para;
   std::int32_t paragraph = -1;
   std::int32_t lastParagraph = -1;
@@ -364,9 +365,9 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObject
     // give them all that one).
     xtapi::XTCharAttrRec sample{};
     std::int32_t number = -1;
-    const bool sampled = run && mPrivateBox && run->GetNumericAttr(u"private", number) &&
+    const bool sampled = run && mPrivateBox && run->GetNumericAttrById(names.Id(AttrNames::kPrivate), number) &&
                          mPrivateBox->SampleAttributes(number, sample);
-    digger.InsertRun(run, *mAttributes, last, sampled ? &sample : nullptr);
+    digger.InsertRun(run, *mAttributes, last, sampled ? &sample : nullptr, &names);
     lastParagraph = paragraph;
   }
 
