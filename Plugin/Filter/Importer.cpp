@@ -348,12 +348,14 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObject
     }
     if (entry.paragraph != paragraph) {
       paragraph = entry.paragraph;
-      para = story.OpenPara(paragraph);
+      para = index.KeptPara(paragraph);
+      if (!para) para = story.OpenPara(paragraph);
       std::int32_t id = -1;
       if (para && mSetUniqueId && para->GetNumericAttr(u"uniqID", id) && id != -1) digger.InsertHidden(id);
     }
     if (!para) continue;
-    Ref<DN_KVL::Import::IRun> run = para->OpenRun(entry.run);
+    Ref<DN_KVL::Import::IRun> run = index.TakeRun(paragraph, entry.run);
+    if (!run) run = para->OpenRun(entry.run);
     const bool last = k + 1 < index.size() && index[k + 1].ref == kIndexParagraphEnd;
     // The working box keeps the source run's host formatting under its
     // "private" number: the text starts from it, and the run's attributes

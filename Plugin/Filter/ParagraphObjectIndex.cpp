@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// Text runs kept open for the writing at most: a few megabytes.
+constexpr std::size_t kMaxKeptRuns = 1024;
+
+}  // namespace
+
 ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
     : pointId_(story.StringId(u"point")),
       startId_(story.StringId(u"start")),
       endId_(story.StringId(u"end")),
       columnBreakId_(story.StringId(u"column_break")),
       frameBreakId_(story.StringId(u"frame_break")) {
+  std::size_t keptRuns = 0;
   for (std::int32_t p = 0;; ++p) {
     Ref<DN_KVL::Import::IPara> para = story.OpenPara(p);
     if (!para) break;
+    KeptParagraph* const kept = keptRuns < kMaxKeptRuns ? &kept_.emplace_back(KeptParagraph{para, {}}) : nullptr;
     for (std::int32_t r = 0;; ++r) {
       Ref<DN_KVL::Import::IRun> run = para->OpenRun(r);
       if (!run) break;
@@ -24,6 +33,11 @@ ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
         case DN_KVL::Import::RunMultibytes:
         case DN_KVL::Import::RunWideMultibytes:
           entries_.push_back({kIndexTextRun, 0, p, r});
+          if (kept) {
+            kept->runs.resize(static_cast<std::size_t>(r) + 1);
+            kept->runs.back() = std::move(run);
+            ++keptRuns;
+          }
           break;
         case DN_KVL::Import::RunRefPoints:
           AddRefPoints(*run, p, r);
@@ -43,6 +57,18 @@ ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
   }
   CloseOpenRanges();
   hasObject_ = std::any_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.IsObject(); });
+}
+
+Ref<DN_KVL::Import::IPara> ParagraphObjectIndex::KeptPara(std::int32_t paragraph) const {
+  if (paragraph < 0 || static_cast<std::size_t>(paragraph) >= kept_.size()) return nullptr;
+  return kept_[static_cast<std::size_t>(paragraph)].para;
+}
+
+Ref<DN_KVL::Import::IRun> ParagraphObjectIndex::TakeRun(std::int32_t paragraph, std::int32_t run) const {
+  if (paragraph < 0 || run < 0 || static_cast<std::size_t>(paragraph) >= kept_.size()) return nullptr;
+  auto& runs = kept_[static_cast<std::size_t>(paragraph)].runs;
+  if (static_cast<std::size_t>(run) >= runs.size()) return nullptr;
+  return std::move(runs[static_cast<std::size_t>(run)]);
 }
 
 void ParagraphObjectIndex::NoteBreaks(DN_KVL::Import::IRun& run) {

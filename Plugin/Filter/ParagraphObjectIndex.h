@@ -1,6 +1,8 @@
 // What writing one container story back into its box has to do, in order:
 // write a text run, place an object, end a paragraph. Built from the
 // container story alone before anything is written, read front to back.
+// The paragraphs and text runs opened for it are kept for the writing, up
+// to a bound, so that a story of ordinary size is opened once.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,12 @@ class ParagraphObjectIndex {
   Entries::const_iterator end() const { return entries_.end(); }
   std::size_t size() const { return entries_.size(); }
   const ParagraphObjectEntry& operator[](std::size_t index) const { return entries_[index]; }
+  // The paragraph as the index opened it, while it is kept; null when the
+  // caller has to open it again.
+  Ref<DN_KVL::Import::IPara> KeptPara(std::int32_t paragraph) const;
+  // The text run as the index opened it (nothing read from it yet), handed
+  // over once; null when the caller has to open it again.
+  Ref<DN_KVL::Import::IRun> TakeRun(std::int32_t paragraph, std::int32_t run) const;
   // At least one entry places an object.
   bool HasObject() const { return hasObject_; }
   // A special-character run writes a column or frame break: the story's
@@ -54,7 +62,17 @@ class ParagraphObjectIndex {
   void NoteBreaks(DN_KVL::Import::IRun& run);
   void CloseOpenRanges();
 
+  struct KeptParagraph {
+    Ref<DN_KVL::Import::IPara> para;
+    // By run index; null for a run that is not a text run.
+    std::vector<Ref<DN_KVL::Import::IRun>> runs;
+  };
+
   Entries entries_;
+  // The first paragraphs of the story, with their text runs, while fewer
+  // than kMaxKeptRuns runs are kept: each holds its buffers and fields.
+  // Handing a run over changes nothing the index tells.
+  mutable std::vector<KeptParagraph> kept_;
   bool hasObject_ = false;
   bool hasBreaks_ = false;
   std::int32_t pointId_ = -1;

@@ -23,14 +23,24 @@ void RefPoint(DN_KVL::Export::IPara& para, std::int32_t ref, const char16_t* typ
   DN_KVL::Export::AddRefPointRecord(para.CreateRefPointsRun(-1), ref, type);
 }
 
+// The text of a run of UTF-16 units, read from its start.
+std::u16string Units(DN_KVL::Import::IRun& run) {
+  std::u16string text;
+  char16_t block[64];
+  for (std::int32_t got; (got = run.GetUnits(block, 64)) > 0;) text.append(block, static_cast<std::size_t>(got));
+  return text;
+}
+
 class Index : public EngineTest {
  protected:
+  void Write(const Fill& fill) {
+    Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook("C:\\index.kvr");
+    fill(*book->CreateDoc(0)->CreateStory(0));
+    book->Close();
+  }
+
   std::pair<Entries, bool> Build(const Fill& fill) {
-    {
-      Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook("C:\\index.kvr");
-      fill(*book->CreateDoc(0)->CreateStory(0));
-      book->Close();
-    }
+    Write(fill);
     Ref<DN_KVL::Import::IBook> book = DN_KVL::Import::OpenBookFile("C:\\index.kvr");
     const ParagraphObjectIndex index(*book->OpenDoc(0)->OpenStory(0));
     return {Entries(index.begin(), index.end()), index.HasObject()};
@@ -127,6 +137,46 @@ TEST_F(Index, ListsRunsObjectsAndParagraphEndsInOrder) {
     EXPECT_EQ(entries, c.expected);
     EXPECT_EQ(hasObject, c.hasObject);
   }
+}
+
+// The runs the index opened come back to the writing unread, each once; past
+// the bound on kept runs the writing opens them itself. Either way every text
+// run gives its own text.
+TEST_F(Index, HandsOverItsTextRunsUnreadOnceAndUpToABound) {
+  constexpr int kParagraphs = 1500;
+  Write([](DN_KVL::Export::IStory& story) {
+    for (int p = 0; p < kParagraphs; ++p) {
+      Ref<DN_KVL::Export::IPara> para = story.CreatePara(0, -1);
+      Text(*para, (u"p" + std::u16string(1, static_cast<char16_t>(u'a' + p % 26))).c_str());
+      RefPoint(*para, p, u"point");
+      Text(*para, u"tail");
+    }
+  });
+  Ref<DN_KVL::Import::IBook> book = DN_KVL::Import::OpenBookFile("C:\\index.kvr");
+  Ref<DN_KVL::Import::IStory> story = book->OpenDoc(0)->OpenStory(0);
+  const ParagraphObjectIndex index(*story);
+  ASSERT_EQ(index.size(), static_cast<std::size_t>(kParagraphs) * 4);
+  EXPECT_TRUE(index.KeptPara(0));
+  EXPECT_FALSE(index.KeptPara(kParagraphs - 1));
+  EXPECT_FALSE(index.KeptPara(-1));
+  EXPECT_FALSE(index.TakeRun(0, 1));  // a reference point
+  int kept = 0;
+  for (const ParagraphObjectEntry& entry : index) {
+    if (entry.ref != T) continue;
+    Ref<DN_KVL::Import::IRun> run = index.TakeRun(entry.paragraph, entry.run);
+    if (run) {
+      ++kept;
+      EXPECT_FALSE(index.TakeRun(entry.paragraph, entry.run));
+    } else {
+      run = story->OpenPara(entry.paragraph)->OpenRun(entry.run);
+    }
+    ASSERT_TRUE(run);
+    const std::u16string expected =
+        entry.run == 0 ? u"p" + std::u16string(1, static_cast<char16_t>(u'a' + entry.paragraph % 26)) : u"tail";
+    ASSERT_TRUE(Units(*run) == expected) << entry.paragraph << "/" << entry.run;
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, kParagraphs * 2);
 }
 
 }  // namespace
