@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "kvl/code_file.h"
 #include "kvl/failure_report.h"
@@ -247,30 +248,25 @@ bool KVL_AttrsSet::GetNumericValue(const char16_t* text, std::int32_t& result) {
 
 namespace {
 
-// One column of the stored pairs: the name ids or the value ids, in the
-// pairs' order, put in parts rather than one call per record.
-class PairColumn final : public KVL_OutStreamProcessor {
- public:
-  PairColumn(const KVL_AttrPairs& pairs, std::int32_t KVL_AttrPair::*member) : m_pairs(pairs), m_member(member) {}
+// Sets mostly hold fewer pairs than this: their columns are made on the
+// stack.
+constexpr std::size_t kColumnOnStack = 64;
 
-  void Call(KVL_OutStream& field) override {
-    outstream<std::int32_t>& out = field.As<std::int32_t>();
-    std::array<std::int32_t, 64> part;
-    std::uint32_t fill = 0;
-    for (const KVL_AttrPair& pair : m_pairs) {
-      part[fill++] = pair.*m_member;
-      if (fill == part.size()) {
-        out.PutData(part.data(), fill);
-        fill = 0;
-      }
-    }
-    out.PutData(part.data(), fill);
+// One column of the stored pairs, the name ids or the value ids in the
+// pairs' order, written as a whole field.
+void WriteColumn(KVL_OutFolder& folder, const char* name, const KVL_AttrPairs& pairs,
+                 std::int32_t KVL_AttrPair::*member) {
+  std::array<std::int32_t, kColumnOnStack> onStack;
+  std::vector<std::int32_t> onHeap;
+  std::int32_t* column = onStack.data();
+  if (pairs.size() > onStack.size()) {
+    onHeap.resize(pairs.size());
+    column = onHeap.data();
   }
-
- private:
-  const KVL_AttrPairs& m_pairs;
-  std::int32_t KVL_AttrPair::*m_member;
-};
+  std::size_t at = 0;
+  for (const KVL_AttrPair& pair : pairs) column[at++] = pair.*member;
+  folder.WriteField(typeid(std::int32_t), name, 0, column, static_cast<std::uint32_t>(at));
+}
 
 // The bundle's folder with its columns, each written and finished in the
 // order of the record's fields: the same streams, in the same order and
@@ -281,10 +277,8 @@ class PairColumns final : public KVL_OutFolderProcessor {
 
   void Call(KVL_OutFolder& folder) override {
     static_assert(KVL_RecordLayout<CF_Attr>::kFields.size() == 2);
-    PairColumn names(m_pairs, &KVL_AttrPair::name);
-    folder.ProcessField(names, typeid(std::int32_t), KVL_RecordLayout<CF_Attr>::kFields[0].name, 0);
-    PairColumn values(m_pairs, &KVL_AttrPair::value);
-    folder.ProcessField(values, typeid(std::int32_t), KVL_RecordLayout<CF_Attr>::kFields[1].name, 0);
+    WriteColumn(folder, KVL_RecordLayout<CF_Attr>::kFields[0].name, m_pairs, &KVL_AttrPair::name);
+    WriteColumn(folder, KVL_RecordLayout<CF_Attr>::kFields[1].name, m_pairs, &KVL_AttrPair::value);
   }
 
  private:

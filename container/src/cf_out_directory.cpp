@@ -152,6 +152,14 @@ class CF_OutDirectory::SortedNames {
 // first by the eight bytes after what all share.
 void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
                                              std::vector<std::pair<std::uint64_t, Ref>>& keyed) {
+  if (last - first == 2) {
+    // Most groups are a pair: one comparison orders it.
+    const int order = directory.m_names.At(first[0].nameAt).compare(directory.m_names.At(first[1].nameAt));
+    if (order > 0 || (order == 0 && (first[0].entry & ~kRecorded) > (first[1].entry & ~kRecorded))) {
+      std::swap(first[0], first[1]);
+    }
+    return;
+  }
   for (const Ref* at = first; at < last; ++at) directory.m_names.Prefetch(at->nameAt);
   const std::string_view firstName = directory.m_names.At(first->nameAt);
   std::size_t shared = firstName.size();

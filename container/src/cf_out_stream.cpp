@@ -22,7 +22,7 @@ CF_OutStream::~CF_OutStream() = default;
 void CF_OLEOutStream::OutImpl::Grow(std::uint32_t wanted) {
   const std::uint32_t capacity =
       std::min(codefile::kChunkBytes, std::max({2 * m_capacity, m_fill + wanted, std::uint32_t{256}}));
-  auto grown = std::make_unique<char[]>(capacity);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
   std::memcpy(grown.get(), m_chunk, m_fill);
   m_heap = std::move(grown);
   m_chunk = m_heap.get();

@@ -291,16 +291,22 @@ class Para final : public IPara, public Node {
   Ref<IAttrs> PutUnicodes(const char16_t* text, std::uint32_t byteLength, std::int32_t styleRef) override {
     return TextRunOf<kvl::KVL_UnicodesRun_Out2, std::uint16_t>(
         reinterpret_cast<const std::uint16_t*>(text), byteLength / 2, styleRef,
-        [](kvl::KVL_UnicodesRun_Out2& run) { return run.CreateUnicodes(names::Unicodes); });
+        [](kvl::KVL_UnicodesRun_Out2& run, const std::uint16_t* units, std::uint32_t count) {
+          run.WriteUnicodes(names::Unicodes, units, count);
+        });
   }
   Ref<IAttrs> PutMultibytes(const char* text, std::uint32_t byteLength, std::int32_t styleRef) override {
     return TextRunOf<kvl::KVL_MultibytesRun_Out2, char>(
-        text, byteLength, styleRef, [](kvl::KVL_MultibytesRun_Out2& run) { return run.CreateMultibytes(names::Multibytes); });
+        text, byteLength, styleRef, [](kvl::KVL_MultibytesRun_Out2& run, const char* bytes, std::uint32_t count) {
+          run.WriteMultibytes(names::Multibytes, bytes, count);
+        });
   }
   Ref<IAttrs> PutWideMultibytes(const std::uint16_t* units, std::uint32_t count, std::int32_t styleRef) override {
     return TextRunOf<kvl::KVL_WideMultibytesRun_Out2, std::uint16_t>(
         units, count, styleRef,
-        [](kvl::KVL_WideMultibytesRun_Out2& run) { return run.CreateWideMultibytes(names::WideMultibytes); });
+        [](kvl::KVL_WideMultibytesRun_Out2& run, const std::uint16_t* values, std::uint32_t length) {
+          run.WriteWideMultibytes(names::WideMultibytes, values, length);
+        });
   }
 
  private:
@@ -317,15 +323,11 @@ class Para final : public IPara, public Node {
     return MakeRef<RecordRun<Record>>(TheBook(), std::move(processor), std::move(bundle), Self());
   }
 
-  template <typename Processor, typename Unit, typename MakeField>
-  Ref<IAttrs> TextRunOf(const Unit* units, std::uint32_t count, std::int32_t styleRef, MakeField makeField) {
+  template <typename Processor, typename Unit, typename WriteField>
+  Ref<IAttrs> TextRunOf(const Unit* units, std::uint32_t count, std::int32_t styleRef, WriteField writeField) {
     if (units == nullptr && count != 0) kvl::Error(kvl::OLE_ErrorInvalidArgument);
     auto processor = std::make_unique<Processor>(NextRunFolder());
-    {
-      const KVL_Handle<kvl::KVL_OutStream2> field = makeField(*processor);
-      if (count != 0) field->template As<Unit>().PutData(units, count);
-      field->Finish();
-    }
+    writeField(*processor, units, count);
     if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);
     return MakeRef<TextRun>(TheBook(), std::move(processor), Self());
   }

@@ -154,6 +154,29 @@ bool GetString(InStream& in, S& text) {
   return true;
 }
 
+// Fixed-size values as stored: as they are where their bytes are the
+// stored bytes, else encoded a chunk at a time.
+template <typename T>
+void PutValues(OutStream& out, const T* values, std::uint32_t count) {
+  if constexpr (kStoredAsInMemory<T>) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+    for (std::uint32_t done = 0; done < count;) {
+      const std::uint32_t n = std::min(count - done, kDirectPart);
+      out.PutData(bytes + std::size_t{done} * sizeof(T), n * static_cast<std::uint32_t>(sizeof(T)));
+      done += n;
+    }
+  } else {
+    std::array<unsigned char, kChunkBytes> chunk;
+    constexpr std::uint32_t kPerChunk = kChunkBytes / kStoredSize<T>;
+    for (std::uint32_t done = 0; done < count;) {
+      const std::uint32_t n = std::min(count - done, kPerChunk);
+      for (std::uint32_t i = 0; i < n; ++i) Encode(values[done + i], chunk.data() + i * kStoredSize<T>);
+      out.PutData(chunk.data(), n * kStoredSize<T>);
+      done += n;
+    }
+  }
+}
+
 template <typename T>
 class KVL_Out_Impl final : public KVL_Out<T>, public KVL_OutStream2 {
  public:
@@ -170,24 +193,8 @@ class KVL_Out_Impl final : public KVL_Out<T>, public KVL_OutStream2 {
     if (values == nullptr) Error(OLE_ErrorInvalidPointer);
     if constexpr (std::is_void_v<T>) {
       m_stream->PutData(values, count);
-    } else if constexpr (kStoredAsInMemory<T>) {
-      // The values' bytes are the stored bytes: they go as they are, in
-      // parts a 32-bit length can count.
-      const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-      for (std::uint32_t done = 0; done < count;) {
-        const std::uint32_t n = std::min(count - done, kDirectPart);
-        m_stream->PutData(bytes + std::size_t{done} * sizeof(T), n * static_cast<std::uint32_t>(sizeof(T)));
-        done += n;
-      }
     } else if constexpr (kFixedSize<T>) {
-      std::array<unsigned char, kChunkBytes> chunk;
-      constexpr std::uint32_t kPerChunk = kChunkBytes / kStoredSize<T>;
-      for (std::uint32_t done = 0; done < count;) {
-        const std::uint32_t n = std::min(count - done, kPerChunk);
-        for (std::uint32_t i = 0; i < n; ++i) Encode(values[done + i], chunk.data() + i * kStoredSize<T>);
-        m_stream->PutData(chunk.data(), n * kStoredSize<T>);
-        done += n;
-      }
+      PutValues(*m_stream, values, count);
     } else if constexpr (std::is_same_v<T, Variant>) {
       for (std::uint32_t i = 0; i < count; ++i) values[i] >> *m_stream;
     } else {
@@ -340,6 +347,40 @@ void* MemoryField::Typed(const std::type_info& type) {
       return nullptr;
     }
   });
+}
+
+bool PutFixedValues(CF_OutStream& stream, KVL_FieldType code, const void* values, std::uint32_t count) {
+  switch (code) {
+    case KVL_FieldBool:
+      PutValues(stream, static_cast<const bool*>(values), count);
+      return true;
+    case KVL_FieldChar:
+      PutValues(stream, static_cast<const char*>(values), count);
+      return true;
+    case KVL_FieldUChar:
+      PutValues(stream, static_cast<const unsigned char*>(values), count);
+      return true;
+    case KVL_FieldShort:
+      PutValues(stream, static_cast<const std::int16_t*>(values), count);
+      return true;
+    case KVL_FieldUShort:
+      PutValues(stream, static_cast<const std::uint16_t*>(values), count);
+      return true;
+    case KVL_FieldLong:
+      PutValues(stream, static_cast<const std::int32_t*>(values), count);
+      return true;
+    case KVL_FieldULong:
+      PutValues(stream, static_cast<const std::uint32_t*>(values), count);
+      return true;
+    case KVL_FieldFloat:
+      PutValues(stream, static_cast<const float*>(values), count);
+      return true;
+    case KVL_FieldDouble:
+      PutValues(stream, static_cast<const double*>(values), count);
+      return true;
+    default:
+      return false;
+  }
 }
 
 KVL_Handle<KVL_OutStream2> NewOutField(const KVL_Handle<KVL_OutContainer>& container,

@@ -84,6 +84,10 @@ class MemoryField final : public virtual KVL_InStream,
   std::uint32_t m_at = 0;
 };
 
+// Puts `count` values of the fixed-size element type of `code` as a field
+// of that type stores them; false (nothing put) for any other code.
+bool PutFixedValues(CF_OutStream& stream, KVL_FieldType code, const void* values, std::uint32_t count);
+
 KVL_Handle<KVL_OutStream2> NewOutField(const KVL_Handle<KVL_OutContainer>& container,
                                        std::unique_ptr<CF_OutStream> stream, KVL_FieldType type);
 KVL_Handle<KVL_InStream2> NewInField(const KVL_Handle<KVL_InContainer>& container, std::unique_ptr<CF_InStream> stream,

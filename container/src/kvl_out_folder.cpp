@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "kvl/failure_report.h"
+#include "kvl/ole_object.h"
 #include "kvl/kvl_folder.h"
 #include "kvl_container.h"
 #include "kvl_fields.h"
@@ -93,6 +95,17 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
     const KVL_Handle<KVL_OutBundle2> bundle = CreateBundle(fields, name, index);
     processor.Call(*bundle);
     bundle->Finish();
+  }
+
+  void WriteField(const std::type_info& type, const char* name, std::int32_t index, const void* values,
+                  std::uint32_t count) override {
+    const KVL_FieldType code = FieldTypeOf(type);
+    if (code < KVL_FieldBool || code > KVL_FieldDouble) Error(OLE_ErrorInvalidArgument);
+    if (values == nullptr && count != 0) Error(OLE_ErrorInvalidPointer);
+    const std::unique_ptr<CF_OutStream> stream = m_folder->CreateStream(name, index, CF_Automatic);
+    le::Put16(*stream, code);
+    fields::PutFixedValues(*stream, code, values, count);
+    stream->Finish();
   }
 
   void Finish() override { m_folder->Finish(); }

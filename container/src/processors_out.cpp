@@ -77,6 +77,19 @@ KVL_Handle<KVL_OutStream2> KVL_MultibytesRun_Out2::CreateMultibytes(const char* 
   return Folder()->CreateField(typeid(char), fieldName, 0);
 }
 
+void KVL_UnicodesRun_Out2::WriteUnicodes(const char* fieldName, const std::uint16_t* units, std::uint32_t count) {
+  Folder()->WriteField(typeid(std::uint16_t), fieldName, 0, units, count);
+}
+
+void KVL_WideMultibytesRun_Out2::WriteWideMultibytes(const char* fieldName, const std::uint16_t* units,
+                                                     std::uint32_t count) {
+  Folder()->WriteField(typeid(std::uint16_t), fieldName, 0, units, count);
+}
+
+void KVL_MultibytesRun_Out2::WriteMultibytes(const char* fieldName, const char* bytes, std::uint32_t count) {
+  Folder()->WriteField(typeid(char), fieldName, 0, bytes, count);
+}
+
 KVL_Handle<KVL_OutBundle2> KVL_SpecialCharsRun_Out2::CreateSpecialChars(const char* bundleName) {
   return Folder()->CreateBundle(KVL_SpecialChar_Rec(), bundleName, 0);
 }

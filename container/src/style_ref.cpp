@@ -9,8 +9,7 @@ void KVL_ProcessorWithStyle_Out::StyleRefSaver::Call(KVL_OutStream& field) {
 }
 
 void KVL_ProcessorWithStyle_Out::StoreStyleRef(KVL_OutFolder& folder, std::int32_t ref, const char* name) {
-  StyleRefSaver saver(ref);
-  folder.ProcessField(saver, typeid(std::int32_t), name, 0);
+  folder.WriteField(typeid(std::int32_t), name, 0, &ref, 1);
 }
 
 bool KVL_ProcessorWithStyle_In::StyleRefReader::Call(KVL_InStream& field) {

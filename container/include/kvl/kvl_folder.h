@@ -109,6 +109,12 @@ class KVL_API KVL_OutFolder {
                             std::int32_t index) = 0;
   virtual void ProcessBundle(KVL_OutBundleProcessor& processor, const KVL_FieldsEnumerator& fields,
                              const char* name, std::int32_t index) = 0;
+  // A whole field, written and finished at once: the same stream as a
+  // field of `type` given the `count` values in one call. Only fixed-size
+  // element types (numbers, bool, char); others are refused with
+  // OLE_ErrorInvalidArgument.
+  virtual void WriteField(const std::type_info& type, const char* name, std::int32_t index, const void* values,
+                          std::uint32_t count) = 0;
 };
 
 // Reading: false (and no call) when the object is absent, else true.

@@ -277,6 +277,8 @@ class KVL_API KVL_UnicodesRun_Out2 : public KVL_TextRun_Out2 {
   using KVL_TextRun_Out2::KVL_TextRun_Out2;
   // A field of unsigned short: UTF-16 units.
   KVL_Handle<KVL_OutStream2> CreateUnicodes(const char* fieldName);
+  // The same field written whole.
+  void WriteUnicodes(const char* fieldName, const std::uint16_t* units, std::uint32_t count);
 };
 
 class KVL_API KVL_WideMultibytesRun_Out2 : public KVL_TextRun_Out2 {
@@ -284,6 +286,8 @@ class KVL_API KVL_WideMultibytesRun_Out2 : public KVL_TextRun_Out2 {
   using KVL_TextRun_Out2::KVL_TextRun_Out2;
   // A field of unsigned short.
   KVL_Handle<KVL_OutStream2> CreateWideMultibytes(const char* fieldName);
+  // The same field written whole.
+  void WriteWideMultibytes(const char* fieldName, const std::uint16_t* units, std::uint32_t count);
 };
 
 class KVL_API KVL_MultibytesRun_Out2 : public KVL_TextRun_Out2 {
@@ -291,6 +295,8 @@ class KVL_API KVL_MultibytesRun_Out2 : public KVL_TextRun_Out2 {
   using KVL_TextRun_Out2::KVL_TextRun_Out2;
   // A field of char.
   KVL_Handle<KVL_OutStream2> CreateMultibytes(const char* fieldName);
+  // The same field written whole.
+  void WriteMultibytes(const char* fieldName, const char* bytes, std::uint32_t count);
 };
 
 class KVL_API KVL_SpecialCharsRun_Out2 : public KVL_TextRun_Out2 {
