@@ -1,6 +1,10 @@
 #include "Filter/Exporter.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -38,6 +42,15 @@ bool SkipProcessHidden() {
 }
 
 std::u16string Wide(const char* text) { return std::u16string(text, text + std::strlen(text)); }
+
+// A number in decimal, NUL-terminated, without making a string.
+std::array<char16_t, 16> DecimalText(std::int32_t value) {
+  char digits[12];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+  std::array<char16_t, 16> text{};
+  std::copy(digits, written.ptr, text.begin());
+  return text;
+}
 
 std::u16string StoryTypeText(std::int32_t kind, std::int32_t index) {
   const char* const names[] = {"layout_prn", "layout_web", "layout_cur"};
@@ -116,10 +129,13 @@ void Exporter::ForEachStory(const std::function<void(std::int32_t number, std::i
 bool Exporter::TakeParagraphId(StoryText& story, std::int32_t position, std::int32_t& id) {
   char buffer[10] = {};
   ReadStoryChars(story, position, 9, buffer);
-  int parsed = -1;
   id = -1;
-  if (std::sscanf(buffer + 1, "%8d", &parsed) != 1) return false;
-  id = parsed;
+  // The marker's number as "%8d" reads it; the buffer holds no more than
+  // eight characters after the marker's first.
+  char* end = nullptr;
+  const long parsed = std::strtol(buffer + 1, &end, 10);
+  if (end == buffer + 1) return false;
+  id = static_cast<std::int32_t>(parsed);
   if (id > mHighestId) mHighestId = id;
   return id != -1 && mIds && mIds->insert(id).second;
 }
@@ -193,9 +209,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     } else if (opcode == xtapi::kParagraphIdOpcode) {
       std::int32_t id = -1;
       if (TakeParagraphId(story, cursor.position, id)) {
-        char value[32];
-        std::snprintf(value, sizeof value, "%ld", static_cast<long>(id));
-        para->AddAttr(u"uniqID", Wide(value).c_str());
+        para->AddAttr(u"uniqID", DecimalText(id).data());
       }
     } else if (skipHidden) {
       ReportLog() << "*** Object(s) not been exported: para=" << paragraph << "  opcode=" << opcode << '\n';
