@@ -55,6 +55,21 @@ void CF_OLEOutStream::OutImpl::PutData(const void* data, std::uint32_t length) {
 }
 
 std::uint32_t CF_OLEOutStream::OutImpl::Close() {
+  constexpr std::uint32_t kOnePieceList = 4 + codefile::kPieceBytes;
+  if (m_pieces == 0 && m_capacity - m_fill >= kOnePieceList) {
+    // Most streams are one piece: the piece and its list, which follows
+    // it, go out in one write.
+    const std::uint32_t offset = m_writer.Write(m_chunk, 0);
+    auto* list = reinterpret_cast<unsigned char*>(m_chunk + m_fill);
+    le::Store32(list, 1);
+    le::Store32(list + 4, offset);
+    le::Store32(list + 8, m_fill);
+    m_writer.Write(m_chunk, m_fill + kOnePieceList);
+    AddPiece({offset, m_fill});
+    const std::uint32_t listOffset = offset + m_fill;
+    m_fill = 0;
+    return listOffset;
+  }
   AddPiece({m_writer.Write(m_chunk, m_fill), m_fill});
   m_fill = 0;
 
