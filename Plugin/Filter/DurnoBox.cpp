@@ -190,7 +190,7 @@ void DurnoBoxExp::CollectSamples() {
   for (std::int32_t n = 0;; ++n) {
     const std::int32_t box = mMapper.FindBox(n);
     if (box == 0) return;
-    StoryText story(box);
+    StoryText story(box, StoryText::Load::kRuns);
     const std::uint32_t text = TextRefOf(story.story);
     StoryText::RunCursor cursor;
     for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {

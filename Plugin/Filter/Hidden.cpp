@@ -175,14 +175,16 @@ HiddenRegister::Key HiddenRegister::KeyOf(const HiddenMarker& marker) {
 }
 
 bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number) {
-  const HiddenMarker marker = ReadHiddenMarker(cursor);
+  return Add(ReadHiddenMarker(cursor), number);
+}
+
+bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
   if (marker.flags == 0) return false;
-  const Key key = KeyOf(marker);
-  if (byKey_.count(key)) return false;
   const std::size_t position = numbers_.size();
+  Key key{HiddenMarkerPartner(marker.flags), marker.opcode, std::move(marker.firstText), marker.item};
+  if (!byKey_.try_emplace(std::move(key), position).second) return false;
   numbers_.push_back(number);
   byNumber_.emplace(number, position);
-  byKey_.emplace(key, position);
   return true;
 }
 

@@ -63,6 +63,9 @@ class HiddenRegister {
   // no marker or its key is registered already (the key keeps its number).
   // The caller's cursor stays where it is.
   bool Add(StoryText::RunCursor cursor, std::int32_t number);
+  // The same for a marker read at the cursor earlier (ReadHiddenMarker),
+  // while the text stood as it was then.
+  bool Add(HiddenMarker marker, std::int32_t number);
   // The number and record of the marker at the cursor; -1 and empty texts
   // when none is registered there.
   HiddenAnswer Find(StoryText::RunCursor cursor) const;

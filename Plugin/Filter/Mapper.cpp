@@ -308,7 +308,8 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
     return true;
   }
 
-  StoryText story(box);
+  // The filler scan reads the whole text as the host keeps it.
+  StoryText story(box, StoryText::Load::kRuns);
   const std::u16string text = ReadWideText(story);
   std::list<std::int32_t> unnumbered;
   FillerScan scan;
@@ -466,32 +467,16 @@ bool Mapper::Connect() {
   if (mStoryCounter == 0) return false;
   mResult = mStoryCounter;
 
-  // Anchored objects: an item numbered as a story keeps its number, any
-  // other gets the next one after the stories.
-  for (std::int32_t k = 0; k < mResult; ++k) {
-    const std::int32_t box = FindBox(k);
-    if (box == 0) continue;
-    StoryText story(box);
-    StoryText::RunCursor cursor;
-    for (cursor.Begin(story); cursor.HasMore(); SkipTextRun(cursor)) {
-      if (static_cast<std::uint32_t>(cursor.Current()) != xtapi::kRunFlagObject) continue;
-      bool anchored = false;
-      const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored);
-      // An opcode stored in the text is registered with the markers below.
-      if (item == 0) {
-        if (anchored) ReportInternalError("Mapper", kNoAnchoredItemLine);
-        continue;
-      }
-      std::int32_t number = 0;
-      const bool own = GetStoryIndex(item, number);
-      if (!own) number = mStoryCounter;
-      if (!mHidden->Add(cursor, number)) ReportInternalError("Mapper", kRegisterRefusedLine);
-      if (!own) ++mStoryCounter;
-    }
-  }
-
-  // Hidden markers and the opcodes stored in the text.
-  mNumberLimit = mStoryCounter;
+  // One walk over each story. Anchored objects are numbered as the walk
+  // meets them: an item numbered as a story keeps its number, any other
+  // gets the next one after the stories. Every other marker, and every
+  // opcode stored in the text, is read on the way and numbered after the
+  // last anchored object, in the order met.
+  struct Pending {
+    HiddenMarker marker;
+    bool object;
+  };
+  std::vector<Pending> pending;
   for (std::int32_t k = 0; k < mResult; ++k) {
     const std::int32_t box = FindBox(k);
     if (box == 0) continue;
@@ -504,11 +489,35 @@ bool Mapper::Connect() {
       if (kind == xtapi::kRunFlagText || (kind >= xtapi::kRunFlagPageLast && kind <= xtapi::kRunFlagPageNext)) {
         continue;
       }
-      if (kind == xtapi::kRunFlagObject) {
-        mHidden->Add(cursor, mStoryCounter);
-      } else if (mHidden->Add(cursor, mStoryCounter)) {
-        ++mStoryCounter;
+      const bool object = kind == xtapi::kRunFlagObject;
+      if (object) {
+        bool anchored = false;
+        const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored);
+        if (item != 0) {
+          std::int32_t number = 0;
+          const bool own = GetStoryIndex(item, number);
+          if (!own) number = mStoryCounter;
+          if (!mHidden->Add(cursor, number)) ReportInternalError("Mapper", kRegisterRefusedLine);
+          if (!own) ++mStoryCounter;
+          // Registered (or refused for a key registered before): the
+          // markers after the objects cannot number it again.
+          continue;
+        }
+        // An opcode stored in the text is registered with the markers.
+        if (anchored) ReportInternalError("Mapper", kNoAnchoredItemLine);
       }
+      StoryText::RunCursor at = cursor;
+      pending.push_back({ReadHiddenMarker(at), object});
+    }
+  }
+
+  // Hidden markers and the opcodes stored in the text.
+  mNumberLimit = mStoryCounter;
+  for (Pending& marker : pending) {
+    if (marker.object) {
+      mHidden->Add(std::move(marker.marker), mStoryCounter);
+    } else if (mHidden->Add(std::move(marker.marker), mStoryCounter)) {
+      ++mStoryCounter;
     }
   }
 

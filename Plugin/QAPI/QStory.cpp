@@ -84,12 +84,21 @@ void RunTable::Fill(StoryInfo& info, bool styleRuns) {
 
 // ---- StoryText -------------------------------------------------------------
 
-StoryText::StoryText(std::int32_t box) : StoryInfo(box) {
+StoryText::StoryText(std::int32_t box, Load load) : StoryInfo(box) {
   styleRuns_.Fill(*this, true);
   textRuns_.Fill(*this, false);
+  if (load == Load::kRunsAndText) LoadText();
+}
+
+void StoryText::LoadText() const {
   text_.assign(static_cast<std::size_t>(snapshotLength) + 1, '\0');
   if (snapshotLength > 0) ReadStoryChars(story, 0, snapshotLength, text_.data());
   text_[static_cast<std::size_t>(snapshotLength)] = '\0';
+}
+
+const char* StoryText::Text() const {
+  if (text_.empty()) LoadText();
+  return text_.data();
 }
 
 void StoryText::RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes, std::uint16_t* runValue) {
@@ -105,6 +114,26 @@ void StoryText::RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attribut
   GetRunInfo(story, styleValue, attributes, runValue);
   std::erase_if(knownStyles_, [now](const KnownStyle& known) { return known.stamp != now; });
   if (knownStyles_.size() < kKnownStyles) knownStyles_.push_back({styleValue, now, *attributes, *runValue});
+}
+
+std::int32_t StoryText::RunFlags(std::uint32_t textRunValue) {
+  RefreshIfStale();
+  const std::uint32_t now = TextChangeCounter::Value();
+  for (const KnownFlags& known : knownFlags_) {
+    if (known.value == textRunValue && known.stamp == now) return known.flags;
+  }
+  xtapi::XTTextRunRec record{};
+  std::uint16_t value = 0;
+  const xtapi::XTStatus status =
+      DebugCheck(qapi::HostCall<xtapi::xtyg::GetTextRunRecord>(story, textRunValue, &record, &value));
+  std::int32_t flags = 0;
+  std::memcpy(&flags, reinterpret_cast<const unsigned char*>(&record) + 28, sizeof flags);
+  // Only an answer the host gave is kept: a refusal is asked (and reported)
+  // again.
+  if (status != xtapi::kNoError) return flags;
+  std::erase_if(knownFlags_, [now](const KnownFlags& known) { return known.stamp != now; });
+  if (knownFlags_.size() < kKnownStyles) knownFlags_.push_back({textRunValue, now, flags});
+  return flags;
 }
 
 // ---- RunCursor -------------------------------------------------------------
@@ -168,12 +197,11 @@ std::int32_t StoryText::RunCursor::Current() {
       known_.story == story) {
     return known_.flags;
   }
-  xtapi::XTTextRunRec record{};
-  RunValueAt(record, nullptr);
-  std::int32_t flags = 0;
-  std::memcpy(&flags, reinterpret_cast<const unsigned char*>(&record) + 28, sizeof flags);
-  // Only a run the host was asked about is remembered.
-  if (story && text.table && text.index < text.table->Count()) known_ = {text.table, text.index, stamp, story, flags};
+  // Only a run the host was asked about is remembered; a cursor without
+  // a run reads as plain text.
+  if (!story || !text.table || text.index >= text.table->Count()) return 0;
+  const std::int32_t flags = story->RunFlags(text.table->Entry(text.index).value);
+  known_ = {text.table, text.index, stamp, story, flags};
   return flags;
 }
 

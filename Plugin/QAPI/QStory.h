@@ -66,18 +66,26 @@ class RunTable {
 
 class StoryText : public StoryInfo {
  public:
-  // Loads the story of the box: its run tables and its whole text, each
-  // character narrowed to its low byte.
-  explicit StoryText(std::int32_t box);
+  // What a load of the story takes: a walk that never asks for Text() (of
+  // runs and their attributes alone) spares reading the whole text.
+  enum class Load { kRunsAndText, kRuns };
+
+  // Loads the story of the box: its run tables and, unless only the runs
+  // are asked for, its whole text, each character narrowed to its low byte.
+  explicit StoryText(std::int32_t box, Load load = Load::kRunsAndText);
 
   const RunTable& StyleRuns() const { return styleRuns_; }
   const RunTable& TextRuns() const { return textRuns_; }
-  // Zero-terminated, snapshotLength bytes before the terminator.
-  const char* Text() const { return text_.data(); }
+  // Zero-terminated, snapshotLength bytes before the terminator. A story
+  // loaded for its runs alone reads its text here, on the first call.
+  const char* Text() const;
   // GetRunInfo for this story (refreshed first when stale); the answer for
   // a style value is kept while the text is unchanged, as every walk over
   // the story meets the same few values at every style run.
   void RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes, std::uint16_t* runValue);
+  // The flag word of a text run value (the host's text run record), kept
+  // in the same way: a story's runs share a few values.
+  std::int32_t RunFlags(std::uint32_t textRunValue);
 
   // Walks the text in steps that end wherever a style run or a text run
   // ends, keeping the host's attributes of the current style run.
@@ -133,13 +141,22 @@ class StoryText : public StoryInfo {
     xtapi::XTCharAttrRec attributes;
     std::uint16_t runValue;
   };
+  struct KnownFlags {
+    std::uint32_t value;
+    std::uint32_t stamp;
+    std::int32_t flags;
+  };
   // A story of more values than this asks the host for the rest.
   static constexpr std::size_t kKnownStyles = 64;
 
+  void LoadText() const;
+
   RunTable styleRuns_;
   RunTable textRuns_;
-  std::vector<char> text_;
+  // Filled by the constructor, or by the first Text() of a runs-only load.
+  mutable std::vector<char> text_;
   std::vector<KnownStyle> knownStyles_;
+  std::vector<KnownFlags> knownFlags_;
 };
 
 // Deletes a list of ranges from the story of a box in one pass, from the

@@ -4,6 +4,7 @@
 // that cannot be set, a view left on a master page; and the import's working
 // box over what a project holds.
 #include <algorithm>
+#include <map>
 
 #include "Filter/DurnoBox.h"
 #include "Filter/Filter_DN.h"
@@ -168,6 +169,46 @@ TEST_F(Analysis, AViewOnAMasterPageIsTakenBack) {
   EXPECT_EQ(Count(TakeReports(), "\n Error 1013"), 1u);
   mapper.MasterPatch();
   EXPECT_TRUE(TakeReports().empty());
+}
+
+// The hidden-content register after the connection: anchored items that
+// are no stories of their own are numbered after the stories, those of every
+// story before any marker; then the marker pairs in story order; an opcode
+// stored in the text shares the number that comes next.
+TEST_F(Analysis, AnchoredItemsOfEveryStoryAreNumberedBeforeAnyMarker) {
+  // Hidden "one" or "two" at 1-5, an anchored box at 8 whose story has no
+  // visible character; the second story ends in a paragraph id.
+  const auto story = [](int id, const std::string& hidden, int anchored, const std::string& more) {
+    const std::string specials = R"([{"at": 1, "kind": "hiddenStart"}, {"at": 5, "kind": "hiddenEnd"},)"
+                                 R"( {"at": 8, "kind": "object", "item": )" +
+                                 std::to_string(anchored) + "}" + more + "]";
+    const std::string text = "a\\u0004" + hidden + "\\u0004 b\\u0005 c";
+    return StoryJson(id, text + (more.empty() ? "" : "\\ufeff      42"), more.empty() ? 11 : 20, 0, specials);
+  };
+  const std::string stories = story(1, "one", 4, "") + "," +
+                              story(2, "two", 8, R"(, {"at": 11, "kind": "opcode", "opcode": 136, "length": 9})") +
+                              "," + StoryJson(4, " ", 1) + "," + StoryJson(8, " ", 1);
+  const std::string items = TextBoxJson(1, 1, 20) + "," + TextBoxJson(2, 2, 80) + "," + TextBoxJson(4, 4, 0, "", 10) +
+                            "," + TextBoxJson(8, 8, 0, "", 10);
+  OpenProject(ProjectJson(stories, items, "1, 2"));
+  Mapper mapper;
+  ASSERT_EQ(mapper.Analyse(), 2);
+  const auto numbers = [&mapper](std::int32_t number) {
+    std::map<std::int32_t, std::int32_t> found;
+    StoryText text(mapper.FindBox(number));
+    StoryText::RunCursor cursor;
+    for (cursor.Begin(text); cursor.HasMore(); cursor.Next()) {
+      if (cursor.Current() != 0) found[cursor.position] = mapper.StoryHiddenRecord(cursor).number;
+    }
+    return found;
+  };
+  const std::int32_t first = Number(1);
+  ASSERT_EQ(first + Number(2), 1);
+  const std::map<std::int32_t, std::int32_t> ofFirst = {{1, 4}, {5, 4}, {8, 2}};
+  const std::map<std::int32_t, std::int32_t> ofSecond = {{1, 5}, {5, 5}, {8, 3}, {11, 6}};
+  EXPECT_EQ(numbers(first), first == 0 ? ofFirst : ofSecond);
+  EXPECT_EQ(numbers(1 - first), first == 0 ? ofSecond : ofFirst);
+  EXPECT_EQ(mapper.mNumberLimit, 4);
 }
 
 // The import's working box: box -2 of two units a sample, else box -1 of
