@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -95,6 +96,11 @@ class JsonReader {
   std::string_view TakeWhile(std::uint8_t byteClass) {
     if (again_) return {};
     const std::size_t from = next_;
+    // Eight bytes at a time while they all are of the class, then one by one.
+    for (std::uint64_t word = 0; next_ + 8 <= text_.size(); next_ += 8) {
+      std::memcpy(&word, text_.data() + next_, 8);
+      if (!AllOfClass(word, byteClass)) break;
+    }
     while (next_ < text_.size() && (kClasses[static_cast<unsigned char>(text_[next_])] & byteClass) != 0) ++next_;
     if (next_ == from) return {};
     read_ += next_ - from;
@@ -111,6 +117,18 @@ class JsonReader {
     for (const int c : {' ', '\t', '\n', '\r'}) classes[c] |= kSpace;
     return classes;
   }();
+
+  // Whether eight bytes all are spaces (the indentation of a pretty-printed
+  // file) or plain string bytes; false where it is not sure.
+  static bool AllOfClass(std::uint64_t word, std::uint8_t byteClass) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    if (byteClass == kSpace) return word == 0x20 * kOnes;
+    // A zero byte of `w` shows as its high bit in ((w - 1s) & ~w & highs).
+    const auto hasZero = [](std::uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+    const bool below20 = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;  // given no high bit set
+    return (word & kHighs) == 0 && !below20 && !hasZero(word ^ ('"' * kOnes)) && !hasZero(word ^ ('\\' * kOnes));
+  }
 
   static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
