@@ -362,24 +362,28 @@ void XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour) 
   if (!colourName.empty()) set.SetAttr(u"color_name", colourName.c_str());
 }
 
-bool Attribs::Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {
+bool Attribs::Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool uniform) {
   switch (mMode) {
     case kExportMode:
       return true;
     case kImportMode:
-      return ApplyAttrs(attrs, names);
+      return ApplyAttrs(attrs, names, uniform);
     default:
       return false;
   }
 }
 
-void Attribs::ReadSelection() {
+bool Attribs::ReadSelection() {
   xtapi::XTCharAttrRec record{};
-  if (GetSelectionAttributes(mStory, record) == xtapi::kNoError) mStyle.mRecord = record;
+  if (GetSelectionAttributes(mStory, record) != xtapi::kNoError) return false;
+  mStyle.mRecord = record;
+  return true;
 }
 
-bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {
-  ReadSelection();
+bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool uniform) {
+  // The host tells the format of the selection's first character: it is
+  // the whole selection's only where the selection is known to be uniform.
+  const bool known = ReadSelection() && uniform;
   ApplyFont(attrs, names);
   const std::uint16_t current = mStyle.mRecord.style;
   const std::uint16_t mask = AllStyleBits();
@@ -412,20 +416,31 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names)
   if (!SetStyleBits(mStory, bits, mask)) valid = false;
   mStyle.mRecord.style = static_cast<std::uint16_t>((current == 0xFFFF ? 0 : current & ~mask) | bits);
   std::int32_t value = 0;
-  if (NumericAttrOf(attrs, names, AttrNames::kKerning, value)) SetTextAttribute(mStory, xtapi::kAttrKerning, value);
-  if (NumericAttrOf(attrs, names, AttrNames::kTracking, value)) SetTextAttribute(mStory, xtapi::kAttrTracking, value);
-  ApplyColor(attrs, names);
+  if (NumericAttrOf(attrs, names, AttrNames::kKerning, value) &&
+      !(known && value == mStyle.mRecord.kerning)) {
+    SetTextAttribute(mStory, xtapi::kAttrKerning, value);
+  }
+  if (NumericAttrOf(attrs, names, AttrNames::kTracking, value) &&
+      !(known && value == mStyle.mRecord.tracking)) {
+    SetTextAttribute(mStory, xtapi::kAttrTracking, value);
+  }
+  ApplyColorTo(attrs, names, known);
   return valid && shifted;
 }
 
-void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {
+void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names) { ApplyColorTo(attrs, names, false); }
+
+void Attribs::ApplyColorTo(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool known) {
   // A colour is found by its name, whatever its model: the model's text
   // ("CMYK", "RGB", ...) only tells what the name stands for.
   const std::u16string_view type = TextOf(AttrOf(attrs, names, AttrNames::kColorType));
   const std::u16string_view name = TextOf(AttrOf(attrs, names, AttrNames::kColorName));
   if (type.empty() || name.empty()) return;
+  const auto setColour = [&](std::int16_t colour) {
+    if (!(known && colour == mStyle.mRecord.colour)) SetTextAttribute(mStory, xtapi::kAttrColour, colour);
+  };
   if (const auto cached = mColourCache.find(name); cached != mColourCache.end()) {
-    SetTextAttribute(mStory, xtapi::kAttrColour, cached->second);
+    setColour(cached->second);
     return;
   }
   std::int32_t project = xtapi::kNoProject;
@@ -444,7 +459,7 @@ void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names)
     }
   }
   mColourCache.emplace(name, colour);
-  SetTextAttribute(mStory, xtapi::kAttrColour, colour);
+  setColour(colour);
 }
 
 void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs, const AttrNames* names) {

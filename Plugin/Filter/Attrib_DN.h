@@ -98,11 +98,13 @@ class Attribs {
   // Import of one container run: true without reading in mode 1, the result
   // of ApplyAttrs in mode 2, false in any other mode.
   // With `names`, the run's attributes are read by the ids of its book's
-  // pool; without, by their names.
-  bool Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
+  // pool; without, by their names. `uniform` tells that the selection has
+  // one format throughout (text just written as one run): a colour, kerning
+  // or tracking it already has is not set again.
+  bool Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr, bool uniform = false);
   // True when every on/off value was valid and size and shift were applied;
   // the other attributes are applied either way.
-  bool ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
+  bool ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr, bool uniform = false);
   void ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   void ApplyFont(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   // Resets the selection to the record's neutral form: its size, placement
@@ -118,8 +120,12 @@ class Attribs {
  private:
   void WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage);
   void WriteStyles(DN_KVL::Export::IAttrs& set);
-  // The selection's attributes, read into the record.
-  void ReadSelection();
+  // The selection's attributes, read into the record; false (the record as
+  // it was) when the host could not tell them.
+  bool ReadSelection();
+  // ApplyColor; with `known`, the record read for this selection is the
+  // whole selection's format.
+  void ApplyColorTo(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool known);
 
   struct CachedFont {
     std::int16_t id = 0;

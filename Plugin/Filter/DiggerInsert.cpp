@@ -171,7 +171,9 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
   const std::int32_t end = currentRunOffset();
   if (end > start) {
     SelectAt(start, end);
-    attribs.Apply(*run, names);
+    // Text of one run went in with one format (the sample's, or the
+    // text's before it) throughout; special characters may take another.
+    attribs.Apply(*run, names, kind != DN_KVL::Import::RunSpecialChars);
     for (const auto& [from, to] : nonBreaking) SetNonBreaking(from, to, true);
     HostTextNotify(0);
     TextChangeCounter::Bump(0);

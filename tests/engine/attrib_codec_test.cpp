@@ -246,6 +246,30 @@ TEST_F(AttribCodec, AttributesAreAppliedToHostText) {
   }
   EXPECT_FALSE(Lines({"set-text-attribute"}).empty());
   EXPECT_FALSE(Lines({"find-font"}).empty());
+
+  // Values the selection's first character has already still go onto the
+  // characters after it that lack them.
+  project->project.stories.at(2).SetFormat(0, 6, 1);
+  const Format first = FormatOf(2, 0);
+  Format other = first;
+  other.colour = first.colour == 1 ? 3 : 1;
+  other.kerning = first.kerning + 30;
+  other.tracking = first.tracking - 5;
+  const auto otherIndex = project->project.charFormats.Intern(other);
+  ASSERT_TRUE(otherIndex);
+  project->project.stories.at(2).SetFormat(3, 6, *otherIndex);
+  const std::string colourName = project->project.colours.at(first.colour).name;
+  const auto number = [](std::int32_t value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+  };
+  Attribs attribs(Attribs::kImportMode, std::make_shared<const QFontList>(), Select(2, 0, 6));
+  AttrMap attrs({{u"kerning", number(first.kerning)},
+                 {u"tracking", number(first.tracking)},
+                 {u"color_type", u"RGB"},
+                 {u"color_name", std::u16string(colourName.begin(), colourName.end())}});
+  EXPECT_TRUE(attribs.Apply(attrs));
+  EXPECT_EQ(FormatOf(2, 5), first);
 }
 
 TEST_F(AttribCodec, ColoursAreMadeFromTheirNames) {
