@@ -18,6 +18,15 @@ struct Fit {
   bool hyphen = false;
 };
 
+// A character of the line being wrapped, as far as the line's measures
+// need it.
+struct Cell {
+  Fixed advance = 0;
+  std::int32_t item = 0;                             // an anchored item
+  std::uint32_t style = StorySetter::kNoStyle;       // the setter's style of it
+  Setting setting = Setting::Nothing;
+};
+
 // One story laid out box after box.
 class Flow {
  public:
@@ -63,29 +72,44 @@ class Flow {
 
  private:
   // Where the line from `start`, set from `indent`, ends within `room`. The
-  // characters set are kept in chars_ for Measure.
+  // characters set are kept in chars_ for Measure. Plain text is set stretch
+  // by stretch, its common characters from the setter's tables.
   Fit Wrap(std::int32_t start, Fixed indent, std::int64_t room) {
     const auto length = static_cast<std::int32_t>(text_.size());
     chars_.clear();
     std::int64_t used = 0;
     Fit breakAt;
-    for (std::int32_t at = start; at < length; ++at) {
-      const SetChar set = setter_.Set(at, Clamp(indent + used));
-      if (set.setting == Setting::LineBreak) {
-        chars_.push_back(set);
-        return {at + 1, false};
-      }
-      if (at > start && used + set.advance > room) {
-        if (set.setting == Setting::Space) {
-          chars_.push_back(set);
+    for (std::int32_t at = start; at < length;) {
+      const StorySetter::Stretch stretch = setter_.StretchAt(at);
+      for (; at < stretch.end; ++at) {
+        const char16_t c = text_[static_cast<std::size_t>(at)];
+        Cell cell;
+        cell.style = stretch.style;
+        if (stretch.plain && c >= 32 && c < 127) {
+          cell.setting = setter_.QuickSetting(stretch.style, c);
+          cell.advance = setter_.QuickAdvance(stretch.style, c);
+        } else {
+          const SetChar set = setter_.Set(at, Clamp(indent + used));
+          cell.setting = set.setting;
+          cell.advance = set.advance;
+          cell.item = set.item;
+        }
+        if (cell.setting == Setting::LineBreak) {
+          chars_.push_back(cell);
           return {at + 1, false};
         }
-        return breakAt.end > start ? breakAt : Fit{at, false};
+        if (at > start && used + cell.advance > room) {
+          if (cell.setting == Setting::Space) {
+            chars_.push_back(cell);
+            return {at + 1, false};
+          }
+          return breakAt.end > start ? breakAt : Fit{at, false};
+        }
+        chars_.push_back(cell);
+        used += cell.advance;
+        if (cell.setting == Setting::Space) breakAt = {at + 1, false};
+        if (cell.setting == Setting::SoftHyphen && used + HyphenWidth(at) <= room) breakAt = {at + 1, true};
       }
-      chars_.push_back(set);
-      used += set.advance;
-      if (set.setting == Setting::Space) breakAt = {at + 1, false};
-      if (set.setting == Setting::SoftHyphen && used + HyphenWidth(at) <= room) breakAt = {at + 1, true};
     }
     return {length, false};
   }
@@ -107,17 +131,22 @@ class Flow {
     std::int64_t extent = 0, descent = 0, anchored = 0, spaces = 0;
     std::optional<Fixed> indentHere;
     for (std::size_t k = 0; k < count; ++k) {
-      const SetChar& set = chars_[k];
-      const std::int32_t at = line.start + static_cast<std::int32_t>(k);
+      const Cell& set = chars_[k];
       if (set.setting == Setting::IndentHere) indentHere = Clamp(line.indent + extent);
       if (k < inked) {
         extent += set.advance;
         if (set.setting == Setting::Space) ++spaces;
       }
       if (set.setting == Setting::Nothing) continue;
-      const Fixed size = setter_.SizeAt(at);
-      line.size = std::max(line.size, size);
-      descent = std::max<std::int64_t>(descent, -std::int64_t{setter_.StyleAt(at).Descent()} * size / 1000);
+      if (set.style != StorySetter::kNoStyle) {
+        line.size = std::max(line.size, setter_.SizeOf(set.style));
+        descent = std::max(descent, setter_.DescentOf(set.style));
+      } else {
+        const std::int32_t at = line.start + static_cast<std::int32_t>(k);
+        const Fixed size = setter_.SizeAt(at);
+        line.size = std::max(line.size, size);
+        descent = std::max<std::int64_t>(descent, -std::int64_t{setter_.StyleAt(at).Descent()} * size / 1000);
+      }
       if (set.setting == Setting::Anchor) {
         if (const Item* const item = project_.FindItem(set.item)) {
           anchored = std::max<std::int64_t>(anchored, std::int64_t{item->bounds.bottom} - item->bounds.top);
@@ -160,7 +189,7 @@ class Flow {
   const Story& story_;
   const std::u16string& text_;
   StorySetter setter_;
-  std::vector<SetChar> chars_;  // of the line being wrapped
+  std::vector<Cell> chars_;  // of the line being wrapped
   std::int32_t position_ = 0;
   std::int32_t paragraph_ = 0;
   std::optional<Fixed> indentHere_;  // where the paragraph's later lines begin

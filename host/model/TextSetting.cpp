@@ -110,6 +110,11 @@ StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex*
     sizes_.push_back(CharFormat{}.size);
   }
   advances_.assign(styles_.size() * 2 * kKnownAdvances, kUnknownAdvance);
+  quick_.assign(styles_.size() * kKnownAdvances, kUnknownAdvance);
+  descents_.reserve(styles_.size());
+  for (std::size_t k = 0; k < styles_.size(); ++k) {
+    descents_.push_back(-std::int64_t{styles_[k].Descent()} * sizes_[k] / 1000);
+  }
   end = 0;
   textRunEnds_.reserve(textRuns_.size());
   std::int64_t opened = -1;
@@ -158,6 +163,38 @@ Fixed StorySetter::AdvanceOf(std::size_t style, char16_t shown, bool small) cons
   // An advance is clamped to half the range: kUnknownAdvance is never one.
   if (known == kUnknownAdvance) known = styles_[style].Advance(shown, small);
   return known;
+}
+
+Fixed StorySetter::GlyphAdvance(std::size_t style, char16_t c) const {
+  const std::uint16_t bits = styles_[style].style;
+  const char16_t shown = (bits & (kAllCaps | kSmallCaps)) ? UpperCase(c) : c;
+  const bool small = (bits & kSmallCaps) && !(bits & kAllCaps) && IsLowerCase(c);
+  return AdvanceOf(style, shown, small);
+}
+
+StorySetter::Stretch StorySetter::StretchAt(std::int32_t at) const {
+  Stretch stretch;
+  std::int64_t end = static_cast<std::int64_t>(text_.size());
+  const std::size_t run = Step(styleRuns_, styleCursor_, at);
+  if (run < styleRuns_.size()) {
+    stretch.style = static_cast<std::uint32_t>(styleRuns_[run].style);
+    end = std::min(end, styleRuns_[run].end);
+  }
+  const std::size_t index = Step(textRunEnds_, textCursor_, at);
+  bool plain = false;
+  if (index < textRunEnds_.size()) {
+    end = std::min(end, textRunEnds_[index]);
+    plain = textRuns_[index].IsPlain() || textRuns_[index].IsMarkedText();
+    if (Hidden(at)) {
+      plain = false;
+      end = std::min(end, hidden_[hiddenCursor_].end);
+    } else if (hiddenCursor_ < hidden_.size()) {
+      end = std::min(end, hidden_[hiddenCursor_].start);
+    }
+  }
+  stretch.end = static_cast<std::int32_t>(std::max<std::int64_t>(end, at + std::int64_t{1}));
+  stretch.plain = plain && stretch.style != kNoStyle;
+  return stretch;
 }
 
 Fixed StorySetter::SizeAt(std::int32_t at) const {

@@ -123,6 +123,32 @@ class StorySetter {
   const Story& GetStory() const { return story_; }
   const Project& GetProject() const { return project_; }
 
+  // How far from `at` the characters are set alike: up to `end` they stand
+  // in one style run, one text run and on one side of hidden content. In a
+  // plain stretch (plain or marked text, not hidden) each character 32 to
+  // 126 is a glyph or a space that QuickSetting() and QuickAdvance() set as
+  // Set() does; other characters and other stretches go through Set().
+  static constexpr std::uint32_t kNoStyle = UINT32_MAX;  // past the style runs
+  struct Stretch {
+    std::int32_t end = 0;
+    std::uint32_t style = kNoStyle;  // of every character of the stretch
+    bool plain = false;
+  };
+  Stretch StretchAt(std::int32_t at) const;
+  Setting QuickSetting(std::uint32_t style, char16_t c) const {
+    return c == u' ' && !(styles_[style].style & kNoBreak) ? Setting::Space : Setting::Glyph;
+  }
+  Fixed QuickAdvance(std::uint32_t style, char16_t c) const {
+    Fixed& known = quick_[style * kKnownAdvances + c];
+    // An advance is clamped to half the range: kUnknownAdvance is never one.
+    if (known == kUnknownAdvance) known = GlyphAdvance(style, c);
+    return known;
+  }
+  // The format size of a stretch's style, and how far its face reaches
+  // below the baseline at that size.
+  Fixed SizeOf(std::uint32_t style) const { return sizes_[style]; }
+  std::int64_t DescentOf(std::uint32_t style) const { return descents_[style]; }
+
  private:
   struct Run {
     std::int64_t end = 0;
@@ -137,6 +163,9 @@ class StorySetter {
   // Advance() of a character of style `style` (into styles_), worked out
   // once for each ASCII character and style: most of a story's text.
   Fixed AdvanceOf(std::size_t style, char16_t shown, bool small) const;
+  // The advance of a character of the Basic Multilingual Plane that shows
+  // as a glyph or space in style `style`, caps included.
+  Fixed GlyphAdvance(std::size_t style, char16_t c) const;
   Fixed TabAdvance(std::int32_t at, Fixed pen, char16_t& fill) const;
 
   const Project& project_;
@@ -147,11 +176,15 @@ class StorySetter {
   const std::vector<TextRun>& textRuns_;
   std::vector<TextStyle> styles_;   // distinct formats of the story
   std::vector<Fixed> sizes_;        // their sizes
+  std::vector<std::int64_t> descents_;  // below the baseline at their sizes
   // Per style, the advances of the ASCII characters at glyph size, then at
   // small-caps size; kUnknownAdvance until first set.
   static constexpr std::size_t kKnownAdvances = 128;
   static constexpr Fixed kUnknownAdvance = INT32_MIN;
   mutable std::vector<Fixed> advances_;
+  // Per style, QuickAdvance() of each character below 128; kUnknownAdvance
+  // until first set.
+  mutable std::vector<Fixed> quick_;
   std::vector<Run> styleRuns_;
   std::vector<std::int64_t> textRunEnds_;
   // Hidden content: from an opening marker to the end of its closing one.
