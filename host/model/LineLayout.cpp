@@ -27,6 +27,32 @@ struct Cell {
   Setting setting = Setting::Nothing;
 };
 
+// What the characters of a line up to some point come to, counted while it
+// is wrapped so that its measures need no second pass over it.
+class Tally {
+ public:
+  void Add(const Cell& cell, const StorySetter& setter) {
+    advance += cell.advance;
+    if (cell.setting == Setting::Space) ++spaces;
+    if (cell.setting == Setting::IndentHere || cell.setting == Setting::Anchor) special = true;
+    // Characters past the style runs have no size and no descent.
+    if (cell.setting != Setting::Nothing && cell.style != counted_ && cell.style != StorySetter::kNoStyle) {
+      counted_ = cell.style;
+      size = std::max(size, setter.SizeOf(cell.style));
+      descent = std::max(descent, setter.DescentOf(cell.style));
+    }
+  }
+
+  std::int64_t advance = 0;
+  std::int64_t spaces = 0;
+  Fixed size = 0;  // the largest of the characters that show or take room
+  std::int64_t descent = 0;
+  bool special = false;  // an anchored item or "indent here" among them
+
+ private:
+  std::uint32_t counted_ = StorySetter::kNoStyle;  // the last style counted in
+};
+
 // One story laid out box after box.
 class Flow {
  public:
@@ -72,13 +98,19 @@ class Flow {
 
  private:
   // Where the line from `start`, set from `indent`, ends within `room`. The
-  // characters set are kept in chars_ for Measure. Plain text is set stretch
-  // by stretch, its common characters from the setter's tables.
+  // characters set are kept in chars_, and what they come to in tally_, for
+  // Measure. Plain text is set stretch by stretch, its common characters
+  // from the setter's tables.
   Fit Wrap(std::int32_t start, Fixed indent, std::int64_t room) {
     const auto length = static_cast<std::int32_t>(text_.size());
     chars_.clear();
-    std::int64_t used = 0;
+    Tally now;  // of chars_
+    Tally atBreak;
     Fit breakAt;
+    const auto ends = [this](const Tally& tally, Fit fit) {
+      tally_ = tally;
+      return fit;
+    };
     for (std::int32_t at = start; at < length;) {
       const StorySetter::Stretch stretch = setter_.StretchAt(at);
       for (; at < stretch.end; ++at) {
@@ -89,29 +121,37 @@ class Flow {
           cell.setting = setter_.QuickSetting(stretch.style, c);
           cell.advance = setter_.QuickAdvance(stretch.style, c);
         } else {
-          const SetChar set = setter_.Set(at, Clamp(indent + used));
+          const SetChar set = setter_.Set(at, Clamp(indent + now.advance));
           cell.setting = set.setting;
           cell.advance = set.advance;
           cell.item = set.item;
         }
         if (cell.setting == Setting::LineBreak) {
           chars_.push_back(cell);
-          return {at + 1, false};
+          now.Add(cell, setter_);
+          return ends(now, {at + 1, false});
         }
-        if (at > start && used + cell.advance > room) {
+        if (at > start && now.advance + cell.advance > room) {
           if (cell.setting == Setting::Space) {
             chars_.push_back(cell);
-            return {at + 1, false};
+            now.Add(cell, setter_);
+            return ends(now, {at + 1, false});
           }
-          return breakAt.end > start ? breakAt : Fit{at, false};
+          return breakAt.end > start ? ends(atBreak, breakAt) : ends(now, {at, false});
         }
         chars_.push_back(cell);
-        used += cell.advance;
-        if (cell.setting == Setting::Space) breakAt = {at + 1, false};
-        if (cell.setting == Setting::SoftHyphen && used + HyphenWidth(at) <= room) breakAt = {at + 1, true};
+        now.Add(cell, setter_);
+        if (cell.setting == Setting::Space) {
+          breakAt = {at + 1, false};
+          atBreak = now;
+        }
+        if (cell.setting == Setting::SoftHyphen && now.advance + HyphenWidth(at) <= room) {
+          breakAt = {at + 1, true};
+          atBreak = now;
+        }
       }
     }
-    return {length, false};
+    return ends(now, {length, false});
   }
 
   Fixed HyphenWidth(std::int32_t at) const { return setter_.StyleAt(at).Advance(u'-', false); }
@@ -130,7 +170,18 @@ class Flow {
 
     std::int64_t extent = 0, descent = 0, anchored = 0, spaces = 0;
     std::optional<Fixed> indentHere;
-    for (std::size_t k = 0; k < count; ++k) {
+    if (!tally_.special) {
+      // The line's tally, less its trailing spaces and breaks.
+      extent = tally_.advance;
+      spaces = tally_.spaces;
+      for (std::size_t k = count; k > inked; --k) {
+        extent -= chars_[k - 1].advance;
+        if (chars_[k - 1].setting == Setting::Space) --spaces;
+      }
+      line.size = tally_.size;
+      descent = tally_.descent;
+    }
+    for (std::size_t k = 0; tally_.special && k < count; ++k) {
       const Cell& set = chars_[k];
       if (set.setting == Setting::IndentHere) indentHere = Clamp(line.indent + extent);
       if (k < inked) {
@@ -138,14 +189,10 @@ class Flow {
         if (set.setting == Setting::Space) ++spaces;
       }
       if (set.setting == Setting::Nothing) continue;
+      // Characters past the style runs have no size and no descent.
       if (set.style != StorySetter::kNoStyle) {
         line.size = std::max(line.size, setter_.SizeOf(set.style));
         descent = std::max(descent, setter_.DescentOf(set.style));
-      } else {
-        const std::int32_t at = line.start + static_cast<std::int32_t>(k);
-        const Fixed size = setter_.SizeAt(at);
-        line.size = std::max(line.size, size);
-        descent = std::max<std::int64_t>(descent, -std::int64_t{setter_.StyleAt(at).Descent()} * size / 1000);
       }
       if (set.setting == Setting::Anchor) {
         if (const Item* const item = project_.FindItem(set.item)) {
@@ -190,6 +237,7 @@ class Flow {
   const std::u16string& text_;
   StorySetter setter_;
   std::vector<Cell> chars_;  // of the line being wrapped
+  Tally tally_;              // of its characters up to where it ends
   std::int32_t position_ = 0;
   std::int32_t paragraph_ = 0;
   std::optional<Fixed> indentHere_;  // where the paragraph's later lines begin
