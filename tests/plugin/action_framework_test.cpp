@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ReportLog.h"
+#include "XTension/BreakPoint.h"
 #include "XTension/CBAdapter.h"
 #include "XTension/Swing.h"
 #include "sandbox.h"
@@ -32,19 +33,31 @@ class IdleRecorder : public Swing::AbstractAction<XTIdleRec*, N> {
 using Button = Swing::AbstractButton<XTVoidRec*, 5>;
 using Listener = Swing::ActionListener<XTVoidRec*>;
 
-std::string ReportLogTail() {
-  std::ifstream in("DurnoLogfile.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
-  const auto start = all.rfind("######## BreakPoint_DN:");
-  return start == std::string::npos ? "" : all.substr(start);
-}
+// Holds what the report log receives while it lives: the log is opened once
+// per process in whatever folder was current then, so the file is not read.
+class ReportLogCapture {
+ public:
+  ReportLogCapture() : previous_(ReportLog().rdbuf(text_.rdbuf())) {}
+  ~ReportLogCapture() { ReportLog().rdbuf(previous_); }
+  ReportLogCapture(const ReportLogCapture&) = delete;
+  ReportLogCapture& operator=(const ReportLogCapture&) = delete;
+
+  // From the last break-point line on, or all of it when there is none.
+  std::string Tail() const {
+    const std::string all = text_.str();
+    const auto start = all.rfind("######## BreakPoint_DN:");
+    return start == std::string::npos ? all : all.substr(start);
+  }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* previous_;
+};
 
 TEST(ActionFramework, ButtonFiresListenersInOrderAndIgnoresDuplicates) {
-  // The report log is written to the current folder: a folder of this
-  // test's own, so that tests running beside it cannot mix into it.
+  // The report log's file, should this test open it, lands in a folder of its own.
   const testing_support::Sandbox sandbox;
+  const ReportLogCapture log;
   Performed().clear();
   auto button = MakeRef<Button>();
   button->ActionPerformed(nullptr);  // no listeners: nothing happens
@@ -57,10 +70,10 @@ TEST(ActionFramework, ButtonFiresListenersInOrderAndIgnoresDuplicates) {
   button->addActionListener(b);
   button->addActionListener(c);
   button->addActionListener(a);
-  EXPECT_NE(ReportLogTail().find("duplicated listener\n"), std::string::npos);
+  EXPECT_NE(log.Tail().find("duplicated listener\n"), std::string::npos);
   button->removeActionListener(b);
   button->removeActionListener(b);
-  EXPECT_NE(ReportLogTail().find("duplicated listener metastasis\n"), std::string::npos);
+  EXPECT_NE(log.Tail().find("duplicated listener metastasis\n"), std::string::npos);
 
   Swing::FireButton<XTVoidRec*, 5>(nullptr);
   EXPECT_EQ(Performed(), (std::vector<int>{101, 103}));
@@ -106,10 +119,11 @@ TEST(ActionFramework, DisplayTexts) {
 }
 
 TEST(ActionFramework, BreakPointsCountUp) {
+  const ReportLogCapture log;
   const std::uint32_t first = BreakPoint_DN("marker");
-  EXPECT_NE(ReportLogTail().find("######## BreakPoint_DN:" + std::to_string(first) + " marker\n"), std::string::npos);
+  EXPECT_NE(log.Tail().find("######## BreakPoint_DN:" + std::to_string(first) + " marker\n"), std::string::npos);
   EXPECT_EQ(BreakPoint_DN(nullptr), first + 1);
-  EXPECT_EQ(ReportLogTail(), "######## BreakPoint_DN:" + std::to_string(first + 1) + "\n");
+  EXPECT_EQ(log.Tail(), "######## BreakPoint_DN:" + std::to_string(first + 1) + "\n");
 }
 
 }  // namespace
