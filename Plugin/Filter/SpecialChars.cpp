@@ -224,10 +224,14 @@ bool IsSpecialCharCode(std::uint16_t code, bool nonBreaking) {
   return std::find(std::begin(list), std::end(list), code) != std::end(list);
 }
 
-bool IsPlainTextUnit(char16_t unit, bool nonBreaking) {
-  // Worked out once from the tables for the units below 128.
+namespace {
+
+using PlainTable = std::array<bool, 128>;
+
+// Worked out once from the tables for the units below 128.
+const PlainTable& PlainBelow128(bool nonBreaking) {
   static const auto kPlain = [] {
-    std::array<std::array<bool, 128>, 2> plain{};
+    std::array<PlainTable, 2> plain{};
     for (std::size_t breaking = 0; breaking < 2; ++breaking) {
       for (std::uint16_t code = 0; code < 128; ++code) {
         plain[breaking][code] = !IsSpecialCharCode(code, breaking != 0) && !FindControlCharEntry(code, breaking != 0);
@@ -235,8 +239,28 @@ bool IsPlainTextUnit(char16_t unit, bool nonBreaking) {
     }
     return plain;
   }();
-  if (unit < 128) return kPlain[nonBreaking ? 1 : 0][unit];
+  return kPlain[nonBreaking ? 1 : 0];
+}
+
+bool IsPlainAbove128(char16_t unit, bool nonBreaking) {
   return !IsSpecialCharCode(unit, nonBreaking) && !FindControlCharEntry(unit, nonBreaking);
+}
+
+}  // namespace
+
+bool IsPlainTextUnit(char16_t unit, bool nonBreaking) {
+  return unit < 128 ? PlainBelow128(nonBreaking)[unit] : IsPlainAbove128(unit, nonBreaking);
+}
+
+std::size_t PlainTextLength(const char16_t* units, std::size_t count, bool nonBreaking) {
+  const PlainTable& plain = PlainBelow128(nonBreaking);
+  std::size_t length = 0;
+  while (length < count) {
+    const char16_t unit = units[length];
+    if (unit < 128 ? !plain[unit] : !IsPlainAbove128(unit, nonBreaking)) break;
+    ++length;
+  }
+  return length;
 }
 
 std::span<const StyleBitEntry> StyleBitTable() { return kStyleBits; }

@@ -5,6 +5,7 @@
 // lookups.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -75,6 +76,9 @@ bool IsSpecialCharCode(std::uint16_t code, bool nonBreaking);
 // table, so that it goes to the container as the text it is: true for most
 // of any text.
 bool IsPlainTextUnit(char16_t unit, bool nonBreaking);
+// How many units from the first are plain text in a row (IsPlainTextUnit
+// of each), at most `count`.
+std::size_t PlainTextLength(const char16_t* units, std::size_t count, bool nonBreaking);
 
 // ---- style bits and placement -------------------------------------------------
 

@@ -186,8 +186,8 @@ void ExportTextRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& c
   for (std::int32_t k = 0; k < count;) {
     // Plain text goes over a stretch at a time, as ClassifyTextUnit would
     // pass it on unit by unit.
-    std::int32_t plain = k;
-    while (plain < count && IsPlainTextUnit(units[plain], nonBreaking)) ++plain;
+    const std::int32_t plain =
+        k + static_cast<std::int32_t>(PlainTextLength(units + k, static_cast<std::size_t>(count - k), nonBreaking));
     if (plain > k) {
       accumulator.AppendUnicodes(units + k, static_cast<std::size_t>(plain - k), RunAccumulator::kUtf16CodePage);
       k = plain;

@@ -131,6 +131,23 @@ TEST(SpecialChars, SpecialTextCodes) {
   }
 }
 
+// Plain text is what neither table takes; a stretch of it ends at the first
+// unit that is not.
+TEST(SpecialChars, PlainTextIsWhatNeitherTableTakes) {
+  for (const bool flag : {false, true}) {
+    for (int code = 0; code < 0x10000; ++code) {
+      const bool plain = !IsSpecialCharCode(static_cast<std::uint16_t>(code), flag) &&
+                         FindControlCharEntry(static_cast<std::uint16_t>(code), flag) == nullptr;
+      const char16_t text[] = {u'a', static_cast<char16_t>(code), u'b'};
+      ASSERT_EQ(IsPlainTextUnit(text[1], flag), plain) << code << " " << flag;
+      ASSERT_EQ(PlainTextLength(text, 3, flag), plain ? 3u : 1u) << code << " " << flag;
+    }
+  }
+  const char16_t text[] = {u'a', u'\r'};
+  EXPECT_EQ(PlainTextLength(text, 1, false), 1u);
+  EXPECT_EQ(PlainTextLength(text, 0, false), 0u);
+}
+
 TEST(SpecialChars, StyleBitsAndPlacement) {
   const auto rows = StyleBitTable();
   ASSERT_EQ(rows.size(), 12u);
