@@ -1,24 +1,123 @@
 #include "model/PrettyJson.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xthost::model {
 namespace {
 
-constexpr std::size_t kFlushSize = std::size_t{1} << 16;
+// A line break and the indentation of the deepest level written in one
+// piece; deeper lines take it more than once.
+constexpr std::size_t kReadyIndent = 127;
+constexpr std::array<char, 1 + kReadyIndent> kLineStart = [] {
+  std::array<char, 1 + kReadyIndent> line{};
+  line[0] = '\n';
+  for (std::size_t i = 1; i < line.size(); ++i) line[i] = ' ';
+  return line;
+}();
+
+// Whether a UTF-16 unit stands for itself in a JSON string: printable
+// ASCII but the quote and the backslash.
+constexpr bool IsPlain(char16_t unit) { return unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\'; }
+
+// Copies the units of `text` that stand for themselves, up to `count` and
+// the first that does not, narrowed to bytes; gives how many it copied.
+// Sixteen units are checked and narrowed together.
+std::size_t CopyPlain(const char16_t* text, std::size_t count, char* out) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi16(0x20);
+  const __m128i above = _mm_set1_epi16(0x7F);
+  const __m128i quote = _mm_set1_epi16(u'"');
+  const __m128i backslash = _mm_set1_epi16(u'\\');
+  // Units from 0x8000 up are negative to the signed compare: below 0x20.
+  const auto escaped = [&](__m128i units) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, below), _mm_cmpgt_epi16(units, above)),
+                        _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+  };
+  for (; k + 16 <= count; k += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(low, high));
+    const int marks = _mm_movemask_epi8(_mm_packs_epi16(escaped(low), escaped(high)));
+    if (marks != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+  }
+#endif
+  for (; k < count && IsPlain(text[k]); ++k) out[k] = static_cast<char>(text[k]);
+  return k;
+}
 
 }  // namespace
 
+PrettyJson::PrettyJson(std::ostream& out) : out_(out), block_(std::make_unique<char[]>(kBlock)) {}
+
 void PrettyJson::Flush() {
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  buffer_.clear();
+  out_.write(block_.get(), static_cast<std::streamsize>(used_));
+  used_ = 0;
+}
+
+void PrettyJson::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == kBlock) Flush();
+    const std::size_t count = std::min(bytes.size(), kBlock - used_);
+    std::memcpy(block_.get() + used_, bytes.data(), count);
+    used_ += count;
+    bytes.remove_prefix(count);
+  }
+}
+
+void PrettyJson::PutNumber(std::int64_t value) {
+  // Decimal digits as to_chars writes them (no locale), counted first so
+  // that each pair of them goes straight to its place.
+  static constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::size_t count = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++count;
+  char* at = Room(21);
+  if (value < 0) {
+    *at++ = '-';
+    ++used_;
+  }
+  used_ += count;
+  char* digit = at + count;
+  for (; magnitude >= 100; magnitude /= 100) {
+    digit -= 2;
+    std::memcpy(digit, kPairs.data() + 2 * (magnitude % 100), 2);
+  }
+  if (magnitude >= 10) {
+    std::memcpy(digit - 2, kPairs.data() + 2 * magnitude, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + magnitude);
+  }
 }
 
 void PrettyJson::NewLine(std::size_t depth) {
-  if (buffer_.size() >= kFlushSize) Flush();
-  buffer_ += '\n';
-  buffer_.append(2 * depth, ' ');
+  // A fixed copy for the usual depths, past the line's end where shorter.
+  constexpr std::size_t kUsual = 32;
+  const std::size_t bytes = 1 + 2 * depth;
+  if (bytes > kUsual) return DeepNewLine(depth);
+  std::memcpy(Room(kUsual), kLineStart.data(), kUsual);
+  used_ += bytes;
+}
+
+void PrettyJson::DeepNewLine(std::size_t depth) {
+  Put('\n');
+  for (std::size_t spaces = 2 * depth; spaces > 0; spaces -= std::min(spaces, kReadyIndent)) {
+    Put(std::string_view(kLineStart.data() + 1, std::min(spaces, kReadyIndent)));
+  }
 }
 
 void PrettyJson::BeforeValue() {
@@ -27,14 +126,15 @@ void PrettyJson::BeforeValue() {
     return;
   }
   if (levels_.empty()) return;
-  if (!levels_.back().empty) buffer_ += ',';
-  levels_.back().empty = false;
+  Level& level = levels_.back();
+  if (!level.empty) Put(',');
+  level.empty = false;
   NewLine(levels_.size());
 }
 
 void PrettyJson::Open(char bracket) {
   BeforeValue();
-  buffer_ += bracket;
+  Put(bracket);
   levels_.push_back({bracket == '{' ? '}' : ']'});
 }
 
@@ -42,15 +142,23 @@ void PrettyJson::Close() {
   const Level level = levels_.back();
   levels_.pop_back();
   if (!level.empty) NewLine(levels_.size());
-  buffer_ += level.close;
+  Put(level.close);
 }
 
 void PrettyJson::Key(std::string_view key) {
   BeforeValue();
   // Keys are the writer's own names: plain ASCII without escapes.
-  buffer_ += '"';
-  buffer_ += key;
-  buffer_ += "\": ";
+  if (key.size() + 4 <= kRoom) {
+    char* const at = Room(key.size() + 4);
+    at[0] = '"';
+    std::memcpy(at + 1, key.data(), key.size());
+    std::memcpy(at + 1 + key.size(), "\": ", 3);
+    used_ += key.size() + 4;
+  } else {
+    Put('"');
+    Put(key);
+    Put("\": ");
+  }
   keyed_ = true;
 }
 
@@ -59,40 +167,38 @@ void PrettyJson::Value(const nlohmann::ordered_json& value) {
   const std::string text = value.dump(2);
   // Strings hold no raw line breaks: each one is the layout's, and moves
   // right by the levels this value stands in.
+  const std::string_view rest(text);
   std::size_t from = 0;
-  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
-    buffer_.append(text, from, at - from);
+  for (std::size_t at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n', from)) {
+    Put(rest.substr(from, at - from));
     NewLine(levels_.size());
     from = at + 1;
   }
-  buffer_.append(text, from);
+  Put(rest.substr(from));
 }
 
 void PrettyJson::Number(std::int64_t value) {
   BeforeValue();
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  buffer_.append(digits, end);
+  PutNumber(value);
 }
 
 void PrettyJson::NumberPair(std::int64_t first, std::int64_t second) {
   BeforeValue();
   // The pair's members stand one level further in than its brackets.
   const std::size_t depth = levels_.size();
-  char digits[24];
-  buffer_ += '[';
+  Put('[');
   NewLine(depth + 1);
-  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, first).ptr);
-  buffer_ += ',';
+  PutNumber(first);
+  Put(',');
   NewLine(depth + 1);
-  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, second).ptr);
+  PutNumber(second);
   NewLine(depth);
-  buffer_ += ']';
+  Put(']');
 }
 
 void PrettyJson::OpenString() {
   BeforeValue();
-  buffer_ += '"';
+  Put('"');
 }
 
 void PrettyJson::String(std::string_view utf8) {
@@ -104,60 +210,52 @@ void PrettyJson::String(std::string_view utf8) {
 void PrettyJson::StringPiece(std::string_view utf8) {
   // Printable ASCII needs no escape (the common case: names and numbers).
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
-    buffer_.append(utf8);
-    if (buffer_.size() >= kFlushSize) Flush();
+    Put(utf8);
     return;
   }
   // Escaped as the library escapes a whole string: no escape reaches over
   // a character, so the pieces join to the same text.
   const std::string quoted = nlohmann::ordered_json(utf8).dump();
-  buffer_.append(quoted, 1, quoted.size() - 2);
-  if (buffer_.size() >= kFlushSize) Flush();
+  Put(std::string_view(quoted).substr(1, quoted.size() - 2));
 }
 
 void PrettyJson::Escaped(char32_t c) {
+  char* const at = Room(6);
+  const auto put = [&](std::initializer_list<char> bytes) {
+    std::copy(bytes.begin(), bytes.end(), at);
+    used_ += bytes.size();
+  };
   switch (c) {
     case 0x08:
-      buffer_ += "\\b";
-      return;
+      return put({'\\', 'b'});
     case 0x09:
-      buffer_ += "\\t";
-      return;
+      return put({'\\', 't'});
     case 0x0A:
-      buffer_ += "\\n";
-      return;
+      return put({'\\', 'n'});
     case 0x0C:
-      buffer_ += "\\f";
-      return;
+      return put({'\\', 'f'});
     case 0x0D:
-      buffer_ += "\\r";
-      return;
+      return put({'\\', 'r'});
     case 0x22:
-      buffer_ += "\\\"";
-      return;
+      return put({'\\', '"'});
     case 0x5C:
-      buffer_ += "\\\\";
-      return;
+      return put({'\\', '\\'});
     default:
       break;
   }
   if (c < 0x20) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    const char escape[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0xF]};
-    buffer_.append(escape, sizeof escape);
+    put({'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0xF]});
   } else if (c < 0x80) {
-    buffer_ += static_cast<char>(c);
+    put({static_cast<char>(c)});
   } else if (c < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    buffer_.append(bytes, 2);
+    put({static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
   } else if (c < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (c & 0x3F))};
-    buffer_.append(bytes, 3);
+    put({static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+         static_cast<char>(0x80 | (c & 0x3F))});
   } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    buffer_.append(bytes, 4);
+    put({static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+         static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))});
   }
 }
 
@@ -166,23 +264,11 @@ bool PrettyJson::StringPiece(std::u16string_view text) {
   while (i < text.size()) {
     // Plain ASCII goes over as it is, a stretch at a time, narrowed as it
     // is checked.
-    const std::size_t last = std::min(text.size(), i + kFlushSize);
-    char plain[1024];
-    while (i < last) {
-      const std::size_t stretch = std::min(last - i, sizeof plain);
-      std::size_t k = 0;
-      for (; k < stretch; ++k) {
-        const char16_t unit = text[i + k];
-        if (unit < 0x20 || unit >= 0x80 || unit == u'"' || unit == u'\\') break;
-        plain[k] = static_cast<char>(unit);
-      }
-      buffer_.append(plain, k);
-      i += k;
-      if (k < stretch) break;
-    }
-    if (buffer_.size() >= kFlushSize) Flush();
-    if (i == text.size()) break;
-    if (i == last) continue;
+    const std::size_t stretch = std::min(text.size() - i, kRoom);
+    const std::size_t plain = CopyPlain(text.data() + i, stretch, Room(stretch));
+    used_ += plain;
+    i += plain;
+    if (plain == stretch) continue;
     const char16_t unit = text[i];
     if (unit >= 0xD800 && unit <= 0xDFFF) {
       if (unit > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
@@ -192,12 +278,10 @@ bool PrettyJson::StringPiece(std::u16string_view text) {
       Escaped(unit);
       ++i;
     }
-    if (buffer_.size() >= kFlushSize) Flush();
   }
-  if (buffer_.size() >= kFlushSize) Flush();
   return true;
 }
 
-void PrettyJson::CloseString() { buffer_ += '"'; }
+void PrettyJson::CloseString() { Put('"'); }
 
 }  // namespace xthost::model

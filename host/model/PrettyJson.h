@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -17,7 +18,7 @@ namespace xthost::model {
 
 class PrettyJson {
  public:
-  explicit PrettyJson(std::ostream& out) : out_(out) {}
+  explicit PrettyJson(std::ostream& out);
 
   // Opens an object or an array where a value goes.
   void OpenObject() { Open('{'); }
@@ -53,11 +54,29 @@ class PrettyJson {
   // Before a value: the separator and line of an array's next element.
   void BeforeValue();
   void NewLine(std::size_t depth);
+  [[gnu::noinline]] void DeepNewLine(std::size_t depth);
   // Appends one code point as the library's dump escapes it.
   void Escaped(char32_t c);
 
+  // The text is gathered in one block and handed to the stream a block at
+  // a time. Room(n) makes room for n more bytes (n at most kRoom) and gives
+  // where they go; Put() appends bytes of any count.
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kRoom = 256;
+  char* Room(std::size_t bytes) {
+    if (kBlock - used_ < bytes) Flush();
+    return block_.get() + used_;
+  }
+  void Put(std::string_view bytes);
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
+  void PutNumber(std::int64_t value);
+
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
   std::vector<Level> levels_;
   bool keyed_ = false;  // a key was written; its value comes next
 };
