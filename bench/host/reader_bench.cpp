@@ -1,7 +1,7 @@
 // The host's readers of outside files on large inputs: a project of 50,000
 // items nested in one another (groups in groups around a text box) opened
 // from its file, the engine bench's generated project of 10,000 and 100,000
-// paragraphs (100 a story) opened from its file, and an output-style file
+// paragraphs (100 a story) opened from its file and saved, and an output-style file
 // whose one tag carries 100,000 attributes, each beside a plain read of the
 // same file's bytes.
 #include <benchmark/benchmark.h>
@@ -144,6 +144,23 @@ void StoriesProjectOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(StoriesProjectOpen)->Arg(10000)->Arg(kMaxStoriesParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same project saved to text, as the host saves it (the file's own
+// write aside).
+void StoriesProjectSave(benchmark::State& state) {
+  const auto paragraphs = static_cast<int>(state.range(0));
+  static const generated_book::BookText text(kMaxStoriesParagraphs);
+  const Project project = bench::GeneratedProject(text, paragraphs);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string error;
+    const std::optional<std::string> saved = WriteProject(project, error);
+    if (!saved) state.SkipWithError(error.c_str());
+    bytes = saved ? saved->size() : 0;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(StoriesProjectSave)->Arg(10000)->Arg(kMaxStoriesParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StyleFileRead(benchmark::State& state) { PlainRead(state, StyleFile()); }
 BENCHMARK(StyleFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();

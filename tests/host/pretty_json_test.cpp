@@ -1,0 +1,80 @@
+// The piecewise JSON writer against the library's dump(2) of the same tree.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "model/PrettyJson.h"
+#include "model/TextEncoding.h"
+
+namespace {
+
+using xthost::model::PrettyJson;
+using Json = nlohmann::ordered_json;
+
+// Numbers of every length and sign, in pairs and alone, and lists nested
+// deeper than the usual indentation.
+TEST(PrettyJson, NumbersAndDeepNestingAreLaidOutAsTheTree) {
+  const std::int64_t numbers[] = {0, 7, -7, 10, 99, 100, -100, 65535, 1000000007, std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min()};
+  std::ostringstream out;
+  PrettyJson json(out);
+  Json tree = Json::object();
+  json.OpenObject();
+  json.Key("numbers");
+  json.OpenArray();
+  Json& list = tree["numbers"] = Json::array();
+  for (const std::int64_t n : numbers) {
+    json.Number(n);
+    json.NumberPair(n, -(n / 3));
+    list.push_back(n);
+    list.push_back(Json::array({n, -(n / 3)}));
+  }
+  json.Close();
+  json.Key("deep");
+  Json* inner = nullptr;
+  constexpr int kDepth = 40;
+  for (int level = 0; level < kDepth; ++level) {
+    json.OpenArray();
+    json.Number(level);
+    if (inner) {
+      inner->push_back(Json::array());
+      inner = &inner->back();
+    } else {
+      inner = &(tree["deep"] = Json::array());
+    }
+    inner->push_back(level);
+  }
+  json.NumberPair(1, 2);
+  inner->push_back(Json::array({1, 2}));
+  for (int level = 0; level < kDepth; ++level) json.Close();
+  json.Close();
+  json.Flush();
+  EXPECT_EQ(out.str(), tree.dump(2));
+}
+
+// Each unit that needs an escape or more than one byte, at every place of
+// a stretch of plain text, and stretches far longer than the writer's block.
+TEST(PrettyJson, EveryUnitIsEscapedWhereverItStands) {
+  const std::u16string odd[] = {std::u16string(1, u'\0'), u"\x1F", u"\"", u"\\", u"\x7F", u"\x80", u"\xE9", u"\x7FF", u"\x800",
+                                u"\x7FFF", u"\x8000", u"\xFFFF", u"\xD83D\xDE00", u"\r", u"\x04"};
+  std::u16string text;
+  for (const std::u16string& unit : odd) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      text += std::u16string(at, u'a') + unit + std::u16string(40 - at, u'b');
+    }
+  }
+  text += std::u16string(200000, u'c') + u"\"";
+  std::ostringstream out;
+  PrettyJson json(out);
+  json.OpenString();
+  ASSERT_TRUE(json.StringPiece(text));
+  json.CloseString();
+  json.Flush();
+  EXPECT_EQ(out.str(), Json(*xthost::model::Utf16ToUtf8(text)).dump(2));
+}
+
+}  // namespace
