@@ -1,5 +1,7 @@
 
 #include "cf_folder_names.h"
+#include "cf_out_parts.h"
+#include "code_file_format.h"
 #include "kvl/code_folder.h"
 
 namespace kvl {
@@ -25,5 +27,35 @@ std::string CF_NameComposer::IdName(std::uint32_t id) const {
 }
 
 std::string CF_NameComposer::FolderTableName() const { return m_prefix + CF_TableMarker; }
+
+}  // namespace kvl
+
+namespace kvl {
+
+CF_NamePrefix::CF_NamePrefix(const CF_NamePrefix& parent, char marker, std::string_view leaf)
+    : m_hash(parent.HashWith(marker, leaf)) {
+  m_bytes.reserve(parent.m_bytes.size() + 1 + leaf.size());
+  m_bytes += parent.m_bytes;
+  m_bytes += marker;
+  m_bytes += leaf;
+}
+
+std::uint32_t CF_NamePrefix::HashWith(char marker, std::string_view leaf) const {
+  // A prefix of four bytes or more has its first word: the rest is stepped
+  // from its hash.
+  if (m_bytes.size() < 4) return CodeFileNameHash(Compose(marker, leaf));
+  std::uint32_t hash = codefile::NameHashStep(m_hash, marker);
+  for (const char byte : leaf) hash = codefile::NameHashStep(hash, byte);
+  return hash;
+}
+
+std::string CF_NamePrefix::Compose(char marker, std::string_view leaf) const {
+  std::string name;
+  name.reserve(m_bytes.size() + 1 + leaf.size());
+  name += m_bytes;
+  name += marker;
+  name += leaf;
+  return name;
+}
 
 }  // namespace kvl

@@ -22,8 +22,6 @@ constexpr std::size_t kTailBlock = 128 * 1024;
 static_assert(kTailBlock >= 2 + codefile::kMaxNameBytes + 4);
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
-// Names hashed together, their steps interleaved.
-constexpr std::size_t kHashedTogether = 4;
 // Names a pass in random order fetches ahead.
 constexpr std::ptrdiff_t kAhead = 32;
 
@@ -74,12 +72,20 @@ class TailWriter {
 }  // namespace
 
 std::uint32_t CF_OutDirectory::Enter(std::string_view name, std::int32_t index) {
+  return Add(m_names.Append(name), CodeFileNameHash(name), index);
+}
+
+std::uint32_t CF_OutDirectory::Enter(std::string_view prefix, char marker, std::string_view leaf, std::uint32_t hash,
+                                     std::int32_t index) {
+  return Add(m_names.Append(prefix, std::string_view(&marker, 1), leaf), hash, index);
+}
+
+std::uint32_t CF_OutDirectory::Add(std::uint64_t nameAt, std::uint32_t hash, std::int32_t index) {
   // Entry numbers keep their top bit free for the sort.
   if (m_entries.Size() >= 0x80000000u) Error(OLE_ErrorOutOfMemory);
-  const std::uint64_t at = m_names.Append(name);
-  if (at > kNone) Error(OLE_ErrorOutOfMemory);
+  if (nameAt > kNone) Error(OLE_ErrorOutOfMemory);
   const auto entry = static_cast<std::uint32_t>(m_entries.Size());
-  m_entries.PushBack({static_cast<std::uint32_t>(at), 0, kNotRecorded, index != 0});
+  m_entries.PushBack({static_cast<std::uint32_t>(nameAt), hash, 0, kNotRecorded, index != 0});
   if (index != 0) m_indexes.emplace_back(entry, index);
   return entry;
 }
@@ -200,19 +206,11 @@ CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_
   for (auto& places : counts) places.assign(kDigits + 1, 0);
   {
     LargeArray<Ref> other(count);
-    std::array<std::string_view, kHashedTogether> names;
-    std::array<std::uint32_t, kHashedTogether> hashes;
-    for (std::size_t first = 0; first < count; first += kHashedTogether) {
-      const std::size_t batch = std::min(kHashedTogether, count - first);
-      for (std::size_t i = 0; i < batch; ++i) names[i] = directory.Name(static_cast<std::uint32_t>(first + i));
-      codefile::CodeFileNameHashes(names.data(), hashes.data(), batch);
-      for (std::size_t i = 0; i < batch; ++i) {
-        const Entry& stream = directory.m_entries[first + i];
-        other[first + i] = {hashes[i],
-                            static_cast<std::uint32_t>(first + i) | (stream.mode != kNotRecorded ? kRecorded : 0),
-                            stream.nameAt};
-        for (int pass = 0; pass < 3; ++pass) ++counts[pass][digit(hashes[i], pass) + 1];
-      }
+    for (std::size_t at = 0; at < count; ++at) {
+      const Entry& stream = directory.m_entries[at];
+      other[at] = {stream.hash, static_cast<std::uint32_t>(at) | (stream.mode != kNotRecorded ? kRecorded : 0),
+                   stream.nameAt};
+      for (int pass = 0; pass < 3; ++pass) ++counts[pass][digit(stream.hash, pass) + 1];
     }
     Ref* from = other.begin();
     Ref* to = m_refs.begin();

@@ -23,6 +23,10 @@ class CF_OutDirectory {
  public:
   // A new entry for a stream under (name, index); returns its number.
   std::uint32_t Enter(std::string_view name, std::int32_t index);
+  // The same for the name `prefix` + `marker` + `leaf`, whose
+  // CodeFileNameHash the caller knows.
+  std::uint32_t Enter(std::string_view prefix, char marker, std::string_view leaf, std::uint32_t hash,
+                      std::int32_t index);
   std::string_view Name(std::uint32_t entry) const { return m_names.At(m_entries[entry].nameAt); }
   std::int32_t Index(std::uint32_t entry) const;
   // The entry's stream is finished. Of streams finished under one key,
@@ -44,10 +48,13 @@ class CF_OutDirectory {
   // finished last has the higher piece-list offset.
   struct Entry {
     std::uint32_t nameAt;
+    std::uint32_t hash;
     std::uint32_t pieceListOffset;
     std::uint8_t mode;
     bool indexed;
   };
+
+  std::uint32_t Add(std::uint64_t nameAt, std::uint32_t hash, std::int32_t index);
 
   class SortedNames;
   // The entries' names in name-table order: by hash, then name, one name's

@@ -7,6 +7,7 @@
 
 #include "byte_order.h"
 #include "cf_folder_names.h"
+#include "cf_out_parts.h"
 #include "final_write.h"
 #include "kvl/code_folder.h"
 #include "kvl/failure_report.h"
@@ -30,10 +31,11 @@ std::string_view CallerName(const char* name) {
   return view;
 }
 
-class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
+class CF_OutFolderImpl final : public CF_OutFolder {
  public:
-  CF_OutFolderImpl(CF_OutStorage& target, std::string prefix)
-      : CF_NameComposer(std::move(prefix)), m_target(target), m_uncaughtAtConstruction(UncaughtNow()) {}
+  // `parts` is the target when it takes names in parts, else null.
+  CF_OutFolderImpl(CF_OutStorage& target, CF_PartsWriter* parts, CF_NamePrefix prefix)
+      : m_target(target), m_parts(parts), m_prefix(std::move(prefix)), m_uncaughtAtConstruction(UncaughtNow()) {}
 
   ~CF_OutFolderImpl() override {
     if (m_state != State::Open || Unwinding(m_uncaughtAtConstruction)) return;
@@ -46,20 +48,29 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
 
   std::unique_ptr<CF_OutFolder> CreateFolder(const char* name, std::int32_t index) override {
     RequireOpen();
-    return std::make_unique<CF_OutFolderImpl>(m_target, IdName(FolderId(CallerName(name), index)));
+    char digits[8];
+    const std::size_t count = codefolder::IdDigits(FolderId(CallerName(name), index), digits);
+    return std::make_unique<CF_OutFolderImpl>(m_target, m_parts,
+                                              CF_NamePrefix(m_prefix, CF_NameSeparator, std::string_view(digits, count)));
   }
 
   std::unique_ptr<CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) override {
     RequireOpen();
-    return m_target.CreateStream(Composed(CallerName(name)), index, mode);
+    return Create(CF_NameSeparator, CallerName(name), index, mode);
+  }
+
+  void WriteStream(const char* name, std::int32_t index, int mode, const void* data, std::uint32_t length) override {
+    RequireOpen();
+    Put(CF_NameSeparator, CallerName(name), index, mode, data, length);
   }
 
   CF_OutStream* RenameStream(const char* oldName, std::int32_t oldIndex, const char* newName,
                              std::int32_t newIndex) override {
     RequireOpen();
-    const std::string newComposed = StreamName(CallerName(newName));
+    const std::string newComposed = m_prefix.Compose(CF_NameSeparator, CallerName(newName));
     if (oldName == nullptr || !codefolder::IsPlainName(oldName)) return nullptr;
-    return m_target.RenameStream(StreamName(oldName).c_str(), oldIndex, newComposed.c_str(), newIndex);
+    return m_target.RenameStream(m_prefix.Compose(CF_NameSeparator, oldName).c_str(), oldIndex, newComposed.c_str(),
+                                 newIndex);
   }
 
   void SetProperty(std::int32_t id, const Variant& value) override { m_target.SetProperty(id, value); }
@@ -69,12 +80,19 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
     if (m_state == State::Finished) return;
     RequireOpen();
     m_state = State::Failed;
-    m_composed.assign(Prefix());
-    m_composed += CF_TableMarker;
-    const std::unique_ptr<CF_OutStream> stream = m_target.CreateStream(m_composed.c_str(), 0, CF_Automatic);
-    // Entries are gathered in parts and go to the stream a part at a time.
+    // Entries are gathered in parts; a table of one part, the usual, is
+    // written whole.
     std::array<unsigned char, kTablePart> part;
     std::size_t fill = 0;
+    std::size_t total = 0;
+    for (const CF_FolderTableEntry& entry : m_table) total += 4 + entry.name.size() + 1 + 8;
+    if (total <= part.size()) {
+      for (const CF_FolderTableEntry& entry : m_table) fill += PutEntry(entry, part.data() + fill);
+      Put(CF_TableMarker, {}, 0, CF_Automatic, part.data(), static_cast<std::uint32_t>(fill));
+      m_state = State::Finished;
+      return;
+    }
+    const std::unique_ptr<CF_OutStream> stream = Create(CF_TableMarker, {}, 0, CF_Automatic);
     for (const CF_FolderTableEntry& entry : m_table) {
       const std::size_t bytes = 4 + entry.name.size() + 1 + 8;
       if (part.size() - fill < bytes) {
@@ -93,13 +111,7 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
         stream->PutData(number, 4);
         continue;
       }
-      unsigned char* at = part.data() + fill;
-      le::Store32(at, static_cast<std::uint32_t>(entry.name.size() + 1));
-      std::memcpy(at + 4, entry.name.c_str(), entry.name.size() + 1);
-      at += 4 + entry.name.size() + 1;
-      le::Store32(at, static_cast<std::uint32_t>(entry.index));
-      le::Store32(at + 4, entry.id);
-      fill += bytes;
+      fill += PutEntry(entry, part.data() + fill);
     }
     stream->PutData(part.data(), static_cast<std::uint32_t>(fill));
     stream->Finish();
@@ -141,17 +153,34 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
     return id;
   }
 
-  // The code-file name of a stream of this folder, kept until the next.
-  const char* Composed(std::string_view name) {
-    m_composed.assign(Prefix());
-    m_composed += CF_NameSeparator;
-    m_composed.append(name);
-    return m_composed.c_str();
+  // A table entry's bytes at `at`; their count.
+  static std::size_t PutEntry(const CF_FolderTableEntry& entry, unsigned char* at) {
+    le::Store32(at, static_cast<std::uint32_t>(entry.name.size() + 1));
+    std::memcpy(at + 4, entry.name.c_str(), entry.name.size() + 1);
+    at += 4 + entry.name.size() + 1;
+    le::Store32(at, static_cast<std::uint32_t>(entry.index));
+    le::Store32(at + 4, entry.id);
+    return 4 + entry.name.size() + 1 + 8;
+  }
+
+  // The folder's stream prefix + marker + leaf, in parts where the code
+  // file takes them.
+  std::unique_ptr<CF_OutStream> Create(char marker, std::string_view leaf, std::int32_t index, int mode) {
+    if (m_parts != nullptr) return m_parts->CreateStream(m_prefix, marker, leaf, index, mode);
+    return m_target.CreateStream(m_prefix.Compose(marker, leaf).c_str(), index, mode);
+  }
+  void Put(char marker, std::string_view leaf, std::int32_t index, int mode, const void* data, std::uint32_t length) {
+    if (m_parts != nullptr) {
+      m_parts->WriteStream(m_prefix, marker, leaf, index, mode, data, length);
+    } else {
+      m_target.WriteStream(m_prefix.Compose(marker, leaf).c_str(), index, mode, data, length);
+    }
   }
 
   CF_OutStorage& m_target;
+  CF_PartsWriter* const m_parts;
+  const CF_NamePrefix m_prefix;
   std::vector<CF_FolderTableEntry> m_table;
-  std::string m_composed;
   State m_state = State::Open;
   const int m_uncaughtAtConstruction;
 };
@@ -159,7 +188,7 @@ class CF_OutFolderImpl final : public CF_OutFolder, private CF_NameComposer {
 }  // namespace
 
 std::unique_ptr<CF_OutFolder> CreateCodeFolder(CF_OutStorage& storage) {
-  return std::make_unique<CF_OutFolderImpl>(storage, std::string());
+  return std::make_unique<CF_OutFolderImpl>(storage, dynamic_cast<CF_PartsWriter*>(&storage), CF_NamePrefix());
 }
 
 }  // namespace kvl

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "byte_order.h"
 #include "cf_out_directory.h"
+#include "cf_out_parts.h"
 #include "cf_writer.h"
 #include "final_write.h"
 #include "kvl/cached_out_stream.h"
@@ -14,6 +17,13 @@
 namespace kvl {
 
 CF_OutStorage::~CF_OutStorage() = default;
+
+void CF_OutStorage::WriteStream(const char* name, std::int32_t index, int mode, const void* data,
+                                std::uint32_t length) {
+  const std::unique_ptr<CF_OutStream> stream = CreateStream(name, index, mode);
+  stream->PutData(data, length);
+  stream->Finish();
+}
 
 namespace {
 
@@ -32,7 +42,10 @@ OLEStream CreateCodeStream(const OLEStorage& storage) {
   return stream;
 }
 
-class CF_OLEOutStorage final : public CF_OutStorage, public CF_Writer {
+class CF_OLEOutStorage final : public CF_OutStorage, public CF_PartsWriter, public CF_Writer {
+  // Whole streams up to this many bytes are written with their piece list.
+  static constexpr std::uint32_t kJoined = 2048;
+
  public:
   CF_OLEOutStorage(const OLEStorage& storage, bool compress)
       : m_storage(storage),
@@ -60,11 +73,26 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_Writer {
 
   std::unique_ptr<CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) override {
     RequireOpen();
-    const std::uint32_t entry = Enter(name, index);
-    if (!m_compress || (mode != CF_Deflated && mode != CF_Automatic)) mode = CF_Raw;
-    auto stream = std::make_unique<CF_OLEOutStream>(*this, StreamKey{index, entry}, mode);
-    m_open.PushBack(*stream);
-    return stream;
+    return Open(Enter(name, index), index, mode);
+  }
+
+  std::unique_ptr<CF_OutStream> CreateStream(const CF_NamePrefix& prefix, char marker, std::string_view leaf,
+                                             std::int32_t index, int mode) override {
+    RequireOpen();
+    return Open(Enter(prefix, marker, leaf, index), index, mode);
+  }
+
+  void WriteStream(const char* name, std::int32_t index, int mode, const void* data, std::uint32_t length) override {
+    RequireOpen();
+    if (data == nullptr && length != 0) Error(OLE_ErrorInvalidPointer);
+    Put(Enter(name, index), index, mode, data, length);
+  }
+
+  void WriteStream(const CF_NamePrefix& prefix, char marker, std::string_view leaf, std::int32_t index, int mode,
+                   const void* data, std::uint32_t length) override {
+    RequireOpen();
+    if (data == nullptr && length != 0) Error(OLE_ErrorInvalidPointer);
+    Put(Enter(prefix, marker, leaf, index), index, mode, data, length);
   }
 
   CF_OutStream* RenameStream(const char* oldName, std::int32_t oldIndex, const char* newName,
@@ -164,6 +192,52 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_Writer {
     const std::string_view bytes(name);
     if (bytes.size() > codefile::kMaxNameBytes) Error(OLE_ErrorInvalidName);
     return m_directory.Enter(bytes, index);
+  }
+  std::uint32_t Enter(const CF_NamePrefix& prefix, char marker, std::string_view leaf, std::int32_t index) {
+    if (prefix.Bytes().size() + 1 + leaf.size() > codefile::kMaxNameBytes) Error(OLE_ErrorInvalidName);
+    return m_directory.Enter(prefix.Bytes(), marker, leaf, prefix.HashWith(marker, leaf), index);
+  }
+
+  // The mode a stream is written in: raw unless the file compresses.
+  int Resolved(int mode) const { return m_compress && (mode == CF_Deflated || mode == CF_Automatic) ? mode : CF_Raw; }
+
+  // A stream object for the entry, open.
+  std::unique_ptr<CF_OutStream> Open(std::uint32_t entry, std::int32_t index, int mode) {
+    auto stream = std::make_unique<CF_OLEOutStream>(*this, StreamKey{index, entry}, Resolved(mode));
+    m_open.PushBack(*stream);
+    return stream;
+  }
+
+  // The entry's whole stream. A raw one shorter than a piece needs no
+  // stream object: its bytes, then its one-piece list, as a stream would
+  // write them.
+  void Put(std::uint32_t entry, std::int32_t index, int mode, const void* data, std::uint32_t length) {
+    if (Resolved(mode) != CF_Raw || length >= codefile::kChunkBytes) {
+      const std::unique_ptr<CF_OutStream> stream = Open(entry, index, mode);
+      stream->PutData(data, length);
+      stream->Finish();
+      return;
+    }
+    constexpr std::uint32_t kList = 4 + codefile::kPieceBytes;
+    const std::uint32_t offset = m_container.GetOffset();
+    const auto putList = [&](unsigned char* list) {
+      le::Store32(list, 1);
+      le::Store32(list + 4, offset);
+      le::Store32(list + 8, length);
+    };
+    if (length <= kJoined) {
+      // Copied beside its list, the stream goes out in one write.
+      std::array<unsigned char, kJoined + kList> joined;
+      if (length != 0) std::memcpy(joined.data(), data, length);
+      putList(joined.data() + length);
+      Write(joined.data(), length + kList);
+    } else {
+      Write(data, length);
+      unsigned char list[kList];
+      putList(list);
+      Write(list, kList);
+    }
+    m_directory.Record(entry, CF_Raw, offset + length);
   }
 
   OLEStorage m_storage;

@@ -53,16 +53,23 @@ class ChunkedStrings {
  public:
   static constexpr std::size_t kMaxLength = 0xFFFF;
 
-  std::uint64_t Append(std::string_view text) {
-    const std::size_t needed = 2 + text.size();
+  // The string `first` + `second` + `third`, at most kMaxLength bytes.
+  std::uint64_t Append(std::string_view first, std::string_view second = {}, std::string_view third = {}) {
+    const std::size_t length = first.size() + second.size() + third.size();
+    const std::size_t needed = 2 + length;
     while (m_blocks.empty() || m_fill + needed > Capacity(m_blocks.size() - 1)) {
       m_blocks.push_back(AllocateBlocks(Capacity(m_blocks.size())));
       m_fill = 0;
     }
     unsigned char* at = m_blocks.back().get() + m_fill;
-    at[0] = static_cast<unsigned char>(text.size());
-    at[1] = static_cast<unsigned char>(text.size() >> 8);
-    std::memcpy(at + 2, text.data(), text.size());
+    at[0] = static_cast<unsigned char>(length);
+    at[1] = static_cast<unsigned char>(length >> 8);
+    at += 2;
+    for (const std::string_view part : {first, second, third}) {
+      if (part.empty()) continue;
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    }
     const std::uint64_t position = (std::uint64_t{m_blocks.size() - 1} << kBlockShift) + m_fill;
     m_fill += needed;
     return position;

@@ -55,6 +55,12 @@ struct NameKey {
 // CodeFileNameHash of `count` names at once, their steps interleaved so
 // that the processor works on several names at a time.
 void CodeFileNameHashes(const std::string_view* names, std::uint32_t* hashes, std::size_t count);
+// The CodeFileNameHash of a name of four bytes or more with one byte
+// more.
+inline std::uint32_t NameHashStep(std::uint32_t hash, char byte) {
+  const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(byte)));
+  return ((hash ^ ((hash >> 24) & 0xF0)) << 4) + value;
+}
 
 // One run of a stream's bytes in the body.
 struct CF_Piece {

@@ -18,10 +18,7 @@ std::uint32_t FirstWord(std::string_view name) {
 }
 
 // One byte more, taken as signed.
-std::uint32_t Step(std::uint32_t hash, char byte) {
-  const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(byte)));
-  return ((hash ^ ((hash >> 24) & 0xF0)) << 4) + value;
-}
+std::uint32_t Step(std::uint32_t hash, char byte) { return codefile::NameHashStep(hash, byte); }
 
 }  // namespace
 

@@ -383,6 +383,56 @@ bool PutFixedValues(CF_OutStream& stream, KVL_FieldType code, const void* values
   }
 }
 
+namespace {
+
+// Calls `call` with a null pointer of the fixed-size element type of
+// `code`; false for any other code.
+template <typename Call>
+bool WithFixedType(KVL_FieldType code, Call&& call) {
+  switch (code) {
+    case KVL_FieldBool:
+      return call(static_cast<const bool*>(nullptr)), true;
+    case KVL_FieldChar:
+      return call(static_cast<const char*>(nullptr)), true;
+    case KVL_FieldUChar:
+      return call(static_cast<const unsigned char*>(nullptr)), true;
+    case KVL_FieldShort:
+      return call(static_cast<const std::int16_t*>(nullptr)), true;
+    case KVL_FieldUShort:
+      return call(static_cast<const std::uint16_t*>(nullptr)), true;
+    case KVL_FieldLong:
+      return call(static_cast<const std::int32_t*>(nullptr)), true;
+    case KVL_FieldULong:
+      return call(static_cast<const std::uint32_t*>(nullptr)), true;
+    case KVL_FieldFloat:
+      return call(static_cast<const float*>(nullptr)), true;
+    case KVL_FieldDouble:
+      return call(static_cast<const double*>(nullptr)), true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::uint32_t FixedValueBytes(KVL_FieldType code) {
+  std::uint32_t bytes = 0;
+  WithFixedType(code, [&]<typename T>(const T*) { bytes = kStoredSize<T>; });
+  return bytes;
+}
+
+void EncodeFixedValues(unsigned char* out, KVL_FieldType code, const void* values, std::uint32_t count) {
+  if (count == 0) return;
+  WithFixedType(code, [&]<typename T>(const T*) {
+    const auto* typed = static_cast<const T*>(values);
+    if constexpr (kStoredAsInMemory<T>) {
+      std::memcpy(out, typed, std::size_t{count} * sizeof(T));
+    } else {
+      for (std::uint32_t i = 0; i < count; ++i) Encode(typed[i], out + std::size_t{i} * kStoredSize<T>);
+    }
+  });
+}
+
 KVL_Handle<KVL_OutStream2> NewOutField(const KVL_Handle<KVL_OutContainer>& container,
                                        std::unique_ptr<CF_OutStream> stream, KVL_FieldType type) {
   return ForType(type, [&]<typename T>() { return MakeOut<T>(container, std::move(stream)); });

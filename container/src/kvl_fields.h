@@ -87,6 +87,11 @@ class MemoryField final : public virtual KVL_InStream,
 // Puts `count` values of the fixed-size element type of `code` as a field
 // of that type stores them; false (nothing put) for any other code.
 bool PutFixedValues(CF_OutStream& stream, KVL_FieldType code, const void* values, std::uint32_t count);
+// The bytes one value of the fixed-size element type of `code` takes
+// stored; 0 for any other code.
+std::uint32_t FixedValueBytes(KVL_FieldType code);
+// Stores `count` such values at `out`, which has room for them.
+void EncodeFixedValues(unsigned char* out, KVL_FieldType code, const void* values, std::uint32_t count);
 
 KVL_Handle<KVL_OutStream2> NewOutField(const KVL_Handle<KVL_OutContainer>& container,
                                        std::unique_ptr<CF_OutStream> stream, KVL_FieldType type);

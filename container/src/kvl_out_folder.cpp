@@ -1,3 +1,4 @@
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,6 +45,9 @@ class KVL_OutBundle_Impl final : public KVL_OutBundle2 {
 };
 
 class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
+  // Fields up to this many bytes with their type code are put whole.
+  static constexpr std::size_t kWholeField = 2048;
+
  public:
   KVL_OutFolder_Impl(const KVL_Handle<KVL_OutContainer>& container, std::unique_ptr<CF_OutFolder> folder)
       : m_container(container), m_folder(std::move(folder)), m_enrolment(*m_folder) {
@@ -102,6 +106,15 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
     const KVL_FieldType code = FieldTypeOf(type);
     if (code < KVL_FieldBool || code > KVL_FieldDouble) Error(OLE_ErrorInvalidArgument);
     if (values == nullptr && count != 0) Error(OLE_ErrorInvalidPointer);
+    const std::uint64_t bytes = 2 + std::uint64_t{count} * fields::FixedValueBytes(code);
+    if (bytes <= kWholeField) {
+      // A short field goes to the code file in one piece.
+      std::array<unsigned char, kWholeField> whole;
+      le::Store16(whole.data(), code);
+      fields::EncodeFixedValues(whole.data() + 2, code, values, count);
+      m_folder->WriteStream(name, index, CF_Automatic, whole.data(), static_cast<std::uint32_t>(bytes));
+      return;
+    }
     const std::unique_ptr<CF_OutStream> stream = m_folder->CreateStream(name, index, CF_Automatic);
     le::Put16(*stream, code);
     fields::PutFixedValues(*stream, code, values, count);

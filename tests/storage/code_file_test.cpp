@@ -107,6 +107,40 @@ TEST(CodeFile, StreamsAreStoredInTheirModeAndPieces) {
   }
 }
 
+// A stream written whole at once is stored byte for byte as one created,
+// written and finished, in every mode and around the sizes where pieces
+// and blocks begin; also while another stream is open.
+TEST(CodeFile, WholeStreamsAreStoredAsWrittenStreams) {
+  const std::vector<std::size_t> sizes = {0, 1, 13, 1024, 2047, 2048, 2049, 4083, 4084, 4095, 4096, 4097, 9000};
+  const auto write = [&](bool compress, bool whole) {
+    WriteCodeFile(compress, [&](CF_OutStorage& file) {
+      const auto open = file.CreateStream("open", 0, CF_Raw);
+      int n = 0;
+      for (const int mode : {CF_Raw, CF_Automatic, CF_Deflated}) {
+        for (const std::size_t size : sizes) {
+          const std::string name = "s" + std::to_string(n);
+          const std::string data = size % 2 == 0 ? Pattern(size, n) : Repeated(size);
+          if (whole) {
+            file.WriteStream(name.c_str(), n % 3 - 1, mode, data.data(), static_cast<std::uint32_t>(data.size()));
+          } else {
+            PutAll(*file.CreateStream(name.c_str(), n % 3 - 1, mode), data);
+          }
+          PutAll(*open, Pattern(700, n));
+          ++n;
+        }
+      }
+    });
+    return RawStream(kCode);
+  };
+  for (const bool compress : {false, true}) {
+    Sandbox box;
+    const std::string streamed = write(compress, false);
+    const std::string whole = write(compress, true);
+    EXPECT_EQ(whole, streamed) << "compress " << compress;
+    EXPECT_EQ(Decode(whole).records.size(), 1 + 3 * sizes.size());
+  }
+}
+
 TEST(CodeFile, StreamsWrittenAlternatelyInterleaveTheirPieces) {
   Sandbox box;
   const std::string first = Pattern(3 * 4096, 1);

@@ -2,6 +2,7 @@
 // read back, enumeration, and damaged tables.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -113,6 +114,70 @@ TEST(CodeFolder, TableListsKeysInOrderWithDenseIds) {
   ASSERT_EQ(folders.keys.size(), 17u);
   EXPECT_EQ(folders.keys[0], std::make_pair(std::string("a"), -1));
   EXPECT_EQ(folders.keys[16], std::make_pair(std::string("f"), 16));
+}
+
+// Passes every call to a code file, hiding what kind of writer it is.
+class ForwardingFile final : public CF_OutStorage {
+ public:
+  explicit ForwardingFile(CF_OutStorage& target) : m_target(target) {}
+  void SetProperty(std::int32_t id, const kvl::Variant& value) override { m_target.SetProperty(id, value); }
+  std::unique_ptr<kvl::CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) override {
+    return m_target.CreateStream(name, index, mode);
+  }
+  kvl::CF_OutStream* RenameStream(const char* oldName, std::int32_t oldIndex, const char* newName,
+                                  std::int32_t newIndex) override {
+    return m_target.RenameStream(oldName, oldIndex, newName, newIndex);
+  }
+  void Finish() override { m_target.Finish(); }
+
+ private:
+  CF_OutStorage& m_target;
+};
+
+// A deep tree, with names from one byte to long, whole and streamed
+// fields and tables of one part and of several, is stored the same over
+// the code file itself and over any other storage: names are composed and
+// hashed alike at every depth.
+TEST(CodeFolder, TreesAreStoredAlikeOverAnyStorage) {
+  const auto writeTree = [](CF_OutStorage& file) {
+    const auto root = kvl::CreateCodeFolder(file);
+    std::vector<std::unique_ptr<kvl::CF_OutFolder>> path;
+    kvl::CF_OutFolder* folder = root.get();
+    for (int depth = 0; depth < 6; ++depth) {
+      for (int i = 0; i < 3; ++i) {
+        const std::string leaf = std::string(static_cast<std::size_t>(1 + depth * 3 + i), 'a' + i);
+        const std::string data = std::to_string(depth) + leaf;
+        folder->WriteStream(leaf.c_str(), i - 1, kvl::CF_Automatic, data.data(), static_cast<std::uint32_t>(data.size()));
+        PutAll(*folder->CreateStream((leaf + "!").c_str(), 0, CF_Raw), data);
+      }
+      // Enough sub-folders at one depth for a table of several parts.
+      if (depth == 2) {
+        for (int i = 0; i < 120; ++i) folder->CreateFolder("sibling", i);
+      }
+      path.push_back(folder->CreateFolder(depth % 2 == 0 ? "x" : "a longer folder name", depth));
+      folder = path.back().get();
+    }
+    while (!path.empty()) path.pop_back();
+    root->Finish();
+  };
+  for (const bool compress : {false, true}) {
+    Sandbox box;
+    WriteCodeFile(compress, [&](CF_OutStorage& file) { writeTree(file); });
+    const std::string direct = RawStream(kCode);
+    WriteCodeFile(compress, [&](CF_OutStorage& file) {
+      ForwardingFile forwarding(file);
+      writeTree(forwarding);
+    });
+    EXPECT_EQ(direct, RawStream(kCode)) << "compress " << compress;
+    // And the stored order is the one the hash gives the composed names.
+    const Decoded decoded = Decode(direct);
+    ASSERT_GT(decoded.names.size(), 40u);
+    for (std::size_t i = 1; i < decoded.names.size(); ++i) {
+      const std::string& before = decoded.names[i - 1].first;
+      const std::string& after = decoded.names[i].first;
+      EXPECT_LT(std::pair(kvl::CodeFileNameHash(before), before), std::pair(kvl::CodeFileNameHash(after), after));
+    }
+  }
 }
 
 TEST(CodeFolder, NestedTreeRoundTrips) {

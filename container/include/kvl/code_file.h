@@ -72,6 +72,9 @@ class KVL_API CF_OutStorage {
   virtual void SetProperty(std::int32_t id, const Variant& value) = 0;
   // A new stream in mode CF_Raw, CF_Deflated or CF_Automatic.
   virtual std::unique_ptr<CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) = 0;
+  // A whole stream at once: what CreateStream, one PutData and Finish
+  // write.
+  virtual void WriteStream(const char* name, std::int32_t index, int mode, const void* data, std::uint32_t length);
   // Gives the stream being written under the old key the new one; null
   // when no such stream is open. The stream stays its creator's.
   virtual CF_OutStream* RenameStream(const char* oldName, std::int32_t oldIndex, const char* newName,

@@ -1,0 +1,51 @@
+// Internal to the container library: stream names handed to the code file
+// in parts. A folder's streams share the folder's prefix, which keeps its
+// hash: the code file copies the parts straight into its directory and
+// steps the hash over what follows the prefix only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kvl/code_file.h"
+
+namespace kvl {
+
+// A name prefix and its CodeFileNameHash.
+class CF_NamePrefix {
+ public:
+  // The empty prefix.
+  CF_NamePrefix() = default;
+  // `parent`, then `marker`, then `leaf`.
+  CF_NamePrefix(const CF_NamePrefix& parent, char marker, std::string_view leaf);
+
+  std::string_view Bytes() const { return m_bytes; }
+  // The CodeFileNameHash of the prefix followed by `marker` and `leaf`.
+  std::uint32_t HashWith(char marker, std::string_view leaf) const;
+  // The whole name: the prefix, `marker` and `leaf`.
+  std::string Compose(char marker, std::string_view leaf) const;
+
+ private:
+  std::string m_bytes;
+  std::uint32_t m_hash = 0;
+};
+
+// A code file that takes names in parts (prefix, marker, leaf); the
+// operations are those of CF_OutStorage under the composed name.
+class CF_PartsWriter {
+ public:
+  virtual std::unique_ptr<CF_OutStream> CreateStream(const CF_NamePrefix& prefix, char marker, std::string_view leaf,
+                                                     std::int32_t index, int mode) = 0;
+  virtual void WriteStream(const CF_NamePrefix& prefix, char marker, std::string_view leaf, std::int32_t index,
+                           int mode, const void* data, std::uint32_t length) = 0;
+
+ protected:
+  CF_PartsWriter() = default;
+  CF_PartsWriter(const CF_PartsWriter&) = default;
+  CF_PartsWriter& operator=(const CF_PartsWriter&) = default;
+  ~CF_PartsWriter() = default;
+};
+
+}  // namespace kvl
