@@ -1,4 +1,6 @@
 
+#include <algorithm>
+
 #include "cf_folder_names.h"
 #include "cf_out_parts.h"
 #include "code_file_format.h"
@@ -33,17 +35,22 @@ std::string CF_NameComposer::FolderTableName() const { return m_prefix + CF_Tabl
 namespace kvl {
 
 CF_NamePrefix::CF_NamePrefix(const CF_NamePrefix& parent, char marker, std::string_view leaf)
-    : m_hash(parent.HashWith(marker, leaf)) {
-  m_bytes.reserve(parent.m_bytes.size() + 1 + leaf.size());
-  m_bytes += parent.m_bytes;
-  m_bytes += marker;
-  m_bytes += leaf;
+    : m_size(parent.m_size + 1 + leaf.size()), m_hash(parent.HashWith(marker, leaf)) {
+  char* bytes = m_inline.data();
+  if (m_size > kInline) {
+    m_heap = std::make_unique_for_overwrite<char[]>(m_size);
+    bytes = m_heap.get();
+  }
+  const std::string_view head = parent.Bytes();
+  std::copy(head.begin(), head.end(), bytes);
+  bytes[head.size()] = marker;
+  std::copy(leaf.begin(), leaf.end(), bytes + head.size() + 1);
 }
 
 std::uint32_t CF_NamePrefix::HashWith(char marker, std::string_view leaf) const {
   // A prefix of four bytes or more has its first word: the rest is stepped
   // from its hash.
-  if (m_bytes.size() < 4) return CodeFileNameHash(Compose(marker, leaf));
+  if (m_size < 4) return CodeFileNameHash(Compose(marker, leaf));
   std::uint32_t hash = codefile::NameHashStep(m_hash, marker);
   for (const char byte : leaf) hash = codefile::NameHashStep(hash, byte);
   return hash;
@@ -51,8 +58,8 @@ std::uint32_t CF_NamePrefix::HashWith(char marker, std::string_view leaf) const 
 
 std::string CF_NamePrefix::Compose(char marker, std::string_view leaf) const {
   std::string name;
-  name.reserve(m_bytes.size() + 1 + leaf.size());
-  name += m_bytes;
+  name.reserve(m_size + 1 + leaf.size());
+  name += Bytes();
   name += marker;
   name += leaf;
   return name;

@@ -34,8 +34,14 @@ std::string_view CallerName(const char* name) {
 class CF_OutFolderImpl final : public CF_OutFolder {
  public:
   // `parts` is the target when it takes names in parts, else null.
-  CF_OutFolderImpl(CF_OutStorage& target, CF_PartsWriter* parts, CF_NamePrefix prefix)
-      : m_target(target), m_parts(parts), m_prefix(std::move(prefix)), m_uncaughtAtConstruction(UncaughtNow()) {}
+  CF_OutFolderImpl(CF_OutStorage& target, CF_PartsWriter* parts)
+      : m_target(target), m_parts(parts), m_uncaughtAtConstruction(UncaughtNow()) {}
+  // The sub-folder `leaf` of `parent`.
+  CF_OutFolderImpl(const CF_OutFolderImpl& parent, std::string_view leaf)
+      : m_target(parent.m_target),
+        m_parts(parent.m_parts),
+        m_prefix(parent.m_prefix, CF_NameSeparator, leaf),
+        m_uncaughtAtConstruction(UncaughtNow()) {}
 
   ~CF_OutFolderImpl() override {
     if (m_state != State::Open || Unwinding(m_uncaughtAtConstruction)) return;
@@ -50,8 +56,7 @@ class CF_OutFolderImpl final : public CF_OutFolder {
     RequireOpen();
     char digits[8];
     const std::size_t count = codefolder::IdDigits(FolderId(CallerName(name), index), digits);
-    return std::make_unique<CF_OutFolderImpl>(m_target, m_parts,
-                                              CF_NamePrefix(m_prefix, CF_NameSeparator, std::string_view(digits, count)));
+    return std::make_unique<CF_OutFolderImpl>(*this, std::string_view(digits, count));
   }
 
   std::unique_ptr<CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) override {
@@ -141,6 +146,8 @@ class CF_OutFolderImpl final : public CF_OutFolder {
   // Keys mostly come in order (element folders by rising index), so the
   // common case appends.
   std::uint32_t FolderId(std::string_view name, std::int32_t index) {
+    // Most folders hold a few sub-folders.
+    if (m_table.empty()) m_table.reserve(4);
     auto at = m_table.end();
     if (!m_table.empty() && !Before(m_table.back(), name, index)) {
       at = std::lower_bound(
@@ -179,7 +186,7 @@ class CF_OutFolderImpl final : public CF_OutFolder {
 
   CF_OutStorage& m_target;
   CF_PartsWriter* const m_parts;
-  const CF_NamePrefix m_prefix;
+  CF_NamePrefix m_prefix;
   std::vector<CF_FolderTableEntry> m_table;
   State m_state = State::Open;
   const int m_uncaughtAtConstruction;
@@ -188,7 +195,7 @@ class CF_OutFolderImpl final : public CF_OutFolder {
 }  // namespace
 
 std::unique_ptr<CF_OutFolder> CreateCodeFolder(CF_OutStorage& storage) {
-  return std::make_unique<CF_OutFolderImpl>(storage, dynamic_cast<CF_PartsWriter*>(&storage), CF_NamePrefix());
+  return std::make_unique<CF_OutFolderImpl>(storage, dynamic_cast<CF_PartsWriter*>(&storage));
 }
 
 }  // namespace kvl

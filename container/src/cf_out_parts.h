@@ -4,6 +4,7 @@
 // steps the hash over what follows the prefix only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,23 +14,30 @@
 
 namespace kvl {
 
-// A name prefix and its CodeFileNameHash.
+// A name prefix and its CodeFileNameHash. Most prefixes are short and are
+// kept in the object.
 class CF_NamePrefix {
  public:
   // The empty prefix.
   CF_NamePrefix() = default;
   // `parent`, then `marker`, then `leaf`.
   CF_NamePrefix(const CF_NamePrefix& parent, char marker, std::string_view leaf);
+  CF_NamePrefix(const CF_NamePrefix&) = delete;
+  CF_NamePrefix& operator=(const CF_NamePrefix&) = delete;
 
-  std::string_view Bytes() const { return m_bytes; }
+  std::string_view Bytes() const { return {m_heap ? m_heap.get() : m_inline.data(), m_size}; }
   // The CodeFileNameHash of the prefix followed by `marker` and `leaf`.
   std::uint32_t HashWith(char marker, std::string_view leaf) const;
   // The whole name: the prefix, `marker` and `leaf`.
   std::string Compose(char marker, std::string_view leaf) const;
 
  private:
-  std::string m_bytes;
+  static constexpr std::size_t kInline = 40;
+
+  std::size_t m_size = 0;
   std::uint32_t m_hash = 0;
+  std::array<char, kInline> m_inline;
+  std::unique_ptr<char[]> m_heap;
 };
 
 // A code file that takes names in parts (prefix, marker, leaf); the
