@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,37 @@ class TailWriter {
   std::unique_ptr<unsigned char[]> m_block;
   std::size_t m_fill = 0;
 };
+
+// Eight bytes as a number, the first the lowest or the highest.
+std::uint64_t Word(const char* bytes, std::endian first) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return first == std::endian::native ? word : __builtin_bswap64(word);
+}
+
+// The length of what `a` and `b` share at their start, at most `limit`
+// (no more than either's size); eight bytes are compared at a time.
+std::size_t CommonPrefix(std::string_view a, std::string_view b, std::size_t limit) {
+  limit = std::min(limit, b.size());
+  std::size_t at = 0;
+  for (; at + 8 <= limit; at += 8) {
+    const std::uint64_t differ = Word(a.data() + at, std::endian::little) ^ Word(b.data() + at, std::endian::little);
+    if (differ != 0) return at + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+  }
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The eight bytes of a name from `from` as a big-endian number, zeros past
+// its end.
+std::uint64_t KeyAt(std::string_view name, std::size_t from) {
+  if (from + 8 <= name.size()) return Word(name.data() + from, std::endian::big);
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (from + i < name.size() ? static_cast<unsigned char>(name[from + i]) : 0u);
+  }
+  return key;
+}
 
 }  // namespace
 
@@ -170,21 +202,10 @@ void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, R
   const std::string_view firstName = directory.m_names.At(first->nameAt);
   std::size_t shared = firstName.size();
   for (const Ref* at = first + 1; at < last; ++at) {
-    const std::string_view other = directory.m_names.At(at->nameAt);
-    shared = std::min(shared, other.size());
-    shared = static_cast<std::size_t>(
-        std::mismatch(firstName.begin(), firstName.begin() + static_cast<std::ptrdiff_t>(shared), other.begin()).first -
-        firstName.begin());
+    shared = CommonPrefix(firstName, directory.m_names.At(at->nameAt), shared);
   }
   keyed.clear();
-  for (const Ref* at = first; at < last; ++at) {
-    const std::string_view name = directory.m_names.At(at->nameAt);
-    std::uint64_t next = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-      next = next << 8 | (shared + i < name.size() ? static_cast<unsigned char>(name[shared + i]) : 0u);
-    }
-    keyed.emplace_back(next, *at);
-  }
+  for (const Ref* at = first; at < last; ++at) keyed.emplace_back(KeyAt(directory.m_names.At(at->nameAt), shared), *at);
   // Names hold no NUL byte, so a zero past the end orders a name before
   // any longer one it begins.
   std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
