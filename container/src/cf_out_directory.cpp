@@ -337,6 +337,15 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   for (; other != others.end(); ++other) put(other->id, other->index, other->entry);
 
   out.U32(usedNames);
+  if (sorted.LaterEntries().empty()) {
+    // Every name was entered once: its id is its entry's number.
+    for (const SortedNames::Ref* ref = sorted.begin(); ref != sorted.end(); ++ref) {
+      if (sorted.end() - ref > kAhead) m_names.Prefetch(ref[kAhead].nameAt);
+      if ((ref->entry & SortedNames::kRecorded) != 0) out.Name(m_names.At(ref->nameAt), ref->entry & ~SortedNames::kRecorded);
+    }
+    out.Flush();
+    return records;
+  }
   for (const SortedNames::Ref* ref = sorted.begin(); ref != sorted.end(); ++ref) {
     // Names lie in random order: fetched ahead.
     if (sorted.end() - ref > kAhead) m_names.Prefetch(ref[kAhead].nameAt);
