@@ -34,6 +34,9 @@ using codefile::StreamKey;
 class CF_OutContainer final : public CachedOutStream {
  public:
   explicit CF_OutContainer(OLEStream& stream) : CachedOutStream(stream, codefile::kHeaderBytes) {}
+  using CachedOutStream::Commit;
+  using CachedOutStream::kRoomMax;
+  using CachedOutStream::Room;
 };
 
 OLEStream CreateCodeStream(const OLEStorage& storage) {
@@ -45,6 +48,7 @@ OLEStream CreateCodeStream(const OLEStorage& storage) {
 class CF_OLEOutStorage final : public CF_OutStorage, public CF_PartsWriter, public CF_Writer {
   // Whole streams up to this many bytes are written with their piece list.
   static constexpr std::uint32_t kJoined = 2048;
+  static_assert(kJoined + 4 + codefile::kPieceBytes <= CF_OutContainer::kRoomMax);
 
  public:
   CF_OLEOutStorage(const OLEStorage& storage, bool compress)
@@ -226,11 +230,17 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_PartsWriter, publ
       le::Store32(list + 8, length);
     };
     if (length <= kJoined) {
-      // Copied beside its list, the stream goes out in one write.
-      std::array<unsigned char, kJoined + kList> joined;
-      if (length != 0) std::memcpy(joined.data(), data, length);
-      putList(joined.data() + length);
-      Write(joined.data(), length + kList);
+      // The stream and its list go straight into the write cache.
+      unsigned char* at;
+      try {
+        at = reinterpret_cast<unsigned char*>(m_container.Room(length + kList));
+      } catch (...) {
+        Fail();
+        throw;
+      }
+      if (length != 0) std::memcpy(at, data, length);
+      putList(at + length);
+      m_container.Commit(length + kList);
     } else {
       Write(data, length);
       unsigned char list[kList];

@@ -42,10 +42,17 @@ class KVL_API CachedOutStream : public OutStream {
   CachedOutStream(OutStream& target, std::uint32_t firstOffset);
   CachedOutStream(std::unique_ptr<OutStream> target, std::uint32_t firstOffset);
   void Flush();
+  // Room for `length` bytes, at most kRoomMax, in the cache, which is
+  // flushed first when they do not fit; the caller fills them and Commit()s
+  // them. The offset checks of PutData hold.
+  static constexpr std::uint32_t kRoomMax = 4096;
+  char* Room(std::uint32_t length);
+  void Commit(std::uint32_t length) { m_fill += length; }
 
  private:
   // Blocks of this size make few, large target writes...
   static constexpr std::uint32_t kCacheSize = 4096;
+  static_assert(kRoomMax <= kCacheSize);
   // ...while writes above half a block gain nothing from being copied first.
   static constexpr std::uint32_t kDirectWriteAbove = 2048;
 
