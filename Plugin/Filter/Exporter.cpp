@@ -67,18 +67,14 @@ std::uint32_t RunOpcode(StoryText& story, const StoryText::RunCursor& cursor, st
   std::uint32_t opcode = kind;
   if (kind == xtapi::kRunFlagObject) {
     story.RefreshIfStale();
-    std::uint32_t text = 0;
-    qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &text);
-    qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position, text, &opcode);
+    qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position, story.TextRef(), &opcode);
   }
   return opcode;
 }
 
 void CheckAnchor(StoryText& story, const StoryText::RunCursor& cursor, std::int32_t box) {
   story.RefreshIfStale();
-  std::uint32_t text = 0;
-  qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &text);
-  if (qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text, cursor.position, box) == 0) {
+  if (qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(story.TextRef(), cursor.position, box) == 0) {
     ReportInternalError("Exporter", kAnchorRefusedLine);
   }
 }
@@ -172,7 +168,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
   mPlacement.WriteParagraphAttrs(box, &story, *container, 0, 0, masterIndex, false, mMapper);
   const bool skipHidden = SkipProcessHidden();
 
-  const std::u16string text = ReadWideText(story);
+  const std::u16string& text = story.WideText();
   const std::shared_ptr<const QFontList> fonts = Fonts();
   const bool notMac = !mProject->InitialDocFlag();
   Ref<DN_KVL::Export::IPara> para;

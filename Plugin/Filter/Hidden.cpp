@@ -17,12 +17,6 @@ constexpr std::uint32_t kMarkerBits = 0x60;
 constexpr std::uint32_t kKindBits = 0xE0;
 constexpr int kBoundaryBeforePositionLine = 96;
 
-std::uint32_t TextRefOf(std::uint32_t story) {
-  std::uint32_t text = 0;
-  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
-  return text;
-}
-
 }  // namespace
 
 std::int32_t HiddenMarkerKind(std::uint32_t flags) {
@@ -45,7 +39,7 @@ bool HostTextOpFilter(HiddenMarker& marker, StoryText::RunCursor& cursor) {
     cursor.story->RefreshIfStale();
     const std::uint32_t story = cursor.story->story;
     std::uint32_t opcode = 0;
-    DebugCheck(qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, cursor.position, TextRefOf(story), &opcode));
+    DebugCheck(qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, cursor.position, cursor.story->TextRef(), &opcode));
     marker.opcode = opcode;
     return true;
   }
@@ -165,7 +159,7 @@ HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor) {
 
   // An object run: an anchored item, or an opcode stored in the text.
   text.RefreshIfStale();
-  marker.item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(TextRefOf(text.story), cursor.position, 0);
+  marker.item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text.TextRef(), cursor.position, 0);
   marker.firstText = ReadHiddenRun(cursor);
   return marker;
 }

@@ -69,19 +69,13 @@ void Trace(ApiFailureKind kind, int line, const char* function) {
   ApiFailureTrace(kind, ApiFailureTitle("Mapper", line, function));
 }
 
-std::uint32_t TextRefOf(std::uint32_t story) {
-  std::uint32_t text = 0;
-  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
-  return text;
-}
-
 // The item anchored at the cursor's run, 0 for none. `anchored` tells
 // whether the run is an anchored item at all, rather than an opcode stored
 // in the text (a paragraph id, a text mark), which holds no item.
 std::int32_t AnchoredItemAtRun(const StoryText::RunCursor& cursor, std::int32_t box, bool& anchored) {
   StoryText& story = *cursor.story;
   story.RefreshIfStale();
-  const std::uint32_t text = TextRefOf(story.story);
+  const std::uint32_t text = story.TextRef();
   const std::int32_t item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text, cursor.position, box);
   anchored = item != 0;
   if (!anchored) {
@@ -310,7 +304,7 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
 
   // The filler scan reads the whole text as the host keeps it.
   StoryText story(box, StoryText::Load::kRuns);
-  const std::u16string text = ReadWideText(story);
+  const std::u16string& text = story.WideText();
   std::list<std::int32_t> unnumbered;
   FillerScan scan;
   StoryText::RunCursor cursor;

@@ -177,11 +177,17 @@ void ExportTextRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& c
   story.RefreshIfStale();
   if (first >= story.length) return;
   const std::int32_t count = std::min(end, story.length) - first;
+  // The run's characters as loaded with the story, else as the host reads
+  // them now.
   HandleBuffer buffer;
-  buffer.Allocate(2 * count + 2);
-  auto* const units = static_cast<char16_t*>(buffer.Data());
-  if (!units || qapi::HostCall<xtapi::xtyg::ReadText>(story.story, first, count, units) != xtapi::kNoError) return;
-  units[count] = 0;
+  const char16_t* units = story.LoadedUnits(first, count);
+  if (!units) {
+    buffer.Allocate(2 * count + 2);
+    auto* const read = static_cast<char16_t*>(buffer.Data());
+    if (!read || qapi::HostCall<xtapi::xtyg::ReadText>(story.story, first, count, read) != xtapi::kNoError) return;
+    read[count] = 0;
+    units = read;
+  }
   const bool nonBreaking = (attribs.Style().mRecord.style & kNonBreakingBit) != 0;
   for (std::int32_t k = 0; k < count;) {
     // Plain text goes over a stretch at a time, as ClassifyTextUnit would
@@ -241,6 +247,10 @@ bool WriteAnchoredObject(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCur
 
 xtapi::XTStatus ReadStoryChars(StoryText& story, std::int32_t position, std::int32_t count, char* buffer) {
   story.RefreshIfStale();
+  if (const char16_t* const units = story.LoadedUnits(position, count)) {
+    for (std::int32_t i = 0; i < count; ++i) buffer[i] = static_cast<char>(units[i] & 0xFF);
+    return xtapi::kNoError;
+  }
   return ReadStoryChars(story.story, position, count, buffer);
 }
 

@@ -91,14 +91,54 @@ StoryText::StoryText(std::int32_t box, Load load) : StoryInfo(box) {
 }
 
 void StoryText::LoadText() const {
-  text_.assign(static_cast<std::size_t>(snapshotLength) + 1, '\0');
-  if (snapshotLength > 0) ReadStoryChars(story, 0, snapshotLength, text_.data());
-  text_[static_cast<std::size_t>(snapshotLength)] = '\0';
+  const auto length = static_cast<std::size_t>(snapshotLength);
+  text_.assign(length + 1, '\0');
+  textStamp_ = TextChangeCounter::Value();
+  // One read of the whole text gives both forms; a story the host cannot
+  // read in one piece is read a piece at a time for its low bytes alone.
+  units_.assign(length, u'\0');
+  unitsRead_ = length == 0 || qapi::HostCall<xtapi::xtyg::ReadText>(story, 0, snapshotLength, units_.data()) ==
+                                  xtapi::kNoError;
+  if (unitsRead_) {
+    std::transform(units_.begin(), units_.end(), text_.begin(),
+                   [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
+  } else {
+    units_.clear();
+    if (snapshotLength > 0) ReadStoryChars(story, 0, snapshotLength, text_.data());
+  }
+  text_[length] = '\0';
 }
 
 const char* StoryText::Text() const {
   if (text_.empty()) LoadText();
   return text_.data();
+}
+
+const std::u16string& StoryText::WideText() {
+  if (text_.empty()) LoadText();
+  if (unitsRead_ && textStamp_ == TextChangeCounter::Value() && length == snapshotLength) return units_;
+  reread_ = ReadWideText(*this);
+  return reread_;
+}
+
+const char16_t* StoryText::LoadedUnits(std::int32_t start, std::int32_t count) const {
+  if (!unitsRead_ || textStamp_ != TextChangeCounter::Value() || start < 0 || count < 0 ||
+      std::int64_t{start} + count > static_cast<std::int64_t>(units_.size())) {
+    return nullptr;
+  }
+  return units_.data() + start;
+}
+
+std::uint32_t StoryText::TextRef() {
+  RefreshIfStale();
+  const std::uint32_t now = TextChangeCounter::Value();
+  if (textRef_ != 0 && textRefStamp_ == now && textRefStory_ == story) return textRef_;
+  std::uint32_t text = 0;
+  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
+  textRef_ = text;
+  textRefStamp_ = now;
+  textRefStory_ = story;
+  return text;
 }
 
 void StoryText::RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attributes, std::uint16_t* runValue) {

@@ -79,6 +79,17 @@ class StoryText : public StoryInfo {
   // Zero-terminated, snapshotLength bytes before the terminator. A story
   // loaded for its runs alone reads its text here, on the first call.
   const char* Text() const;
+  // The whole text as the host keeps it (ReadWideText): the one read with
+  // the loaded text while the text is unchanged, else asked of the host;
+  // valid until the next call.
+  const std::u16string& WideText();
+  // `count` characters from `start` of the text read with the loaded text,
+  // while the text is unchanged and they lie inside it; null otherwise (the
+  // caller asks the host).
+  const char16_t* LoadedUnits(std::int32_t start, std::int32_t count) const;
+  // The host's text reference of the story (GetTextRef), asked once while
+  // the text is unchanged.
+  std::uint32_t TextRef();
   // GetRunInfo for this story (refreshed first when stale); the answer for
   // a style value is kept while the text is unchanged, as every walk over
   // the story meets the same few values at every style run.
@@ -153,8 +164,18 @@ class StoryText : public StoryInfo {
 
   RunTable styleRuns_;
   RunTable textRuns_;
-  // Filled by the constructor, or by the first Text() of a runs-only load.
+  // Filled by the constructor, or by the first Text() of a runs-only load:
+  // the characters as read (when the host could read them) and their low
+  // bytes, and the count of text changes when they were read.
   mutable std::vector<char> text_;
+  mutable std::u16string units_;
+  mutable bool unitsRead_ = false;
+  mutable std::uint32_t textStamp_ = 0;
+  // WideText() of a changed story.
+  std::u16string reread_;
+  std::uint32_t textRef_ = 0;
+  std::uint32_t textRefStamp_ = 0;
+  std::uint32_t textRefStory_ = 0;
   std::vector<KnownStyle> knownStyles_;
   std::vector<KnownFlags> knownFlags_;
 };

@@ -32,6 +32,14 @@ class GapBuffer {
       return data_[index + gap_];
     }
   }
+  // Copies the `count` values from `index` (inside the sequence) to `out`,
+  // at most two stretches on either side of the gap, without moving it.
+  void CopyOut(std::size_t index, std::size_t count, Value* out) const requires(!kShifted) {
+    const std::size_t before = index < start_ ? std::min(count, start_ - index) : 0;
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(index), before, out);
+    const std::size_t after = index + before + gap_;
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(after), count - before, out + before);
+  }
   void Set(std::size_t index, Value value) {
     MoveGap(index + 1);
     data_[index] = value;

@@ -217,7 +217,7 @@ std::string Story::CheckConsistency() const {
 }
 
 void Story::CopyText(std::int32_t start, std::int32_t count, char16_t* out) const {
-  for (std::int32_t k = 0; k < count; ++k) out[k] = text_[static_cast<std::size_t>(start + k)];
+  text_.CopyOut(static_cast<std::size_t>(start), static_cast<std::size_t>(count), out);
 }
 
 std::vector<Story::StyleSpan> Story::StyleSpans(std::int32_t start, std::int32_t end) const {
@@ -304,6 +304,16 @@ std::vector<TextRunPiece> Story::TextRunTable() const {
   return pieces;
 }
 
+const std::vector<RunTableEntry>& Story::RunTable() const {
+  if (!runTable_.built) {
+    std::vector<RunTableEntry> entries;
+    for (const TextRunPiece& piece : TextRunTable()) entries.push_back({piece.value, piece.length});
+    runTable_.entries = std::move(entries);
+    runTable_.built = true;
+  }
+  return runTable_.entries;
+}
+
 void Story::InsertCharacters(std::int32_t position, std::u16string_view text) {
   const auto count = static_cast<std::int32_t>(text.size());
   // Style runs: the run of the character before the insertion point grows.
@@ -346,6 +356,7 @@ void Story::JoinPlain(std::size_t index) {
 }
 
 bool Story::InsertText(std::int32_t position, std::u16string_view text) {
+  runTable_.built = false;
   if (position < 0 || position > Length()) return false;
   if (text.empty()) return true;
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
@@ -380,6 +391,7 @@ bool Story::InsertText(std::int32_t position, std::u16string_view text) {
 }
 
 bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems) {
+  runTable_.built = false;
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
 
@@ -425,6 +437,7 @@ std::optional<StoryPiece> Story::Extract(std::int32_t start, std::int32_t end) c
 }
 
 bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
+  runTable_.built = false;
   if (position < 0 || position > Length()) return false;
   if (piece.text.empty()) return true;
   const auto count = static_cast<std::int32_t>(piece.text.size());
@@ -507,6 +520,7 @@ bool Story::Insert(std::int32_t position, const StoryPiece& piece) {
 }
 
 bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format) {
+  runTable_.built = false;
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
   // Only the runs the range touches and their neighbours are written again.
@@ -550,6 +564,7 @@ bool Story::SetParagraphFormat(std::size_t index, std::uint16_t format) {
 }
 
 bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) {
+  runTable_.built = false;
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
   const auto [first, last] = Window(textRuns_, start, end);
@@ -593,6 +608,7 @@ bool Story::SetMark(std::int32_t start, std::int32_t end, std::uint32_t opcode) 
 }
 
 bool Story::InsertRun(std::int32_t position, std::u16string_view text, const TextRun& run) {
+  runTable_.built = false;
   if (position < 0 || position > Length() || text.empty()) return false;
   if (std::find(text.begin(), text.end(), kParagraphEnd) != text.end()) return false;
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {

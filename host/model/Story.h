@@ -94,6 +94,13 @@ struct TextRunPiece {
   TextRun run;  // the text run the piece belongs to
 };
 
+// An entry of the host's text-run table as plug-ins are given it.
+struct RunTableEntry {
+  std::uint32_t value = 0;
+  std::int32_t length = 0;
+  bool operator==(const RunTableEntry&) const = default;
+};
+
 // A range of a story with everything that formats it, to be inserted into a
 // story elsewhere: the text, its style runs, its special runs (positions
 // from the range's start) and the paragraph formats of the paragraph ends it
@@ -169,6 +176,9 @@ class Story {
   // paragraph ends before it).
   std::size_t ParagraphAt(std::int32_t position) const;
   std::vector<TextRunPiece> TextRunTable() const;
+  // The pieces' values and lengths, built at the first call after an edit
+  // and kept: every walk of a plug-in over the story asks for the table.
+  const std::vector<RunTableEntry>& RunTable() const;
 
   // ---- edits (false, changing nothing, for a range outside the text) ----
   // Inserts plain text with the formatting at the insertion point (that of
@@ -235,6 +245,12 @@ class Story {
   GapBuffer<std::vector<std::uint16_t>> paragraphs_{std::vector<std::uint16_t>{0}};
   GapBuffer<std::vector<std::int32_t>, true> paragraphEnds_;  // positions of the paragraph ends
   mutable Anchors anchors_;
+  // RunTable(), cleared by every edit of the text or its runs.
+  struct RunTableCache {
+    bool built = false;
+    std::vector<RunTableEntry> entries;
+  };
+  mutable RunTableCache runTable_;
 };
 
 }  // namespace xthost::model

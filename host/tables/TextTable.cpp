@@ -57,7 +57,9 @@ XTStatus GetStyleRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* 
 
 XTStatus GetTextRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* count) {
   return FillRunTable("text-runs", story, handle, count, [](const model::Story& text, auto& entries) {
-    for (const model::TextRunPiece& piece : text.TextRunTable()) entries.push_back({piece.value, piece.length});
+    const std::vector<model::RunTableEntry>& table = text.RunTable();
+    entries.reserve(table.size());
+    for (const model::RunTableEntry& entry : table) entries.push_back({entry.value, entry.length});
   });
 }
 

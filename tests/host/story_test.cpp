@@ -258,6 +258,12 @@ TEST(Story, EditsAnywhereKeepPositionsInStep) {
         break;
     }
     ASSERT_EQ(story.CheckConsistency(), "") << "step " << step;
+    // A copy of the text read while the gap is still where the edit left it.
+    const std::int32_t from = step % (story.Length() + 1);
+    const std::int32_t count = std::min(story.Length() - from, step % 13);
+    std::u16string copied(static_cast<std::size_t>(count), u'?');
+    story.CopyText(from, count, copied.data());
+    for (std::int32_t k = 0; k < count; ++k) ASSERT_EQ(copied[k], story.CharAt(from + k)) << "step " << step;
     std::string error;
     const std::optional<Story> fresh =
         Story::Make(story.Text(), story.StyleRuns(), story.Specials(), story.Paragraphs(), error);
@@ -272,6 +278,8 @@ TEST(Story, EditsAnywhereKeepPositionsInStep) {
       ASSERT_EQ(story.StyleValueAt(probe), fresh->StyleValueAt(probe));
     }
     ASSERT_EQ(story.AnchoredItems(), fresh->AnchoredItems());
+    // The run table kept from before the edit is never the one given after.
+    ASSERT_EQ(story.RunTable(), fresh->RunTable()) << "step " << step;
   }
 }
 
@@ -318,6 +326,11 @@ TEST(GapBuffer, EditsAnywhereMatchAPlainVector) {
     }
     ASSERT_EQ(values.size(), expected.size()) << "step " << step;
     ASSERT_EQ(positions.size(), expectedPositions.size()) << "step " << step;
+    const std::size_t from = random() % (expected.size() + 1);
+    std::vector<std::int32_t> copied(random() % (expected.size() - from + 1));
+    values.CopyOut(from, copied.size(), copied.data());
+    ASSERT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin() + static_cast<std::ptrdiff_t>(from)))
+        << "step " << step;
     for (std::size_t k = 0; k < expected.size(); k += step % 20 == 0 ? 1 : 97) {
       ASSERT_EQ(values[k], expected[k]) << "step " << step << " value " << k;
       ASSERT_EQ(positions[k], expectedPositions[k]) << "step " << step << " value " << k;
