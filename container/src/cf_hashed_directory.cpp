@@ -15,8 +15,6 @@ namespace kvl {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
-// Ids at most this many times the name count are looked up in a plain array.
-constexpr std::uint64_t kDenseIds = 4;
 
 // A directory record, with where its name lies.
 struct Record {
@@ -33,7 +31,8 @@ class PlaceOfId {
   using Named = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // id, place
 
   PlaceOfId(const Named& named, std::uint32_t maxId) : m_named(named) {
-    if (maxId < kDenseIds * named.size() + 1024) {
+    // Dense ids are looked up in a plain array.
+    if (maxId < DenseIdLimit(static_cast<std::uint32_t>(named.size()))) {
       m_dense.assign(std::size_t{maxId} + 1, kNone);
       for (const auto& [id, place] : named) {
         if (m_dense[id] != kNone) Error(CF_ErrorShortRead);

@@ -20,6 +20,15 @@ CF_NameTableScan ScanNameTable(const CF_StreamReader& read, const CF_TablesPlace
   scan.ids = LargeArray<std::uint32_t>(count);
   scan.hashes = LargeArray<std::uint32_t>(count);
   scan.lengths = LargeArray<std::uint16_t>(count);
+  scan.shares = LargeArray<std::uint8_t>(count);
+  // Each group's reference name, for the names of its group met after it.
+  const std::uint64_t denseIds = DenseIdLimit(count);
+  struct Reference {
+    std::uint32_t at;  // in referenceBytes
+    std::uint32_t length;
+  };
+  std::vector<Reference> references;
+  std::string referenceBytes;
   // The last name of the batch before.
   std::string previous;
   std::array<std::string_view, nametable::kBatch> names;
@@ -41,6 +50,26 @@ CF_NameTableScan ScanNameTable(const CF_StreamReader& read, const CF_TablesPlace
           }
           scan.ids[i] = entry.id;
           scan.lengths[i] = static_cast<std::uint16_t>(entry.name.size());
+          std::uint32_t shared = 0;
+          if (entry.id < denseIds) {
+            const std::uint32_t group = entry.id / kGroupIds;
+            if (group >= references.size()) {
+              references.resize(group + 1, Reference{0, 0});
+              scan.references.resize(group + 1, kNoName);
+            }
+            if (scan.references[group] == kNoName) {
+              scan.references[group] = entry.id;
+              references[group] = {static_cast<std::uint32_t>(referenceBytes.size()),
+                                   static_cast<std::uint32_t>(entry.name.size())};
+              referenceBytes.append(entry.name);
+            } else {
+              const Reference reference = references[group];
+              shared = SharedBytes(referenceBytes.data() + reference.at, entry.name.data(),
+                                   std::min({reference.length, static_cast<std::uint32_t>(entry.name.size()),
+                                             kMostShared}));
+            }
+          }
+          scan.shares[i] = static_cast<std::uint8_t>(shared);
           scan.maxId = std::max(scan.maxId, entry.id);
           scan.nameBytes += entry.name.size();
         }

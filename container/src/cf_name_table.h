@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "byte_order.h"
 #include "cf_in_directory.h"
@@ -76,6 +78,37 @@ void ForEachBatch(const CF_StreamReader& read, std::uint32_t begin, std::uint32_
 
 }  // namespace nametable
 
+// Ids at most this many times the name count (and some) are dense enough
+// to be kept in arrays by id.
+inline constexpr std::uint64_t kDenseIds = 4;
+inline std::uint64_t DenseIdLimit(std::uint32_t count) { return kDenseIds * count + 1024; }
+
+// The names of dense ids are front-coded in groups of this many ids: each
+// against the first name of its group the scan meets (its group's
+// reference), as the count of leading bytes they share (one byte, at
+// most kMostShared) and the rest. The names of one folder share most of
+// theirs.
+inline constexpr std::uint32_t kGroupIds = 16;
+inline constexpr std::uint32_t kMostShared = 255;
+inline constexpr std::uint32_t kNoName = 0xFFFFFFFF;
+
+// How many of the first `most` bytes of `a` and `b` are the same, read
+// eight at a time.
+inline std::uint32_t SharedBytes(const char* a, const char* b, std::uint32_t most) {
+  std::uint32_t same = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; same + 8 <= most; same += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a + same, 8);
+      std::memcpy(&y, b + same, 8);
+      if (x != y) return same + static_cast<std::uint32_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (same < most && a[same] == b[same]) ++same;
+  return same;
+}
+
 // What a scan of the name table found, entry by entry in the table's order.
 struct CF_NameTableScan {
   std::uint32_t begin = 0;  // where the first entry lies
@@ -86,6 +119,11 @@ struct CF_NameTableScan {
   // CodeFileNameHash of each name.
   LargeArray<std::uint32_t> hashes{0};
   LargeArray<std::uint16_t> lengths{0};
+  // The bytes each name shares with its group's reference (0 for the
+  // reference itself and for ids past DenseIdLimit).
+  LargeArray<std::uint8_t> shares{0};
+  // By group of dense ids: the id of its reference, kNoName for none.
+  std::vector<std::uint32_t> references;
 };
 
 // Scans the name table after the records: exactly as many entries as it

@@ -1,9 +1,9 @@
 // The directory of a code file whose name table is in its order (by
 // CodeFileNameHash, then name, each name once) and whose ids are about as
 // many as its names: the tables this library writes. Names are kept in id
-// order, each but the first of a group of 16 ids as the bytes it does not
-// share with that first one's name: the names of one folder share most of
-// theirs. Ids are given in the order streams are first created, and readers
+// order, front-coded in groups of ids as the table's scan coded them, in
+// one block of their own size, written as the table is read a second
+// time. Ids are given in the order streams are first created, and readers
 // mostly open streams in about that order, so a name is first looked for
 // among the ids next to the one found before, by a hash of each name kept
 // beside it; then a filter of all names tells most absent ones; then the
@@ -35,8 +35,6 @@ namespace kvl {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
-// Ids at most this many times the name count are kept in arrays.
-constexpr std::uint64_t kDenseIds = 4;
 // The ids looked at around the last one found, some before it: a folder's
 // streams come before its table, which a reader opens first.
 constexpr std::uint32_t kWindow = 32;
@@ -46,27 +44,6 @@ constexpr std::uint32_t kBehind = 12;
 constexpr std::uint32_t kFetchAhead = 48;
 // The filter of names: bits per name.
 constexpr std::size_t kFilterBitsPerName = 16;
-// Ids in a group of names kept against the group's first name; a record
-// counts the bytes shared with it in one byte.
-constexpr std::uint32_t kGroupIds = 16;
-constexpr std::uint32_t kMostShared = 255;
-
-// How many of the first `most` bytes of `a` and `b` are the same, read
-// eight at a time.
-std::uint32_t SharedBytes(const char* a, const char* b, std::uint32_t most) {
-  std::uint32_t same = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; same + 8 <= most; same += 8) {
-      std::uint64_t x;
-      std::uint64_t y;
-      std::memcpy(&x, a + same, 8);
-      std::memcpy(&y, b + same, 8);
-      if (x != y) return same + static_cast<std::uint32_t>(std::countr_zero(x ^ y)) / 8;
-    }
-  }
-  while (same < most && a[same] == b[same]) ++same;
-  return same;
-}
 
 class CF_OrderedDirectory final : public CF_InDirectory {
  public:
@@ -132,27 +109,26 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   };
 
   // A named id's record in m_names: how many leading bytes its name
-  // shares with the name of its group's head, then the rest of its name.
-  // The head is the group's first named id; it shares none.
+  // shares with its group's reference name, then the rest of its name.
+  // The reference shares none.
   const unsigned char* Record(std::uint32_t id) const { return m_names.get() + m_byId[id].start; }
   std::uint32_t RecordBytes(std::uint32_t id) const { return m_byId[id + 1].start - m_byId[id].start; }
-  // The head's record: where the group's first id's record begins, since
-  // the ids before the head have none.
-  const unsigned char* HeadRecord(std::uint32_t id) const { return Record(id & ~(kGroupIds - 1)); }
+  // The reference's record, for an id whose record shares bytes with it.
+  const unsigned char* ReferenceRecord(std::uint32_t id) const { return Record(m_references[id / kGroupIds]); }
 
   bool NameIs(std::uint32_t id, std::string_view name) const {
     const unsigned char* record = Record(id);
     const std::uint32_t shared = record[0];
     const std::uint32_t rest = RecordBytes(id) - 1;
     if (name.size() != shared + rest || std::memcmp(name.data() + shared, record + 1, rest) != 0) return false;
-    return shared == 0 || std::memcmp(name.data(), HeadRecord(id) + 1, shared) == 0;
+    return shared == 0 || std::memcmp(name.data(), ReferenceRecord(id) + 1, shared) == 0;
   }
 
   // The name of a named id, in `out`.
   std::string_view NameInto(std::uint32_t id, std::string& out) const {
     const unsigned char* record = Record(id);
     const std::uint32_t shared = record[0];
-    out.assign(reinterpret_cast<const char*>(HeadRecord(id) + 1), shared);
+    out.assign(reinterpret_cast<const char*>(shared == 0 ? record : ReferenceRecord(id)) + 1, shared);
     out.append(reinterpret_cast<const char*>(record + 1), RecordBytes(id) - 1);
     return out;
   }
@@ -223,6 +199,8 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // By id, a window more: a hash of the name (0 for ids without one).
   LargeArray<std::uint32_t> m_tags{0};
   LargeBlockPtr m_names;
+  // By group of ids: the id of the reference name.
+  std::vector<std::uint32_t> m_references;
   // In the table's order: each name's CodeFileNameHash and id (kNone for a
   // name whose id an earlier one took).
   LargeArray<std::uint32_t> m_tableHashes{0};
@@ -240,8 +218,9 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   m_maxId = scan.maxId;
   m_tableHashes = std::move(scan.hashes);
   m_tableIds = std::move(scan.ids);
+  m_references = std::move(scan.references);
 
-  // Each id's name length; an id named twice is damage. Which ids are
+  // Each id's record size; an id named twice is damage. Which ids are
   // named is kept in bits, small enough to stay in the cache, so the
   // entries by id are only written here, never read back at random.
   const std::size_t ids = std::size_t{m_maxId} + 1;
@@ -257,28 +236,31 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
     const std::uint64_t bit = std::uint64_t{1} << (id % 64);
     if ((word & bit) != 0) Error(CF_ErrorShortRead);
     word |= bit;
-    m_byId[id].start = scan.lengths[i];
+    m_byId[id].start = 1 + std::uint32_t{scan.lengths[i]} - scan.shares[i];
   }
-  scan.lengths = LargeArray<std::uint16_t>(0);
+  // Where each record goes; the tags of ids without a name.
+  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
   std::uint32_t end = 0;
   for (std::size_t id = 0; id < ids; ++id) {
     const bool isNamed = (named[id / 64] >> (id % 64) & 1) != 0;
-    const std::uint32_t length = isNamed ? m_byId[id].start : 0;
-    m_byId[id].pieceListOffset = 0;
-    m_byId[id].mode = 0;
-    m_byId[id].flags = isNamed ? kNamed : 0;
-    m_byId[id].start = end;
-    end += length;
+    const std::uint32_t bytes = isNamed ? m_byId[id].start : 0;
+    m_byId[id] = ById{end, 0, 0, isNamed ? kNamed : std::uint8_t{0}};
+    m_tags[id] = 0;
+    end += bytes;
   }
   m_byId[ids] = ById{end, 0, 0, 0};
+  std::fill(m_tags.begin() + ids, m_tags.end(), 0);
+  std::size_t filterWords = 16;
+  while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
+  m_filter.assign(filterWords, 0);
 
-  // The names in id order, so that the names of streams written one after
-  // the other lie side by side: the table read a second time. Each name
-  // costs two places at random here (its entry by id, fetched a batch
-  // ahead, and where its bytes go); its hashes, the filter and what it
-  // shares with its group's first name follow in one pass in id order, its
-  // record in another.
-  LargeBlockPtr plain = AllocateBlocks(std::size_t{end} + 1);
+  // The records, straight from the table read a second time, in a block of
+  // their own size; each name's hashes and the filter beside them. Each
+  // name costs a few places at random (its entry by id, its tag, its word
+  // of the filter, where its bytes go): a batch's are fetched first.
+  m_names = AllocateBlocks(std::size_t{end} + 1);
+  std::array<std::uint32_t, nametable::kBatch> tags;
+  std::array<std::uint32_t, nametable::kBatch> folders;
   nametable::ForEachBatch(
       read, scan.begin, place.size, m_tableCount, [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
@@ -286,72 +268,28 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
           if (first + j + nametable::kBatch < m_tableCount) {
             __builtin_prefetch(&m_byId[m_tableIds[first + j + nametable::kBatch]]);
           }
-          __builtin_prefetch(plain.get() + m_byId[id].start, 1);
+          const std::string_view name = batch[j].name;
+          // The table read again is the table scanned.
+          if (batch[j].id != id || name.size() != scan.lengths[first + j]) Error(CF_ErrorShortRead);
+          tags[j] = HashBytes(name);
+          folders[j] = FolderHash(name);
+          __builtin_prefetch(&FilterWord(folders[j]), 1);
+          __builtin_prefetch(&m_tags[id], 1);
+          __builtin_prefetch(m_names.get() + m_byId[id].start, 1);
         }
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
           const std::uint32_t id = m_tableIds[first + j];
           const std::string_view name = batch[j].name;
-          // The table read again is the table scanned.
-          if (batch[j].id != id || name.size() != m_byId[id + 1].start - m_byId[id].start) Error(CF_ErrorShortRead);
-          std::memcpy(plain.get() + m_byId[id].start, name.data(), name.size());
+          const std::uint32_t shared = scan.shares[first + j];
+          unsigned char* const record = m_names.get() + m_byId[id].start;
+          record[0] = static_cast<unsigned char>(shared);
+          std::memcpy(record + 1, name.data() + shared, name.size() - shared);
+          m_tags[id] = tags[j];
+          FilterWord(folders[j]) |= FilterBits(tags[j]);
         }
       });
-  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
-  std::fill(m_tags.begin() + ids, m_tags.end(), 0);
-  std::size_t filterWords = 16;
-  while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
-  m_filter.assign(filterWords, 0);
-  // A batch's hashes first, and the filter's words they set fetched; and
-  // how many bytes each name shares with its group's head.
-  std::vector<std::uint8_t> shares(ids);
-  std::array<std::uint32_t, nametable::kBatch> folders;
-  std::size_t recordBytes = 0;
-  std::uint32_t group = kNone;
-  std::string_view head;
-  for (std::uint32_t first = 0; first <= m_maxId; first += nametable::kBatch) {
-    const std::uint32_t count = std::min(nametable::kBatch, m_maxId + 1 - first);
-    for (std::uint32_t j = 0; j < count; ++j) {
-      const std::uint32_t id = first + j;
-      if (!Named(id)) {
-        m_tags[id] = 0;
-        continue;
-      }
-      const std::uint32_t from = m_byId[id].start;
-      const std::string_view name(reinterpret_cast<const char*>(plain.get() + from), m_byId[id + 1].start - from);
-      m_tags[id] = HashBytes(name);
-      folders[j] = FolderHash(name);
-      __builtin_prefetch(&FilterWord(folders[j]), 1);
-      std::uint32_t shared = 0;
-      if (id / kGroupIds != group) {
-        group = id / kGroupIds;
-        head = name;
-      } else {
-        shared = SharedBytes(head.data(), name.data(),
-                             std::min({static_cast<std::uint32_t>(head.size()),
-                                       static_cast<std::uint32_t>(name.size()), kMostShared}));
-      }
-      shares[id] = static_cast<std::uint8_t>(shared);
-      recordBytes += 1 + name.size() - shared;
-    }
-    for (std::uint32_t j = 0; j < count; ++j) {
-      if (Named(first + j)) FilterWord(folders[j]) |= FilterBits(m_tags[first + j]);
-    }
-  }
-  // The records, in a block of their own size.
-  m_names = AllocateBlocks(recordBytes + 1);
-  std::uint32_t written = 0;
-  for (std::size_t id = 0; id < ids; ++id) {
-    const std::uint32_t from = m_byId[id].start;
-    m_byId[id].start = written;
-    if (!Named(static_cast<std::uint32_t>(id))) continue;
-    const std::uint32_t shared = shares[id];
-    const std::uint32_t rest = m_byId[id + 1].start - from - shared;
-    m_names[written] = static_cast<unsigned char>(shared);
-    std::memcpy(m_names.get() + written + 1, plain.get() + from + shared, rest);
-    written += 1 + rest;
-  }
-  m_byId[ids].start = written;
-  plain.reset();
+  scan.lengths = LargeArray<std::uint16_t>(0);
+  scan.shares = LargeArray<std::uint8_t>(0);
 
   // The records: one per key, each of a named id.
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
@@ -385,7 +323,7 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
 bool OrderedDirectoryServes(const CF_NameTableScan& scan) {
   // The names' records, each at most a byte longer than its name, are
   // counted in 32 bits.
-  return scan.count > 0 && scan.maxId < kDenseIds * scan.count + 1024 &&
+  return scan.count > 0 && scan.maxId < DenseIdLimit(scan.count) &&
          scan.nameBytes + scan.count + 1 <= 0xFFFFFFFFu;
 }
 

@@ -266,7 +266,13 @@ TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
         EXPECT_EQ(open.file->OpenStream((name(i) + "x").c_str(), index), nullptr) << i;
       }
     }
-    EXPECT_EQ(Streams(*open.file).size(), static_cast<std::size_t>(kNames));
+    // Every key listed once, each name whole.
+    Keys listed = Streams(*open.file);
+    std::sort(listed.begin(), listed.end());
+    Keys expected;
+    for (int i = 0; i < kNames; ++i) expected.emplace_back(name(i), i % 11 == 0 ? -i : 0);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
   }
 }
 
