@@ -25,6 +25,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       m_seconds[run.run_name.function_name].emplace_back(
           run.run_name.args, run.real_accumulated_time / static_cast<double>(run.iterations));
+      m_cpuSeconds[run.run_name.function_name].emplace_back(
+          run.run_name.args, run.cpu_accumulated_time / static_cast<double>(run.iterations));
       for (const auto& [name, counter] : run.counters) {
         m_counters[run.run_name.function_name + "/" + run.run_name.args][name] = counter.value;
       }
@@ -45,6 +47,13 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   const std::vector<std::pair<std::string, double>>* Seconds(const char* round) const {
     const auto found = m_seconds.find(round);
     return found != m_seconds.end() ? &found->second : nullptr;
+  }
+
+  // The same in processor time, which other programs running beside the
+  // bench disturb less.
+  const std::vector<std::pair<std::string, double>>* CpuSeconds(const char* round) const {
+    const auto found = m_cpuSeconds.find(round);
+    return found != m_cpuSeconds.end() ? &found->second : nullptr;
   }
 
   // One line per argument of `round`, against the reference round's first
@@ -98,6 +107,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<std::pair<std::string, double>>> m_seconds;
+  std::map<std::string, std::vector<std::pair<std::string, double>>> m_cpuSeconds;
   std::map<std::string, std::map<std::string, double>> m_counters;
 };
 

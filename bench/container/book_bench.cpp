@@ -144,32 +144,33 @@ void ZlibInflate(benchmark::State &state) {
 
 }  // namespace
 
-// Each size alone, then the book in 100 stories and in one. A write round
-// now and then waits for the kernel to write dirty pages back: rounds over
-// a few seconds are averaged.
+// Each size alone, then the book in 100 stories and in one. Every round is
+// repeated and its least processor time compared: a round now and then
+// shares the machine with others, and a write waits for the kernel to
+// write dirty pages back.
 BENCHMARK(ZlibDeflate)
     ->ArgName("paragraphs")
     ->Arg(kMinParagraphs)
     ->Arg(kMaxParagraphs)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Repetitions(3);
 BENCHMARK(ZlibInflate)
     ->ArgName("paragraphs")
     ->Arg(kMinParagraphs)
     ->Arg(kMaxParagraphs)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Repetitions(3);
 BENCHMARK(BookWrite)
     ->ArgNames({"paragraphs", "stories"})
     ->ArgsProduct({{kMinParagraphs, kMaxParagraphs}, {100, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(5);
+    ->MinTime(1)
+    ->Repetitions(5);
 BENCHMARK(BookRead)
     ->ArgNames({"paragraphs", "stories"})
     ->ArgsProduct({{kMinParagraphs, kMaxParagraphs}, {100, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2);
+    ->MinTime(0.5)
+    ->Repetitions(8);
 
 }  // namespace book_bench

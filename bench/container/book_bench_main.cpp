@@ -1,6 +1,6 @@
 // The book bench's main: the usual console table; then how many times zlib
-// alone's time each container round took, from the times just measured,
-// and its time per paragraph at both sizes; then the largest book's size,
+// alone's processor time each container round took, from the times just
+// measured, and its time per paragraph at both sizes; then the largest book's size,
 // SHA-256 and the peak memory of writing and of reading it, each in a
 // process of its own.
 #include <benchmark/benchmark.h>
@@ -37,12 +37,12 @@ std::string StoriesOf(const std::string& args) {
   return slash == std::string::npos ? std::string() : args.substr(slash + 1);
 }
 
-// The seconds of a round by its arguments: the least of its repetitions
-// (--benchmark_repetitions), the figure that other programs running beside
-// the bench disturb least.
+// The processor seconds of a round by its arguments: the least of its
+// repetitions, the figure that other programs running beside the bench
+// disturb least.
 std::map<std::string, double> SecondsOf(const bench::RatioReporter& reporter, const char* round) {
   std::map<std::string, double> seconds;
-  if (const auto* runs = reporter.Seconds(round)) {
+  if (const auto* runs = reporter.CpuSeconds(round)) {
     for (const auto& [args, time] : *runs) {
       const auto [at, added] = seconds.try_emplace(args, time);
       if (!added) at->second = std::min(at->second, time);
