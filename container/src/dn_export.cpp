@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,14 @@ DNOutStream::~DNOutStream() = default;
 namespace Export {
 
 IAttrs::~IAttrs() = default;
+
+bool IAttrs::SetAttrOf(std::u16string_view name, std::u16string_view value) {
+  return SetAttr(std::u16string(name).c_str(), std::u16string(value).c_str());
+}
+
+void IAttrs::AddAttrOf(std::u16string_view name, std::u16string_view value) {
+  AddAttr(std::u16string(name).c_str(), std::u16string(value).c_str());
+}
 IPara::~IPara() = default;
 IStory::~IStory() = default;
 IDoc::~IDoc() = default;
@@ -43,6 +52,12 @@ using kvl::KVL_Handle;
 // Blocks of the project copy.
 constexpr std::uint32_t kCopyBlock = 1024;
 
+// A text up to its first NUL, as the zero-terminated forms take it.
+std::u16string_view UpToNul(std::u16string_view text) {
+  const std::size_t end = text.find(u'\0');
+  return end == std::u16string_view::npos ? text : text.substr(0, end);
+}
+
 class Book;
 
 // The attribute part, and the closing writes, of every node.
@@ -53,6 +68,8 @@ class AttrSet : public virtual IAttrs {
   void End() override;
   bool SetAttr(const char16_t* name, const char16_t* value) override;
   std::int32_t StringId(const char16_t* text) override;
+  bool SetAttrOf(std::u16string_view name, std::u16string_view value) override;
+  void AddAttrOf(std::u16string_view name, std::u16string_view value) override;
 
  protected:
   enum class State { New, Open, Closed };
@@ -117,6 +134,9 @@ class Book final : public IBook, public AttrSet {
   // for every run of a book: a name is found by where it lies, checked
   // against the pool's text, before it is hashed.
   std::int32_t NameId(const char16_t* name, std::size_t& length);
+  // The same for a name of known length, which is cut at its first NUL
+  // when it is not found where it lay before.
+  std::int32_t NameId(std::u16string_view& name);
 
  private:
   // Finishes the documents set, stores the book's set, the string pool and
@@ -198,6 +218,18 @@ void AttrSet::End() {
   m_state = State::Closed;
 }
 
+bool AttrSet::SetAttrOf(std::u16string_view name, std::u16string_view value) {
+  const std::int32_t nameId = m_book.NameId(name);
+  return SetPair(name, nameId, value);
+}
+
+void AttrSet::AddAttrOf(std::u16string_view name, std::u16string_view value) {
+  m_changed = true;
+  const std::int32_t nameId = m_book.NameId(name);
+  kvl::KVL_StringsMap& pool = Pool();
+  m_processor->AttrsSet().AddAttrOf(name, nameId != -1 ? nameId : pool.Intern(name), UpToNul(value), pool);
+}
+
 bool AttrSet::SetAttr(const char16_t* name, const char16_t* value) {
   if (name == nullptr || value == nullptr) return false;
   // The name is looked up once for the whole chain: only the set that
@@ -217,12 +249,16 @@ bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16str
     if (nameId != -1) {
       const std::int32_t held = set->m_processor->AttrsSet().Pairs().Find(nameId);
       if (held != -1) {
+        // The pool's texts hold no NUL: a value equal to one has none.
         if (pool.Holds(held) && pool.Text(held) == value) return true;
         break;
       }
     }
     if (set->m_state == State::Open) highestOpen = set;
   }
+  // A value is taken up to its first NUL; one that holds a NUL is looked
+  // at again without what follows.
+  if (const std::u16string_view cut = UpToNul(value); cut.size() != value.size()) return SetPair(name, nameId, cut);
   if (highestOpen == nullptr) return false;
   highestOpen->m_changed = true;
   highestOpen->m_processor->AttrsSet().AddAttrOf(name, nameId != -1 ? nameId : pool.Intern(name), value, pool);
@@ -452,6 +488,23 @@ std::int32_t Book::NameId(const char16_t* name, std::size_t& length) {
   return id;
 }
 
+std::int32_t Book::NameId(std::u16string_view& name) {
+  const auto where = reinterpret_cast<std::uintptr_t>(name.data());
+  KnownName& known = m_knownNames[(where >> 1 ^ where >> 9) % kKnownNames];
+  kvl::KVL_StringsMap& pool = Root().StringsMap();
+  if (known.name == name.data() && pool.Holds(known.id)) {
+    // As above: the place counts only while it holds the pool's text.
+    const std::u16string_view held = pool.Text(known.id);
+    if (held.size() == name.size() && std::memcmp(held.data(), name.data(), held.size() * sizeof(char16_t)) == 0) {
+      return known.id;
+    }
+  }
+  name = UpToNul(name);
+  const std::int32_t id = pool.Find(name);
+  if (id != -1) known = {name.data(), id};
+  return id;
+}
+
 Ref<IDoc> Book::CreateDoc(std::int32_t) {
   RequireOpen();
   auto processor = std::make_unique<kvl::KVL_Document_Out2>(m_documents.CreateElement(m_documentCount++));
@@ -513,16 +566,33 @@ Ref<IBook> CreateBook(const char* path) {
   return NewBook(storage);
 }
 
+namespace {
+
+// Lower-case hexadecimal of the 32 bits, or signed decimal, zero-terminated.
+struct NumericText {
+  NumericText(std::int32_t value, bool hex) {
+    char text[16];
+    const std::to_chars_result written = hex
+                                             ? std::to_chars(text, text + sizeof text, static_cast<std::uint32_t>(value), 16)
+                                             : std::to_chars(text, text + sizeof text, value);
+    length = static_cast<std::size_t>(written.ptr - text);
+    std::copy(text, text + length, units);
+    units[length] = u'\0';
+  }
+  std::u16string_view View() const { return {units, length}; }
+
+  char16_t units[17];
+  std::size_t length;
+};
+
+}  // namespace
+
 bool SetNumericAttr(IAttrs& attrs, const char16_t* name, std::int32_t value, bool hex) {
-  // Lower-case hexadecimal of the 32 bits, or signed decimal.
-  char text[16];
-  const std::to_chars_result written = hex ? std::to_chars(text, text + sizeof text, static_cast<std::uint32_t>(value), 16)
-                                           : std::to_chars(text, text + sizeof text, value);
-  char16_t wide[sizeof text + 1];
-  const auto length = static_cast<std::size_t>(written.ptr - text);
-  std::copy(text, text + length, wide);
-  wide[length] = u'\0';
-  return attrs.SetAttr(name, wide);
+  return attrs.SetAttr(name, NumericText(value, hex).units);
+}
+
+bool SetNumericAttr(IAttrs& attrs, std::u16string_view name, std::int32_t value, bool hex) {
+  return attrs.SetAttrOf(name, NumericText(value, hex).View());
 }
 
 void AddPlaceHolderRecord(Ref<IRun<CF_PlaceHolder>> run, std::int32_t objectFolderId, const char16_t* objectType) {

@@ -3,6 +3,8 @@
 // explicit close that reports a container that could not be written.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dnkvl_test_support.h"
@@ -150,6 +152,103 @@ TEST(DnKvlExport, NumericAttributesAndRecordHelpers) {
   EXPECT_EQ(point.m_ObjectFolderID, 9);
   EXPECT_EQ(point.m_ObjectTypeRef, -1);
   EXPECT_EQ(Narrow(book->String(point.m_RefTypeRef)), "point");
+}
+
+// The forms for texts of known length write the same container as the
+// zero-terminated ones: the same calls through either give the same bytes,
+// names found again where they lay (also a place that holds another name by
+// then), texts cut at a NUL, group members completed.
+TEST(DnKvlExport, KnownLengthFormsWriteWhatZeroTerminatedOnesDo) {
+  Sandbox sandbox;
+  enum class Op { Add, Set, Begin, End, Number };
+  struct Step {
+    Op op;
+    int node;  // 0 the document, 1 the story, 2 the paragraph, 3 a run
+    std::u16string_view name;
+    std::u16string_view value;
+    bool taken;
+  };
+  using namespace std::string_view_literals;
+  const std::vector<Step> steps = {
+      {Op::Add, 0, u"language"sv, u"en"sv, true},
+      {Op::Add, 1, u"sectional_pos"sv, u"3"sv, true},  // completes the geometry
+      {Op::Set, 2, u"align"sv, u"left"sv, false},       // nothing open yet
+      {Op::Begin, 3, {}, {}, true},
+      {Op::Set, 3, u"align"sv, u"left"sv, true},       // on the document
+      {Op::Set, 3, u"language"sv, u"en\0fr"sv, true},  // "en": the document's
+      {Op::Set, 3, u"bold\0x"sv, u"on"sv, true},
+      {Op::Number, 3, u"size"sv, {}, true},
+      {Op::End, 3, {}, {}, true},
+      {Op::Begin, 3, {}, {}, true},
+      {Op::Set, 3, u"bold"sv, u"off"sv, true},  // on the run: the document holds "on"
+      {Op::Set, 3, u"align"sv, u"left"sv, true},
+      {Op::Set, 3, u"caps"sv, u""sv, true},
+      {Op::End, 3, {}, {}, true},
+      {Op::Add, 2, u"horizontal_pos"sv, u"12"sv, true},
+      {Op::Add, 2, u"width"sv, u"40\0"sv, true},
+      {Op::Add, 2, u"stylename"sv, u"Normal"sv, true},
+      {Op::Set, 2, u"language"sv, u"fr"sv, false},  // the paragraph is closed
+  };
+  const auto write = [&](const char* path, bool ofForms) {
+    const auto book = Export::CreateBook(path);
+    const auto doc = book->CreateDoc(0);
+    const auto story = doc->CreateStory(0);
+    const auto para = story->CreatePara(0, -1);
+    Ref<Export::IAttrs> run;
+    // A place that holds one name, then another.
+    std::u16string reused;
+    for (const Step& step : steps) {
+      if (step.node == 3 && step.op == Op::Begin) {
+        const std::u16string text = u"x";
+        run = para->PutUnicodes(text.c_str(), 2, -1);
+      }
+      Export::IAttrs& node = step.node == 0   ? static_cast<Export::IAttrs&>(*doc)
+                             : step.node == 1 ? static_cast<Export::IAttrs&>(*story)
+                             : step.node == 2 ? static_cast<Export::IAttrs&>(*para)
+                                              : *run;
+      const std::u16string name(step.name.substr(0, step.name.find(u'\0')));
+      const std::u16string value(step.value.substr(0, step.value.find(u'\0')));
+      reused.assign(step.name.begin(), step.name.end());
+      const std::u16string_view place(reused.data(), step.name.size());
+      switch (step.op) {
+        case Op::Add:
+          ofForms ? node.AddAttrOf(place, step.value) : node.AddAttr(name.c_str(), value.c_str());
+          break;
+        case Op::Set:
+          EXPECT_EQ(ofForms ? node.SetAttrOf(step.name, step.value) : node.SetAttr(name.c_str(), value.c_str()),
+                    step.taken)
+              << Narrow(name.c_str());
+          // Again through the place that held another name before.
+          if (ofForms) EXPECT_EQ(node.SetAttrOf(place, step.value), step.taken);
+          break;
+        case Op::Number:
+          EXPECT_TRUE(ofForms ? Export::SetNumericAttr(node, step.name, 24, false)
+                              : Export::SetNumericAttr(node, name.c_str(), 24, false));
+          break;
+        case Op::Begin:
+          node.Begin();
+          break;
+        case Op::End:
+          node.End();
+          run.Reset();
+          break;
+      }
+    }
+  };
+  write("C:\\zero.kvl", false);
+  write("C:\\known.kvl", true);
+  const std::string zero = sandbox.ReadFile("C:\\zero.kvl");
+  EXPECT_FALSE(zero.empty());
+  EXPECT_TRUE(zero == sandbox.ReadFile("C:\\known.kvl"));
+
+  const auto book = Import::OpenBookFile("C:\\known.kvl");
+  ASSERT_TRUE(book);
+  const auto para = book->OpenDoc(0)->OpenStory(0)->OpenPara(0);
+  EXPECT_EQ(AttrOf(para->OpenRun(0), u"bold"), "on");
+  EXPECT_EQ(AttrOf(para->OpenRun(1), u"bold"), "off");
+  EXPECT_EQ(AttrOf(para->OpenRun(1), u"language"), "en");
+  EXPECT_EQ(AttrOf(para, u"width"), "40");
+  EXPECT_EQ(AttrOf(para, u"vertical_pos"), "0");
 }
 
 TEST(DnKvlExport, StoredProjectsEmptyReplacedAndReadInBlocks) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kvl/export.h"
 #include "kvl/ole_storage.h"
@@ -63,6 +64,12 @@ class KVL_API IAttrs : public virtual RefObject {
   virtual bool SetAttr(const char16_t* name, const char16_t* value) = 0;
   // The text's id in the book's string pool, added when new; -1 for null.
   virtual std::int32_t StringId(const char16_t* text) = 0;
+  // SetAttr and AddAttr for texts of known length, each taken up to its
+  // first NUL if it holds one. For callers that set the same names on every
+  // run: a name passed as the view of the same literal each time is found
+  // again without being measured or hashed.
+  virtual bool SetAttrOf(std::u16string_view name, std::u16string_view value);
+  virtual void AddAttrOf(std::u16string_view name, std::u16string_view value);
 };
 
 // A run of records: place holders, special characters or reference points.
@@ -125,6 +132,8 @@ KVL_API Ref<IBook> NewBook(const kvl::OLEStorage& storage);
 // SetAttr with the number as decimal text, or hexadecimal (lower case, no
 // prefix) when `hex` is set.
 KVL_API bool SetNumericAttr(IAttrs& attrs, const char16_t* name, std::int32_t value, bool hex);
+// The same through SetAttrOf.
+KVL_API bool SetNumericAttr(IAttrs& attrs, std::u16string_view name, std::int32_t value, bool hex);
 // Record helpers: the texts become string ids of the run's book (-1 for
 // null).
 KVL_API void AddPlaceHolderRecord(Ref<IRun<CF_PlaceHolder>> run, std::int32_t objectFolderId,
