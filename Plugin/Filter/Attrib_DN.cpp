@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "Filter/CodePage_DN.h"
+#include "Filter/NumberText.h"
 #include "Filter/SpecialChars.h"
 #include "Mixer/HostSequences.h"
 #include "QAPI/HostCall.h"
@@ -18,6 +19,8 @@
 #include "xtapi/fonts.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr int kFontIdZeroLine = 618;
 // Sizes in half points and shifts in half points that the import takes.
@@ -37,11 +40,6 @@ constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0
                                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::u16string Number(std::int64_t value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
 
 // The Windows-1252 byte of a character; '?' for one the code page lacks.
 std::uint8_t Windows1252Byte(char16_t c) {
@@ -171,17 +169,17 @@ void StyleRec::WriteShift(DN_KVL::Export::IAttrs& set) const {
   const PlacementRow& row = PlacementRowAt(PlacementRowOfStyle(mRecord.style));
   switch (row.shiftForm) {
     case kShiftNumber:
-      DN_KVL::Export::SetNumericAttr(set, u"shift", ShiftHalfPoints(), false);
+      DN_KVL::Export::SetNumericAttr(set, u"shift"sv, ShiftHalfPoints(), false);
       break;
     case kShiftTop:
-      set.SetAttr(u"shift", u"top");
+      set.SetAttrOf(u"shift"sv, u"top"sv);
       break;
     case kShiftBottom:
-      set.SetAttr(u"shift", u"bottom");
+      set.SetAttrOf(u"shift"sv, u"bottom"sv);
       break;
   }
   const std::int32_t halfPoints = static_cast<std::int32_t>((std::int64_t{mRecord.size} + 16384) >> 15);
-  DN_KVL::Export::SetNumericAttr(set, u"size", halfPoints < 2 ? 1 : halfPoints, false);
+  DN_KVL::Export::SetNumericAttr(set, u"size"sv, halfPoints < 2 ? 1 : halfPoints, false);
 }
 
 bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits,
@@ -267,7 +265,7 @@ Attribs::~Attribs() = default;
 xtapi::XTStatus Attribs::WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::uint32_t codePage) {
   if (!set) return kSequenceFailed;
   set->Begin();
-  DN_KVL::Export::SetNumericAttr(*set, u"private", mPrivate, false);
+  DN_KVL::Export::SetNumericAttr(*set, u"private"sv, mPrivate, false);
   WriteFont(*set, codePage);
   WriteStyles(*set);
   mStyle.WriteShift(*set);
@@ -276,26 +274,35 @@ xtapi::XTStatus Attribs::WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::
 }
 
 void Attribs::WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage) {
-  set.SetAttr(u"codepage", codePage == kNoCodePage ? u"0xFFFF" : Number(codePage).c_str());
+  const NumberText codePageText(codePage);
+  set.SetAttrOf(u"codepage"sv, codePage == kNoCodePage ? u"0xFFFF"sv : codePageText.View());
   const std::uint16_t id = mStyle.mRecord.fontId;
-  std::u16string name;
   bool wide = mNotMac || mDoubleByte;
+  // The list's name as it is, unless it has to be made.
+  std::u16string_view name;
+  std::u16string made;
   if (mFont) {
-    name = mFont->name;
+    name = std::u16string_view(mFont->name, static_cast<std::size_t>(
+                                                std::find(std::begin(mFont->name), std::end(mFont->name), u'\0') -
+                                                std::begin(mFont->name)));
   } else {
-    name = u"Unknown Font " + Number(id);
+    made = u"Unknown Font ";
+    made += NumberText(id).View();
+    name = made;
     wide = true;
   }
   if (!wide) {
     // A Mac project's name is written in Mac Roman.
-    for (char16_t& c : name) {
+    made.assign(name);
+    for (char16_t& c : made) {
       if (c >= 128) c = WindowsToMacByte(Windows1252Byte(c));
     }
+    name = made;
   }
-  if (!set.SetAttr(u"typeface", name.c_str())) LogLine("Error on adding typeface for fontID=" + std::to_string(id));
+  if (!set.SetAttrOf(u"typeface"sv, name)) LogLine("Error on adding typeface for fontID=" + std::to_string(id));
   std::uint32_t nameCodePage = wide ? mCodePage : mSecondaryCodePage;
   if (nameCodePage == kNoCodePage) nameCodePage = DefaultCodePage(!wide);
-  if (!set.SetAttr(u"typeface_codepage", Number(nameCodePage).c_str())) {
+  if (!set.SetAttrOf(u"typeface_codepage"sv, NumberText(nameCodePage).View())) {
     LogLine("Error on adding fontNameCP=" + std::to_string(nameCodePage));
   }
 }
@@ -312,7 +319,7 @@ void Attribs::WriteStyles(DN_KVL::Export::IAttrs& set) {
     const bool on = (style & row.bit) != 0;
     switch (row.group) {
       case kGroupOnOff:
-        set.SetAttr(row.name, on ? row.setValue : row.clearValue);
+        set.SetAttrOf(row.name, on ? row.setValue : row.clearValue);
         break;
       case kGroupUnderline:
       case kGroupCaps: {
@@ -330,36 +337,64 @@ void Attribs::WriteStyles(DN_KVL::Export::IAttrs& set) {
         break;
     }
   }
-  set.SetAttr(u"underline", underline);
-  set.SetAttr(u"caps", caps);
-  DN_KVL::Export::SetNumericAttr(set, u"kerning", mStyle.mRecord.kerning, false);
-  DN_KVL::Export::SetNumericAttr(set, u"tracking", mStyle.mRecord.tracking, false);
-  XAttribs::WriteFaceColor(set, mStyle.mRecord.colour);
+  set.SetAttrOf(u"underline"sv, underline);
+  set.SetAttrOf(u"caps"sv, caps);
+  DN_KVL::Export::SetNumericAttr(set, u"kerning"sv, mStyle.mRecord.kerning, false);
+  DN_KVL::Export::SetNumericAttr(set, u"tracking"sv, mStyle.mRecord.tracking, false);
+  XAttribs::WriteFaceColor(set, mStyle.mRecord.colour, mColours);
 }
 
-void XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour) {
+// ---- FaceColours --------------------------------------------------------------
+
+const FaceColours::Entry* FaceColours::Find(std::uint32_t table, std::int16_t colour) {
+  const std::pair<std::uint32_t, std::int16_t> key{table, colour};
+  if (mLast && key == mLastKey) return mLast;
+  const auto found = mEntries.find(key);
+  if (found == mEntries.end()) return nullptr;
+  mLastKey = key;
+  mLast = &found->second;
+  return mLast;
+}
+
+void FaceColours::Keep(std::uint32_t table, std::int16_t colour, Entry entry) {
+  mEntries.insert_or_assign({table, colour}, std::move(entry));
+  mLast = nullptr;
+}
+
+void XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour, FaceColours* colours) {
   std::int32_t project = xtapi::kNoProject;
   qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
   if (project == xtapi::kNoProject) return;
   std::uint32_t table = 0;
   if (qapi::HostCall<xtapi::xcmj::GetColorTable>(project, &table) != xtapi::kNoError || table == 0) return;
+  if (const FaceColours::Entry* const known = colours ? colours->Find(table, colour) : nullptr) {
+    set.SetAttrOf(u"color_type"sv, known->type);
+    if (!known->name.empty()) set.SetAttrOf(u"color_name"sv, known->name);
+    return;
+  }
   std::uint32_t model = 0;
   char text[xtapi::kColorModelTextRoom] = {};
+  FaceColours::Entry entry;
+  // Only a colour the host told all about is kept: a failure is asked and
+  // reported again for every run.
+  bool whole = true;
   if (qapi::HostCall<xtapi::xcmj::GetColorReference>(table, colour, &model, text) != xtapi::kNoError) {
     ReportLog() << "\nERROR in function XAttribs::WriteFaceColor(): color_getreference() failed!\n";
     ReportLog().flush();
-    set.SetAttr(u"color_type", u"");
+    whole = false;
   } else {
     text[sizeof text - 1] = '\0';
     const bool written =
         std::find(kWrittenColourModels.begin(), kWrittenColourModels.end(), model) != kWrittenColourModels.end();
-    const std::string type = written ? text : "";
-    set.SetAttr(u"color_type", std::u16string(type.begin(), type.end()).c_str());
+    const std::string_view type = written ? std::string_view(text) : std::string_view();
+    entry.type.assign(type.begin(), type.end());
   }
+  set.SetAttrOf(u"color_type"sv, entry.type);
   qapi::HostString name;
   if (qapi::HostCall<xtapi::xcmj::GetColorName>(table, colour, name.Out()) != xtapi::kNoError) return;
-  const std::u16string colourName = HostStringToWide(name.Value());
-  if (!colourName.empty()) set.SetAttr(u"color_name", colourName.c_str());
+  entry.name = HostStringToWide(name.Value());
+  if (!entry.name.empty()) set.SetAttrOf(u"color_name"sv, entry.name);
+  if (whole && colours) colours->Keep(table, colour, std::move(entry));
 }
 
 bool Attribs::Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool uniform) {

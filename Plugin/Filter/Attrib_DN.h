@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QAPI/QFontList.h"
@@ -17,6 +18,26 @@
 #include "xtapi/text.h"
 
 class AttrNames;
+
+// The colour attributes an export writes, asked of the host once for each
+// colour of a colour table rather than for every run. One lives no longer
+// than an export, during which the project's colours do not change.
+class FaceColours {
+ public:
+  struct Entry {
+    std::u16string type;  // "color_type"
+    std::u16string name;  // "color_name"; empty: none is written
+  };
+  // Null when the colour is not known yet.
+  const Entry* Find(std::uint32_t table, std::int16_t colour);
+  void Keep(std::uint32_t table, std::int16_t colour, Entry entry);
+
+ private:
+  std::map<std::pair<std::uint32_t, std::int16_t>, Entry> mEntries;
+  // The entry found last: runs mostly share their colour.
+  std::pair<std::uint32_t, std::int16_t> mLastKey{};
+  const Entry* mLast = nullptr;
+};
 
 // The host's character-style record of a run (the first 28 words of the
 // host's attribute record are the style record) with two flags.
@@ -93,6 +114,9 @@ class Attribs {
   Attribs(const Attribs&) = delete;
   Attribs& operator=(const Attribs&) = delete;
 
+  // The colours WriteSelf writes are looked up through `colours` (not
+  // owned), which outlives this set of attributes.
+  void UseColours(FaceColours& colours) { mColours = &colours; }
   // Writes the attributes into the set; the host status (0).
   xtapi::XTStatus WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::uint32_t codePage);
   // Import of one container run: true without reading in mode 1, the result
@@ -142,6 +166,7 @@ class Attribs {
   std::uint32_t mCodePage = 0;
   const FontRecord* mFont = nullptr;
   std::uint32_t mStory = 0;
+  FaceColours* mColours = nullptr;
   // By the whole name: names that differ only outside the system code page
   // stay apart.
   std::map<std::u16string, CachedFont, std::less<>> mFontCache;
@@ -153,6 +178,7 @@ class Attribs {
 // The colour writer of the codec.
 struct XAttribs {
   // "color_type" (the colour model's text for the accepted models) and
-  // "color_name" of a colour of the current project.
-  static void WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour);
+  // "color_name" of a colour of the current project; with `colours`, a
+  // colour it knows is not asked of the host again.
+  static void WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour, FaceColours* colours = nullptr);
 };

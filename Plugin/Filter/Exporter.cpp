@@ -191,6 +191,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     std::int32_t end = cursor.RunEnd();
     Attribs attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar()),
                     mMapper.StoryHiddenRecord(cursor).number != -1);
+    attribs.UseColours(mColours);
     if (opcode == xtapi::kRunFlagText) {
       if (boxClass == BoxClass::LinkedAutotext) {
         LogTrace(ct_Box(box, false), "Export => skipping autotext box", -1);

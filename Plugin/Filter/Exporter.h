@@ -80,6 +80,7 @@ class Exporter {
  private:
   std::shared_ptr<const QFontList> Fonts() const;
   ParagraphPlacement mPlacement;
+  FaceColours mColours;
 };
 
 // Steps of the story walks that every exporter makes: a run's opcode (its

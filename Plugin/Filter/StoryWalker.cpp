@@ -6,6 +6,7 @@
 
 #include "Filter/Hidden.h"
 #include "Filter/Mapper.h"
+#include "Filter/NumberText.h"
 #include "Filter/SpecialChars.h"
 #include "Mixer/BoxRecordLock.h"
 #include "Mixer/HostQueries.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::uint16_t kNonBreakingBit = 0x0080;
 constexpr std::uint32_t kMarkerBits = 0x60;
 constexpr std::uint32_t kKindBits = 0xE0;
@@ -31,16 +34,11 @@ constexpr std::int32_t kNoStyleRef = -1;
 // Radians per degree, as the geometry has always turned boxes.
 constexpr double kRadiansPerDegree = 0.01745;
 
-std::u16string Number(std::int64_t value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
-
 // A 16.16 value in whole points, truncated towards zero.
 std::int32_t WholePoints(double fixed) { return static_cast<std::int32_t>(std::trunc(fixed / 65536.0)); }
 
-void SetNumber(DN_KVL::Export::IAttrs& set, const char16_t* name, std::int64_t value) {
-  set.AddAttr(name, Number(value).c_str());
+void SetNumber(DN_KVL::Export::IAttrs& set, std::u16string_view name, std::int64_t value) {
+  set.AddAttrOf(name, NumberText(value).View());
 }
 
 // The special-character row of a page-number run kind.
@@ -387,7 +385,7 @@ void ParagraphPlacement::WriteParagraphAttrs(std::int32_t box, StoryText* story,
             xtapi::kNoError &&
         sheet > 0) {
       if (const std::u16string* name = StyleName(static_cast<std::int16_t>(sheet))) {
-        set.AddAttr(u"stylename", name->c_str());
+        set.AddAttrOf(u"stylename"sv, *name);
       }
     }
   }
@@ -404,12 +402,12 @@ void ParagraphPlacement::WriteParagraphAttrs(std::int32_t box, StoryText* story,
 
   std::int32_t page = place.page;
   if (masterPageIndex != 0) page -= 3 + mapper.mMasterSpreadCount;
-  SetNumber(set, u"sectional_pos", page);
+  SetNumber(set, u"sectional_pos"sv, page);
 
   double degrees = place.angle / 65536.0;
   if (degrees < 0) degrees += 360;
   const auto wholeDegrees = static_cast<std::int32_t>(degrees);
-  if (wholeDegrees != 0) SetNumber(set, u"angle", wholeDegrees);
+  if (wholeDegrees != 0) SetNumber(set, u"angle"sv, wholeDegrees);
   mKeptAngle = wholeDegrees;
 
   Geometry written;
@@ -454,9 +452,9 @@ void ParagraphPlacement::WriteParagraphAttrs(std::int32_t box, StoryText* story,
                WholePoints(static_cast<double>(place.top) - place.pageBounds.top + top), WholePoints(narrowest),
                WholePoints(std::abs(bottom - top))};
   }
-  SetNumber(set, u"horizontal_pos", written.horizontal);
-  SetNumber(set, u"vertical_pos", written.vertical);
-  SetNumber(set, u"width", written.width);
-  SetNumber(set, u"height", written.height);
+  SetNumber(set, u"horizontal_pos"sv, written.horizontal);
+  SetNumber(set, u"vertical_pos"sv, written.vertical);
+  SetNumber(set, u"width"sv, written.width);
+  SetNumber(set, u"height"sv, written.height);
   mKept = written;
 }

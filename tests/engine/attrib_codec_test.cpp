@@ -74,10 +74,12 @@ xtapi::XTCharAttrRec Record(std::uint16_t font, std::uint16_t style, std::int32_
 class AttribCodec : public EngineTest {
  protected:
   std::map<std::u16string, std::u16string> Write(const xtapi::XTCharAttrRec& record, std::uint32_t codePage = 1252,
-                                                 bool notMac = true, std::set<std::u16string> refused = {}) {
+                                                 bool notMac = true, std::set<std::u16string> refused = {},
+                                                 FaceColours* colours = nullptr) {
     StoryText::RunCursor cursor;
     cursor.attributes = record;
     Attribs attribs(cursor, std::make_shared<const QFontList>(), notMac, 3);
+    if (colours) attribs.UseColours(*colours);
     const Ref<RecordingSet> set = Ref<RecordingSet>::Adopt(new RecordingSet);
     set->refused = std::move(refused);
     EXPECT_EQ(attribs.WriteSelf(set, codePage), 0);
@@ -160,6 +162,25 @@ TEST_F(AttribCodec, RecordsAreWrittenAsAttributes) {
                            "##### fontID 4d  (77) is not found"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+}
+
+// Runs that share a colour cache write what runs asking the host each time
+// write; a colour the host cannot tell is asked, and reported, every time.
+TEST_F(AttribCodec, SharedColoursWriteWhatTheHostTells) {
+  OpenProject();
+  std::vector<std::map<std::u16string, std::u16string>> alone;
+  const std::int16_t colours[] = {1, 3, 42, 3, 1, 42, 2};
+  for (const std::int16_t colour : colours) alone.push_back(Write(Record(1, 0, 0xC0000, colour)));
+  host_access::ReportLogCapture log;
+  FaceColours shared;
+  for (std::size_t k = 0; k < std::size(colours); ++k) {
+    EXPECT_EQ(Write(Record(1, 0, 0xC0000, colours[k]), 1252, true, {}, &shared), alone[k]) << colours[k];
+  }
+  const std::string text = log.Text();
+  const std::string failure = "color_getreference() failed!";
+  std::size_t reports = 0;
+  for (std::size_t at = text.find(failure); at != std::string::npos; at = text.find(failure, at + 1)) ++reports;
+  EXPECT_EQ(reports, 2u) << text;
 }
 
 TEST_F(AttribCodec, MacProjectsWriteMacRomanNamesAndRefusalsAreLogged) {
