@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "kvl/code_file.h"
@@ -17,6 +18,7 @@ namespace kvl {
 
 namespace {
 
+using namespace std::string_view_literals;
 using Group = std::array<std::u16string_view, 6>;
 
 // Attributes that only make sense together. Setting a member defines the
@@ -55,26 +57,38 @@ std::size_t SlotOf(const Group& group, std::size_t k) {
   return static_cast<std::size_t>(&group - kGroups.data()) * std::tuple_size_v<Group> + k;
 }
 
-// The group of a name, null for most names. Every member is at least 5
-// units long and begins with one of a few letters: most names are told
-// apart by a glance at those.
-const Group* GroupOf(std::u16string_view name) {
-  if (name.size() < 5) return nullptr;
-  switch (name[0]) {
-    case u'f':
-    case u's':
-    case u'v':
-    case u'h':
-    case u'w':
-    case u'a':
-      break;
-    default:
-      return nullptr;
-  }
-  for (const Group& group : kGroups) {
-    for (const std::u16string_view member : group) {
-      if (!member.empty() && member == name) return &group;
+// The members of each length, as group and member numbers: a name is
+// compared with the one or two members of its length only.
+struct MembersOfLength {
+  std::uint8_t group[2] = {};
+  std::uint8_t member[2] = {};
+  std::uint8_t count = 0;
+};
+constexpr std::size_t kMemberLengths = 32;
+constexpr std::array<MembersOfLength, kMemberLengths> MembersByLength() {
+  std::array<MembersOfLength, kMemberLengths> table{};
+  for (std::size_t g = 0; g < kGroups.size(); ++g) {
+    for (std::size_t k = 0; k < kGroups[g].size(); ++k) {
+      const std::size_t length = kGroups[g][k].size();
+      if (length == 0) continue;
+      // A member too long, or a third of one length, stops the compilation.
+      if (length >= kMemberLengths || table[length].count == 2) throw "members by length: no room";
+      MembersOfLength& members = table[length];
+      members.group[members.count] = static_cast<std::uint8_t>(g);
+      members.member[members.count] = static_cast<std::uint8_t>(k);
+      ++members.count;
     }
+  }
+  return table;
+}
+constexpr std::array<MembersOfLength, kMemberLengths> kMembersByLength = MembersByLength();
+
+// The group of a name, null for most names.
+const Group* GroupOf(std::u16string_view name) {
+  if (name.size() >= kMemberLengths) return nullptr;
+  const MembersOfLength& members = kMembersByLength[name.size()];
+  for (std::uint8_t i = 0; i < members.count; ++i) {
+    if (kGroups[members.group[i]][members.member[i]] == name) return &kGroups[members.group[i]];
   }
   return nullptr;
 }
@@ -156,25 +170,40 @@ void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u
                            KVL_StringsMap& pool) {
   SetPair(nameId, pool.Intern(value));
   const bool cleared = value.empty();
-  if (const Group* const group = GroupOf(name)) {
+  const Group* const group = GroupOf(name);
+  const auto groupBit = static_cast<std::uint8_t>(group ? 1u << (group - kGroups.data()) : 0u);
+  if (group && (cleared || (m_heldGroups & groupBit) == 0 || m_heldPool != &pool)) {
     // One pass in the group's order: each member that is missing (or, when
     // clearing, that shows a text) is set in turn, its name and value
     // entering the pool in that order.
+    bool held = true;
     for (std::size_t k = 0; k < group->size(); ++k) {
       const std::u16string_view member = (*group)[k];
       if (member.empty()) continue;
       const std::int32_t memberId = pool.FindRemembered(SlotOf(*group, k), member);
-      const std::int32_t valueId = memberId != -1 ? FindValueId(memberId) : -1;
+      const std::int32_t own = memberId != -1 ? m_pairs.Find(memberId) : -1;
+      const std::int32_t valueId = own != -1 ? own : memberId != -1 ? FindValueId(memberId) : -1;
       const bool visible = pool.Holds(valueId);
+      bool set = false;
       if (cleared) {
-        if (visible && !pool.Text(valueId).empty()) SetPair(memberId, pool.Intern(u""));
+        if (visible && !pool.Text(valueId).empty()) {
+          SetPair(memberId, pool.Intern(u""));
+          set = true;
+        }
       } else if (!visible) {
         SetPair(memberId != -1 ? memberId : pool.Intern(member), pool.Intern(u"0"));
+        set = true;
       }
+      held = held && (set || (own != -1 && pool.Holds(own)));
+    }
+    if (held) {
+      if (m_heldPool != &pool) m_heldGroups = 0;
+      m_heldPool = &pool;
+      m_heldGroups = static_cast<std::uint8_t>(m_heldGroups | groupBit);
     }
   }
-  if (!cleared && name == u"hyphen_char" && VisibleValue(u"hyphen_type", pool) == nullptr) {
-    AddPair(u"hyphen_type", pool.Intern(u"hyphen_type"), u"normal", pool);
+  if (!cleared && name == u"hyphen_char"sv && VisibleValue(u"hyphen_type"sv, pool) == nullptr) {
+    AddPair(u"hyphen_type"sv, pool.Intern(u"hyphen_type"sv), u"normal"sv, pool);
   }
 }
 
@@ -302,6 +331,8 @@ bool KVL_AttrsSet_In::Restore(KVL_InFolder& folder, const char* name) {
 
 bool KVL_AttrsSet_In::Call(KVL_InBundle& bundle) {
   KVL_Attr_Rec_In record;
+  // The stored values may be any ids: what the groups held is asked again.
+  ForgetHeldGroups();
   while (bundle.Get(record)) SetPair(record.m_NameRef, record.m_ValueRef);
   return true;
 }

@@ -100,6 +100,8 @@ class AttrSet : public virtual IAttrs {
  private:
   Book& m_book;
   std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> m_processor;
+  // The processor's set, looked at by every SetAttr below this node.
+  kvl::KVL_AttrsSet_Out& m_attrs;
   Ref<AttrSet> m_parent;
   Ref<RefObject> m_owner;
   State m_state = State::New;
@@ -162,7 +164,11 @@ class Book final : public IBook, public AttrSet {
 
 AttrSet::AttrSet(Book& book, std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> processor, Ref<AttrSet> parent,
                  Ref<RefObject> owner)
-    : m_book(book), m_processor(std::move(processor)), m_parent(std::move(parent)), m_owner(std::move(owner)) {}
+    : m_book(book),
+      m_processor(std::move(processor)),
+      m_attrs(m_processor->AttrsSet()),
+      m_parent(std::move(parent)),
+      m_owner(std::move(owner)) {}
 
 AttrSet::~AttrSet() {
   CloseNode();
@@ -247,7 +253,7 @@ bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16str
   AttrSet* highestOpen = nullptr;
   for (AttrSet* set = this; set != nullptr; set = set->m_parent.Get()) {
     if (nameId != -1) {
-      const std::int32_t held = set->m_processor->AttrsSet().Pairs().Find(nameId);
+      const std::int32_t held = set->m_attrs.Pairs().Find(nameId);
       if (held != -1) {
         // The pool's texts hold no NUL: a value equal to one has none.
         if (pool.Holds(held) && pool.Text(held) == value) return true;

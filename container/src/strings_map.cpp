@@ -74,10 +74,19 @@ std::int32_t KVL_StringsMap::Find(std::u16string_view text) const {
 }
 
 std::int32_t KVL_StringsMap::Intern(std::u16string_view text) {
+  ShortId* shortId = nullptr;
+  if (text.size() <= kShortUnits) {
+    const std::uint64_t key = ShortKey(text);
+    shortId = &m_shortIds[ShortSlot(key)];
+    if (shortId->id != -1 && shortId->key == key) return shortId->id;
+    shortId->key = key;
+    shortId->id = -1;
+  }
   const std::uint32_t hash = HashText(text);
   const std::uint32_t found = m_index->Find(hash, [&](std::uint32_t id) { return Text(id) == text; });
-  if (found != FlatIndex::kAbsent) return static_cast<std::int32_t>(found);
-  return Add(text, hash);
+  const std::int32_t id = found != FlatIndex::kAbsent ? static_cast<std::int32_t>(found) : Add(text, hash);
+  if (shortId != nullptr) shortId->id = id;
+  return id;
 }
 
 std::int32_t KVL_StringsMap::Add(std::u16string_view text, std::uint32_t hash) {
@@ -107,6 +116,7 @@ bool KVL_StringsMap::Replace(const std::vector<std::u16string_view>& texts) {
   std::swap(m_arena, replaced.m_arena);
   // Texts now stand under other ids.
   m_remembered.fill(-1);
+  m_shortIds.fill(ShortId{});
   return true;
 }
 

@@ -145,6 +145,8 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   void CopyFrom(const KVL_AttrsSet& other) {
     m_pairs = other.m_pairs;
     m_base = other.m_base;
+    m_heldGroups = other.m_heldGroups;
+    m_heldPool = other.m_heldPool;
   }
 
   // Reads a number: "0x" and hexadecimal digits, else a decimal number
@@ -157,6 +159,9 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   // none does.
   virtual const KVL_AttrsSet* FindSetByNameRef(std::int32_t nameId) const;
   void SetPair(std::int32_t nameId, std::int32_t valueId) { m_pairs.Set(nameId, valueId); }
+  // For pairs set from elsewhere than AddAttr: which groups are held is
+  // asked again.
+  void ForgetHeldGroups() { m_heldGroups = 0; }
 
  private:
   // AddAttr with the text of the name already interned.
@@ -166,6 +171,13 @@ class KVL_API KVL_AttrsSet : public polymorphic {
 
   KVL_AttrPairs m_pairs;
   const KVL_AttrsSet* m_base = nullptr;
+  // A bit for each group all of whose members the own pairs hold, with
+  // values that `m_heldPool` holds: setting a member of such a group finds
+  // none to complete. Own pairs are never taken away, so a bit stays true
+  // while the values are the set's own doing; pairs restored from a bundle
+  // clear them.
+  std::uint8_t m_heldGroups = 0;
+  const KVL_StringsMap* m_heldPool = nullptr;
 };
 
 class KVL_API KVL_AttrsSet_Out : public KVL_AttrsSet, public KVL_OutBundleProcessor {

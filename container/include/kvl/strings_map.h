@@ -83,7 +83,27 @@ class KVL_API KVL_StringsMap : public polymorphic {
 
   std::int32_t Add(std::u16string_view text, std::uint32_t hash);
 
+  // The ids of short texts, found by their units: most values are short
+  // ("0", "on", "12") and interned again and again. A text of up to
+  // kShortUnits units is keyed by its length and units packed in one
+  // number; a slot holds the last such text that fell on it (id -1: none).
+  static constexpr std::size_t kShortUnits = 3;
+  static constexpr std::size_t kShortSlots = 256;
+  struct ShortId {
+    std::uint64_t key = 0;
+    std::int32_t id = -1;
+  };
+  static std::uint64_t ShortKey(std::u16string_view text) {
+    std::uint64_t key = text.size();
+    for (const char16_t unit : text) key = key << 16 | unit;
+    return key;
+  }
+  static std::size_t ShortSlot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56) % kShortSlots;
+  }
+
   std::vector<Entry> m_entries;
+  std::array<ShortId, kShortSlots> m_shortIds{};
   mutable std::array<std::int32_t, kRememberedSlots> m_remembered;
   std::unique_ptr<Index> m_index;
   std::unique_ptr<Arena> m_arena;
