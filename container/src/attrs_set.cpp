@@ -168,7 +168,7 @@ void KVL_AttrsSet::AddAttr(const char16_t* name, const char16_t* value, KVL_Stri
 
 void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value,
                            KVL_StringsMap& pool) {
-  SetPair(nameId, pool.Intern(value));
+  m_pairs.Set(nameId, pool.Intern(value));
   const bool cleared = value.empty();
   const Group* const group = GroupOf(name);
   const auto groupBit = static_cast<std::uint8_t>(group ? 1u << (group - kGroups.data()) : 0u);
@@ -187,11 +187,11 @@ void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u
       bool set = false;
       if (cleared) {
         if (visible && !pool.Text(valueId).empty()) {
-          SetPair(memberId, pool.Intern(u""));
+          m_pairs.Set(memberId, pool.Intern(u""));
           set = true;
         }
       } else if (!visible) {
-        SetPair(memberId != -1 ? memberId : pool.Intern(member), pool.Intern(u"0"));
+        m_pairs.Set(memberId != -1 ? memberId : pool.Intern(member), pool.Intern(u"0"));
         set = true;
       }
       held = held && (set || (own != -1 && pool.Holds(own)));
@@ -331,8 +331,6 @@ bool KVL_AttrsSet_In::Restore(KVL_InFolder& folder, const char* name) {
 
 bool KVL_AttrsSet_In::Call(KVL_InBundle& bundle) {
   KVL_Attr_Rec_In record;
-  // The stored values may be any ids: what the groups held is asked again.
-  ForgetHeldGroups();
   while (bundle.Get(record)) SetPair(record.m_NameRef, record.m_ValueRef);
   return true;
 }

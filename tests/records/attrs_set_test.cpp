@@ -114,6 +114,34 @@ TEST(AttrsSet, GeometryIsCompletedOnlyWhereNothingIsVisible) {
   EXPECT_EQ(Value(below, u"angle", pool), u"45");
 }
 
+// A set that holds a whole group finds nothing to complete only as long as
+// it does: pairs set otherwise, or another pool, make it look again.
+TEST(AttrsSet, HeldGroupsAreLookedAtAgainAfterOtherChanges) {
+  struct RawSet final : KVL_AttrsSet {
+    using KVL_AttrsSet::SetPair;
+  };
+  const Attrs zeros = {{u"sectional_pos", u"0"}, {u"vertical_pos", u"0"}, {u"horizontal_pos", u"0"},
+                       {u"width", u"0"}, {u"height", u"0"}, {u"angle", u"0"}};
+  KVL_StringsMap pool;
+  RawSet set;
+  set.AddAttr(u"width", u"0", pool);
+  set.AddAttr(u"height", u"0", pool);
+  EXPECT_EQ(Visible(set, pool), zeros);
+  // "width" now names a value the pool does not hold: it shows nowhere, and
+  // the next member set completes it again.
+  set.SetPair(pool.find(u"width"), 100000);
+  set.AddAttr(u"angle", u"0", pool);
+  EXPECT_EQ(Visible(set, pool), zeros);
+
+  // With a pool that holds none of the members, every one is added to it.
+  KVL_StringsMap other;
+  set.AddAttr(u"height", u"0", other);
+  EXPECT_EQ(Visible(set, other), zeros);
+  // Clearing still clears a group held whole.
+  set.AddAttr(u"width", u"", pool);
+  EXPECT_EQ(Value(set, u"angle", pool), u"");
+}
+
 TEST(AttrsSet, HyphenCharDefinesItsTypeAndNullChangesNothing) {
   KVL_StringsMap pool;
   KVL_AttrsSet set;

@@ -104,6 +104,38 @@ TEST(StringsMap, RestoreTakesStoredIdsOverHeldOnes) {
   EXPECT_EQ(pool[u"fresh"], 3);
 }
 
+// Short texts are found again under their own ids, however many share a
+// place in the pool's memory of them, and after a restore under the ids the
+// restore gave them.
+TEST(StringsMap, ShortTextsKeepTheirIds) {
+  kvl::KVL_StringsMap_In pool;
+  std::vector<std::u16string> texts = {u"", u"0", u"on", u"off", std::u16string(1, u'\0'), std::u16string(u"a\0", 2)};
+  for (int k = 0; k < 3000; ++k) {
+    const std::string digits = std::to_string(k % 1000) + (k < 1000 ? "" : k < 2000 ? "x" : "\xE9");
+    texts.emplace_back(digits.begin(), digits.end());
+  }
+  std::vector<std::int32_t> ids;
+  for (const std::u16string& text : texts) ids.push_back(pool.Intern(text));
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      ASSERT_EQ(pool.Intern(texts[k]), ids[k]) << k;
+      ASSERT_EQ(pool.Text(ids[k]), texts[k]) << k;
+    }
+  }
+  EXPECT_EQ(pool.size(), texts.size() - 1);  // "0" is there twice
+
+  Sandbox box;
+  WriteFolder(false, [](kvl::KVL_OutFolder2& root) {
+    const auto bundle = root.CreateBundle(kvl::KVL_NumberedString(), "pool", 0);
+    bundle->Put(kvl::KVL_NumberedString_Out(0, u"on"));
+    bundle->Put(kvl::KVL_NumberedString_Out(1, u"0"));
+  });
+  ASSERT_TRUE(pool.Restore(*ReadFolder(), "pool"));
+  EXPECT_EQ(pool.Intern(u"on"), 0);
+  EXPECT_EQ(pool.Intern(u"0"), 1);
+  EXPECT_EQ(pool.Text(pool.Intern(u"off")), u"off");
+}
+
 // A stored pool holds each text once under the ids 0 to its size - 1: any
 // other is damage, since it gives an id two texts or a text none.
 TEST(StringsMap, PoolsWhoseIdsOrTextsRepeatOrSkipAreDamage) {

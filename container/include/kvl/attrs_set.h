@@ -158,10 +158,11 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   // The set along the chain whose own pairs hold the name id; null when
   // none does.
   virtual const KVL_AttrsSet* FindSetByNameRef(std::int32_t nameId) const;
-  void SetPair(std::int32_t nameId, std::int32_t valueId) { m_pairs.Set(nameId, valueId); }
-  // For pairs set from elsewhere than AddAttr: which groups are held is
-  // asked again.
-  void ForgetHeldGroups() { m_heldGroups = 0; }
+  // A pair set here may name any ids: which groups are held is asked again.
+  void SetPair(std::int32_t nameId, std::int32_t valueId) {
+    m_pairs.Set(nameId, valueId);
+    m_heldGroups = 0;
+  }
 
  private:
   // AddAttr with the text of the name already interned.
@@ -174,8 +175,7 @@ class KVL_API KVL_AttrsSet : public polymorphic {
   // A bit for each group all of whose members the own pairs hold, with
   // values that `m_heldPool` holds: setting a member of such a group finds
   // none to complete. Own pairs are never taken away, so a bit stays true
-  // while the values are the set's own doing; pairs restored from a bundle
-  // clear them.
+  // while AddAttr alone sets pairs; SetPair clears them.
   std::uint8_t m_heldGroups = 0;
   const KVL_StringsMap* m_heldPool = nullptr;
 };
