@@ -1,13 +1,13 @@
-#include <algorithm>
-#include <array>
-#include <cstring>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "byte_order.h"
 #include "cf_folder_names.h"
 #include "cf_out_parts.h"
+#include "cf_out_table.h"
 #include "final_write.h"
 #include "kvl/code_folder.h"
 #include "kvl/failure_report.h"
@@ -18,9 +18,6 @@ namespace kvl {
 CF_OutFolder::~CF_OutFolder() = default;
 
 namespace {
-
-// A folder's name table goes to its stream in parts of this many bytes.
-constexpr std::size_t kTablePart = 1024;
 
 // A caller's name, refused when it is missing, holds a marker byte or is
 // longer than a stored name may be.
@@ -55,7 +52,7 @@ class CF_OutFolderImpl final : public CF_OutFolder {
   std::unique_ptr<CF_OutFolder> CreateFolder(const char* name, std::int32_t index) override {
     RequireOpen();
     char digits[8];
-    const std::size_t count = codefolder::IdDigits(FolderId(CallerName(name), index), digits);
+    const std::size_t count = codefolder::IdDigits(m_table.Id(CallerName(name), index), digits);
     return std::make_unique<CF_OutFolderImpl>(*this, std::string_view(digits, count));
   }
 
@@ -85,89 +82,17 @@ class CF_OutFolderImpl final : public CF_OutFolder {
     if (m_state == State::Finished) return;
     RequireOpen();
     m_state = State::Failed;
-    // Entries are gathered in parts; a table of one part, the usual, is
-    // written whole.
-    std::array<unsigned char, kTablePart> part;
-    std::size_t fill = 0;
-    std::size_t total = 0;
-    for (const CF_FolderTableEntry& entry : m_table) total += 4 + entry.name.size() + 1 + 8;
-    if (total <= part.size()) {
-      for (const CF_FolderTableEntry& entry : m_table) fill += PutEntry(entry, part.data() + fill);
-      Put(CF_TableMarker, {}, 0, CF_Automatic, part.data(), static_cast<std::uint32_t>(fill));
-      m_state = State::Finished;
-      return;
-    }
-    const std::unique_ptr<CF_OutStream> stream = Create(CF_TableMarker, {}, 0, CF_Automatic);
-    for (const CF_FolderTableEntry& entry : m_table) {
-      const std::size_t bytes = 4 + entry.name.size() + 1 + 8;
-      if (part.size() - fill < bytes) {
-        stream->PutData(part.data(), static_cast<std::uint32_t>(fill));
-        fill = 0;
-      }
-      if (bytes > part.size()) {
-        // Longer than a part (names are short): written piece by piece.
-        unsigned char number[4];
-        le::Store32(number, static_cast<std::uint32_t>(entry.name.size() + 1));
-        stream->PutData(number, 4);
-        stream->PutData(entry.name.c_str(), static_cast<std::uint32_t>(entry.name.size() + 1));
-        le::Store32(number, static_cast<std::uint32_t>(entry.index));
-        stream->PutData(number, 4);
-        le::Store32(number, entry.id);
-        stream->PutData(number, 4);
-        continue;
-      }
-      fill += PutEntry(entry, part.data() + fill);
-    }
-    stream->PutData(part.data(), static_cast<std::uint32_t>(fill));
-    stream->Finish();
+    const std::span<const unsigned char> table = m_table.Bytes();
+    if (table.size() > std::uint32_t{0xFFFFFFFF}) Error(OLE_ErrorOutOfMemory);
+    Put(CF_TableMarker, {}, 0, CF_Automatic, table.data(), static_cast<std::uint32_t>(table.size()));
     m_state = State::Finished;
   }
 
  private:
   enum class State { Open, Finished, Failed };
 
-  // A sub-folder's key and id; the table is kept in key order.
-  struct CF_FolderTableEntry {
-    std::string name;
-    std::int32_t index;
-    std::uint32_t id;
-  };
-
-  static bool Before(const CF_FolderTableEntry& entry, std::string_view name, std::int32_t index) {
-    const int order = std::string_view(entry.name).compare(name);
-    return order < 0 || (order == 0 && entry.index < index);
-  }
-
   void RequireOpen() const {
     if (m_state != State::Open) Error(OLE_ErrorReverted);
-  }
-
-  // The id of the key, which a new key receives from the table's size.
-  // Keys mostly come in order (element folders by rising index), so the
-  // common case appends.
-  std::uint32_t FolderId(std::string_view name, std::int32_t index) {
-    // Most folders hold a few sub-folders.
-    if (m_table.empty()) m_table.reserve(4);
-    auto at = m_table.end();
-    if (!m_table.empty() && !Before(m_table.back(), name, index)) {
-      at = std::lower_bound(
-          m_table.begin(), m_table.end(), std::pair(name, index),
-          [](const CF_FolderTableEntry& entry, const auto& key) { return Before(entry, key.first, key.second); });
-      if (at != m_table.end() && at->name == name && at->index == index) return at->id;
-    }
-    const auto id = static_cast<std::uint32_t>(m_table.size());
-    m_table.insert(at, CF_FolderTableEntry{std::string(name), index, id});
-    return id;
-  }
-
-  // A table entry's bytes at `at`; their count.
-  static std::size_t PutEntry(const CF_FolderTableEntry& entry, unsigned char* at) {
-    le::Store32(at, static_cast<std::uint32_t>(entry.name.size() + 1));
-    std::memcpy(at + 4, entry.name.c_str(), entry.name.size() + 1);
-    at += 4 + entry.name.size() + 1;
-    le::Store32(at, static_cast<std::uint32_t>(entry.index));
-    le::Store32(at + 4, entry.id);
-    return 4 + entry.name.size() + 1 + 8;
   }
 
   // The folder's stream prefix + marker + leaf, in parts where the code
@@ -187,7 +112,7 @@ class CF_OutFolderImpl final : public CF_OutFolder {
   CF_OutStorage& m_target;
   CF_PartsWriter* const m_parts;
   CF_NamePrefix m_prefix;
-  std::vector<CF_FolderTableEntry> m_table;
+  CF_OutTable m_table;
   State m_state = State::Open;
   const int m_uncaughtAtConstruction;
 };

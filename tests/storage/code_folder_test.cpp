@@ -100,6 +100,8 @@ TEST(CodeFolder, TableListsKeysInOrderWithDenseIds) {
       const auto folder = root->CreateFolder("f", i);
       PutAll(*folder->CreateStream("s", 0, CF_Raw), std::to_string(i));
     }
+    // So does one amid the table.
+    PutAll(*root->CreateFolder("a", 5)->CreateStream("s", 0, CF_Raw), "again");
   });
   OpenFile open;
   EXPECT_EQ(ReadAll(*open.file->OpenStream("\x02", 0)).substr(0, 3 * 14),
@@ -107,6 +109,7 @@ TEST(CodeFolder, TableListsKeysInOrderWithDenseIds) {
   // The eleventh key has id 10, the seventeenth id 16.
   EXPECT_EQ(ReadAll(*open.file->OpenStream("\x01" "A\x01s", 0)), "10");
   EXPECT_EQ(ReadAll(*open.file->OpenStream("\x01" "10\x01s", 0)), "16");
+  EXPECT_EQ(ReadAll(*open.file->OpenStream("\x01" "1\x01s", 0)), "again");
 
   const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
   KeyCollector folders;
