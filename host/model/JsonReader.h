@@ -332,10 +332,29 @@ class JsonReader {
 
   // The UTF-16 length of the string that starts after the current byte, so
   // that its text is made that large at once (a bound where it is broken).
+  // Every byte but a continuation byte (10xxxxxx) starts a unit, a byte
+  // from 0xF0 up two; eight bytes are counted at a time while none of them
+  // ends the string or starts an escape.
   std::size_t WideLength() const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const auto hasZero = [](std::uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+    // The sum of eight bytes of 0 or 1.
+    const auto sum = [](std::uint64_t ones) { return static_cast<std::size_t>((ones * kOnes) >> 56); };
     std::size_t length = 0;
     std::size_t i = next_;
     while (i < text_.size()) {
+      if (i + 8 <= text_.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text_.data() + i, 8);
+        if (!hasZero(word ^ ('"' * kOnes)) && !hasZero(word ^ ('\\' * kOnes))) {
+          const std::uint64_t continuation = word & ~(word << 1) & kHighs;
+          const std::uint64_t fourByteLead = word & (word << 1) & (word << 2) & (word << 3) & kHighs;
+          length += 8 - sum(continuation >> 7) + sum(fourByteLead >> 7);
+          i += 8;
+          continue;
+        }
+      }
       const auto c = static_cast<unsigned char>(text_[i]);
       if (c == '"') break;
       if (c == '\\') {

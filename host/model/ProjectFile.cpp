@@ -229,10 +229,17 @@ const Json& Array(const Json& value, const std::string& where) {
 // the document as a binary value.
 using FlatLists = std::vector<std::vector<std::uint64_t>>;
 
+// A story's special runs as the parser kept them: one record of numbers
+// and a kind for every run (a story may have one or more to every
+// paragraph), each list's index held in the document as a binary value.
+using SpecialRecords = std::vector<std::vector<FlatRecord>>;
+
 // What stands in the document for texts and lists the parser kept out of it.
 struct StandIns {
   WideTexts wide;
   FlatLists flat;
+  SpecialRecords specials;
+  const RecordList* specialKeys = nullptr;  // the keys of a special run's record
 };
 
 // The flat list a value stands for, nothing for a value the parser left.
@@ -241,6 +248,15 @@ std::vector<std::uint64_t>* FlatNumbers(const Json& value, FlatLists& flat) {
     return nullptr;
   }
   return &flat[static_cast<std::size_t>(value.get_binary().subtype())];
+}
+
+// The records a value stands for, nothing for a value the parser left.
+std::vector<FlatRecord>* FlatSpecials(const Json& value, StandIns& standIns) {
+  if (!standIns.specialKeys || !value.is_binary() || !value.get_binary().has_subtype() ||
+      value.get_binary().subtype() >= standIns.specials.size()) {
+    return nullptr;
+  }
+  return &standIns.specials[static_cast<std::size_t>(value.get_binary().subtype())];
 }
 
 // Integer() for a number of a flat list: its checks and messages.
@@ -464,6 +480,57 @@ SpecialRun ReadSpecial(const Json& value, const std::string& where) {
   return special;
 }
 
+// The keys of a special run's record, in the order its numbers stand.
+enum SpecialKey : std::size_t { kSpecialAt, kSpecialLength, kSpecialItem, kSpecialOpcode };
+constexpr std::uint32_t Given(std::size_t key) { return std::uint32_t{1} << key; }
+constexpr std::uint32_t kKindGiven = Given(kMaxRecordKeys);
+
+// The special run of a record that ReadSpecial() would read without a
+// fault; nothing where it would find one (it then names the fault).
+std::optional<SpecialRun> SoundSpecial(const FlatRecord& record) {
+  const auto has = [&](std::size_t key) { return (record.given & Given(key)) != 0; };
+  const auto number = [&](std::size_t key) { return record.numbers[key]; };
+  const auto within = [&](std::size_t key, std::uint64_t low, std::uint64_t high) {
+    return number(key) >= low && number(key) <= high;
+  };
+  constexpr std::uint64_t kMaxLength = 0x3FFFFFFF;
+  constexpr std::uint64_t kMaxOpcode = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::uint64_t kMaxItem = std::numeric_limits<std::int32_t>::max();
+  if ((record.given & kKindGiven) == 0 || !has(kSpecialAt) || !within(kSpecialAt, 0, kMaxLength)) return std::nullopt;
+  SpecialRun special;
+  special.position = static_cast<std::int32_t>(number(kSpecialAt));
+  const bool hasLength = has(kSpecialLength);
+  if (hasLength && !within(kSpecialLength, 1, kMaxLength)) return std::nullopt;
+  if (record.text == "opcode") {
+    if (!has(kSpecialOpcode) || !within(kSpecialOpcode, 1, kMaxOpcode) || has(kSpecialItem)) return std::nullopt;
+    special.run.flags = kRunObject;
+    special.run.opcode = static_cast<std::uint32_t>(number(kSpecialOpcode));
+    special.run.length = hasLength ? static_cast<std::int32_t>(number(kSpecialLength)) : 1;
+    return special;
+  }
+  const auto named = std::find_if(kSpecialNames.begin(), kSpecialNames.end(),
+                                  [&](const auto& entry) { return record.text == entry.name; });
+  if (named == kSpecialNames.end()) return std::nullopt;
+  special.run.flags = named->value;
+  special.run.length = 1;
+  if (special.run.flags == kRunHiddenStart) {
+    special.run.length = hasLength ? static_cast<std::int32_t>(number(kSpecialLength)) : 0;
+  } else if (hasLength) {
+    return std::nullopt;
+  }
+  if (special.run.flags == kRunObject) {
+    if (!has(kSpecialItem) || !within(kSpecialItem, 1, kMaxItem)) return std::nullopt;
+    special.run.item = static_cast<std::int32_t>(number(kSpecialItem));
+    if (has(kSpecialOpcode)) {
+      if (!within(kSpecialOpcode, 1, kMaxOpcode)) return std::nullopt;
+      special.run.opcode = static_cast<std::uint32_t>(number(kSpecialOpcode));
+    }
+  } else if (has(kSpecialItem) || has(kSpecialOpcode)) {
+    return std::nullopt;
+  }
+  return special;
+}
+
 // The length an opening marker's run has when the file does not give it:
 // the hidden content reaches the closing marker that follows the opening
 // one, unless something else stands between them or the text there holds a
@@ -531,8 +598,19 @@ std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& w
   std::vector<SpecialRun> specials;
   if (const Json* const list = Find(value, "specials")) {
     const std::string specialsAt = At(where, "specials");
-    for (std::size_t i = 0; i < Array(*list, specialsAt).size(); ++i) {
-      specials.push_back(ReadSpecial((*list)[i], At(specialsAt, i)));
+    if (std::vector<FlatRecord>* const records = FlatSpecials(*list, standIns)) {
+      specials.reserve(records->size());
+      for (std::size_t i = 0; i < records->size(); ++i) {
+        const FlatRecord& record = (*records)[i];
+        std::optional<SpecialRun> special = SoundSpecial(record);
+        if (!special) special = ReadSpecial(RecordObject(*standIns.specialKeys, record), At(specialsAt, i));
+        specials.push_back(*special);
+      }
+      std::vector<FlatRecord>().swap(*records);
+    } else {
+      for (std::size_t i = 0; i < Array(*list, specialsAt).size(); ++i) {
+        specials.push_back(ReadSpecial((*list)[i], At(specialsAt, i)));
+      }
     }
   }
   for (std::size_t i = 0; i < specials.size(); ++i) {
@@ -757,10 +835,15 @@ std::optional<Project> ReadJson(std::string_view text, std::string& error, ReadF
   JsonError jsonError;
   StandIns standIns;
   EarlyStories early(standIns);
+  // The numbers of a special run's record stand in the order of SpecialKey.
+  const RecordList specialKeys{"specials", {"at", "length", "item", "opcode"}, "kind"};
+  standIns.specialKeys = &specialKeys;
   const ListReader stories{"stories",
                            [&](Json& object, std::size_t index) { early.Take(object, index); },
                            {{"styleRuns", 2}, {"paragraphs", 1}},
-                           &standIns.flat};
+                           &standIns.flat,
+                           {specialKeys},
+                           &standIns.specials};
   const std::optional<Json> root = ParseStrictJson(text, jsonError, "text", &standIns.wide, stories);
   if (!root) {
     error = jsonError.syntax ? "not a project file: " + jsonError.message : jsonError.message;

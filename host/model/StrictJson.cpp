@@ -26,10 +26,14 @@ class Builder {
   bool Integer(std::int64_t value) { return Add(value) != nullptr; }
   bool Unsigned(std::uint64_t value) {
     if (flat_ && flat_->TakeNumber(value)) return true;
+    if (records_ && records_->TakeNumber(value)) return true;
     return Add(value) != nullptr;
   }
   bool Float(double value) { return Add(value) != nullptr; }
-  bool String(std::string& value) { return Add(std::move(value)) != nullptr; }
+  bool String(std::string& value) {
+    if (records_ && records_->TakeText(value)) return true;
+    return Add(std::move(value)) != nullptr;
+  }
   bool WantsWide() const {
     return wide_ && !open_.empty() && open_.back().container->is_object() && open_.back().key == wideKey_;
   }
@@ -37,25 +41,40 @@ class Builder {
     wide_->push_back(std::move(value));
     return Add(Json::binary({}, wide_->size() - 1)) != nullptr;
   }
-  bool StartObject() { return Open(Json::object()); }
+  bool StartObject() {
+    if (records_ && records_->TakeStart()) return true;
+    return Open(Json::object());
+  }
   bool StartArray() {
     if (flat_) {
       if (flat_->TakeStart()) return true;
-    } else if (const FlatList* const flat = FlatHere()) {
-      return StartFlat(*flat);
+    } else if (!records_) {
+      if (const FlatList* const flat = FlatHere()) return StartFlat(*flat);
+      if (const RecordList* const records = RecordsHere()) return StartRecords(*records);
     }
     return Open(Json::array());
   }
-  bool EndObject() { return Close(); }
+  bool EndObject() {
+    if (records_ && records_->TakeEnd()) return true;
+    return Close();
+  }
   bool EndArray() {
     if (flat_ && flat_->TakeEnd()) {
       if (flat_->Ended()) flat_.reset();
+      return true;
+    }
+    if (records_ && !records_->inRecord) {
+      records_.reset();
       return true;
     }
     return Close();
   }
 
   bool Key(std::string& name) {
+    if (records_) {
+      if (records_->TakeKey(name)) return true;
+      UnflattenRecords();
+    }
     Level& level = open_.back();
     if (level.container->contains(name)) {
       error_.message = Path() + ": the key " + QuotedExcerpt(name) + " is given twice";
@@ -116,6 +135,60 @@ class Builder {
     bool Ended() const { return ended; }
   };
 
+  // A list of records kept flat while it is read (see RecordList).
+  struct Records {
+    Json* slot;  // the stand-in in the document
+    const RecordList* list;
+    std::vector<FlatRecord>* records;
+    bool inRecord = false;  // a record's object is open
+    FlatRecord current{};
+    std::size_t key = kNoKey;  // the key whose value comes next: its index, kMaxRecordKeys for the text key
+
+    static constexpr std::size_t kNoKey = kMaxRecordKeys + 1;
+
+    bool TakeStart() {
+      if (inRecord) return false;
+      inRecord = true;
+      current.given = 0;
+      current.text.clear();
+      return true;
+    }
+    bool TakeKey(const std::string& name) {
+      if (!inRecord) return false;
+      std::size_t index = kNoKey;
+      if (name == list->textKey) {
+        index = kMaxRecordKeys;
+      } else {
+        for (std::size_t k = 0; k < list->keys.size(); ++k) {
+          if (name == list->keys[k]) index = k;
+        }
+      }
+      if (index == kNoKey || (current.given >> index & 1) != 0) return false;
+      key = index;
+      return true;
+    }
+    bool TakeNumber(std::uint64_t value) {
+      if (!inRecord || key >= kMaxRecordKeys) return false;
+      current.numbers[key] = value;
+      current.given |= std::uint32_t{1} << key;
+      key = kNoKey;
+      return true;
+    }
+    bool TakeText(std::string& value) {
+      if (!inRecord || key != kMaxRecordKeys) return false;
+      current.text = std::move(value);
+      current.given |= std::uint32_t{1} << key;
+      key = kNoKey;
+      return true;
+    }
+    bool TakeEnd() {
+      if (!inRecord) return false;
+      records->push_back(std::move(current));
+      inRecord = false;
+      return true;
+    }
+  };
+
   // The flat list the key of an array that starts here names, if any: in an
   // object of the handed-over list.
   const FlatList* FlatHere() const {
@@ -133,6 +206,52 @@ class Builder {
            open_[1].container->is_array() && open_[2].container->is_object();
   }
 
+  // Likewise the list of records.
+  const RecordList* RecordsHere() const {
+    if (!list_ || list_->records.empty() || !list_->recordLists || !InListedObject()) return nullptr;
+    for (const RecordList& records : list_->records) {
+      if (records.key == open_.back().key) return &records;
+    }
+    return nullptr;
+  }
+
+  bool StartRecords(const RecordList& list) {
+    list_->recordLists->emplace_back();
+    Json* const slot = Add(Json::binary({}, list_->recordLists->size() - 1));
+    records_ = Records{slot, &list, &list_->recordLists->back()};
+    return true;
+  }
+
+  // The records read so far made a list of objects in the document, with
+  // the open record and its pending key, when something else than a
+  // record's keys and values comes.
+  void UnflattenRecords() {
+    Records records = std::move(*records_);
+    records_.reset();
+    Json list = Json::array();
+    for (const FlatRecord& record : *records.records) list.push_back(RecordObject(*records.list, record));
+    *records.slot = std::move(list);
+    open_.push_back({records.slot, {}});
+    if (records.inRecord) {
+      records.slot->push_back(RecordObject(*records.list, records.current));
+      std::string key;
+      if (records.key == kMaxRecordKeys) {
+        key = records.list->textKey;
+      } else if (records.key < kMaxRecordKeys) {
+        key = records.list->keys[records.key];
+      }
+      open_.push_back({&records.slot->back(), std::move(key)});
+    }
+    std::vector<FlatRecord>().swap(*records.records);
+  }
+
+  // What is kept flat made part of the document, before anything else is
+  // added to it.
+  void Unflatten() {
+    if (flat_) UnflattenList();
+    if (records_) UnflattenRecords();
+  }
+
   bool StartFlat(const FlatList& list) {
     list_->flatLists->emplace_back();
     Json* const slot = Add(Json::binary({}, list_->flatLists->size() - 1));
@@ -142,7 +261,7 @@ class Builder {
 
   // The flat list read so far made a list of values in the document, with
   // its open member list, when something else than its numbers comes.
-  void Unflatten() {
+  void UnflattenList() {
     Flat flat = *flat_;
     flat_.reset();
     const std::vector<std::uint64_t>& numbers = *flat.numbers;
@@ -170,7 +289,7 @@ class Builder {
   }
 
   Json* Add(Json value) {
-    if (flat_) Unflatten();
+    Unflatten();
     if (open_.empty()) {
       root_ = std::move(value);
       return &root_;
@@ -186,7 +305,7 @@ class Builder {
   }
 
   bool Open(Json container) {
-    if (flat_) Unflatten();
+    Unflatten();
     if (open_.size() >= kMaxJsonDepth) {
       error_.syntax = true;
       error_.message = "the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
@@ -198,7 +317,7 @@ class Builder {
   }
 
   bool Close() {
-    if (flat_) Unflatten();
+    Unflatten();
     // An object of the root's handed-over list: the root, the list, the object.
     if (list_ && InListedObject()) {
       Json& listed = *open_[1].container;
@@ -229,11 +348,21 @@ class Builder {
   std::vector<std::u16string>* wide_;
   const ListReader* list_;
   std::optional<Flat> flat_;
+  std::optional<Records> records_;
   Json root_;
   std::vector<Level> open_;
 };
 
 }  // namespace
+
+nlohmann::json RecordObject(const RecordList& list, const FlatRecord& record) {
+  Json object = Json::object();
+  for (std::size_t k = 0; k < list.keys.size(); ++k) {
+    if ((record.given >> k & 1) != 0) object[std::string(list.keys[k])] = record.numbers[k];
+  }
+  if ((record.given >> kMaxRecordKeys & 1) != 0) object[std::string(list.textKey)] = record.text;
+  return object;
+}
 
 std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,
                                               std::vector<std::u16string>* wide) {

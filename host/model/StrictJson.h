@@ -6,6 +6,7 @@
 // path of the object for a repeated key.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -50,11 +51,36 @@ struct FlatList {
   std::size_t width = 1;
 };
 
+// Likewise, a list under one of the `records` keys whose members are all
+// objects of the record's keys, each key given once with a whole number
+// from 0 up (or, for its text key, a text), is kept as a list of such
+// records in `recordLists`, with a binary value whose subtype is its index
+// there in its place. A list under the key that holds anything else stays
+// in the document as it is.
+inline constexpr std::size_t kMaxRecordKeys = 8;
+
+struct RecordList {
+  std::string_view key;
+  std::vector<std::string_view> keys;  // at most kMaxRecordKeys
+  std::string_view textKey;            // the one key whose value is a text
+};
+
+struct FlatRecord {
+  std::uint32_t given = 0;  // bit k: keys[k] was given; bit kMaxRecordKeys: the text key
+  std::array<std::uint64_t, kMaxRecordKeys> numbers{};
+  std::string text;
+};
+
+// The object a record stands for, as the document would hold it.
+nlohmann::json RecordObject(const RecordList& list, const FlatRecord& record);
+
 struct ListReader {
   std::string_view key;
   std::function<void(nlohmann::json& object, std::size_t index)> take;
   std::vector<FlatList> flat;
   std::vector<std::vector<std::uint64_t>>* flatLists = nullptr;
+  std::vector<RecordList> records;
+  std::vector<std::vector<FlatRecord>>* recordLists = nullptr;
 };
 
 std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,

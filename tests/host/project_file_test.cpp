@@ -379,6 +379,76 @@ TEST(ProjectFile, StoryListsFailWithThePlaceOfTheEntry) {
   }
 }
 
+TEST(ProjectFile, SpecialRunsFailWithThePlaceOfTheEntry) {
+  // A story's special runs are read as records of numbers and a kind where
+  // they are such; anything else in them is named as in any list.
+  const auto project = [](const std::string& specials) {
+    return R"({"format": "xthost project", "version": 1, "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "stories": [{"id": 1, "text": "\u0004h\u0004\ry", "styleRuns": [[0, 5]], "paragraphs": [0, 0], "specials": )" +
+           specials + R"(}],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 1, 1], "story": 1}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "D"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1]}]}]})";
+  };
+  const std::string end = R"(, {"at": 2, "kind": "hiddenEnd"}])";
+  struct Case {
+    std::string specials;
+    const char* message;  // nullptr: the project reads
+  };
+  const Case cases[] = {
+      {R"([{"at": 0, "kind": "hiddenStart"})" + end, nullptr},
+      {R"([{"kind": "hiddenStart", "length": 2, "at": 0})" + end, nullptr},
+      {"[]", "stories[0]: character 4 at 0 outside its run"},
+      {R"([{"at": 0, "kind": "hiddenStart", "at": 1})" + end, "stories[0].specials[0]: the key \"at\" is given twice"},
+      {R"([{"at": 0, "kind": "hiddenStart"}, {"at": 2, "kind": "hiddenEnd", "kind": "hiddenEnd"}])",
+       "stories[0].specials[1]: the key \"kind\" is given twice"},
+      {R"([{"at": 0, "kind": "hiddenStart"}, {"at": 2, "kind": "hiddenEnd", "extra": 1}])",
+       "stories[0].specials[1]: unknown key \"extra\""},
+      {R"([{"at": -1, "kind": "hiddenStart"})" + end, "stories[0].specials[0].at: must be from 0 to 1073741823"},
+      {R"([{"at": 1073741824, "kind": "hiddenStart"})" + end, "stories[0].specials[0].at: must be from 0 to 1073741823"},
+      {R"([{"at": 1.5, "kind": "hiddenStart"})" + end, "stories[0].specials[0].at: must be an integer"},
+      {R"([{"at": null, "kind": "hiddenStart"})" + end, "stories[0].specials[0].at: must be an integer"},
+      {R"([{"at": "0", "kind": "hiddenStart"})" + end, "stories[0].specials[0].at: must be an integer"},
+      {R"([{"at": [0], "kind": "hiddenStart"})" + end, "stories[0].specials[0].at: must be an integer"},
+      {R"([{"at": 0, "kind": 7})" + end, "stories[0].specials[0].kind: must be a text"},
+      {R"([{"at": 0, "kind": "nothing"})" + end, "stories[0].specials[0].kind: unknown value \"nothing\""},
+      {R"([{"at": 0, "kind": {"a": 1, "a": 2}})" + end, "stories[0].specials[0].kind: the key \"a\" is given twice"},
+      {R"([{"kind": "hiddenStart"})" + end, "stories[0].specials[0]: needs \"at\""},
+      {R"([{"at": 0})" + end, "stories[0].specials[0]: needs \"kind\""},
+      {R"([{}])", "stories[0].specials[0]: needs \"at\""},
+      {R"([{"at": 0, "kind": "hiddenStart", "length": 0})" + end,
+       "stories[0].specials[0].length: must be from 1 to 1073741823"},
+      {R"([{"at": 0, "kind": "hiddenStart"}, {"at": 2, "kind": "hiddenEnd", "length": 1}])",
+       "stories[0].specials[1]: only opcode runs and opening markers have a length"},
+      {R"([{"at": 0, "kind": "hiddenStart"}, {"at": 2, "kind": "hiddenEnd", "opcode": null}])",
+       "stories[0].specials[1]: only object runs anchor an item or carry an opcode"},
+      {R"([{"at": 0, "kind": "opcode"})" + end, "stories[0].specials[0]: needs \"opcode\""},
+      {R"([{"at": 0, "kind": "opcode", "opcode": 4294967296})" + end,
+       "stories[0].specials[0].opcode: must be from 1 to 4294967295"},
+      {R"([{"at": 0, "kind": "opcode", "opcode": 5, "item": 1})" + end,
+       "stories[0].specials[0]: an opcode run anchors no item"},
+      {R"([{"at": 0, "kind": "object"})" + end, "stories[0].specials[0]: needs \"item\""},
+      {R"([0])", "stories[0].specials[0]: must be an object"},
+      {R"([{"at": 0, "kind": "hiddenStart"}, [2]])", "stories[0].specials[1]: must be an object"},
+      {R"({"at": 0})", "stories[0].specials: must be a list"},
+      {R"([{"at": 0, "kind": "hiddenStart"}])" + std::string(R"(, "specials": [])"),
+       "stories[0]: the key \"specials\" is given twice"},
+      {R"([{"at": 0, "kind": "hiddenStart",})" + end, "not a project file: a JSON syntax error at line 4"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool read = ReadProjectText(project(c.specials), error).has_value();
+    if (!c.message) {
+      EXPECT_TRUE(read) << c.specials << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(read) << c.message;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << "wanted \"" << c.message << "\" in \"" << error << "\"";
+  }
+}
+
 TEST(ProjectFile, MessagesQuoteOnlyTheStartOfLongInput) {
   // A megabyte key, value or tag is named by its first few dozen
   // characters; item data over the limit says so.

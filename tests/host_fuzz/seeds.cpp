@@ -59,6 +59,18 @@ constexpr const char* kStoriesFirst = R"({"stories": [{"id": 2, "text": "Two\rli
   "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "D"}],
                "masterSpreads": [], "spreads": [{"pages": [0], "items": [1, 2]}]}]})";
 
+// Special runs in the forms the reader keeps as records: an opcode run
+// with its length, keys in another order, an opening marker with its length.
+constexpr const char* kSpecialRuns = R"({"format": "xthost project", "version": 1,
+  "fonts": [{"id": 1, "name": "Arial"}], "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "stories": [{"id": 1, "text": "Mark\u0004h\u0004\ry", "styleRuns": [[0, 9]], "paragraphs": [0, 0],
+    "specials": [{"at": 0, "length": 4, "kind": "opcode", "opcode": 136}, {"kind": "hiddenStart", "length": 2, "at": 4},
+                 {"at": 6, "kind": "hiddenEnd"}]}],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 9, 9], "story": 1}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "D"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1]}]}]})";
+
 // Two styles in the form the plug-in writes them (shortened), one of them
 // with character references.
 constexpr const char* kTwoStyles =
@@ -74,7 +86,7 @@ constexpr const char* kTwoStyles =
 }  // namespace
 
 std::vector<std::string> ProjectSeeds() {
-  return {ReadSample("two-layouts.qxp"), ReadSample("cyrillic.qxp"), kSmallProject, kStoriesFirst};
+  return {ReadSample("two-layouts.qxp"), ReadSample("cyrillic.qxp"), kSmallProject, kStoriesFirst, kSpecialRuns};
 }
 
 std::vector<std::string> OutputStyleSeeds() {
