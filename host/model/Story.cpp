@@ -27,6 +27,36 @@ char16_t RunChar(const TextRun& run) {
 
 bool IsOwnMeaningChar(char16_t c) { return c >= kPageLastChar && c <= kAnchorChar; }
 
+// Whether any of `count` characters is one of the host's own; one look at
+// each, without a branch (the compiler checks many at once).
+bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
+  unsigned any = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    any |= static_cast<unsigned>(static_cast<char16_t>(text[k] - kPageLastChar) <= kAnchorChar - kPageLastChar);
+  }
+  return any != 0;
+}
+
+// The positions of the paragraph ends of `text`, in order. Stretches of
+// text without one are passed over a block at a time.
+std::vector<std::int32_t> ParagraphEnds(std::u16string_view text) {
+  constexpr std::size_t kBlock = 32;
+  std::vector<std::int32_t> ends;
+  std::size_t k = 0;
+  for (; k + kBlock <= text.size(); k += kBlock) {
+    unsigned any = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) any |= static_cast<unsigned>(text[k + j] == kParagraphEnd);
+    if (any == 0) continue;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      if (text[k + j] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k + j));
+    }
+  }
+  for (; k < text.size(); ++k) {
+    if (text[k] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k));
+  }
+  return ends;
+}
+
 // Why a special run cannot stand as it is, or "".
 std::string CheckSpecial(const TextRun& run) {
   switch (run.flags) {
@@ -137,10 +167,7 @@ std::optional<Story> Story::Make(std::u16string text, std::vector<StyleRun> styl
   if (covered < length) textRuns.push_back({length - covered});
 
   Story story;
-  std::vector<std::int32_t> ends;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k));
-  }
+  std::vector<std::int32_t> ends = ParagraphEnds(text);
   story.text_ = GapBuffer<std::u16string>(std::move(text));
   story.styleRuns_ = RunList<StyleRun>(std::move(styleRuns));
   story.textRuns_ = RunList<TextRun>(std::move(textRuns));
@@ -169,6 +196,10 @@ std::string Story::CheckConsistency() const {
     if (run.length < 1) return "empty text run";
     if (run.IsPlain()) {
       if (i > 0 && textRuns[i - 1].IsPlain()) return "adjacent plain runs";
+      if (!AnyOwnMeaningChar(text.data() + position, static_cast<std::size_t>(run.length))) {
+        position += run.length;
+        continue;
+      }
       for (std::int32_t k = position; k < position + run.length; ++k) {
         if (IsOwnMeaningChar(text[k]))
           return "character " + std::to_string(text[k]) + " at " + std::to_string(k) + " outside its run";
@@ -193,9 +224,10 @@ std::string Story::CheckConsistency() const {
     }
     position += run.length;
   }
-  if (paragraphs_.size() != ParagraphIndexAt(text, text.size()) + 1) {
-    return std::to_string(paragraphs_.size()) + " paragraph formats for " +
-           std::to_string(ParagraphIndexAt(text, text.size()) + 1) + " paragraphs";
+  const std::size_t paragraphEnds = ParagraphIndexAt(text, text.size());
+  if (paragraphs_.size() != paragraphEnds + 1) {
+    return std::to_string(paragraphs_.size()) + " paragraph formats for " + std::to_string(paragraphEnds + 1) +
+           " paragraphs";
   }
   // The positions kept beside the runs and paragraphs.
   std::int32_t end = 0;
@@ -206,13 +238,17 @@ std::string Story::CheckConsistency() const {
   for (std::size_t i = 0; i < textRuns.size(); ++i) {
     if (textRuns_.End(i) != (end += textRuns[i].length)) return "text-run ends out of step";
   }
-  std::size_t paragraph = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] != kParagraphEnd) continue;
-    if (paragraph >= paragraphEnds_.size() || paragraphEnds_[paragraph++] != static_cast<std::int32_t>(k))
+  // As many kept ends as the text has, ascending, each on a paragraph end:
+  // the same positions.
+  if (paragraphEnds_.size() != paragraphEnds) return "paragraph ends out of step";
+  std::int32_t previous = -1;
+  for (std::size_t i = 0; i < paragraphEnds_.size(); ++i) {
+    const std::int32_t at = paragraphEnds_[i];
+    if (at <= previous || static_cast<std::size_t>(at) >= text.size() || text[static_cast<std::size_t>(at)] != kParagraphEnd) {
       return "paragraph ends out of step";
+    }
+    previous = at;
   }
-  if (paragraph != paragraphEnds_.size()) return "paragraph ends out of step";
   return {};
 }
 
