@@ -158,16 +158,20 @@ xtapi::XTStatus Workspace::SaveAs(OpenProject& open, const std::string& windowsP
 
 std::uint32_t Workspace::StoryRef(const OpenProject& open, std::int32_t story) {
   const auto [at, added] = storyRefs_.emplace(std::pair{open.ref, story}, nextStoryRef_);
-  if (added) storiesByRef_.emplace(nextStoryRef_++, at->first);
+  if (added) {
+    storiesByRef_.push_back(at->first);
+    ++nextStoryRef_;
+  }
   return at->second;
 }
 
 std::optional<StoryAddress> Workspace::ResolveStory(std::uint32_t ref) {
-  const auto found = storiesByRef_.find(ref);
-  if (found == storiesByRef_.end()) return std::nullopt;
-  OpenProject* const open = FindByRef(found->second.first);
-  if (!open || !open->project.FindStory(found->second.second)) return std::nullopt;
-  return StoryAddress{open, found->second.second};
+  if (ref < firstStoryRef_ || ref - firstStoryRef_ >= storiesByRef_.size()) return std::nullopt;
+  const auto [project, story] = storiesByRef_[ref - firstStoryRef_];
+  OpenProject* const open = project == kNoProjectRef ? nullptr : FindByRef(project);
+  Story* const found = open ? open->project.FindStory(story) : nullptr;
+  if (!found) return std::nullopt;
+  return StoryAddress{open, story, found};
 }
 
 std::uint32_t Workspace::ItemRef(const OpenProject& open, std::int32_t item) {
@@ -202,9 +206,15 @@ bool Workspace::Close(std::int32_t ref) {
   // References of its stories go with it (project references are never reused).
   for (auto story = storyRefs_.lower_bound({ref, std::numeric_limits<std::int32_t>::min()});
        story != storyRefs_.end() && story->first.first == ref;) {
-    storiesByRef_.erase(story->second);
+    storiesByRef_[story->second - firstStoryRef_].first = kNoProjectRef;
     story = storyRefs_.erase(story);
   }
+  // The references of closed projects at the front are let go (a server
+  // opens and closes one project after another).
+  const auto open = std::find_if(storiesByRef_.begin(), storiesByRef_.end(),
+                                 [](const auto& story) { return story.first != kNoProjectRef; });
+  firstStoryRef_ += static_cast<std::uint32_t>(open - storiesByRef_.begin());
+  storiesByRef_.erase(storiesByRef_.begin(), open);
   for (auto item = itemRefs_.lower_bound({ref, std::numeric_limits<std::int32_t>::min()});
        item != itemRefs_.end() && item->first.first == ref;) {
     itemsByRef_.erase(item->second);

@@ -83,6 +83,7 @@ struct SpreadKey {
 struct StoryAddress {
   OpenProject* project = nullptr;
   std::int32_t story = 0;
+  Story* found = nullptr;  // the story itself, as long as its project's stories stay
 };
 
 // An item as the host names its data owner to plug-ins.
@@ -150,8 +151,13 @@ class Workspace {
   std::vector<std::unique_ptr<OpenProject>> projects_;  // front first
   std::map<std::uint16_t, xtapi::XTDocRecord> records_;
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> storyRefs_;  // (project, story) -> ref
-  std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> storiesByRef_;
+  // (project, story) of every reference from firstStoryRef_ on, looked up
+  // directly (the text calls of an export name a story hundreds of
+  // thousands of times); the project of a closed one is kNoProjectRef.
+  std::vector<std::pair<std::int32_t, std::int32_t>> storiesByRef_;
+  std::uint32_t firstStoryRef_ = 1;
   std::uint32_t nextStoryRef_ = 1;
+  static constexpr std::int32_t kNoProjectRef = 0;
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> itemRefs_;  // (project, item) -> ref
   std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> itemsByRef_;
   std::uint32_t nextItemRef_ = kFirstItemRef;

@@ -11,7 +11,7 @@ std::optional<StoryAt> ResolveStory(std::uint32_t ref) {
   if (!host || ref == 0 || (ref & kTextRefBit)) return std::nullopt;
   const auto address = host->State().documents.ResolveStory(ref);
   if (!address) return std::nullopt;
-  return StoryAt{*host, *address->project, address->story, *address->project->project.FindStory(address->story)};
+  return StoryAt{*host, *address->project, address->story, *address->found};
 }
 
 std::optional<StoryAt> ResolveText(std::uint32_t text) {
