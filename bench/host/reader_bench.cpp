@@ -145,20 +145,18 @@ void StoriesProjectOpen(benchmark::State& state) {
 }
 BENCHMARK(StoriesProjectOpen)->Arg(10000)->Arg(kMaxStoriesParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same project saved to text, as the host saves it (the file's own
-// write aside).
+// The same project saved to its file as the host saves it (into a new file
+// that then replaces the old one).
 void StoriesProjectSave(benchmark::State& state) {
   const auto paragraphs = static_cast<int>(state.range(0));
   static const generated_book::BookText text(kMaxStoriesParagraphs);
   const Project project = bench::GeneratedProject(text, paragraphs);
-  std::size_t bytes = 0;
+  const BenchFile file("bench-saved-" + std::to_string(paragraphs) + ".qxp", "");
   for (auto _ : state) {
     std::string error;
-    const std::optional<std::string> saved = WriteProject(project, error);
-    if (!saved) state.SkipWithError(error.c_str());
-    bytes = saved ? saved->size() : 0;
+    if (!SaveProjectFile(file.Path(), project, error)) state.SkipWithError(error.c_str());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file.Path())));
 }
 BENCHMARK(StoriesProjectSave)->Arg(10000)->Arg(kMaxStoriesParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
