@@ -20,6 +20,7 @@ CF_OutStorage::~CF_OutStorage() = default;
 
 void CF_OutStorage::WriteStream(const char* name, std::int32_t index, int mode, const void* data,
                                 std::uint32_t length) {
+  if (data == nullptr && length != 0) Error(OLE_ErrorInvalidPointer);
   const std::unique_ptr<CF_OutStream> stream = CreateStream(name, index, mode);
   stream->PutData(data, length);
   stream->Finish();

@@ -172,6 +172,17 @@ TEST(CodeFolder, TreesAreStoredAlikeOverAnyStorage) {
       writeTree(forwarding);
     });
     EXPECT_EQ(direct, RawStream(kCode)) << "compress " << compress;
+    // Bytes missing from a whole stream are refused before anything is
+    // entered, over either storage.
+    WriteCodeFile(compress, [&](CF_OutStorage& file) {
+      ForwardingFile forwarding(file);
+      for (CF_OutStorage* target : {&file, static_cast<CF_OutStorage*>(&forwarding)}) {
+        const auto root = kvl::CreateCodeFolder(*target);
+        EXPECT_EQ(ErrorOf([&] { root->WriteStream("n", 0, CF_Raw, nullptr, 3); }), kvl::OLE_ErrorInvalidPointer);
+        root->WriteStream("e", 0, CF_Raw, nullptr, 0);
+      }
+    });
+    EXPECT_EQ(Decode(RawStream(kCode)).names.size(), 2u);
     // And the stored order is the one the hash gives the composed names.
     const Decoded decoded = Decode(direct);
     ASSERT_GT(decoded.names.size(), 40u);
