@@ -24,35 +24,6 @@ constexpr int kInsertInsidePassedLine = 405;
 // The run code of text that carries the plug-in's own mark.
 constexpr std::uint32_t kOwnMarkOpcode = xtapi::MarkOpcode(kPluginIdentifier);
 
-struct TextRange {
-  std::int32_t start;
-  std::int32_t end;
-};
-
-// The opcode runs of paragraph ids in the story, in text order.
-std::vector<TextRange> ParagraphIdRuns(const StoryText& loaded, std::uint32_t text) {
-  std::vector<TextRange> runs;
-  const std::uint32_t story = loaded.story;
-  const RunTable& table = loaded.TextRuns();
-  std::int32_t position = 0;
-  for (std::uint32_t i = 0; i < table.Count(); ++i) {
-    const xtapi::XTRunEntry entry = table.Entry(i);
-    const std::int32_t start = position;
-    position += entry.length;
-    if ((entry.value >> 16) != xtapi::kRunFlagObject || (!runs.empty() && start < runs.back().end)) continue;
-    std::uint32_t opcode = 0;
-    if (qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, start, text, &opcode) != xtapi::kNoError ||
-        opcode != xtapi::kParagraphIdOpcode) {
-      continue;
-    }
-    // The whole run, whatever style runs cut it into pieces.
-    std::int32_t end = position;
-    qapi::HostCall<xtapi::xtyg::NextTextBoundary>(story, start, xtapi::kSearchForward, xtapi::kTextRunBoundary, &end);
-    runs.push_back({start, std::max(end, position)});
-  }
-  return runs;
-}
-
 }  // namespace
 
 // ---- PendingObject ---------------------------------------------------------
@@ -123,8 +94,7 @@ Digger::~Digger() {
 }
 
 void Digger::BuildTable(const FixedStory& fixed, bool translatedBreaks) {
-  const StoryText loaded(box_);
-  const std::vector<TextRange> ids = ParagraphIdRuns(loaded, text_);
+  const std::vector<FixedRange>& ids = fixed.ParagraphIds();
   auto id = ids.begin();
   const auto append = [this](std::int32_t object, std::int32_t kind, std::int32_t first, std::int32_t end) {
     if (first >= end) return;
@@ -132,7 +102,8 @@ void Digger::BuildTable(const FixedStory& fixed, bool translatedBreaks) {
     objectOfEntry_.push_back(-1);
   };
 
-  for (const FixedSegment& segment : fixed) {
+  for (std::size_t k = 0; k < fixed.size(); ++k) {
+    const FixedSegment& segment = fixed[k];
     while (id != ids.end() && id->start < segment.first) ++id;
     if (segment.id == kFixedText) {
       // A paragraph id the analysis did not register stands in the text:
@@ -146,9 +117,7 @@ void Digger::BuildTable(const FixedStory& fixed, bool translatedBreaks) {
       }
       append(kRunOldText, 0, from, segment.end);
     } else if (segment.id == kFixedBreak) {
-      const auto character = segment.first < loaded.snapshotLength
-                                 ? static_cast<unsigned char>(loaded.Text()[segment.first])
-                                 : static_cast<unsigned char>(13);
+      const std::int32_t character = fixed.BreakCharacter(k);
       if (character != 13 && translatedBreaks) {
         append(kRunOldText, 0, segment.first, segment.end);
       } else {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -237,4 +238,6 @@ class Digger : public CantCopy {
   // The formatting the text of the run being written starts from; none
   // while no run with a sample is written.
   const xtapi::XTCharAttrRec* sample_ = nullptr;
+  // The units of a run gathered for one host insertion.
+  std::u16string chunk_;
 };

@@ -105,12 +105,13 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
   if (kind == DN_KVL::Import::RunRefPoints || kind == DN_KVL::Import::RunPlaceHolders) return true;
 
   const std::int32_t start = currentRunOffset();
-  std::u16string chunk;
+  // The walker's own buffer, kept from run to run: no allocation per run.
+  std::u16string& chunk = chunk_;
+  chunk.clear();
   chunk.reserve(kChunkUnits);
   // Where units of non-breaking entries went, to be marked once the run's
   // attributes are on.
   std::vector<std::pair<std::int32_t, std::int32_t>> nonBreaking;
-  alignas(8) std::array<unsigned char, kSpecialReadLimit> item{};
   std::array<char16_t, kUnitBlock> units;
 
   switch (kind) {
@@ -146,7 +147,9 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
         }
       }
       break;
-    case DN_KVL::Import::RunSpecialChars:
+    case DN_KVL::Import::RunSpecialChars: {
+      // Filled by each read before it is looked at.
+      alignas(8) std::array<unsigned char, kSpecialReadLimit> item;
       while (ReadItem(*run, item.data(), kSpecialReadLimit, sizeof(DN_KVL::CF_SpecialChar)) != 0) {
         DN_KVL::CF_SpecialChar record;
         std::memcpy(&record, item.data(), sizeof record);
@@ -163,6 +166,7 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
         InsertSpecialAtCurrentRun(row->code, 0);
       }
       break;
+    }
     default:
       return true;
   }

@@ -1,5 +1,6 @@
 #include "Filter/FixedStory.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Filter/Mapper.h"
@@ -31,11 +32,46 @@ std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t s
   return end;
 }
 
+// The opcode runs of paragraph ids in the story, whole (whatever style
+// runs cut them into pieces), in text order.
+std::vector<FixedRange> ParagraphIdRuns(const StoryText& loaded) {
+  std::vector<FixedRange> runs;
+  const std::uint32_t story = loaded.story;
+  std::uint32_t text = 0;
+  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
+  const RunTable& table = loaded.TextRuns();
+  std::int32_t position = 0;
+  for (std::uint32_t i = 0; i < table.Count(); ++i) {
+    const xtapi::XTRunEntry entry = table.Entry(i);
+    const std::int32_t start = position;
+    position += entry.length;
+    if ((entry.value >> 16) != xtapi::kRunFlagObject || (!runs.empty() && start < runs.back().end)) continue;
+    std::uint32_t opcode = 0;
+    if (qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, start, text, &opcode) != xtapi::kNoError ||
+        opcode != xtapi::kParagraphIdOpcode) {
+      continue;
+    }
+    std::int32_t end = position;
+    qapi::HostCall<xtapi::xtyg::NextTextBoundary>(story, start, xtapi::kSearchForward, xtapi::kTextRunBoundary, &end);
+    runs.push_back({start, std::max(end, position)});
+  }
+  return runs;
+}
+
 }  // namespace
 
+char16_t FixedStory::BreakCharacter(std::size_t index) const {
+  const auto other = std::lower_bound(otherBreaks_.begin(), otherBreaks_.end(), index,
+                                      [](const auto& entry, std::size_t at) { return entry.first < at; });
+  return other != otherBreaks_.end() && other->first == index ? other->second : u'\r';
+}
+
 FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
-  StoryText text(box);
+  // The text is read here as the host keeps it; the hidden-content register
+  // reads the loaded text only where it finds a marker.
+  StoryText text(box, StoryText::Load::kRuns);
   length_ = text.snapshotLength;
+  paragraphIds_ = ParagraphIdRuns(text);
   const std::u16string wide = ReadWideText(text);
   const auto charAt = [&](std::int32_t position) {
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
@@ -60,6 +96,9 @@ FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
       // its step.
       if (end > first && IsBreak(charAt(end - 1))) {
         appendText(end - 1);
+        if (const char16_t character = charAt(end - 1); character != u'\r') {
+          otherBreaks_.emplace_back(segments_.size(), character);
+        }
         segments_.push_back({kFixedBreak, 0, end - 1, end});
         pending = end;
       }

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
+#include <vector>
 
 class Mapper;
 
@@ -20,6 +22,12 @@ struct FixedSegment {
   std::int32_t end = 0;    // exclusive
 
   bool operator==(const FixedSegment&) const = default;
+};
+
+// A stretch of the story's text, [start, end).
+struct FixedRange {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
 };
 
 // Never empty; replaced by the translation.
@@ -43,9 +51,18 @@ class FixedStory {
   // The box whose story was taken and the story's length then.
   std::int32_t Box() const { return box_; }
   std::int32_t Length() const { return length_; }
+  // The character of the break segment `index` (11, 12 or 13).
+  char16_t BreakCharacter(std::size_t index) const;
+  // The story's paragraph-id runs, each whole, in text order, whether the
+  // register knows them or not.
+  const std::vector<FixedRange>& ParagraphIds() const { return paragraphIds_; }
 
  private:
   Segments segments_;
+  // The breaks that are not paragraph ends, by segment index, ascending:
+  // the writer asks for every break, and nearly all are paragraph ends.
+  std::vector<std::pair<std::size_t, char16_t>> otherBreaks_;
+  std::vector<FixedRange> paragraphIds_;
   std::int32_t box_;
   std::int32_t length_ = 0;
 };

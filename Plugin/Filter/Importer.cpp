@@ -78,7 +78,8 @@ std::uint32_t& DocumentCounter() {
 
 ImpSentry::ImpSentry(std::int32_t box) : box_(box) {
   SetCurrentBox(box_);
-  StoryText story(box_);
+  // Only the text runs are looked at: the text itself is not read.
+  StoryText story(box_, StoryText::Load::kRuns);
   HostTextNotify(0);
   TextChangeCounter::Bump(0);
   std::uint32_t text = 0;
