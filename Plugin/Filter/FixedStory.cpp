@@ -34,11 +34,10 @@ std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t s
 
 // The opcode runs of paragraph ids in the story, whole (whatever style
 // runs cut them into pieces), in text order.
-std::vector<FixedRange> ParagraphIdRuns(const StoryText& loaded) {
+std::vector<FixedRange> ParagraphIdRuns(StoryText& loaded) {
   std::vector<FixedRange> runs;
   const std::uint32_t story = loaded.story;
-  std::uint32_t text = 0;
-  qapi::HostCall<xtapi::xtyg::GetTextRef>(story, &text);
+  const std::uint32_t text = loaded.TextRef();
   const RunTable& table = loaded.TextRuns();
   std::int32_t position = 0;
   for (std::uint32_t i = 0; i < table.Count(); ++i) {
@@ -67,12 +66,13 @@ char16_t FixedStory::BreakCharacter(std::size_t index) const {
 }
 
 FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
-  // The text is read here as the host keeps it; the hidden-content register
-  // reads the loaded text only where it finds a marker.
-  StoryText text(box, StoryText::Load::kRuns);
+  // One read of the text gives the characters as the host keeps them (a
+  // break is told from a letter whose low byte is 13) and the loaded text
+  // the hidden-content register reads its markers from.
+  StoryText text(box);
   length_ = text.snapshotLength;
   paragraphIds_ = ParagraphIdRuns(text);
-  const std::u16string wide = ReadWideText(text);
+  const std::u16string& wide = text.WideText();
   const auto charAt = [&](std::int32_t position) {
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
                                                                              : u'\0';

@@ -288,9 +288,10 @@ void RangeList::DeleteText() {
   if (live) qapi::HostCall<xtapi::xtyg::SetStorySwitch>(before.story, xtapi::kLiveLayoutSwitch, 0);
   qapi::HostCall<xtapi::xtyg::SetSelection>(before.story, 0, 0, 0);
 
-  const auto remove = [this](std::int32_t start, std::int32_t end) {
-    const StoryInfo info(box_);
-    DebugCheck(qapi::HostCall<xtapi::xtyg::DeleteText>(info.story, start, end));
+  // Deleting text leaves the box with the same story: it is not asked for
+  // again at every range.
+  const auto remove = [story = before.story](std::int32_t start, std::int32_t end) {
+    DebugCheck(qapi::HostCall<xtapi::xtyg::DeleteText>(story, start, end));
   };
   if (!fromBack_) {
     std::int32_t shift = 0;

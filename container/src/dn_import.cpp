@@ -223,7 +223,6 @@ class Run final : public IRun, public Common {
   Run(std::unique_ptr<kvl::KVL_TextRun_In2> processor, Ref<Common> para)
       : Common(std::move(processor), nullptr, std::move(para), true) {
     auto& run = static_cast<kvl::KVL_TextRun_In2&>(Processor());
-    run.LoadStyleRef(m_styleRef, names::StyleRef);
     // The first content present wins, in this order.
     if (auto field = run.OpenMultibytes(names::Multibytes)) {
       Take<TRunStr<char>>(RunMultibytes, std::move(field));
@@ -275,7 +274,16 @@ class Run final : public IRun, public Common {
     return static_cast<std::int32_t>(written);
   }
   std::int32_t Kind() override { return m_kind; }
-  std::int32_t StyleRef() override { return m_styleRef; }
+  // Read at the first ask, like the run's set: a run written back for its
+  // text and attributes never reads it. Damage raised here leaves it
+  // unread, so every later ask raises it again.
+  std::int32_t StyleRef() override {
+    if (!m_styleRefRead) {
+      static_cast<kvl::KVL_TextRun_In2&>(Processor()).LoadStyleRef(m_styleRef, names::StyleRef);
+      m_styleRefRead = true;
+    }
+    return m_styleRef;
+  }
 
  private:
   template <typename Impl, typename... Args>
@@ -286,6 +294,7 @@ class Run final : public IRun, public Common {
   }
 
   std::int32_t m_styleRef = -1;
+  bool m_styleRefRead = false;
   std::unique_ptr<RunImpl> m_impl;
   std::int32_t m_kind = RunNone;
   // The text units read and not yet handed out, and the size of one.
