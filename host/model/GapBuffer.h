@@ -7,8 +7,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace xthost::model {
@@ -197,13 +199,22 @@ class RunList {
   // Replaces run `index` by one of the same length.
   void Set(std::size_t index, const Run& run) { runs_.Set(index, run); }
   // Inserts runs before run `index`; the runs after them move.
-  void Insert(std::size_t index, const std::vector<Run>& runs) {
-    std::int32_t end = Start(index);
-    std::vector<std::int32_t> ends;
-    ends.reserve(runs.size());
-    for (const Run& run : runs) ends.push_back(end += run.length);
-    ends_.Shift(index, end - Start(index));
-    ends_.Insert(index, ends.begin(), ends.end());
+  void Insert(std::size_t index, const std::vector<Run>& runs) { InsertRuns(index, std::span<const Run>(runs)); }
+  void InsertRuns(std::size_t index, std::span<const Run> runs) {
+    // A few runs, as an edit inserts them, need no list of their ends.
+    constexpr std::size_t kFew = 8;
+    std::array<std::int32_t, kFew> few;
+    std::vector<std::int32_t> many;
+    std::int32_t* ends = few.data();
+    if (runs.size() > kFew) {
+      many.resize(runs.size());
+      ends = many.data();
+    }
+    const std::int32_t start = Start(index);
+    std::int32_t end = start;
+    for (std::size_t k = 0; k < runs.size(); ++k) ends[k] = end += runs[k].length;
+    ends_.Shift(index, end - start);
+    ends_.Insert(index, ends, ends + runs.size());
     runs_.Insert(index, runs.begin(), runs.end());
   }
   // Removes `count` runs from `index` on; the runs after them move back.

@@ -1,7 +1,9 @@
 #include "model/Story.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <span>
 
 namespace xthost::model {
 namespace {
@@ -571,13 +573,21 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
         run.length > 0 && (!touched || run.format == format) && (i == first || styleRuns_[i - 1].format != run.format);
   }
   if (settled) return true;
-  std::vector<StyleRun> runs;
-  const auto append = [&runs](std::uint16_t value, std::int32_t length) {
+  // At most one run for each run of the window on either side of the range
+  // and one for the range: a window of a few runs is rebuilt on the stack.
+  constexpr std::size_t kFewRuns = 8;
+  std::array<StyleRun, kFewRuns> few;
+  std::vector<StyleRun> many;
+  const std::size_t room = 2 * (last - first) + 1;
+  if (room > kFewRuns) many.resize(room);
+  StyleRun* const runs = room > kFewRuns ? many.data() : few.data();
+  std::size_t count = 0;
+  const auto append = [&](std::uint16_t value, std::int32_t length) {
     if (length <= 0) return;
-    if (!runs.empty() && runs.back().format == value) {
-      runs.back().length += length;
+    if (count > 0 && runs[count - 1].format == value) {
+      runs[count - 1].length += length;
     } else {
-      runs.push_back({value, length});
+      runs[count++] = {value, length};
     }
   };
   // What lies before the range, the range, then what lies after it.
@@ -589,7 +599,7 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
     append(styleRuns_[i].format, styleRuns_.End(i) - std::max(styleRuns_.Start(i), end));
   }
   styleRuns_.Erase(first, last - first);
-  styleRuns_.Insert(first, runs);
+  styleRuns_.InsertRuns(first, std::span<const StyleRun>(runs, count));
   return true;
 }
 
