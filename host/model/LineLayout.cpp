@@ -36,10 +36,23 @@ class Tally {
     if (cell.setting == Setting::Space) ++spaces;
     if (cell.setting == Setting::IndentHere || cell.setting == Setting::Anchor) special = true;
     // Characters past the style runs have no size and no descent.
-    if (cell.setting != Setting::Nothing && cell.style != counted_ && cell.style != StorySetter::kNoStyle) {
-      counted_ = cell.style;
-      size = std::max(size, setter.SizeOf(cell.style));
-      descent = std::max(descent, setter.DescentOf(cell.style));
+    if (cell.setting != Setting::Nothing && cell.style != StorySetter::kNoStyle) Count(cell.style, setter);
+    if (cell.setting == Setting::LineBreak || cell.setting == Setting::Space || cell.setting == Setting::Nothing) {
+      Trail(cell.advance, cell.setting == Setting::Space);
+    } else {
+      Ink();
+    }
+    broken = cell.setting == Setting::LineBreak;
+  }
+  // A glyph or space of a plain stretch of style `style`.
+  void AddPlain(Fixed width, bool space, std::uint32_t style, const StorySetter& setter) {
+    advance += width;
+    Count(style, setter);
+    if (space) {
+      ++spaces;
+      Trail(width, true);
+    } else {
+      Ink();
     }
   }
 
@@ -47,9 +60,26 @@ class Tally {
   std::int64_t spaces = 0;
   Fixed size = 0;  // the largest of the characters that show or take room
   std::int64_t descent = 0;
+  // Of the spaces, breaks and characters that show nothing at the end: what
+  // the line's extent leaves out.
+  std::int64_t trailing = 0;
+  std::int64_t trailingSpaces = 0;
   bool special = false;  // an anchored item or "indent here" among them
+  bool broken = false;   // the last one is a break
 
  private:
+  void Count(std::uint32_t style, const StorySetter& setter) {
+    if (style == counted_) return;
+    counted_ = style;
+    size = std::max(size, setter.SizeOf(style));
+    descent = std::max(descent, setter.DescentOf(style));
+  }
+  void Trail(Fixed width, bool space) {
+    trailing += width;
+    if (space) ++trailingSpaces;
+  }
+  void Ink() { trailing = trailingSpaces = 0; }
+
   std::uint32_t counted_ = StorySetter::kNoStyle;  // the last style counted in
 };
 
@@ -78,7 +108,7 @@ class Flow {
       const std::int64_t indent = std::int64_t{box.inset} + format.leftIndent;
       line.indent = start ? Clamp(indent + format.firstIndent) : indentHere_.value_or(Clamp(indent));
       const std::int64_t right = width - box.inset - format.rightIndent;
-      const Fit fit = Wrap(line.start, line.indent, std::max<std::int64_t>(0, right - line.indent));
+      const Fit fit = Wrap<false>(line.start, line.indent, std::max<std::int64_t>(0, right - line.indent));
       line.length = fit.end - line.start;
       line.hyphen = fit.hyphen;
       const std::optional<Fixed> indentHere = Measure(line, format, right);
@@ -97,14 +127,16 @@ class Flow {
   }
 
  private:
-  // Where the line from `start`, set from `indent`, ends within `room`. The
-  // characters set are kept in chars_, and what they come to in tally_, for
-  // Measure. Plain text is set stretch by stretch, its common characters
-  // from the setter's tables.
+  // Where the line from `start`, set from `indent`, ends within `room`;
+  // what its characters come to is kept in tally_ for Measure. Plain text is
+  // set stretch by stretch, its common characters from the setter's tables.
+  // A line with an anchored item or "indent here" is wrapped again keeping
+  // each character set in chars_, which Measure then goes through.
+  template <bool kKeep>
   Fit Wrap(std::int32_t start, Fixed indent, std::int64_t room) {
     const auto length = static_cast<std::int32_t>(text_.size());
-    chars_.clear();
-    Tally now;  // of chars_
+    if constexpr (kKeep) chars_.clear();
+    Tally now;  // of the characters set so far
     Tally atBreak;
     Fit breakAt;
     const auto ends = [this](const Tally& tally, Fit fit) {
@@ -113,33 +145,55 @@ class Flow {
     };
     for (std::int32_t at = start; at < length;) {
       const StorySetter::Stretch stretch = setter_.StretchAt(at);
+      Fixed* const quick = stretch.plain ? setter_.QuickAdvances(stretch.style) : nullptr;
+      const bool spaceBreaks = stretch.plain && setter_.SpaceBreaks(stretch.style);
       for (; at < stretch.end; ++at) {
         const char16_t c = text_[static_cast<std::size_t>(at)];
+        if (quick && c >= 32 && c < 127) {
+          const Fixed advance = setter_.QuickAdvance(quick, stretch.style, c);
+          const bool space = c == u' ' && spaceBreaks;
+          const Cell cell{advance, 0, stretch.style, space ? Setting::Space : Setting::Glyph};
+          if (now.advance + advance > room && at > start) {
+            if (space) {
+              Keep<kKeep>(cell);
+              now.AddPlain(advance, true, stretch.style, setter_);
+              return ends(now, {at + 1, false});
+            }
+            return breakAt.end > start ? ends(atBreak, breakAt) : ends(now, {at, false});
+          }
+          Keep<kKeep>(cell);
+          now.AddPlain(advance, space, stretch.style, setter_);
+          if (space) {
+            breakAt = {at + 1, false};
+            atBreak = now;
+          }
+          continue;
+        }
         Cell cell;
         cell.style = stretch.style;
-        if (stretch.plain && c >= 32 && c < 127) {
-          cell.setting = setter_.QuickSetting(stretch.style, c);
-          cell.advance = setter_.QuickAdvance(stretch.style, c);
-        } else {
-          const SetChar set = setter_.Set(at, Clamp(indent + now.advance));
-          cell.setting = set.setting;
-          cell.advance = set.advance;
-          cell.item = set.item;
+        const SetChar set = setter_.Set(at, Clamp(indent + now.advance));
+        cell.setting = set.setting;
+        cell.advance = set.advance;
+        cell.item = set.item;
+        if constexpr (!kKeep) {
+          if (cell.setting == Setting::IndentHere || cell.setting == Setting::Anchor) {
+            return Wrap<true>(start, indent, room);
+          }
         }
         if (cell.setting == Setting::LineBreak) {
-          chars_.push_back(cell);
+          Keep<kKeep>(cell);
           now.Add(cell, setter_);
           return ends(now, {at + 1, false});
         }
         if (at > start && now.advance + cell.advance > room) {
           if (cell.setting == Setting::Space) {
-            chars_.push_back(cell);
+            Keep<kKeep>(cell);
             now.Add(cell, setter_);
             return ends(now, {at + 1, false});
           }
           return breakAt.end > start ? ends(atBreak, breakAt) : ends(now, {at, false});
         }
-        chars_.push_back(cell);
+        Keep<kKeep>(cell);
         now.Add(cell, setter_);
         if (cell.setting == Setting::Space) {
           breakAt = {at + 1, false};
@@ -154,6 +208,11 @@ class Flow {
     return ends(now, {length, false});
   }
 
+  template <bool kKeep>
+  void Keep(const Cell& cell) {
+    if constexpr (kKeep) chars_.push_back(cell);
+  }
+
   Fixed HyphenWidth(std::int32_t at) const { return setter_.StyleAt(at).Advance(u'-', false); }
 
   // Completes a wrapped line: its extent, height and baseline, and where
@@ -162,41 +221,39 @@ class Flow {
     const auto count = static_cast<std::size_t>(line.length);
     const char16_t last = line.length > 0 ? text_[static_cast<std::size_t>(line.start + line.length) - 1] : 0;
     line.paragraphEnd = last == 13;
-    const bool broken = count > 0 && chars_[count - 1].setting == Setting::LineBreak;
-    std::size_t inked = count;
-    while (inked > 0 && (chars_[inked - 1].setting == Setting::LineBreak ||
-                         chars_[inked - 1].setting == Setting::Space || chars_[inked - 1].setting == Setting::Nothing))
-      --inked;
+    const bool broken = tally_.broken;
 
     std::int64_t extent = 0, descent = 0, anchored = 0, spaces = 0;
     std::optional<Fixed> indentHere;
     if (!tally_.special) {
       // The line's tally, less its trailing spaces and breaks.
-      extent = tally_.advance;
-      spaces = tally_.spaces;
-      for (std::size_t k = count; k > inked; --k) {
-        extent -= chars_[k - 1].advance;
-        if (chars_[k - 1].setting == Setting::Space) --spaces;
-      }
+      extent = tally_.advance - tally_.trailing;
+      spaces = tally_.spaces - tally_.trailingSpaces;
       line.size = tally_.size;
       descent = tally_.descent;
-    }
-    for (std::size_t k = 0; tally_.special && k < count; ++k) {
-      const Cell& set = chars_[k];
-      if (set.setting == Setting::IndentHere) indentHere = Clamp(line.indent + extent);
-      if (k < inked) {
-        extent += set.advance;
-        if (set.setting == Setting::Space) ++spaces;
-      }
-      if (set.setting == Setting::Nothing) continue;
-      // Characters past the style runs have no size and no descent.
-      if (set.style != StorySetter::kNoStyle) {
-        line.size = std::max(line.size, setter_.SizeOf(set.style));
-        descent = std::max(descent, setter_.DescentOf(set.style));
-      }
-      if (set.setting == Setting::Anchor) {
-        if (const Item* const item = project_.FindItem(set.item)) {
-          anchored = std::max<std::int64_t>(anchored, std::int64_t{item->bounds.bottom} - item->bounds.top);
+    } else {
+      // Wrapped keeping its characters.
+      std::size_t inked = count;
+      while (inked > 0 && (chars_[inked - 1].setting == Setting::LineBreak ||
+                           chars_[inked - 1].setting == Setting::Space || chars_[inked - 1].setting == Setting::Nothing))
+        --inked;
+      for (std::size_t k = 0; k < count; ++k) {
+        const Cell& set = chars_[k];
+        if (set.setting == Setting::IndentHere) indentHere = Clamp(line.indent + extent);
+        if (k < inked) {
+          extent += set.advance;
+          if (set.setting == Setting::Space) ++spaces;
+        }
+        if (set.setting == Setting::Nothing) continue;
+        // Characters past the style runs have no size and no descent.
+        if (set.style != StorySetter::kNoStyle) {
+          line.size = std::max(line.size, setter_.SizeOf(set.style));
+          descent = std::max(descent, setter_.DescentOf(set.style));
+        }
+        if (set.setting == Setting::Anchor) {
+          if (const Item* const item = project_.FindItem(set.item)) {
+            anchored = std::max<std::int64_t>(anchored, std::int64_t{item->bounds.bottom} - item->bounds.top);
+          }
         }
       }
     }
@@ -236,8 +293,8 @@ class Flow {
   const Story& story_;
   const std::u16string& text_;
   StorySetter setter_;
-  std::vector<Cell> chars_;  // of the line being wrapped
-  Tally tally_;              // of its characters up to where it ends
+  std::vector<Cell> chars_;  // of a line wrapped keeping them
+  Tally tally_;              // of the line's characters up to where it ends
   std::int32_t position_ = 0;
   std::int32_t paragraph_ = 0;
   std::optional<Fixed> indentHere_;  // where the paragraph's later lines begin
@@ -325,18 +382,32 @@ void LinePlacer::SetBox(const Item& box, std::int32_t previous, std::int32_t nex
 
 std::vector<PlacedChar> LinePlacer::Place(const LaidLine& line) {
   setter_.SetParagraph(ParagraphFormat(setter_.GetProject(), setter_.GetStory(), line.paragraph), inset_);
+  const std::u16string& text = setter_.GetStory().Text();
   std::vector<PlacedChar> placed;
   placed.reserve(static_cast<std::size_t>(std::max(line.length, 0)));
   // Characters are set from where the layout set them and drawn where
-  // alignment moved them.
+  // alignment moved them; plain text stretch by stretch, as it was wrapped.
   std::int64_t pen = line.indent;
   std::int64_t x = line.left;
-  for (std::int32_t at = line.start; at < line.start + line.length; ++at) {
-    SetChar set = setter_.Set(at, Clamp(pen));
-    pen += set.advance;
-    if (set.setting == Setting::Space) set.advance = Clamp(std::int64_t{set.advance} + line.spaceExtra);
-    placed.push_back({at, Clamp(x), set});
-    x += set.advance;
+  const std::int64_t end = std::int64_t{line.start} + std::max(line.length, 0);
+  for (std::int32_t at = line.start; at < end;) {
+    const StorySetter::Stretch stretch = setter_.StretchAt(at);
+    Fixed* const quick = stretch.plain ? setter_.QuickAdvances(stretch.style) : nullptr;
+    const std::int64_t stop = std::min<std::int64_t>(stretch.end, end);
+    for (; at < stop; ++at) {
+      const char16_t c = at >= 0 && static_cast<std::size_t>(at) < text.size() ? text[static_cast<std::size_t>(at)] : 0;
+      SetChar set;
+      if (quick && c >= 32 && c < 127) {
+        set = setter_.QuickSet(stretch.style, c);
+        set.advance = setter_.QuickAdvance(quick, stretch.style, c);
+      } else {
+        set = setter_.Set(at, Clamp(pen));
+      }
+      pen += set.advance;
+      if (set.setting == Setting::Space) set.advance = Clamp(std::int64_t{set.advance} + line.spaceExtra);
+      placed.push_back({at, Clamp(x), set});
+      x += set.advance;
+    }
   }
   return placed;
 }

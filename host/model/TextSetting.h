@@ -136,14 +136,32 @@ class StorySetter {
   };
   Stretch StretchAt(std::int32_t at) const;
   Setting QuickSetting(std::uint32_t style, char16_t c) const {
-    return c == u' ' && !(styles_[style].style & kNoBreak) ? Setting::Space : Setting::Glyph;
+    return c == u' ' && SpaceBreaks(style) ? Setting::Space : Setting::Glyph;
   }
-  Fixed QuickAdvance(std::uint32_t style, char16_t c) const {
-    Fixed& known = quick_[style * kKnownAdvances + c];
+  Fixed QuickAdvance(std::uint32_t style, char16_t c) const { return QuickAdvance(QuickAdvances(style), style, c); }
+  // The same over a style's table, for loops that set a whole stretch.
+  bool SpaceBreaks(std::uint32_t style) const { return !(styles_[style].style & kNoBreak); }
+  Fixed* QuickAdvances(std::uint32_t style) const { return quick_.data() + std::size_t{style} * kKnownAdvances; }
+  Fixed QuickAdvance(Fixed* table, std::uint32_t style, char16_t c) const {
+    Fixed& known = table[c];
     // An advance is clamped to half the range: kUnknownAdvance is never one.
-    if (known == kUnknownAdvance) known = GlyphAdvance(style, c);
+    if (known == kUnknownAdvance) [[unlikely]] known = GlyphAdvance(style, c);
     return known;
   }
+  // What Set() makes of a character 32 to 126 of a plain stretch of style
+  // `style`, less its advance.
+  SetChar QuickSet(std::uint32_t style, char16_t c) const {
+    SetChar set;
+    set.setting = QuickSetting(style, c);
+    set.shown = c;
+    const std::uint16_t bits = styles_[style].style;
+    if (bits & (kAllCaps | kSmallCaps)) [[unlikely]] {
+      set.shown = UpperCase(c);
+      set.small = (bits & kSmallCaps) && !(bits & kAllCaps) && IsLowerCase(c);
+    }
+    return set;
+  }
+  const TextStyle& Style(std::uint32_t style) const { return styles_[style]; }
   // The format size of a stretch's style, and how far its face reaches
   // below the baseline at that size.
   Fixed SizeOf(std::uint32_t style) const { return sizes_[style]; }
