@@ -169,6 +169,16 @@ class Flow {
           }
           continue;
         }
+        if (stretch.silent && c != 13) {
+          // Shows nothing and takes no room: it only ends a line that is
+          // already too long.
+          if (at > start && now.advance > room) {
+            return breakAt.end > start ? ends(atBreak, breakAt) : ends(now, {at, false});
+          }
+          Keep<kKeep>(Cell{0, 0, stretch.style, Setting::Nothing});
+          now.broken = false;
+          continue;
+        }
         Cell cell;
         cell.style = stretch.style;
         const SetChar set = setter_.Set(at, Clamp(indent + now.advance));
@@ -400,6 +410,8 @@ std::vector<PlacedChar> LinePlacer::Place(const LaidLine& line) {
       if (quick && c >= 32 && c < 127) {
         set = setter_.QuickSet(stretch.style, c);
         set.advance = setter_.QuickAdvance(quick, stretch.style, c);
+      } else if (stretch.silent && c != 13) {
+        set = SetChar{};
       } else {
         set = setter_.Set(at, Clamp(pen));
       }

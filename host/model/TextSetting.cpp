@@ -182,15 +182,21 @@ StorySetter::Stretch StorySetter::StretchAt(std::int32_t at) const {
   }
   const std::size_t index = Step(textRunEnds_, textCursor_, at);
   bool plain = false;
+  stretch.silent = true;
   if (index < textRunEnds_.size()) {
+    const TextRun& run = textRuns_[index];
     end = std::min(end, textRunEnds_[index]);
-    plain = textRuns_[index].IsPlain() || textRuns_[index].IsMarkedText();
+    plain = run.IsPlain() || run.IsMarkedText();
+    // What Classify() lets show before it looks at the run's kind.
+    const bool shows = run.flags == kRunPageLast || run.flags == kRunPageCurrent || run.flags == kRunPageNext ||
+                       (run.flags == kRunObject && run.item != 0);
     if (Hidden(at)) {
       plain = false;
       end = std::min(end, hidden_[hiddenCursor_].end);
     } else if (hiddenCursor_ < hidden_.size()) {
       end = std::min(end, hidden_[hiddenCursor_].start);
     }
+    stretch.silent = !shows && !plain;
   }
   stretch.end = static_cast<std::int32_t>(std::max<std::int64_t>(end, at + std::int64_t{1}));
   stretch.plain = plain && stretch.style != kNoStyle;

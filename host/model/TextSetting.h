@@ -127,12 +127,15 @@ class StorySetter {
   // in one style run, one text run and on one side of hidden content. In a
   // plain stretch (plain or marked text, not hidden) each character 32 to
   // 126 is a glyph or a space that QuickSetting() and QuickAdvance() set as
-  // Set() does; other characters and other stretches go through Set().
+  // Set() does; in a silent one (hidden content, opcode text, past the text
+  // runs) every character but 13 shows nothing and takes no room. Other
+  // characters and other stretches go through Set().
   static constexpr std::uint32_t kNoStyle = UINT32_MAX;  // past the style runs
   struct Stretch {
     std::int32_t end = 0;
     std::uint32_t style = kNoStyle;  // of every character of the stretch
     bool plain = false;
+    bool silent = false;
   };
   Stretch StretchAt(std::int32_t at) const;
   Setting QuickSetting(std::uint32_t style, char16_t c) const {
