@@ -403,6 +403,8 @@ std::vector<PlacedChar> LinePlacer::Place(const LaidLine& line) {
   for (std::int32_t at = line.start; at < end;) {
     const StorySetter::Stretch stretch = setter_.StretchAt(at);
     Fixed* const quick = stretch.plain ? setter_.QuickAdvances(stretch.style) : nullptr;
+    // One style run, or past the runs: one style.
+    const TextStyle* const style = &setter_.StyleAt(at);
     const std::int64_t stop = std::min<std::int64_t>(stretch.end, end);
     for (; at < stop; ++at) {
       const char16_t c = at >= 0 && static_cast<std::size_t>(at) < text.size() ? text[static_cast<std::size_t>(at)] : 0;
@@ -417,7 +419,7 @@ std::vector<PlacedChar> LinePlacer::Place(const LaidLine& line) {
       }
       pen += set.advance;
       if (set.setting == Setting::Space) set.advance = Clamp(std::int64_t{set.advance} + line.spaceExtra);
-      placed.push_back({at, Clamp(x), set});
+      placed.push_back({at, Clamp(x), set, style});
       x += set.advance;
     }
   }

@@ -84,6 +84,8 @@ struct PlacedChar {
   std::int32_t position = 0;
   Fixed x = 0;  // box coordinates
   SetChar set;  // a justified line's spaces with their extra width
+  // Its style (StorySetter::StyleAt), kept by the placer's setter.
+  const TextStyle* style = nullptr;
 };
 
 // Places the characters of a story's laid-out lines, box by box, exactly as

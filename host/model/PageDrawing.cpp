@@ -177,7 +177,7 @@ class ItemDrawer {
     };
     for (std::size_t k = 0; k < chars.size(); ++k) {
       const PlacedChar& placed = chars[k];
-      const TextStyle& style = setter.StyleAt(placed.position);
+      const TextStyle& style = *placed.style;
       const double x = left + Points(placed.x);
       switch (placed.set.setting) {
         case Setting::Glyph:
@@ -221,7 +221,7 @@ class ItemDrawer {
       }
     }
     flush();
-    Decorate(chars, inked, setter, left, baseline);
+    if (setter.Ruled()) Decorate(chars, inked, left, baseline);
   }
 
   // A tab's fill characters, as many as fit, ending at the tab's end.
@@ -261,8 +261,7 @@ class ItemDrawer {
   // Underlines and strike-throughs under (and through) what shows of a
   // line: single underlines run on under spaces and tabs, underlines by word
   // do not.
-  void Decorate(const std::vector<PlacedChar>& chars, std::size_t inked, const StorySetter& setter, double left,
-                double baseline) {
+  void Decorate(const std::vector<PlacedChar>& chars, std::size_t inked, double left, double baseline) {
     struct Span {
       const TextStyle* style = nullptr;
       double from = 0, to = 0;
@@ -275,7 +274,7 @@ class ItemDrawer {
       };
       for (std::size_t k = 0; k < inked; ++k) {
         const PlacedChar& placed = chars[k];
-        const TextStyle& style = setter.StyleAt(placed.position);
+        const TextStyle& style = *placed.style;
         const Setting setting = placed.set.setting;
         const bool shows = setting == Setting::Glyph || setting == Setting::PageNumber || setting == Setting::Space ||
                            setting == Setting::Tab;

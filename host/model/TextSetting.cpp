@@ -109,6 +109,9 @@ StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex*
     styles_.push_back(StyleOf(project, CharFormat{}));
     sizes_.push_back(CharFormat{}.size);
   }
+  for (const TextStyle& style : styles_) {
+    if (style.style & (kUnderline | kWordUnderline | kStrikeThrough)) ruled_ = true;
+  }
   advances_.assign(styles_.size() * 2 * kKnownAdvances, kUnknownAdvance);
   quick_.assign(styles_.size() * kKnownAdvances, kUnknownAdvance);
   descents_.reserve(styles_.size());

@@ -165,6 +165,8 @@ class StorySetter {
     return set;
   }
   const TextStyle& Style(std::uint32_t style) const { return styles_[style]; }
+  // Whether any character of the story is underlined or struck through.
+  bool Ruled() const { return ruled_; }
   // The format size of a stretch's style, and how far its face reaches
   // below the baseline at that size.
   Fixed SizeOf(std::uint32_t style) const { return sizes_[style]; }
@@ -217,6 +219,7 @@ class StorySetter {
   mutable std::size_t hiddenCursor_ = 0;
   mutable std::size_t styleCursor_ = 0;
   mutable std::size_t textCursor_ = 0;
+  bool ruled_ = false;
   const ParaFormat* paragraph_ = nullptr;
   Fixed inset_ = 0;
   std::int32_t boxes_[3] = {};        // previous, current, next box

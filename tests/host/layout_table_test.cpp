@@ -292,6 +292,7 @@ TEST(LayoutTable, BreaksAndPlacesHoldForEachStoryAndWidth) {
         }
         digest.Add(line.paragraphStart);
         for (const PlacedChar& placed : placer.Place(line)) {
+          ASSERT_EQ(placed.style, &placer.Setter().StyleAt(placed.position)) << c.name << " at " << placed.position;
           digest.Add(placed.position);
           digest.Add(placed.x);
           digest.Add(static_cast<std::int64_t>(placed.set.setting));
