@@ -408,18 +408,28 @@ std::vector<PlacedChar> LinePlacer::Place(const LaidLine& line) {
     const std::int64_t stop = std::min<std::int64_t>(stretch.end, end);
     for (; at < stop; ++at) {
       const char16_t c = at >= 0 && static_cast<std::size_t>(at) < text.size() ? text[static_cast<std::size_t>(at)] : 0;
-      SetChar set;
+      // Made where it stays: a set character copied whole just after its
+      // fields were written costs more than setting it.
+      PlacedChar& each = placed.emplace_back();
+      each.position = at;
+      each.style = style;
+      SetChar& set = each.set;
       if (quick && c >= 32 && c < 127) {
-        set = setter_.QuickSet(stretch.style, c);
+        const bool space = c == u' ' && setter_.SpaceBreaks(stretch.style);
+        set.setting = space ? Setting::Space : Setting::Glyph;
+        set.shown = c;
+        if (setter_.Style(stretch.style).style & (kAllCaps | kSmallCaps)) [[unlikely]] {
+          const SetChar quickSet = setter_.QuickSet(stretch.style, c);
+          set.shown = quickSet.shown;
+          set.small = quickSet.small;
+        }
         set.advance = setter_.QuickAdvance(quick, stretch.style, c);
-      } else if (stretch.silent && c != 13) {
-        set = SetChar{};
-      } else {
+      } else if (!stretch.silent || c == 13) {
         set = setter_.Set(at, Clamp(pen));
       }
       pen += set.advance;
       if (set.setting == Setting::Space) set.advance = Clamp(std::int64_t{set.advance} + line.spaceExtra);
-      placed.push_back({at, Clamp(x), set, style});
+      each.x = Clamp(x);
       x += set.advance;
     }
   }
