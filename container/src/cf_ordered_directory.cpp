@@ -220,32 +220,34 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   m_tableIds = std::move(scan.ids);
   m_references = std::move(scan.references);
 
-  // Each id's record size; an id named twice is damage. Which ids are
-  // named is kept in bits, small enough to stay in the cache, so the
-  // entries by id are only written here, never read back at random.
+  // Each id's record size, then where its record goes, held where its tag
+  // will be: an array a third the size of the entries by id, so that what
+  // is reached at random in the table's order stays in the cache more
+  // often. The entries by id are only written in id order. An id named
+  // twice is damage; which ids are named is kept in bits.
   const std::size_t ids = std::size_t{m_maxId} + 1;
   m_byId = LargeArray<ById>(ids + 1);
+  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
   std::vector<std::uint64_t> named((ids + 63) / 64, 0);
   // Ids come in random order: the places of those some entries on are
   // fetched early.
   constexpr std::uint32_t kAhead = 16;
   for (std::uint32_t i = 0; i < m_tableCount; ++i) {
-    if (i + kAhead < m_tableCount) __builtin_prefetch(&m_byId[m_tableIds[i + kAhead]], 1);
+    if (i + kAhead < m_tableCount) __builtin_prefetch(&m_tags[m_tableIds[i + kAhead]], 1);
     const std::uint32_t id = m_tableIds[i];
     std::uint64_t& word = named[id / 64];
     const std::uint64_t bit = std::uint64_t{1} << (id % 64);
     if ((word & bit) != 0) Error(CF_ErrorShortRead);
     word |= bit;
-    m_byId[id].start = 1 + std::uint32_t{scan.lengths[i]} - scan.shares[i];
+    m_tags[id] = 1 + std::uint32_t{scan.lengths[i]} - scan.shares[i];
   }
-  // Where each record goes; the tags of ids without a name.
-  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
   std::uint32_t end = 0;
   for (std::size_t id = 0; id < ids; ++id) {
     const bool isNamed = (named[id / 64] >> (id % 64) & 1) != 0;
-    const std::uint32_t bytes = isNamed ? m_byId[id].start : 0;
+    const std::uint32_t bytes = isNamed ? m_tags[id] : 0;
     m_byId[id] = ById{end, 0, 0, isNamed ? kNamed : std::uint8_t{0}};
-    m_tags[id] = 0;
+    // Ids without a name keep the tag 0.
+    m_tags[id] = isNamed ? end : 0;
     end += bytes;
   }
   m_byId[ids] = ById{end, 0, 0, 0};
@@ -255,8 +257,8 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   m_filter.assign(filterWords, 0);
 
   // The records, straight from the table read a second time, in a block of
-  // their own size; each name's hashes and the filter beside them. Each
-  // name costs a few places at random (its entry by id, its tag, its word
+  // their own size; each name's tag in place of where its record went, and
+  // the filter. Each name costs a few places at random (its tag, its word
   // of the filter, where its bytes go): a batch's are fetched first.
   m_names = AllocateBlocks(std::size_t{end} + 1);
   std::array<std::uint32_t, nametable::kBatch> tags;
@@ -266,7 +268,7 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
           const std::uint32_t id = m_tableIds[first + j];
           if (first + j + nametable::kBatch < m_tableCount) {
-            __builtin_prefetch(&m_byId[m_tableIds[first + j + nametable::kBatch]]);
+            __builtin_prefetch(&m_tags[m_tableIds[first + j + nametable::kBatch]], 1);
           }
           const std::string_view name = batch[j].name;
           // The table read again is the table scanned.
@@ -274,14 +276,13 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
           tags[j] = HashBytes(name);
           folders[j] = FolderHash(name);
           __builtin_prefetch(&FilterWord(folders[j]), 1);
-          __builtin_prefetch(&m_tags[id], 1);
-          __builtin_prefetch(m_names.get() + m_byId[id].start, 1);
+          __builtin_prefetch(m_names.get() + m_tags[id], 1);
         }
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
           const std::uint32_t id = m_tableIds[first + j];
           const std::string_view name = batch[j].name;
           const std::uint32_t shared = scan.shares[first + j];
-          unsigned char* const record = m_names.get() + m_byId[id].start;
+          unsigned char* const record = m_names.get() + m_tags[id];
           record[0] = static_cast<unsigned char>(shared);
           std::memcpy(record + 1, name.data() + shared, name.size() - shared);
           m_tags[id] = tags[j];
