@@ -191,7 +191,7 @@ void DurnoBoxExp::CollectSamples() {
     const std::int32_t box = mMapper.FindBox(n);
     if (box == 0) return;
     StoryText story(box, StoryText::Load::kRuns);
-    const std::uint32_t text = TextRefOf(story.story);
+    const std::uint32_t text = story.TextRef();
     StoryText::RunCursor cursor;
     for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
       // Only runs that hold text a sample can be taken from.

@@ -190,7 +190,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     const std::uint32_t opcode = RunOpcode(story, cursor, kind);
     std::int32_t end = cursor.RunEnd();
     Attribs attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar()),
-                    mMapper.StoryHiddenRecord(cursor).number != -1);
+                    mMapper.HasStoryHiddenRecord(cursor, nullptr));
     attribs.UseColours(mColours);
     if (opcode == xtapi::kRunFlagText) {
       if (boxClass == BoxClass::LinkedAutotext) {

@@ -201,9 +201,9 @@ std::int32_t Mapper::FindSlugFromMP(std::uint32_t tag, std::uint16_t value) {
 HiddenAnswer Mapper::StoryHiddenRecord(const StoryText::RunCursor& cursor) const { return mHidden->Find(cursor); }
 
 bool Mapper::HasStoryHiddenRecord(const StoryText::RunCursor& cursor, std::int32_t* number) const {
-  const HiddenAnswer answer = mHidden->Find(cursor);
-  if (answer.number == -1) return false;
-  if (number) *number = answer.number;
+  const std::int32_t found = mHidden->NumberAt(cursor);
+  if (found == -1) return false;
+  if (number) *number = found;
   return true;
 }
 

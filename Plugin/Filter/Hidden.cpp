@@ -6,6 +6,7 @@
 #include "Filter/CodePage_DN.h"
 #include "Mixer/StoryOps.h"
 #include "QAPI/HostCall.h"
+#include "QAPI/TextChangeCounter.h"
 #include "ReportLog.h"
 #include "XTension/BreakPoint.h"
 #include "XTension/DebugReport.h"
@@ -168,9 +169,40 @@ HiddenRegister::Key HiddenRegister::KeyOf(const HiddenMarker& marker) {
   return {HiddenMarkerPartner(marker.flags), marker.opcode, marker.firstText, marker.item};
 }
 
-bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number) {
-  return Add(ReadHiddenMarker(cursor), number);
+HiddenMarker HiddenRegister::Read(StoryText::RunCursor cursor) {
+  const auto flags = static_cast<std::uint32_t>(cursor.Current());
+  StoryText* const story = cursor.story;
+  const std::int32_t position = cursor.position;
+  const bool fresh = story && !story->IsStale();
+  HiddenMarker marker = ReadHiddenMarker(cursor);
+  // Kept only what a later read would give again in silence: a marker of
+  // the story's text as it stands, that was paired or an object, of a kind
+  // the filter does not log.
+  const bool logged = flags != xtapi::kRunFlagObject && (flags & kKindBits) > 0x80;
+  if (keepPlaces_ && fresh && !story->IsStale() && story->TextIsCurrent() && flags != 0 && marker.flags != 0 && !logged) {
+    placed_.insert_or_assign(PlaceOf(story->story, position), Placed{TextChangeCounter::Value(), flags, marker});
+  }
+  return marker;
 }
+
+const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText::RunCursor& cursor, std::uint32_t flags) const {
+  if (placed_.empty() || !cursor.story || cursor.story->IsStale() || !cursor.story->TextIsCurrent()) return nullptr;
+  const auto found = placed_.find(PlaceOf(cursor.story->story, cursor.position));
+  if (found == placed_.end()) return nullptr;
+  const Placed& placed = found->second;
+  return placed.flags == flags && placed.stamp == TextChangeCounter::Value() ? &placed : nullptr;
+}
+
+bool HiddenRegister::SlotOf(const Placed& placed) const {
+  if (placed.slot != kNoSlot) return true;
+  const auto found = byKey_.find(KeyOf(placed.marker));
+  if (found == byKey_.end()) return false;
+  // A key keeps its slot once registered.
+  placed.slot = found->second;
+  return true;
+}
+
+bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number) { return Add(Read(cursor), number); }
 
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
   if (marker.flags == 0) return false;
@@ -184,6 +216,15 @@ bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
 
 HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {
   HiddenAnswer answer;
+  const auto flags = static_cast<std::uint32_t>(cursor.Current());
+  // Plain text holds no marker.
+  if (flags == 0) return answer;
+  if (const Placed* const placed = PlacedAt(cursor, flags)) {
+    if (!SlotOf(*placed)) return answer;
+    answer.number = numbers_[placed->slot];
+    answer.marker = placed->marker;
+    return answer;
+  }
   HiddenMarker marker = ReadHiddenMarker(cursor);
   if (marker.flags == 0) return answer;
   const auto found = byKey_.find(KeyOf(marker));
@@ -191,4 +232,12 @@ HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {
   answer.number = numbers_[found->second];
   answer.marker = std::move(marker);
   return answer;
+}
+
+std::int32_t HiddenRegister::NumberAt(const StoryText::RunCursor& cursor) const {
+  StoryText::RunCursor at = cursor;
+  const auto flags = static_cast<std::uint32_t>(at.Current());
+  if (flags == 0) return -1;
+  if (const Placed* const placed = PlacedAt(at, flags)) return SlotOf(*placed) ? numbers_[placed->slot] : -1;
+  return Find(at).number;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "QAPI/QStory.h"
 
@@ -59,6 +60,11 @@ bool FindHiddenMarkerAt(std::uint32_t story, std::int32_t& position, std::int32_
 
 class HiddenRegister {
  public:
+  // The marker at the cursor, as ReadHiddenMarker reads it (the caller's
+  // cursor stays where it is). What was read is kept for the story and
+  // position while the text stays unchanged, so that Find there need not
+  // read it again; a read that reported something is not kept.
+  HiddenMarker Read(StoryText::RunCursor cursor);
   // Registers the marker at the cursor under `number`; false when the run is
   // no marker or its key is registered already (the key keeps its number).
   // The caller's cursor stays where it is.
@@ -69,7 +75,14 @@ class HiddenRegister {
   // The number and record of the marker at the cursor; -1 and empty texts
   // when none is registered there.
   HiddenAnswer Find(StoryText::RunCursor cursor) const;
+  // Find's number alone.
+  std::int32_t NumberAt(const StoryText::RunCursor& cursor) const;
   std::size_t Size() const { return numbers_.size(); }
+  // Keeps no marker by place from now on (the text changes next).
+  void KeepNoPlaces() {
+    keepPlaces_ = false;
+    placed_.clear();
+  }
 
  private:
   // Flag word in its opening form, the number derived from the opcode, the
@@ -78,7 +91,28 @@ class HiddenRegister {
   using Key = std::tuple<std::uint32_t, std::uint32_t, std::string, std::int32_t>;
   static Key KeyOf(const HiddenMarker& marker);
 
+  // A marker Read at a place of a story, with the run flags it was read for
+  // and the count of text changes then; the slot of its key once a Find
+  // found the key registered.
+  struct Placed {
+    std::uint32_t stamp = 0;
+    std::uint32_t flags = 0;
+    HiddenMarker marker;
+    mutable std::size_t slot = kNoSlot;
+  };
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  // The story reference in the high half, the position in the low half.
+  static std::uint64_t PlaceOf(std::uint32_t story, std::int32_t position) {
+    return (std::uint64_t{story} << 32) | static_cast<std::uint32_t>(position);
+  }
+  // The marker kept for the cursor's place, while it still holds there.
+  const Placed* PlacedAt(const StoryText::RunCursor& cursor, std::uint32_t flags) const;
+  // The slot of a kept marker's key; false when the key is not registered.
+  bool SlotOf(const Placed& placed) const;
+
   std::deque<std::int32_t> numbers_;
   std::map<std::int32_t, std::size_t> byNumber_;
   std::map<Key, std::size_t> byKey_;
+  std::unordered_map<std::uint64_t, Placed> placed_;
+  bool keepPlaces_ = true;
 };

@@ -147,6 +147,9 @@ std::unique_ptr<Importer> Importer::Create(Ref<QuarkDoc> project, Ref<DN_KVL::Im
 void Importer::ConnectLayout() {
   // What the last layout's connection found belongs to that layout only.
   mHidden = std::make_unique<HiddenRegister>();
+  // The import changes the text it connects: no marker read on the way is
+  // asked for again, so none is kept.
+  mHidden->KeepNoPlaces();
   mPrivateBox.reset();
   mStoryMasterSpread.clear();
   mUsedMasterItems.clear();

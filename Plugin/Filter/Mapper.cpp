@@ -500,8 +500,7 @@ bool Mapper::Connect() {
         // An opcode stored in the text is registered with the markers.
         if (anchored) ReportInternalError("Mapper", kNoAnchoredItemLine);
       }
-      StoryText::RunCursor at = cursor;
-      pending.push_back({ReadHiddenMarker(at), object});
+      pending.push_back({mHidden->Read(cursor), object});
     }
   }
 

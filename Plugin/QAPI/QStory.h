@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QAPI/QHandle.h"
+#include "QAPI/TextChangeCounter.h"
 #include "xtapi/text.h"
 
 class StoryInfo {
@@ -90,6 +91,8 @@ class StoryText : public StoryInfo {
   // The host's text reference of the story (GetTextRef), asked once while
   // the text is unchanged.
   std::uint32_t TextRef();
+  // The text is not loaded yet, or was loaded since the last text change.
+  bool TextIsCurrent() const { return text_.empty() || textStamp_ == TextChangeCounter::Value(); }
   // GetRunInfo for this story (refreshed first when stale); the answer for
   // a style value is kept while the text is unchanged, as every walk over
   // the story meets the same few values at every style run.

@@ -3,6 +3,8 @@
 // nested pairs pair outer with outer, objects followed by the same text stay
 // apart; the marker records and their texts.
 #include "Filter/Hidden.h"
+#include "Mixer/HostSequences.h"
+#include "QAPI/TextChangeCounter.h"
 #include "ReportLog.h"
 #include "engine_fixture.h"
 #include "xtapi/text.h"
@@ -79,6 +81,44 @@ TEST_F(Hidden, MarkersAreNumberedByTheirKeys) {
       {51, 6},                    // a paragraph id
   };
   EXPECT_EQ(numbers, expected);
+}
+
+// What the register kept of a place answers Find there only while the text
+// stays as it was read: after an edit that moves every marker on, a place
+// that holds another marker of the same kind gets that marker's number.
+TEST_F(Hidden, MarkersKeptByPlaceGoWithAChangeOfTheText) {
+  OpenProject(kHiddenProject);
+  HiddenRegister reg;
+  const auto numbers = [&reg](StoryText& story) {
+    std::map<std::int32_t, std::int32_t> found;
+    StoryText::RunCursor cursor;
+    for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+      if (cursor.Current() == 0) continue;
+      found[cursor.position] = reg.Find(cursor).number;
+      EXPECT_EQ(reg.NumberAt(cursor), found[cursor.position]) << cursor.position;
+    }
+    return found;
+  };
+  std::map<std::int32_t, std::int32_t> before;
+  {
+    StoryText story(1);
+    std::int32_t next = 0;
+    StoryText::RunCursor cursor;
+    for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+      if (cursor.Current() != 0 && reg.Add(cursor, next)) ++next;
+    }
+    before = numbers(story);
+    EXPECT_EQ(before.at(29), 2);  // the outer opening marker [a
+    EXPECT_EQ(before.at(31), 3);  // the inner one [b
+  }
+  // Two characters in front: the outer marker stands where the inner one stood.
+  StoryText story(1);
+  EXPECT_EQ(InsertStoryText(story.TextRef(), 0, u"QQ", 2, 0), 0);
+  TextChangeCounter::Bump(0);
+  StoryText moved(1);
+  std::map<std::int32_t, std::int32_t> expected;
+  for (const auto& [position, number] : before) expected[position + 2] = number;
+  EXPECT_EQ(numbers(moved), expected);
 }
 
 TEST_F(Hidden, MarkerRecordsCarryTheirTexts) {

@@ -124,6 +124,27 @@ TEST_F(HostSequences, WideTextAndStoryTextEdits) {
   EXPECT_EQ(Lines({"change-text", "copy-text"}).size(), 3u);
 }
 
+// A story's loaded characters stand in for the host's while the text is
+// unchanged; after a change the host is asked again for the whole text,
+// and the snapshot's own text stays as it was taken.
+TEST_F(HostSequences, LoadedStoryTextStandsInUntilTheTextChanges) {
+  OpenProject();
+  StoryText runs(9, StoryText::Load::kRuns);
+  EXPECT_EQ(runs.WideText(), u"Plain text");
+  StoryText whole(9);
+  EXPECT_EQ(std::string(whole.Text()), "Plain text");
+  ASSERT_NE(whole.LoadedUnits(6, 4), nullptr);
+  EXPECT_EQ(std::u16string(whole.LoadedUnits(6, 4), 4), u"text");
+  EXPECT_EQ(whole.LoadedUnits(6, 5), nullptr);  // past the end
+
+  EXPECT_EQ(InsertStoryText(whole.TextRef(), 0, u"The ", 4, 0), 0);
+  TextChangeCounter::Bump(0);
+  EXPECT_EQ(whole.LoadedUnits(0, 4), nullptr);
+  whole.Refresh();
+  EXPECT_EQ(whole.WideText(), u"The Plain text");
+  EXPECT_EQ(std::string(whole.Text()), "Plain text");  // the snapshot's own text
+}
+
 TEST_F(HostSequences, UnusedMasterSpreadsAreSearchedForASlug) {
   OpenProject();
   Mapper mapper;
