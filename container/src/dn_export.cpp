@@ -52,6 +52,25 @@ using kvl::KVL_Handle;
 // Blocks of the project copy.
 constexpr std::uint32_t kCopyBlock = 1024;
 
+// Whether two texts are the same, compared a word at a time: names and
+// values are short, and most comparisons find them equal.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  constexpr std::size_t kWord = sizeof(std::uint64_t) / sizeof(char16_t);
+  std::size_t k = 0;
+  for (; k + kWord <= a.size(); k += kWord) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + k, sizeof x);
+    std::memcpy(&y, b.data() + k, sizeof y);
+    if (x != y) return false;
+  }
+  for (; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
 // A text up to its first NUL, as the zero-terminated forms take it.
 std::u16string_view UpToNul(std::u16string_view text) {
   const std::size_t end = text.find(u'\0');
@@ -63,6 +82,11 @@ class Book;
 // The attribute part, and the closing writes, of every node.
 class AttrSet : public virtual IAttrs {
  public:
+  // Sets this many levels below the book or fewer (documents and stories;
+  // the book; styles, which stand alone) seldom change while an export
+  // writes runs: what their chains hold is kept by the book.
+  static constexpr int kUpperLevel = 2;
+
   void AddAttr(const char16_t* name, const char16_t* value) override;
   void Begin() override;
   void End() override;
@@ -96,8 +120,18 @@ class AttrSet : public virtual IAttrs {
   bool Changed() const { return m_changed; }
   // The set is stored: closing stores nothing more.
   void MarkWritten() { m_closed = true; }
+  // 0 the book and styles, then one more for each attribute parent.
+  int Level() const { return m_level; }
 
  private:
+  friend class Book;
+
+  // The set's pairs or state changed.
+  void NoteChange(AttrSet& set);
+  // From this set up: the value id of the nearest set that holds the name
+  // (-1: none does), and the highest open set below it (null: none).
+  void WalkUp(std::int32_t nameId, std::int32_t& held, AttrSet*& highestOpen);
+
   Book& m_book;
   std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> m_processor;
   // The processor's set, looked at by every SetAttr below this node.
@@ -107,6 +141,7 @@ class AttrSet : public virtual IAttrs {
   State m_state = State::New;
   bool m_changed = false;
   bool m_closed = false;
+  int m_level = 0;
   const int m_uncaught = kvl::UncaughtNow();
 };
 
@@ -140,6 +175,26 @@ class Book final : public IBook, public AttrSet {
   // when it is not found where it lay before.
   std::int32_t NameId(std::u16string_view& name);
 
+  // What the chain from an upper-level set holds for a name, as WalkUp
+  // finds it; found again only after an upper-level set changed.
+  struct UpperAnswer {
+    const AttrSet* from = nullptr;
+    std::uint64_t stamp = 0;
+    std::int32_t nameId = -1;
+    std::int32_t held = -1;
+    AttrSet* highestOpen = nullptr;
+  };
+  const UpperAnswer& UpperAnswerOf(AttrSet& from, std::int32_t nameId) {
+    UpperAnswer& answer = m_upperAnswers[static_cast<std::uint32_t>(nameId) % kUpperAnswers];
+    if (answer.from != &from || answer.nameId != nameId || answer.stamp != m_upperStamp) {
+      answer = {&from, m_upperStamp, nameId, -1, nullptr};
+      from.WalkUp(nameId, answer.held, answer.highestOpen);
+    }
+    return answer;
+  }
+  // An upper-level set was made, went, or changed its pairs or state.
+  void UpperChanged() { ++m_upperStamp; }
+
  private:
   // Finishes the documents set, stores the book's set, the string pool and
   // every table of the code file, and commits the compound file.
@@ -150,9 +205,12 @@ class Book final : public IBook, public AttrSet {
     std::int32_t id = -1;
   };
   static constexpr std::size_t kKnownNames = 256;
+  static constexpr std::size_t kUpperAnswers = 64;
 
   kvl::KVL_DocumentsSet_Out2 m_documents;
   std::array<KnownName, kKnownNames> m_knownNames;
+  std::array<UpperAnswer, kUpperAnswers> m_upperAnswers;
+  std::uint64_t m_upperStamp = 1;
   std::int32_t m_documentCount = 0;
   kvl::OLEStorage m_templates;
   std::int32_t m_liveNodes = 0;
@@ -168,7 +226,8 @@ AttrSet::AttrSet(Book& book, std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> p
       m_processor(std::move(processor)),
       m_attrs(m_processor->AttrsSet()),
       m_parent(std::move(parent)),
-      m_owner(std::move(owner)) {}
+      m_owner(std::move(owner)),
+      m_level(m_parent ? m_parent->m_level + 1 : 0) {}
 
 AttrSet::~AttrSet() {
   CloseNode();
@@ -202,8 +261,21 @@ void AttrSet::CloseNode() noexcept {
   });
 }
 
+void AttrSet::NoteChange(AttrSet& set) {
+  if (set.m_level <= kUpperLevel) m_book.UpperChanged();
+}
+
+void AttrSet::WalkUp(std::int32_t nameId, std::int32_t& held, AttrSet*& highestOpen) {
+  for (AttrSet* set = this; set != nullptr; set = set->m_parent.Get()) {
+    held = set->m_attrs.Pairs().Find(nameId);
+    if (held != -1) return;
+    if (set->m_state == State::Open) highestOpen = set;
+  }
+}
+
 void AttrSet::AddAttr(const char16_t* name, const char16_t* value) {
   m_changed = true;
+  NoteChange(*this);
   if (name == nullptr || value == nullptr) return;
   std::size_t length = 0;
   const std::int32_t nameId = m_book.NameId(name, length);
@@ -215,6 +287,7 @@ void AttrSet::AddAttr(const char16_t* name, const char16_t* value) {
 void AttrSet::Begin() {
   if (m_state != State::New) return;
   m_state = State::Open;
+  NoteChange(*this);
   if (m_parent) m_parent->Begin();
 }
 
@@ -222,6 +295,7 @@ void AttrSet::End() {
   if (m_state != State::Open) return;
   if (m_parent) m_parent->End();
   m_state = State::Closed;
+  NoteChange(*this);
 }
 
 bool AttrSet::SetAttrOf(std::u16string_view name, std::u16string_view value) {
@@ -231,6 +305,7 @@ bool AttrSet::SetAttrOf(std::u16string_view name, std::u16string_view value) {
 
 void AttrSet::AddAttrOf(std::u16string_view name, std::u16string_view value) {
   m_changed = true;
+  NoteChange(*this);
   const std::int32_t nameId = m_book.NameId(name);
   kvl::KVL_StringsMap& pool = Pool();
   m_processor->AttrsSet().AddAttrOf(name, nameId != -1 ? nameId : pool.Intern(name), UpToNul(value), pool);
@@ -251,22 +326,31 @@ bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16str
   // anywhere up the chain when none holds it).
   kvl::KVL_StringsMap& pool = Pool();
   AttrSet* highestOpen = nullptr;
+  std::int32_t held = -1;
   for (AttrSet* set = this; set != nullptr; set = set->m_parent.Get()) {
-    if (nameId != -1) {
-      const std::int32_t held = set->m_attrs.Pairs().Find(nameId);
-      if (held != -1) {
-        // The pool's texts hold no NUL: a value equal to one has none.
-        if (pool.Holds(held) && pool.Text(held) == value) return true;
-        break;
-      }
+    if (nameId == -1) {
+      if (set->m_state == State::Open) highestOpen = set;
+      continue;
     }
+    if (set->m_level <= kUpperLevel) {
+      // The rest of the chain as the book last found it.
+      const Book::UpperAnswer& answer = m_book.UpperAnswerOf(*set, nameId);
+      held = answer.held;
+      if (answer.highestOpen != nullptr) highestOpen = answer.highestOpen;
+      break;
+    }
+    held = set->m_attrs.Pairs().Find(nameId);
+    if (held != -1) break;
     if (set->m_state == State::Open) highestOpen = set;
   }
+  // The pool's texts hold no NUL: a value equal to one has none.
+  if (held != -1 && pool.Holds(held) && SameText(pool.Text(held), value)) return true;
   // A value is taken up to its first NUL; one that holds a NUL is looked
   // at again without what follows.
   if (const std::u16string_view cut = UpToNul(value); cut.size() != value.size()) return SetPair(name, nameId, cut);
   if (highestOpen == nullptr) return false;
   highestOpen->m_changed = true;
+  NoteChange(*highestOpen);
   highestOpen->m_processor->AttrsSet().AddAttrOf(name, nameId != -1 ? nameId : pool.Intern(name), value, pool);
   return true;
 }
@@ -285,8 +369,13 @@ class Node : public AttrSet {
        Ref<RefObject> owner)
       : AttrSet(book, std::move(processor), std::move(parent), std::move(owner)) {
     book.NodeMade();
+    // A new set may stand where an old one stood.
+    if (Level() <= kUpperLevel) book.UpperChanged();
   }
-  ~Node() override { TheBook().NodeGone(); }
+  ~Node() override {
+    if (Level() <= kUpperLevel) TheBook().UpperChanged();
+    TheBook().NodeGone();
+  }
 };
 
 template <typename Record>
@@ -501,7 +590,7 @@ std::int32_t Book::NameId(std::u16string_view& name) {
   if (known.name == name.data() && pool.Holds(known.id)) {
     // As above: the place counts only while it holds the pool's text.
     const std::u16string_view held = pool.Text(known.id);
-    if (held.size() == name.size() && std::memcmp(held.data(), name.data(), held.size() * sizeof(char16_t)) == 0) {
+    if (SameText(held, name)) {
       return known.id;
     }
   }

@@ -81,6 +81,67 @@ TEST(DnKvlExport, SetAttrPlacesValuesAtTheHighestOpenLevel) {
                                          {names::Paragraph, 0}})));
 }
 
+// Runs see every change above their paragraph, however many runs asked
+// for the same names before it: a document's or a story's new value, and a
+// story opened since.
+TEST(DnKvlExport, SetAttrSeesEveryChangeAboveTheParagraph) {
+  Sandbox sandbox;
+  const std::u16string text = u"x";
+  {
+    const auto book = Export::CreateBook(kPath);
+    const auto doc = book->CreateDoc(0);
+    doc->AddAttr(u"language", u"en");
+    const auto story = doc->CreateStory(0);
+    const auto para = story->CreatePara(0, -1);
+    const auto run = [&](const std::vector<std::pair<const char16_t*, const char16_t*>>& values) {
+      const Ref<Export::IAttrs> next = para->PutUnicodes(text.c_str(), 2, -1);
+      next->Begin();
+      for (const auto& [name, value] : values) EXPECT_TRUE(next->SetAttr(name, value)) << Narrow(name);
+      next->End();
+    };
+    doc->StringId(u"tracking");  // a name the pool holds
+    // "bold" and "tracking" land on the document, another "tracking" on the
+    // story below it.
+    run({{u"bold", u"on"}, {u"tracking", u"1"}, {u"tracking", u"2"}, {u"language", u"en"}});
+    run({{u"language", u"de"}});  // the story is closed: on the run
+    doc->AddAttr(u"language", u"fr");
+    run({{u"language", u"en"}, {u"bold", u"on"}});  // "en" is the run's own now
+    story->AddAttr(u"bold", u"off");
+    run({{u"bold", u"off"}});  // the story's: nothing of its own
+
+    const auto second = doc->CreateStory(0);
+    const auto secondPara = second->CreatePara(0, -1);
+    EXPECT_FALSE(secondPara->SetAttr(u"language", u"de"));
+    secondPara->Begin();  // opens the paragraph and its story
+    EXPECT_TRUE(secondPara->SetAttr(u"language", u"de"));
+    secondPara->End();
+  }
+  const auto book = Import::OpenBookFile(kPath);
+  ASSERT_TRUE(book);
+  const auto story = book->OpenDoc(0)->OpenStory(0);
+  const auto para = story->OpenPara(0);
+  EXPECT_EQ(AttrOf(book->OpenDoc(0), u"tracking"), "1");
+  EXPECT_EQ(AttrOf(story, u"tracking"), "2");
+  EXPECT_EQ(AttrOf(story, u"language"), "fr");
+  EXPECT_EQ(AttrOf(para->OpenRun(0), u"language"), "fr");
+  EXPECT_EQ(AttrOf(para->OpenRun(1), u"language"), "de");
+  EXPECT_EQ(AttrOf(para->OpenRun(2), u"language"), "en");
+  EXPECT_EQ(AttrOf(para->OpenRun(3), u"bold"), "off");
+  const Steps firstPara = {
+      {names::Book, 0},       {names::DocumentsSet, 0}, {names::Document, 0}, {names::StoriesSet, 0},
+      {names::Story, 0},      {names::ParagraphsSet, 0}, {names::Paragraph, 0}};
+  auto runAt = firstPara;
+  runAt.emplace_back(names::TextRun, 0);
+  EXPECT_FALSE(HasAttrs(FolderAt(kPath, runAt)));
+  runAt.back().second = 3;
+  EXPECT_FALSE(HasAttrs(FolderAt(kPath, runAt)));
+  const auto second = book->OpenDoc(0)->OpenStory(1);
+  EXPECT_EQ(AttrOf(second, u"language"), "de");
+  EXPECT_FALSE(HasAttrs(FolderAt(kPath, {{names::Book, 0}, {names::DocumentsSet, 0}, {names::Document, 0},
+                                         {names::StoriesSet, 0}, {names::Story, 1}, {names::ParagraphsSet, 0},
+                                         {names::Paragraph, 0}})));
+}
+
 TEST(DnKvlExport, EmptyPartsStoreTheirSetsButNoAttributes) {
   Sandbox sandbox;
   {
