@@ -127,22 +127,34 @@ bool ToggleBits(std::uint32_t story, std::uint16_t bits) {
   return ok;
 }
 
+// One turn of several bits: off where every character has them all, else
+// on throughout.
+bool ToggleTogether(std::uint32_t story, std::uint16_t bits) {
+  return bits == 0 || SetTextAttribute(story, xtapi::kAttrStyle, bits) == xtapi::kNoError;
+}
+
 std::uint16_t SelectionStyle(std::uint32_t story) {
   xtapi::XTCharAttrRec record{};
   GetSelectionAttributes(story, record);
   return record.style;
 }
 
-// Gives the selection exactly the `target` bits of `mask`; a selection of
-// mixed styles is made uniform first.
+// Gives the selection exactly the `target` bits of `mask`; every other bit
+// of every character stays as it is.
 bool SetStyleBits(std::uint32_t story, std::uint16_t target, std::uint16_t mask) {
-  bool ok = true;
-  std::uint16_t current = SelectionStyle(story);
-  if (current == kMixedStyles) {
-    ok = ToggleBits(story, mask);
-    current = SelectionStyle(story);
-  }
-  return ToggleBits(story, static_cast<std::uint16_t>((target ^ current) & mask)) && ok;
+  target = static_cast<std::uint16_t>(target & mask);
+  const std::uint16_t current = SelectionStyle(story);
+  if (current != kMixedStyles) return ToggleBits(story, static_cast<std::uint16_t>((target ^ current) & mask));
+  // The host reads the style of a selection whose characters differ in any
+  // bit, of the mask or not, as mixed: no bit can be read while they do.
+  // Turns alone settle the mask. Turned at once, its bits become all on or
+  // all off together; with one of them turned apart, no character has them
+  // all, so the mask turned again is all on; then the bits the target lacks
+  // go off together. (One bit alone cannot be settled without reading it.)
+  const auto lowest = static_cast<std::uint16_t>(mask & (~mask + 1));
+  if (mask == lowest) return mask == 0;
+  const bool allOn = ToggleTogether(story, mask) && ToggleTogether(story, lowest) && ToggleTogether(story, mask);
+  return allOn && ToggleTogether(story, static_cast<std::uint16_t>(mask & ~target));
 }
 
 }  // namespace
@@ -421,7 +433,9 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
   const bool known = ReadSelection() && uniform;
   ApplyFont(attrs, names);
   const std::uint16_t current = mStyle.mRecord.style;
-  const std::uint16_t mask = AllStyleBits();
+  std::uint16_t mask = AllStyleBits();
+  // Bits the container leaves as they are, character by character.
+  std::uint16_t kept = 0;
   std::uint16_t bits = 0;
   bool valid = true;
   const std::u16string_view underline = TextOf(AttrOf(attrs, names, AttrNames::kUnderline));
@@ -437,7 +451,7 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
         // Absent keeps the bit as it is; anything but "on" and "off" also
         // keeps it, and makes the run invalid.
         if (value) valid = false;
-        if (current != 0xFFFF) bits = static_cast<std::uint16_t>(bits | (current & row.bit));
+        kept = static_cast<std::uint16_t>(kept | row.bit);
       }
     } else if (row.group == kGroupUnderline || row.group == kGroupCaps) {
       if ((row.group == kGroupUnderline ? underline : caps) == row.setValue) {
@@ -448,8 +462,13 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
   std::uint16_t placement = 0;
   const bool shifted = mStyle.ReadShift(attrs, mStory, placement, names);
   bits = static_cast<std::uint16_t>(bits | placement);
+  // Without "shift" the placement stays, also where it cannot be read.
+  if (current == kMixedStyles && TextOf(AttrOf(attrs, names, AttrNames::kShift)).empty()) {
+    kept = static_cast<std::uint16_t>(kept | kPlacementBits);
+  }
+  mask = static_cast<std::uint16_t>(mask & ~kept);
   if (!SetStyleBits(mStory, bits, mask)) valid = false;
-  mStyle.mRecord.style = static_cast<std::uint16_t>((current == 0xFFFF ? 0 : current & ~mask) | bits);
+  mStyle.mRecord.style = static_cast<std::uint16_t>((current == kMixedStyles ? 0 : current & ~mask) | (bits & mask));
   std::int32_t value = 0;
   if (NumericAttrOf(attrs, names, AttrNames::kKerning, value) &&
       !(known && value == mStyle.mRecord.kerning)) {

@@ -293,6 +293,79 @@ TEST_F(AttribCodec, AttributesAreAppliedToHostText) {
   EXPECT_EQ(FormatOf(2, 5), first);
 }
 
+// A selection whose characters differ only in the non-breaking bit, which
+// no container attribute names, reads as of mixed styles: it still takes
+// exactly the style bits the container gives, every character keeping its
+// own non-breaking bit.
+TEST_F(AttribCodec, StyleBitsGoOnASelectionMixedInNonBreakingAlone) {
+  OpenProject();
+  using Format = xthost::model::CharFormat;
+  constexpr std::uint16_t kNoBreak = 0x0080;
+  struct Case {
+    const char* what;
+    std::uint16_t before;  // the style of every character, 0x0080 apart
+    std::initializer_list<std::pair<const std::u16string, std::u16string>> attrs;
+    bool result;
+    std::uint16_t after;
+  };
+  const Case cases[] = {
+      {"bold kept", 0x0001, {{u"bold", u"on"}, {u"italic", u"off"}, {u"underline", u""}, {u"caps", u""}}, true, 0x0001},
+      {"bold off, italic and underline on",
+       0x0001,
+       {{u"bold", u"off"}, {u"italic", u"on"}, {u"underline", u"single"}},
+       true,
+       0x0006},
+      {"every bit kept",
+       0x1A3B,
+       {{u"bold", u"on"},
+        {u"italic", u"on"},
+        {u"outline", u"on"},
+        {u"shadow", u"on"},
+        {u"strike", u"on"},
+        {u"underline", u"by_word"},
+        {u"caps", u"small_caps"},
+        {u"shift", u"top"}},
+       true,
+       0x1A3B},
+      {"superscript to subscript", 0x0021, {{u"bold", u"on"}, {u"shift", u"bottom"}}, true, 0x0041},
+      {"absent names keep their bits", 0x0011, {{u"italic", u"on"}}, true, 0x0013},
+      {"an absent shift keeps superior", 0x0101, {{u"bold", u"on"}}, true, 0x0101},
+      {"an invalid value keeps the bit", 0x0001, {{u"bold", u"maybe"}, {u"italic", u"on"}}, false, 0x0003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Story 2 ("Second"): characters 2 and 3 non-breaking.
+    Format format = project->project.charFormats.At(1);
+    format.style = c.before;
+    const auto plain = project->project.charFormats.Intern(format);
+    format.style |= kNoBreak;
+    const auto nonBreaking = project->project.charFormats.Intern(format);
+    ASSERT_TRUE(plain && nonBreaking);
+    project->project.stories.at(2).SetFormat(0, 6, *plain);
+    project->project.stories.at(2).SetFormat(2, 4, *nonBreaking);
+    Attribs attribs(Attribs::kImportMode, std::make_shared<const QFontList>(), Select(2, 0, 6));
+    AttrMap attrs(c.attrs);
+    EXPECT_EQ(attribs.Apply(attrs), c.result);
+    for (std::int32_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(FormatOf(2, k).style, c.after | (k == 2 || k == 3 ? kNoBreak : 0)) << "character " << k;
+    }
+  }
+
+  // The neutral form of a record goes on such a selection the same way.
+  Format format = project->project.charFormats.At(1);
+  format.style = 0x0023;
+  const auto superscript = project->project.charFormats.Intern(format);
+  format.style |= kNoBreak;
+  const auto nonBreaking = project->project.charFormats.Intern(format);
+  ASSERT_TRUE(superscript && nonBreaking);
+  project->project.stories.at(2).SetFormat(0, 6, *superscript);
+  project->project.stories.at(2).SetFormat(2, 4, *nonBreaking);
+  Attribs::Neutralize(Select(2, 0, 6), StyleRec(Record(2, 0x0001, 0xA0000, 4)));
+  for (std::int32_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(FormatOf(2, k).style, 0x0001 | (k == 2 || k == 3 ? kNoBreak : 0)) << "character " << k;
+  }
+}
+
 TEST_F(AttribCodec, ColoursAreMadeFromTheirNames) {
   OpenProject();
   host_access::ReportLogCapture log;

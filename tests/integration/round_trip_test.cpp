@@ -282,7 +282,7 @@ void ExpectStories(const std::map<std::int32_t, StoryLook>& expected,
 
 const char* const kFixtures[] = {"colours.qxp", "placement.qxp",       "typographic.qxp",     "hidden.qxp",
                                  "breaks.qxp",  "formats.qxp",         "empty-paragraph.qxp", "overflow.qxp",
-                                 "all.qxp",     "master-autotext.qxp"};
+                                 "all.qxp",     "master-autotext.qxp", "no-break.qxp"};
 
 class RoundTripOf : public testing::TestWithParam<const char*> {};
 
@@ -370,6 +370,38 @@ TEST(RoundTrip, TheContainersAttributesGoOverTheSourceRunsFormatting) {
     };
     ExpectStories(Looks(*source, Same, expected), Looks(*result, Same, c.breakingAside ? breaking : FormatChange{}));
   }
+}
+
+// A translation may write a plain space or hyphen where its source did not
+// break, so that the characters of its run differ in non-breaking alone:
+// the run still takes every other style bit the container gives it (bold,
+// italic, underline, superscript), its letters stay non-breaking and the
+// plain characters break.
+TEST(RoundTrip, PlainSpacesAndHyphensInANonBreakingRunKeepItsStyle) {
+  const Rewrite plain = [](char16_t c) {
+    return std::u16string(1, c == u'\u00A0' ? u' ' : c == u'\u2011' ? u'-' : c);
+  };
+  const FormatChange breaking = [](CharFormat& format, std::string&) {
+    format.style &= static_cast<std::uint16_t>(~xthost::model::kNoBreak);
+  };
+  RoundTrip trip("no-break.qxp");
+  const std::optional<Project> source = Load(trip.SourceFile());
+  const std::optional<Project> result = trip.Import(trip.Translate("plain", plain), "plain");
+  ASSERT_TRUE(source && result);
+  EXPECT_EQ(result->Check(), "");
+  ExpectStories(Looks(*source, Same, breaking), Looks(*result, Same, breaking));
+  const Story& before = *source->FindStory(1);
+  const Story& after = *result->FindStory(1);
+  ASSERT_EQ(after.Text(), before.Text());
+  std::string expected;
+  std::string got;
+  for (std::int32_t k = 0; k < before.Length(); ++k) {
+    const char16_t c = before.Text()[static_cast<std::size_t>(k)];
+    const bool sourceNoBreak = (source->charFormats.At(before.StyleValueAt(k)).style & xthost::model::kNoBreak) != 0;
+    expected += sourceNoBreak && c != u' ' && c != u'-' ? 'n' : '.';
+    got += (result->charFormats.At(after.StyleValueAt(k)).style & xthost::model::kNoBreak) != 0 ? 'n' : '.';
+  }
+  EXPECT_EQ(got, expected);
 }
 
 // What the translator is given, as the tests' own decoder reads the
