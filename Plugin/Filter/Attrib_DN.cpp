@@ -67,6 +67,14 @@ void LogLine(const std::string& text) {
 
 std::u16string_view TextOf(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
+// Sets the pair, keeping it in `record` when given with the log line of a
+// refusal.
+bool Put(DN_KVL::Export::IAttrs& set, RunAttrList* record, std::u16string_view name, std::u16string_view value,
+         const std::string& refusal = {}) {
+  if (record) record->Add(name, value, refusal);
+  return set.SetAttrOf(name, value);
+}
+
 constexpr std::array<const char16_t*, AttrNames::kNameCount> kAttrNameTexts = {
     u"underline", u"caps", u"size", u"shift", u"kerning", u"tracking", u"color_type", u"color_name", u"typeface",
     u"private"};
@@ -177,21 +185,21 @@ std::int32_t StyleRec::ShiftHalfPoints() const {
   return static_cast<std::int32_t>(-halves);
 }
 
-void StyleRec::WriteShift(DN_KVL::Export::IAttrs& set) const {
+void StyleRec::WriteShift(DN_KVL::Export::IAttrs& set, RunAttrList* record) const {
   const PlacementRow& row = PlacementRowAt(PlacementRowOfStyle(mRecord.style));
   switch (row.shiftForm) {
     case kShiftNumber:
-      DN_KVL::Export::SetNumericAttr(set, u"shift"sv, ShiftHalfPoints(), false);
+      Put(set, record, u"shift"sv, NumberText(ShiftHalfPoints()).View());
       break;
     case kShiftTop:
-      set.SetAttrOf(u"shift"sv, u"top"sv);
+      Put(set, record, u"shift"sv, u"top"sv);
       break;
     case kShiftBottom:
-      set.SetAttrOf(u"shift"sv, u"bottom"sv);
+      Put(set, record, u"shift"sv, u"bottom"sv);
       break;
   }
   const std::int32_t halfPoints = static_cast<std::int32_t>((std::int64_t{mRecord.size} + 16384) >> 15);
-  DN_KVL::Export::SetNumericAttr(set, u"size"sv, halfPoints < 2 ? 1 : halfPoints, false);
+  Put(set, record, u"size"sv, NumberText(halfPoints < 2 ? 1 : halfPoints).View());
 }
 
 bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits,
@@ -276,18 +284,30 @@ Attribs::~Attribs() = default;
 
 xtapi::XTStatus Attribs::WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::uint32_t codePage) {
   if (!set) return kSequenceFailed;
+  const RunFormatKey key{mStyle.mRecord, mPrivate, codePage};
+  if (mFormats) {
+    if (const RunAttrList* const known = mFormats->Find(key)) {
+      set->Begin();
+      known->WriteTo(*set);
+      set->End();
+      return xtapi::kNoError;
+    }
+  }
+  RunAttrList made;
+  RunAttrList* const record = mFormats ? &made : nullptr;
   set->Begin();
-  DN_KVL::Export::SetNumericAttr(*set, u"private"sv, mPrivate, false);
-  WriteFont(*set, codePage);
-  WriteStyles(*set);
-  mStyle.WriteShift(*set);
+  Put(*set, record, u"private"sv, NumberText(mPrivate).View());
+  WriteFont(*set, codePage, record);
+  const bool settled = WriteStyles(*set, record);
+  mStyle.WriteShift(*set, record);
   set->End();
+  if (record && settled) mFormats->Keep(key, std::move(made));
   return xtapi::kNoError;
 }
 
-void Attribs::WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage) {
+void Attribs::WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage, RunAttrList* record) {
   const NumberText codePageText(codePage);
-  set.SetAttrOf(u"codepage"sv, codePage == kNoCodePage ? u"0xFFFF"sv : codePageText.View());
+  Put(set, record, u"codepage"sv, codePage == kNoCodePage ? u"0xFFFF"sv : codePageText.View());
   const std::uint16_t id = mStyle.mRecord.fontId;
   bool wide = mNotMac || mDoubleByte;
   // The list's name as it is, unless it has to be made.
@@ -311,19 +331,25 @@ void Attribs::WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage) {
     }
     name = made;
   }
-  if (!set.SetAttrOf(u"typeface"sv, name)) LogLine("Error on adding typeface for fontID=" + std::to_string(id));
+  // The log lines of refusals are made only when needed, or kept.
+  const auto typefaceRefused = [id] { return "Error on adding typeface for fontID=" + std::to_string(id); };
+  if (!Put(set, record, u"typeface"sv, name, record ? typefaceRefused() : std::string())) LogLine(typefaceRefused());
   std::uint32_t nameCodePage = wide ? mCodePage : mSecondaryCodePage;
   if (nameCodePage == kNoCodePage) nameCodePage = DefaultCodePage(!wide);
-  if (!set.SetAttrOf(u"typeface_codepage"sv, NumberText(nameCodePage).View())) {
-    LogLine("Error on adding fontNameCP=" + std::to_string(nameCodePage));
+  const auto codePageRefused = [nameCodePage] { return "Error on adding fontNameCP=" + std::to_string(nameCodePage); };
+  if (!Put(set, record, u"typeface_codepage"sv, NumberText(nameCodePage).View(),
+           record ? codePageRefused() : std::string())) {
+    LogLine(codePageRefused());
   }
 }
 
-void Attribs::WriteStyles(DN_KVL::Export::IAttrs& set) {
+bool Attribs::WriteStyles(DN_KVL::Export::IAttrs& set, RunAttrList* record) {
+  bool settled = true;
   std::uint16_t style = mStyle.mRecord.style;
   if (style == kMixedStyles) {
     style = 0;
     BreakPoint_DN("Face conflict");
+    settled = false;
   }
   const char16_t* underline = u"";
   const char16_t* caps = u"";
@@ -331,7 +357,7 @@ void Attribs::WriteStyles(DN_KVL::Export::IAttrs& set) {
     const bool on = (style & row.bit) != 0;
     switch (row.group) {
       case kGroupOnOff:
-        set.SetAttrOf(row.name, on ? row.setValue : row.clearValue);
+        Put(set, record, row.name, on ? row.setValue : row.clearValue);
         break;
       case kGroupUnderline:
       case kGroupCaps: {
@@ -341,6 +367,7 @@ void Attribs::WriteStyles(DN_KVL::Export::IAttrs& set) {
           value = row.setValue;
         } else {
           BreakPoint_DN(row.group == kGroupUnderline ? "Underline conflict" : "Caps conflict");
+          settled = false;
           value = u"";
         }
         break;
@@ -349,11 +376,11 @@ void Attribs::WriteStyles(DN_KVL::Export::IAttrs& set) {
         break;
     }
   }
-  set.SetAttrOf(u"underline"sv, underline);
-  set.SetAttrOf(u"caps"sv, caps);
-  DN_KVL::Export::SetNumericAttr(set, u"kerning"sv, mStyle.mRecord.kerning, false);
-  DN_KVL::Export::SetNumericAttr(set, u"tracking"sv, mStyle.mRecord.tracking, false);
-  XAttribs::WriteFaceColor(set, mStyle.mRecord.colour, mColours);
+  Put(set, record, u"underline"sv, underline);
+  Put(set, record, u"caps"sv, caps);
+  Put(set, record, u"kerning"sv, NumberText(mStyle.mRecord.kerning).View());
+  Put(set, record, u"tracking"sv, NumberText(mStyle.mRecord.tracking).View());
+  return XAttribs::WriteFaceColor(set, mStyle.mRecord.colour, mColours, record) && settled;
 }
 
 // ---- FaceColours --------------------------------------------------------------
@@ -374,15 +401,20 @@ void FaceColours::Keep(std::uint32_t table, std::int16_t colour, Entry entry) {
 }
 
 void XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour, FaceColours* colours) {
+  WriteFaceColor(set, colour, colours, nullptr);
+}
+
+bool XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour, FaceColours* colours,
+                              RunAttrList* record) {
   std::int32_t project = xtapi::kNoProject;
   qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
-  if (project == xtapi::kNoProject) return;
+  if (project == xtapi::kNoProject) return false;
   std::uint32_t table = 0;
-  if (qapi::HostCall<xtapi::xcmj::GetColorTable>(project, &table) != xtapi::kNoError || table == 0) return;
+  if (qapi::HostCall<xtapi::xcmj::GetColorTable>(project, &table) != xtapi::kNoError || table == 0) return false;
   if (const FaceColours::Entry* const known = colours ? colours->Find(table, colour) : nullptr) {
-    set.SetAttrOf(u"color_type"sv, known->type);
-    if (!known->name.empty()) set.SetAttrOf(u"color_name"sv, known->name);
-    return;
+    Put(set, record, u"color_type"sv, known->type);
+    if (!known->name.empty()) Put(set, record, u"color_name"sv, known->name);
+    return true;
   }
   std::uint32_t model = 0;
   char text[xtapi::kColorModelTextRoom] = {};
@@ -401,12 +433,14 @@ void XAttribs::WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour, 
     const std::string_view type = written ? std::string_view(text) : std::string_view();
     entry.type.assign(type.begin(), type.end());
   }
-  set.SetAttrOf(u"color_type"sv, entry.type);
+  Put(set, record, u"color_type"sv, entry.type);
   qapi::HostString name;
-  if (qapi::HostCall<xtapi::xcmj::GetColorName>(table, colour, name.Out()) != xtapi::kNoError) return;
+  if (qapi::HostCall<xtapi::xcmj::GetColorName>(table, colour, name.Out()) != xtapi::kNoError) return false;
   entry.name = HostStringToWide(name.Value());
-  if (!entry.name.empty()) set.SetAttrOf(u"color_name"sv, entry.name);
-  if (whole && colours) colours->Keep(table, colour, std::move(entry));
+  if (!entry.name.empty()) Put(set, record, u"color_name"sv, entry.name);
+  if (!whole || !colours) return false;
+  colours->Keep(table, colour, std::move(entry));
+  return true;
 }
 
 bool Attribs::Apply(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool uniform) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Filter/RunFormats.h"
 #include "QAPI/QFontList.h"
 #include "QAPI/QStory.h"
 #include "kvl/dn_kvl.h"
@@ -47,8 +48,8 @@ class StyleRec {
   explicit StyleRec(const xtapi::XTCharAttrRec& record) : mRecord(record) {}
 
   // "shift" (a number of half points, "top" or "bottom") and "size" (half
-  // points, at least 1).
-  void WriteShift(DN_KVL::Export::IAttrs& set) const;
+  // points, at least 1); each pair also goes to `record` when given.
+  void WriteShift(DN_KVL::Export::IAttrs& set, RunAttrList* record = nullptr) const;
   // Applies "size" and a numeric "shift" to the selection and gives the
   // placement bits that "shift" asks for in `placementBits`; false when a
   // host call failed or "shift" is no shift at all.
@@ -117,6 +118,10 @@ class Attribs {
   // The colours WriteSelf writes are looked up through `colours` (not
   // owned), which outlives this set of attributes.
   void UseColours(FaceColours& colours) { mColours = &colours; }
+  // The pairs of each format WriteSelf writes are kept in `formats` (not
+  // owned), which outlives this set of attributes, and written from there
+  // for the next run of the same format.
+  void UseFormats(RunFormats& formats) { mFormats = &formats; }
   // Writes the attributes into the set; the host status (0).
   xtapi::XTStatus WriteSelf(const Ref<DN_KVL::Export::IAttrs>& set, std::uint32_t codePage);
   // Import of one container run: true without reading in mode 1, the result
@@ -142,8 +147,11 @@ class Attribs {
   bool IsDoubleByte() const { return mDoubleByte; }
 
  private:
-  void WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage);
-  void WriteStyles(DN_KVL::Export::IAttrs& set);
+  // The writers of WriteSelf; each pair also goes to `record` when given.
+  // WriteStyles tells whether another run of the format would be given the
+  // same pairs without anything more reported or asked of the host.
+  void WriteFont(DN_KVL::Export::IAttrs& set, std::uint32_t codePage, RunAttrList* record);
+  bool WriteStyles(DN_KVL::Export::IAttrs& set, RunAttrList* record);
   // The selection's attributes, read into the record; false (the record as
   // it was) when the host could not tell them.
   bool ReadSelection();
@@ -167,6 +175,7 @@ class Attribs {
   const FontRecord* mFont = nullptr;
   std::uint32_t mStory = 0;
   FaceColours* mColours = nullptr;
+  RunFormats* mFormats = nullptr;
   // By the whole name: names that differ only outside the system code page
   // stay apart.
   std::map<std::u16string, CachedFont, std::less<>> mFontCache;
@@ -181,4 +190,8 @@ struct XAttribs {
   // "color_name" of a colour of the current project; with `colours`, a
   // colour it knows is not asked of the host again.
   static void WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour, FaceColours* colours = nullptr);
+  // The same, each pair also going to `record` when given; true when the
+  // colour is one `colours` knows from now on.
+  static bool WriteFaceColor(DN_KVL::Export::IAttrs& set, std::int16_t colour, FaceColours* colours,
+                             RunAttrList* record);
 };

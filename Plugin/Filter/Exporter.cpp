@@ -189,9 +189,11 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     const auto kind = static_cast<std::uint32_t>(cursor.Current());
     const std::uint32_t opcode = RunOpcode(story, cursor, kind);
     std::int32_t end = cursor.RunEnd();
+    // Plain text holds no marker: only other runs are looked up.
     Attribs attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar()),
-                    mMapper.HasStoryHiddenRecord(cursor, nullptr));
+                    kind != xtapi::kRunFlagText && mMapper.HasStoryHiddenRecord(cursor, nullptr));
     attribs.UseColours(mColours);
+    attribs.UseFormats(mFormats);
     if (opcode == xtapi::kRunFlagText) {
       if (boxClass == BoxClass::LinkedAutotext) {
         LogTrace(ct_Box(box, false), "Export => skipping autotext box", -1);

@@ -81,6 +81,7 @@ class Exporter {
   std::shared_ptr<const QFontList> Fonts() const;
   ParagraphPlacement mPlacement;
   FaceColours mColours;
+  RunFormats mFormats;
 };
 
 // Steps of the story walks that every exporter makes: a run's opcode (its

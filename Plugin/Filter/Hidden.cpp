@@ -202,16 +202,44 @@ bool HiddenRegister::SlotOf(const Placed& placed) const {
   return true;
 }
 
-bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number) { return Add(Read(cursor), number); }
+bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number) {
+  if (!cursor.story) return Add(Read(cursor), number);
+  const std::uint32_t story = cursor.story->story;
+  const std::int32_t position = cursor.position;
+  return Add(Read(cursor), number, story, position);
+}
 
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
   if (marker.flags == 0) return false;
+  return Register(std::move(marker), number).second;
+}
+
+bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t story, std::int32_t position) {
+  if (marker.flags == 0) return false;
+  const auto [at, added] = Register(std::move(marker), number);
+  const auto kept = placed_.find(PlaceOf(story, position));
+  if (kept != placed_.end() && kept->second.slot == kNoSlot) {
+    const HiddenMarker& read = kept->second.marker;
+    const Key& key = at->first;
+    // Only the marker that was read there takes the slot.
+    if (std::get<0>(key) == HiddenMarkerPartner(read.flags) && std::get<1>(key) == read.opcode &&
+        std::get<3>(key) == read.item && std::get<2>(key) == read.firstText) {
+      kept->second.slot = at->second;
+    }
+  }
+  return added;
+}
+
+std::pair<std::map<HiddenRegister::Key, std::size_t>::iterator, bool> HiddenRegister::Register(HiddenMarker marker,
+                                                                                               std::int32_t number) {
   const std::size_t position = numbers_.size();
   Key key{HiddenMarkerPartner(marker.flags), marker.opcode, std::move(marker.firstText), marker.item};
-  if (!byKey_.try_emplace(std::move(key), position).second) return false;
-  numbers_.push_back(number);
-  byNumber_.emplace(number, position);
-  return true;
+  const auto registered = byKey_.try_emplace(std::move(key), position);
+  if (registered.second) {
+    numbers_.push_back(number);
+    byNumber_.emplace(number, position);
+  }
+  return registered;
 }
 
 HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {

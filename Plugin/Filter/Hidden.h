@@ -72,6 +72,9 @@ class HiddenRegister {
   // The same for a marker read at the cursor earlier (ReadHiddenMarker),
   // while the text stood as it was then.
   bool Add(HiddenMarker marker, std::int32_t number);
+  // The same for the marker Read at `position` of `story`: when Read kept
+  // it there, a later Find there has its number without looking up its key.
+  bool Add(HiddenMarker marker, std::int32_t number, std::uint32_t story, std::int32_t position);
   // The number and record of the marker at the cursor; -1 and empty texts
   // when none is registered there.
   HiddenAnswer Find(StoryText::RunCursor cursor) const;
@@ -90,6 +93,9 @@ class HiddenRegister {
   // followed by the same text apart.
   using Key = std::tuple<std::uint32_t, std::uint32_t, std::string, std::int32_t>;
   static Key KeyOf(const HiddenMarker& marker);
+  // Registers the key of a usable marker under `number` unless it is
+  // registered already; the key's entry and whether it is new.
+  std::pair<std::map<Key, std::size_t>::iterator, bool> Register(HiddenMarker marker, std::int32_t number);
 
   // A marker Read at a place of a story, with the run flags it was read for
   // and the count of text changes then; the slot of its key once a Find

@@ -469,6 +469,9 @@ bool Mapper::Connect() {
   struct Pending {
     HiddenMarker marker;
     bool object;
+    // Where it was read.
+    std::uint32_t story;
+    std::int32_t position;
   };
   std::vector<Pending> pending;
   for (std::int32_t k = 0; k < mResult; ++k) {
@@ -500,7 +503,8 @@ bool Mapper::Connect() {
         // An opcode stored in the text is registered with the markers.
         if (anchored) ReportInternalError("Mapper", kNoAnchoredItemLine);
       }
-      pending.push_back({mHidden->Read(cursor), object});
+      const std::uint32_t storyRef = story.story;
+      pending.push_back({mHidden->Read(cursor), object, storyRef, cursor.position});
     }
   }
 
@@ -508,8 +512,8 @@ bool Mapper::Connect() {
   mNumberLimit = mStoryCounter;
   for (Pending& marker : pending) {
     if (marker.object) {
-      mHidden->Add(std::move(marker.marker), mStoryCounter);
-    } else if (mHidden->Add(std::move(marker.marker), mStoryCounter)) {
+      mHidden->Add(std::move(marker.marker), mStoryCounter, marker.story, marker.position);
+    } else if (mHidden->Add(std::move(marker.marker), mStoryCounter, marker.story, marker.position)) {
       ++mStoryCounter;
     }
   }

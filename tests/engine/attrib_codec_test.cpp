@@ -75,11 +75,12 @@ class AttribCodec : public EngineTest {
  protected:
   std::map<std::u16string, std::u16string> Write(const xtapi::XTCharAttrRec& record, std::uint32_t codePage = 1252,
                                                  bool notMac = true, std::set<std::u16string> refused = {},
-                                                 FaceColours* colours = nullptr) {
+                                                 FaceColours* colours = nullptr, RunFormats* formats = nullptr) {
     StoryText::RunCursor cursor;
     cursor.attributes = record;
     Attribs attribs(cursor, std::make_shared<const QFontList>(), notMac, 3);
     if (colours) attribs.UseColours(*colours);
+    if (formats) attribs.UseFormats(*formats);
     const Ref<RecordingSet> set = Ref<RecordingSet>::Adopt(new RecordingSet);
     set->refused = std::move(refused);
     EXPECT_EQ(attribs.WriteSelf(set, codePage), 0);
@@ -181,6 +182,45 @@ TEST_F(AttribCodec, SharedColoursWriteWhatTheHostTells) {
   std::size_t reports = 0;
   for (std::size_t at = text.find(failure); at != std::string::npos; at = text.find(failure, at + 1)) ++reports;
   EXPECT_EQ(reports, 2u) << text;
+}
+
+// Runs whose formats are kept write what each run writes alone; a format
+// whose writing reports something (a conflict, a colour the host cannot
+// tell, a refused pair) reports it again for every run.
+TEST_F(AttribCodec, KeptFormatsWriteWhatRunsAloneWrite) {
+  OpenProject();
+  struct Run {
+    xtapi::XTCharAttrRec record;
+    std::uint32_t codePage;
+  };
+  const Run runs[] = {
+      {Record(1, 0, 0xC0000, 1), 1252},      {Record(1, 0x0001, 0xC0000, 1), 1252},
+      {Record(1, 0, 0xC0000, 1), 1252},      {Record(1, 0, 0xC0000, 1), 65535},
+      {Record(1, 0x0C00, 0xC0000, 1), 1252}, {Record(1, 0, 0xC0000, 42), 1252},
+      {Record(2, 0, 0xC0000, 3), 1252},      {Record(1, 0x0C00, 0xC0000, 1), 1252},
+      {Record(1, 0, 0xC0000, 42), 1252},     {Record(1, 0x0001, 0xC0000, 1), 1252},
+      {Record(1, 0, 0xC0000, 1), 65535},     {Record(2, 0, 0xC0000, 3), 1252},
+  };
+  std::vector<std::map<std::u16string, std::u16string>> alone;
+  for (const Run& run : runs) alone.push_back(Write(run.record, run.codePage));
+  host_access::ReportLogCapture log;
+  FaceColours colours;
+  RunFormats formats;
+  for (std::size_t k = 0; k < std::size(runs); ++k) {
+    EXPECT_EQ(Write(runs[k].record, runs[k].codePage, true, {}, &colours, &formats), alone[k]) << k;
+  }
+  const auto count = [text = log.Text()](const std::string& line) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("color_getreference() failed!"), 2u) << log.Text();
+  EXPECT_EQ(count("Caps conflict"), 2u) << log.Text();
+
+  // A refusal is the set's answer: every run of a kept format is told of it.
+  host_access::ReportLogCapture refusals;
+  for (int k = 0; k < 2; ++k) Write(Record(1, 0, 0xC0000, 1), 1252, true, {u"typeface"}, &colours, &formats);
+  EXPECT_EQ(refusals.Text(), "Error on adding typeface for fontID=1\nError on adding typeface for fontID=1\n");
 }
 
 TEST_F(AttribCodec, MacProjectsWriteMacRomanNamesAndRefusalsAreLogged) {
