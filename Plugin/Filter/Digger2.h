@@ -240,4 +240,7 @@ class Digger : public CantCopy {
   const xtapi::XTCharAttrRec* sample_ = nullptr;
   // The units of a run gathered for one host insertion.
   std::u16string chunk_;
+  // Where the run's plain spaces and hyphens went, to be made breaking once
+  // its attributes are on.
+  std::vector<std::int32_t> breaking_;
 };

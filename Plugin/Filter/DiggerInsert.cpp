@@ -72,10 +72,12 @@ std::int32_t Digger::FlushChunk(std::u16string& chunk) {
     SetNonBreaking(at, at + written, false);
   } else if (sample_->style != kMixedStyles && (sample_->style & kNonBreakingBit) != 0 && written > 0) {
     // The source run did not break: its letters keep that, but a space or a
-    // hyphen the translation writes as such may break.
+    // hyphen the translation writes as such may break. It is made breaking
+    // once the run's attributes are on: until then the run is of one format,
+    // which the host reads whole.
     for (std::int32_t k = 0; k < written; ++k) {
       if (chunk[static_cast<std::size_t>(k)] == u' ' || chunk[static_cast<std::size_t>(k)] == u'-') {
-        SetNonBreaking(at + k, at + k + 1, false);
+        breaking_.push_back(at + k);
       }
     }
   }
@@ -108,6 +110,7 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
   // The walker's own buffer, kept from run to run: no allocation per run.
   std::u16string& chunk = chunk_;
   chunk.clear();
+  breaking_.clear();
   chunk.reserve(kChunkUnits);
   // Where units of non-breaking entries went, to be marked once the run's
   // attributes are on.
@@ -179,6 +182,7 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
     // text's before it) throughout; special characters may take another.
     attribs.Apply(*run, names, kind != DN_KVL::Import::RunSpecialChars);
     for (const auto& [from, to] : nonBreaking) SetNonBreaking(from, to, true);
+    for (const std::int32_t at : breaking_) SetNonBreaking(at, at + 1, false);
     HostTextNotify(0);
     TextChangeCounter::Bump(0);
   }

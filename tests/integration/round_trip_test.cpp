@@ -375,8 +375,8 @@ TEST(RoundTrip, TheContainersAttributesGoOverTheSourceRunsFormatting) {
 // A translation may write a plain space or hyphen where its source did not
 // break, so that the characters of its run differ in non-breaking alone:
 // the run still takes every other style bit the container gives it (bold,
-// italic, underline, superscript), its letters stay non-breaking and the
-// plain characters break.
+// italic, underline, superscript, superior), its letters stay non-breaking
+// and the plain characters break.
 TEST(RoundTrip, PlainSpacesAndHyphensInANonBreakingRunKeepItsStyle) {
   const Rewrite plain = [](char16_t c) {
     return std::u16string(1, c == u'\u00A0' ? u' ' : c == u'\u2011' ? u'-' : c);
