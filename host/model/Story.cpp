@@ -438,6 +438,12 @@ bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::in
   // An empty story keeps the format of its text for the next insertion.
   if (styleRuns_.empty()) styleRuns_.Insert(0, {{firstFormat, 0}});
 
+  // An opening marker's run that outlives the range but loses its marker:
+  // nothing fences what is left of its hidden content, which goes on as
+  // plain text (the run would otherwise stand on a letter).
+  const std::size_t last = textRuns_.IndexAt(end - 1);
+  const bool unfenced = textRuns_[last].flags == kRunHiddenStart && textRuns_.Start(last) >= start &&
+                        textRuns_.End(last) > end;
   CutRange(textRuns_, start, end, [&](const TextRun& run) {
     if (run.flags == kRunObject && run.item != 0) {
       anchors_.built = false;
@@ -445,7 +451,12 @@ bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::in
     }
   });
   // The runs on either side of the cut meet.
-  if (start > 0) JoinPlain(textRuns_.IndexAt(start - 1) + 1);
+  const std::size_t after = textRuns_.IndexAt(start);
+  if (unfenced) {
+    textRuns_.Set(after, TextRun{textRuns_[after].length});
+    JoinPlain(after + 1);
+  }
+  JoinPlain(after);
   EraseCharacters(start, end);
   return true;
 }
@@ -463,9 +474,17 @@ std::optional<StoryPiece> Story::Extract(std::int32_t start, std::int32_t end) c
     }
   }
   if (piece.styleRuns.empty()) piece.styleRuns.push_back({StyleValueAt(start), 0});
-  for (std::size_t i = textRuns_.IndexAt(start); i < textRuns_.size() && textRuns_.End(i) <= end; ++i) {
-    const TextRun run = textRuns_[i];
-    if (!run.IsPlain() && textRuns_.Start(i) >= start) piece.specials.push_back({textRuns_.Start(i) - start, run});
+  for (std::size_t i = textRuns_.IndexAt(start); i < textRuns_.size() && textRuns_.Start(i) < end; ++i) {
+    TextRun run = textRuns_[i];
+    const std::int32_t runStart = textRuns_.Start(i);
+    if (run.IsPlain() || runStart < start) continue;
+    // An opening marker comes with the part of its hidden content the range
+    // holds; any other run cut at the end comes as plain text.
+    if (textRuns_.End(i) > end) {
+      if (run.flags != kRunHiddenStart) continue;
+      run.length = end - runStart;
+    }
+    piece.specials.push_back({runStart - start, run});
   }
   std::size_t paragraph = ParagraphAt(start);
   for (const char16_t c : piece.text) {

@@ -188,10 +188,12 @@ class Story {
   // content too (a paragraph end there is refused).
   bool InsertText(std::int32_t position, std::u16string_view text);
   // Deletes [start, end); the anchored items whose runs went are added to
-  // `removedItems` when given.
+  // `removedItems` when given. Hidden content whose opening marker went
+  // while some of it stays is plain text from then on.
   bool DeleteText(std::int32_t start, std::int32_t end, std::vector<std::int32_t>* removedItems = nullptr);
   // [start, end) with its formatting; nothing for a range outside the text.
-  // An opcode run that the range cuts comes along as plain text.
+  // An opcode run that the range cuts comes along as plain text, an opening
+  // marker with the part of its hidden content the range holds.
   std::optional<StoryPiece> Extract(std::int32_t start, std::int32_t end) const;
   // Inserts a piece at `position`: its runs keep their formats, and each of
   // its paragraph ends closes a paragraph of the format it brought. False,

@@ -9,6 +9,12 @@
 
 #include "model/GapBuffer.h"
 
+namespace xthost::model {
+void PrintTo(const TextRun& run, std::ostream* out) {
+  *out << "{" << run.length << ", flags " << run.flags << ", opcode " << run.opcode << ", item " << run.item << "}";
+}
+}  // namespace xthost::model
+
 namespace {
 
 using namespace xthost::model;
@@ -162,6 +168,49 @@ TEST(Story, DeleteKeepsRunsParagraphsAndItems) {
   EXPECT_EQ(merged.TextRuns().front(), (TextRun{5}));
 }
 
+// Hidden content belongs to its opening marker's run: a deletion that takes
+// the marker and leaves some of that content leaves it as plain text, never
+// a hidden run standing on a letter (which no project file could hold).
+TEST(Story, DeletingAnOpeningMarkerLeavesItsContentAsText) {
+  // How it comes about: a marker pair inserted, text typed inside it, then a
+  // deletion from before the opening marker into the content.
+  Story typed = Make(u"ab", {{0, 2}}, {}, {0});
+  ASSERT_TRUE(typed.InsertRun(1, u"\u0004", {1, kRunHiddenEnd}));
+  ASSERT_TRUE(typed.InsertRun(1, u"\u0004", {1, kRunHiddenStart}));
+  ASSERT_TRUE(typed.InsertText(2, u"note"));
+  ASSERT_EQ(typed.TextRuns(), (std::vector<TextRun>{{1}, {5, kRunHiddenStart}, {1, kRunHiddenEnd}, {1}}));
+  ASSERT_TRUE(typed.DeleteText(0, 3));
+  EXPECT_EQ(typed.Text(), u"ote\u0004b");
+  EXPECT_EQ(typed.TextRuns(), (std::vector<TextRun>{{3}, {1, kRunHiddenEnd}, {1}}));
+  EXPECT_EQ(typed.CheckConsistency(), "");
+
+  // "a" [marker "no"] [marker] [marker "te"] [marker] "b"
+  const std::u16string text = u"a\u0004no\u0004\u0004te\u0004b";
+  const std::vector<SpecialRun> specials = {
+      {1, {3, kRunHiddenStart}}, {4, {1, kRunHiddenEnd}}, {5, {3, kRunHiddenStart}}, {8, {1, kRunHiddenEnd}}};
+  const struct {
+    std::int32_t start, end;
+    std::u16string text;
+    std::vector<TextRun> runs;
+  } cases[] = {
+      // The marker alone: its content joins the text before it.
+      {1, 2, u"ano\u0004\u0004te\u0004b",
+       {{3}, {1, kRunHiddenEnd}, {3, kRunHiddenStart}, {1, kRunHiddenEnd}, {1}}},
+      // From one note's content into the next: what is left of the first
+      // stays hidden, of the second is text.
+      {3, 6, u"a\u0004nte\u0004b", {{1}, {2, kRunHiddenStart}, {2}, {1, kRunHiddenEnd}, {1}}},
+      // A whole note with its markers goes as a whole.
+      {5, 9, u"a\u0004no\u0004b", {{1}, {3, kRunHiddenStart}, {1, kRunHiddenEnd}, {1}}},
+  };
+  for (const auto& c : cases) {
+    Story story = Make(text, {{0, 10}}, specials, {0});
+    ASSERT_TRUE(story.DeleteText(c.start, c.end));
+    EXPECT_EQ(story.Text(), c.text) << c.start << ".." << c.end;
+    EXPECT_EQ(story.TextRuns(), c.runs) << c.start << ".." << c.end;
+    EXPECT_EQ(story.CheckConsistency(), "") << c.start << ".." << c.end;
+  }
+}
+
 TEST(Story, PiecesCarryTheirRunsAndParagraphEnds) {
   const Story source = Sample();                                 // "ab" item "cd\r" marker "x" marker "ef"
   const std::optional<StoryPiece> piece = source.Extract(1, 7);  // "b", the item, "cd\r", the opening marker
@@ -190,6 +239,15 @@ TEST(Story, PiecesCarryTheirRunsAndParagraphEnds) {
   ASSERT_TRUE(opcode.Insert(3, *cut));
   EXPECT_EQ(opcode.Specials(), (std::vector<SpecialRun>{{1, {6, kRunObject, 136}}}));
   EXPECT_FALSE(opcode.Insert(3, *piece));
+  // A range that ends inside hidden content takes the opening marker with
+  // the content it holds.
+  const Story note = Make(u"a\u0004note\u0004b", {{0, 8}}, {{1, {5, kRunHiddenStart}}, {6, {1, kRunHiddenEnd}}}, {0});
+  const std::optional<StoryPiece> head = note.Extract(0, 3);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->specials, (std::vector<SpecialRun>{{1, {2, kRunHiddenStart}}}));
+  Story copied = Make(u"XY", {{0, 2}}, {}, {0});
+  ASSERT_TRUE(copied.Insert(1, *head));
+  EXPECT_EQ(copied.Specials(), (std::vector<SpecialRun>{{2, {2, kRunHiddenStart}}}));
   EXPECT_FALSE(source.Extract(3, 20));
   StoryPiece broken = *piece;
   broken.styleRuns.pop_back();
@@ -227,59 +285,79 @@ TEST(Story, SetFormat) {
 
 // Edits at places that jump back and forth (the kept positions move with
 // the gap both ways) leave a story that answers every query as the same
-// story made afresh from its text and runs.
+// story made afresh from its text and runs. Hidden content is made often
+// (a marker pair with text typed inside), so that deletions and copies cut
+// through it in every way; a copy is refused only inside a special run.
 TEST(Story, EditsAnywhereKeepPositionsInStep) {
-  Story story = Sample();
-  std::mt19937 random(20);
-  const auto place = [&](std::int32_t length) {
-    return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length + 1));
-  };
-  for (int step = 0; step < 1500; ++step) {
-    const std::int32_t length = story.Length();
-    const std::int32_t at = place(length);
-    switch (random() % 6) {
-      case 0:
-        story.InsertText(at, step % 7 == 0 ? u"p\r" : u"xyz");
-        break;
-      case 1:
-        story.DeleteText(at, std::min(length, at + place(6)));
-        break;
-      case 2:
-        story.SetFormat(at, std::min(length, at + place(5)), static_cast<std::uint16_t>(random() % 3));
-        break;
-      case 3:
-        story.InsertRun(at, u"\u0004", {1, random() % 2 ? kRunHiddenStart : kRunHiddenEnd});
-        break;
-      case 4:
-        story.SetMark(at, std::min(length, at + place(4)), random() % 2 ? 0x4B4C00u : 0u);
-        break;
-      default:
-        story.InsertRun(at, u"\uFEFF      12", {9, kRunObject, 136});
-        break;
+  for (unsigned seed = 20; seed < 28; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Story story = Sample();
+    std::mt19937 random(seed);
+    const auto place = [&](std::int32_t length) {
+      return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length + 1));
+    };
+    for (int step = 0; step < 200; ++step) {
+      const std::int32_t length = story.Length();
+      const std::int32_t at = place(length);
+      switch (random() % 7) {
+        case 0:
+          story.InsertText(at, step % 7 == 0 ? u"p\r" : u"xyz");
+          break;
+        case 1:
+          story.DeleteText(at, std::min(length, at + place(6)));
+          break;
+        case 2:
+          story.SetFormat(at, std::min(length, at + place(5)), static_cast<std::uint16_t>(random() % 3));
+          break;
+        case 3: {
+          // A closing marker, an opening one, or a pair holding text.
+          const auto kind = random() % 3;
+          if (kind != 0) story.InsertRun(at, u"\u0004", {1, kRunHiddenEnd});
+          if (kind != 1 && story.InsertRun(at, u"\u0004", {1, kRunHiddenStart}) && kind == 2) {
+            story.InsertText(at + 1, u"hid");
+          }
+          break;
+        }
+        case 4:
+          story.SetMark(at, std::min(length, at + place(4)), random() % 2 ? 0x4B4C00u : 0u);
+          break;
+        case 5: {
+          const std::optional<StoryPiece> piece = story.Extract(at, std::min(length, at + place(8)));
+          ASSERT_TRUE(piece);
+          const std::int32_t to = place(length);
+          std::int32_t runStart = 0;
+          const bool inside = story.TextRunAt(to, &runStart) < story.TextRunCount() && to > runStart;
+          ASSERT_TRUE(story.Insert(to, *piece) || inside) << "step " << step;
+          break;
+        }
+        default:
+          story.InsertRun(at, u"\uFEFF      12", {9, kRunObject, 136});
+          break;
+      }
+      ASSERT_EQ(story.CheckConsistency(), "") << "step " << step;
+      // A copy of the text read while the gap is still where the edit left it.
+      const std::int32_t from = step % (story.Length() + 1);
+      const std::int32_t count = std::min(story.Length() - from, step % 13);
+      std::u16string copied(static_cast<std::size_t>(count), u'?');
+      story.CopyText(from, count, copied.data());
+      for (std::int32_t k = 0; k < count; ++k) ASSERT_EQ(copied[k], story.CharAt(from + k)) << "step " << step;
+      std::string error;
+      const std::optional<Story> fresh =
+          Story::Make(story.Text(), story.StyleRuns(), story.Specials(), story.Paragraphs(), error);
+      ASSERT_TRUE(fresh) << error;
+      ASSERT_EQ(*fresh, story);
+      for (const std::int32_t probe : {0, at, story.Length() / 2, story.Length()}) {
+        std::int32_t start = -1;
+        std::int32_t freshStart = -2;
+        ASSERT_EQ(story.TextRunAt(probe, &start), fresh->TextRunAt(probe, &freshStart)) << "step " << step;
+        ASSERT_EQ(start, freshStart);
+        ASSERT_EQ(story.ParagraphAt(probe), fresh->ParagraphAt(probe));
+        ASSERT_EQ(story.StyleValueAt(probe), fresh->StyleValueAt(probe));
+      }
+      ASSERT_EQ(story.AnchoredItems(), fresh->AnchoredItems());
+      // The run table kept from before the edit is never the one given after.
+      ASSERT_EQ(story.RunTable(), fresh->RunTable()) << "step " << step;
     }
-    ASSERT_EQ(story.CheckConsistency(), "") << "step " << step;
-    // A copy of the text read while the gap is still where the edit left it.
-    const std::int32_t from = step % (story.Length() + 1);
-    const std::int32_t count = std::min(story.Length() - from, step % 13);
-    std::u16string copied(static_cast<std::size_t>(count), u'?');
-    story.CopyText(from, count, copied.data());
-    for (std::int32_t k = 0; k < count; ++k) ASSERT_EQ(copied[k], story.CharAt(from + k)) << "step " << step;
-    std::string error;
-    const std::optional<Story> fresh =
-        Story::Make(story.Text(), story.StyleRuns(), story.Specials(), story.Paragraphs(), error);
-    ASSERT_TRUE(fresh) << error;
-    ASSERT_EQ(*fresh, story);
-    for (const std::int32_t probe : {0, at, story.Length() / 2, story.Length()}) {
-      std::int32_t start = -1;
-      std::int32_t freshStart = -2;
-      ASSERT_EQ(story.TextRunAt(probe, &start), fresh->TextRunAt(probe, &freshStart)) << "step " << step;
-      ASSERT_EQ(start, freshStart);
-      ASSERT_EQ(story.ParagraphAt(probe), fresh->ParagraphAt(probe));
-      ASSERT_EQ(story.StyleValueAt(probe), fresh->StyleValueAt(probe));
-    }
-    ASSERT_EQ(story.AnchoredItems(), fresh->AnchoredItems());
-    // The run table kept from before the edit is never the one given after.
-    ASSERT_EQ(story.RunTable(), fresh->RunTable()) << "step " << step;
   }
 }
 
