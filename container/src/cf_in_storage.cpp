@@ -93,11 +93,16 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
     return stream;
   }
 
-  // The stream object lives on the stack for the call.
+  // A raw stream of one piece is copied straight from the body; any other
+  // is read through a stream object on the stack for the call.
   std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
     if (name == nullptr) return kNoStream;
     CF_StreamEntry entry;
     if (!m_directory->Find(name, index, entry)) return kNoStream;
+    if (entry.mode == CF_Raw) {
+      const std::uint32_t size = ReadOnePiece(entry.pieceListOffset, buffer, capacity);
+      if (size != kManyPieces) return size;
+    }
     CF_OLEInStream stream(*this, entry);
     m_open.PushBack(stream);
     return ReadAtMost(stream, buffer, capacity);
@@ -137,6 +142,34 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
       out += got;
       length -= got;
     }
+  }
+
+  // What ReadOnePiece gives for a stream it leaves to a stream object.
+  static constexpr std::uint32_t kManyPieces = 0xFFFFFFFD;
+
+  // ReadWhole of a raw stream whose piece list holds one piece, with the
+  // checks a stream object makes of its list; kManyPieces for any other
+  // list, or one that does not lie in one window of the body.
+  std::uint32_t ReadOnePiece(std::uint32_t pieceListOffset, void* buffer, std::uint32_t capacity) {
+    constexpr std::uint32_t kListBytes = 4 + codefile::kPieceBytes;
+    const std::uint32_t end = m_directoryOffset;
+    if (pieceListOffset < codefile::kHeaderBytes || std::uint64_t{pieceListOffset} + 4 > end) {
+      Error(CF_ErrorShortRead);
+    }
+    if (end - pieceListOffset < kListBytes) return kManyPieces;
+    const unsigned char* const list = m_cache->View(pieceListOffset, kListBytes);
+    if (list == nullptr || le::Load32(list) != 1) return kManyPieces;
+    const std::uint32_t offset = le::Load32(list + 4);
+    const std::uint32_t length = le::Load32(list + 8);
+    if (offset < codefile::kHeaderBytes || std::uint64_t{offset} + length > end) Error(CF_ErrorShortRead);
+    // The piece and the list lie apart: no byte of the file is two things.
+    if (length > 0 && offset < std::uint64_t{pieceListOffset} + kListBytes &&
+        pieceListOffset < std::uint64_t{offset} + length) {
+      Error(CF_ErrorShortRead);
+    }
+    if (length > capacity) return kLongStream;
+    if (!m_cache->Read(buffer, length, offset)) Error(CF_ErrorShortRead);
+    return length;
   }
 
   PropertySet m_properties;

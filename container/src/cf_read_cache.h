@@ -22,6 +22,14 @@ class CF_ReadCache {
   // Copies the bytes at [offset, offset + length), which the caller has
   // made sure lie below the end; false when the storage delivers fewer.
   bool Read(void* buffer, std::uint32_t length, std::uint32_t offset);
+  // The bytes at [offset, offset + length) where they lie in one window,
+  // valid until the next read; null when they straddle two windows or the
+  // storage could not deliver them (Read then tells which).
+  const unsigned char* View(std::uint32_t offset, std::uint32_t length) {
+    const Window* window = WindowAt(offset);
+    if (window == nullptr || length > window->length - (offset - window->start)) return nullptr;
+    return window->bytes.get() + (offset - window->start);
+  }
 
  private:
   static constexpr std::uint32_t kWindowBytes = 64 * 1024;

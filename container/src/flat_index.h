@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,32 @@
 #include "large_blocks.h"
 
 namespace kvl {
+
+// The `left` (1 to 7) bytes at `at` as a little-endian word, zero above
+// them. With `after` (at least 8 bytes end at at + left) they are loaded as
+// the top of the word that ends there; else in at most three loads that
+// stay inside them.
+inline std::uint64_t TailWord(const char* at, std::size_t left, bool after) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (after) {
+      std::uint64_t word;
+      std::memcpy(&word, at + left - 8, 8);
+      return word >> (64 - 8 * left);
+    }
+    if (left >= 4) {
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, at, 4);
+      std::memcpy(&high, at + left - 4, 4);
+      return std::uint64_t{low} | std::uint64_t{high} << (8 * (left - 4));
+    }
+    const auto byte = [at](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+    return byte(0) | byte(left / 2) << (8 * (left / 2)) | byte(left - 1) << (8 * (left - 1));
+  }
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, left);
+  return word;
+}
 
 // A 32-bit hash of bytes, spread over all bits (the code file's own name
 // hash keeps mostly the last bytes of a name, and long names share their
@@ -31,9 +58,7 @@ inline std::uint32_t HashBytes(std::string_view bytes) {
     hash ^= hash >> 29;
   }
   if (left > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = (hash ^ word) * kMultiplier;
+    hash = (hash ^ TailWord(at, left, bytes.size() >= 8)) * kMultiplier;
   }
   hash ^= hash >> 32;
   hash *= kMultiplier;

@@ -42,17 +42,26 @@ const Base& TheBase() {
 
 void Patch32(std::string& bytes, std::size_t at, std::uint32_t value) { bytes.replace(at, 4, U32(value)); }
 
-// Opens the file, lists its streams and reads each one whole.
-void ReadEverything() {
+// Opens the file, lists its streams and reads each one whole: as a
+// stream, or at once into a buffer (a stream longer than the buffer is
+// then read as a stream).
+void ReadStreams(bool atOnce) {
   OpenFile open;
   KeyCollector collect;
   open.file->EnumerateStreams(collect);
   for (const auto& [name, index] : collect.keys) {
+    if (atOnce) {
+      char buffer[64];
+      const std::uint32_t got = open.file->ReadWhole(name.c_str(), index, buffer, sizeof buffer);
+      ASSERT_NE(got, kvl::CF_InStorage::kNoStream);
+      if (got != kvl::CF_InStorage::kLongStream) continue;
+    }
     const auto stream = open.file->OpenStream(name.c_str(), index);
     ASSERT_NE(stream, nullptr);
     ReadAll(*stream);
   }
 }
+void ReadEverything() { ReadStreams(false); }
 
 TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
   const Base& base = TheBase();
@@ -87,6 +96,9 @@ TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
       {"piece in the header", [&](std::string& b) { Patch32(b, rawList + 4, 0); }, kvl::CF_ErrorShortRead},
       {"piece length past the body", [&](std::string& b) { Patch32(b, rawList + 8, 0xFFFFFFF0); },
        kvl::CF_ErrorShortRead},
+      {"piece over its own list", [&](std::string& b) { Patch32(b, rawList + 4, rawList + 8); },
+       kvl::CF_ErrorShortRead},
+      {"empty piece list", [&](std::string& b) { Patch32(b, rawList, 0); }, 0},
       {"deflated data cut short", [&](std::string& b) { Patch32(b, zList + 8, 4); }, kvl::CF_ErrorShortRead},
       {"deflated data corrupt", [&](std::string& b) { b[zData] = '\x00'; }, kvl::LZ_ErrorData},
       {"unknown mode", [&](std::string& b) { b[directory + 8] = 5; }, kvl::CF_ErrorShortRead},
@@ -120,6 +132,7 @@ TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
     c.damage(code);
     WriteRaw(code, base.summary);
     EXPECT_EQ(ErrorOf(ReadEverything), c.error) << c.what;
+    EXPECT_EQ(ErrorOf([] { ReadStreams(true); }), c.error) << c.what << ", read at once";
   }
 }
 
