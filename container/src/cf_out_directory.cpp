@@ -109,7 +109,7 @@ std::uint32_t CF_OutDirectory::Enter(std::string_view name, std::int32_t index) 
 
 std::uint32_t CF_OutDirectory::Enter(std::string_view prefix, char marker, std::string_view leaf, std::uint32_t hash,
                                      std::int32_t index) {
-  return Add(m_names.Append(prefix, std::string_view(&marker, 1), leaf), hash, index);
+  return Add(m_names.AppendJoined(prefix, marker, leaf), hash, index);
 }
 
 std::uint32_t CF_OutDirectory::Add(std::uint64_t nameAt, std::uint32_t hash, std::int32_t index) {
@@ -175,6 +175,9 @@ class CF_OutDirectory::SortedNames {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& LaterEntries() const { return m_later; }
 
  private:
+  // Parts of the table up to this size are sorted by comparison.
+  static constexpr std::size_t kSmallPart = 256;
+
   static void SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
                         std::vector<std::pair<std::uint64_t, Ref>>& keyed);
 
@@ -218,31 +221,63 @@ void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, R
 
 CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_refs(directory.m_entries.Size()) {
   const std::size_t count = directory.m_entries.Size();
-  // By hash, one hash's names in entry order: a radix sort of three 11-bit
-  // digits, each pass reading and writing memory front to back.
-  constexpr int kDigitBits = 11;
-  constexpr std::uint32_t kDigits = 1u << kDigitBits;
-  const auto digit = [](std::uint32_t hash, int pass) { return (hash >> (kDigitBits * pass)) & (kDigits - 1); };
-  std::array<std::vector<std::uint32_t>, 3> counts;
-  for (auto& places : counts) places.assign(kDigits + 1, 0);
+  // By hash, one hash's names in entry order. The references are dealt out
+  // straight from the entries, in entry order, by the top 11 bits of their
+  // hashes; each part is then sorted by the rest of its hash on its own,
+  // with room for the largest part only (names share their ends, so the
+  // hashes' top bits are far from even, but no part is the whole table).
+  constexpr int kTopShift = 21;
+  constexpr std::uint32_t kParts = 1u << (32 - kTopShift);
+  std::vector<std::uint32_t> starts(kParts + 1, 0);
+  for (std::size_t at = 0; at < count; ++at) ++starts[(directory.m_entries[at].hash >> kTopShift) + 1];
+  for (std::uint32_t part = 1; part <= kParts; ++part) starts[part] += starts[part - 1];
   {
-    LargeArray<Ref> other(count);
+    std::vector<std::uint32_t> places(starts.begin(), starts.end() - 1);
     for (std::size_t at = 0; at < count; ++at) {
       const Entry& stream = directory.m_entries[at];
-      other[at] = {stream.hash, static_cast<std::uint32_t>(at) | (stream.mode != kNotRecorded ? kRecorded : 0),
-                   stream.nameAt};
-      for (int pass = 0; pass < 3; ++pass) ++counts[pass][digit(stream.hash, pass) + 1];
+      m_refs[places[stream.hash >> kTopShift]++] = {
+          stream.hash, static_cast<std::uint32_t>(at) | (stream.mode != kNotRecorded ? kRecorded : 0),
+          stream.nameAt};
     }
-    Ref* from = other.begin();
-    Ref* to = m_refs.begin();
-    for (int pass = 0; pass < 3; ++pass) {
-      std::vector<std::uint32_t>& places = counts[pass];
-      for (std::uint32_t d = 1; d <= kDigits; ++d) places[d] += places[d - 1];
-      for (std::size_t i = 0; i < count; ++i) to[places[digit(from[i].hash, pass)]++] = from[i];
-      std::swap(from, to);
+  }
+  std::size_t largest = 0;
+  for (std::uint32_t part = 0; part < kParts; ++part) {
+    const std::size_t size = starts[part + 1] - starts[part];
+    if (size > kSmallPart) largest = std::max(largest, size);
+  }
+  if (largest != 0) {
+    // Parts too large for a comparison sort: two stable passes over the
+    // hash's lower 21 bits, into the spare room and back.
+    constexpr int kLowBits = 11;
+    constexpr std::uint32_t kLow = 1u << kLowBits;
+    constexpr std::uint32_t kMiddle = 1u << (kTopShift - kLowBits);
+    LargeArray<Ref> spare(largest);
+    std::vector<std::uint32_t> low(kLow + 1);
+    std::vector<std::uint32_t> middle(kMiddle + 1);
+    for (std::uint32_t part = 0; part < kParts; ++part) {
+      Ref* const first = m_refs.begin() + starts[part];
+      const std::size_t size = starts[part + 1] - starts[part];
+      if (size <= kSmallPart) continue;
+      std::fill(low.begin(), low.end(), 0);
+      std::fill(middle.begin(), middle.end(), 0);
+      for (std::size_t i = 0; i < size; ++i) {
+        ++low[(first[i].hash & (kLow - 1)) + 1];
+        ++middle[((first[i].hash >> kLowBits) & (kMiddle - 1)) + 1];
+      }
+      for (std::uint32_t d = 1; d <= kLow; ++d) low[d] += low[d - 1];
+      for (std::uint32_t d = 1; d <= kMiddle; ++d) middle[d] += middle[d - 1];
+      for (std::size_t i = 0; i < size; ++i) spare[low[first[i].hash & (kLow - 1)]++] = first[i];
+      for (std::size_t i = 0; i < size; ++i) first[middle[(spare[i].hash >> kLowBits) & (kMiddle - 1)]++] = spare[i];
     }
-    // An odd number of passes ends in m_refs.
-    if (from != m_refs.begin()) std::copy(from, from + count, m_refs.begin());
+  }
+  for (std::uint32_t part = 0; part < kParts; ++part) {
+    const std::size_t size = starts[part + 1] - starts[part];
+    if (size < 2 || size > kSmallPart) continue;
+    Ref* const first = m_refs.begin() + starts[part];
+    // Entries are unique: (hash, entry) orders a part as the stable passes do.
+    std::sort(first, first + size, [](const Ref& a, const Ref& b) {
+      return a.hash != b.hash ? a.hash < b.hash : (a.entry & ~kRecorded) < (b.entry & ~kRecorded);
+    });
   }
 
   const auto name = [&](const Ref& ref) { return directory.m_names.At(ref.nameAt); };

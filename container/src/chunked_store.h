@@ -57,11 +57,7 @@ class ChunkedStrings {
   std::uint64_t Append(std::string_view first, std::string_view second = {}, std::string_view third = {}) {
     const std::size_t length = first.size() + second.size() + third.size();
     const std::size_t needed = 2 + length;
-    while (m_blocks.empty() || m_fill + needed > Capacity(m_blocks.size() - 1)) {
-      m_blocks.push_back(AllocateBlocks(Capacity(m_blocks.size())));
-      m_fill = 0;
-    }
-    unsigned char* at = m_blocks.back().get() + m_fill;
+    unsigned char* at = Reserve(needed);
     at[0] = static_cast<unsigned char>(length);
     at[1] = static_cast<unsigned char>(length >> 8);
     at += 2;
@@ -70,9 +66,20 @@ class ChunkedStrings {
       std::memcpy(at, part.data(), part.size());
       at += part.size();
     }
-    const std::uint64_t position = (std::uint64_t{m_blocks.size() - 1} << kBlockShift) + m_fill;
-    m_fill += needed;
-    return position;
+    return Commit(needed);
+  }
+
+  // The string `head` + `marker` + `tail`, at most kMaxLength bytes: a
+  // stream's name as a folder makes it.
+  std::uint64_t AppendJoined(std::string_view head, char marker, std::string_view tail) {
+    const std::size_t length = head.size() + 1 + tail.size();
+    unsigned char* at = Reserve(2 + length);
+    at[0] = static_cast<unsigned char>(length);
+    at[1] = static_cast<unsigned char>(length >> 8);
+    if (!head.empty()) std::memcpy(at + 2, head.data(), head.size());
+    at[2 + head.size()] = static_cast<unsigned char>(marker);
+    if (!tail.empty()) std::memcpy(at + 3 + head.size(), tail.data(), tail.size());
+    return Commit(2 + length);
   }
 
   // Asks the processor to fetch the string, which will be wanted soon.
@@ -93,6 +100,21 @@ class ChunkedStrings {
   static_assert(kLargeBlockBytes >= 2 + kMaxLength);
 
   static std::size_t Capacity(std::size_t block) { return block == 0 ? kFirstBytes : kLargeBlockBytes; }
+  // Room for `needed` bytes at the end of the last block, a new block when
+  // they do not fit.
+  unsigned char* Reserve(std::size_t needed) {
+    while (m_blocks.empty() || m_fill + needed > Capacity(m_blocks.size() - 1)) {
+      m_blocks.push_back(AllocateBlocks(Capacity(m_blocks.size())));
+      m_fill = 0;
+    }
+    return m_blocks.back().get() + m_fill;
+  }
+  // The position of the bytes Reserve gave, now taken.
+  std::uint64_t Commit(std::size_t needed) {
+    const std::uint64_t position = (std::uint64_t{m_blocks.size() - 1} << kBlockShift) + m_fill;
+    m_fill += needed;
+    return position;
+  }
   const unsigned char* Address(std::uint64_t position) const {
     return m_blocks[position >> kBlockShift].get() + (position & (kLargeBlockBytes - 1));
   }

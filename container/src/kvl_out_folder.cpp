@@ -81,10 +81,12 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
     return KVL_Handle<KVL_OutBundle2>(new KVL_OutBundle_Impl(m_container, std::move(folder), std::move(columns)));
   }
 
+  // The processor sees the folder only while it runs, so the folder lives
+  // on the stack.
   void ProcessFolder(KVL_OutFolderProcessor& processor, const char* name, std::int32_t index) override {
-    const KVL_Handle<KVL_OutFolder2> folder = CreateFolder(name, index);
-    processor.Call(*folder);
-    folder->Finish();
+    KVL_OutFolder_Impl folder(m_container, m_folder->CreateFolder(name, index));
+    processor.Call(folder);
+    folder.Finish();
   }
 
   void ProcessField(KVL_OutStreamProcessor& processor, const std::type_info& type, const char* name,

@@ -68,6 +68,37 @@ TEST(CodeFile, NameHashOrdersTheNameTable) {
   EXPECT_EQ(decoded.names[2].first, "abcd");
 }
 
+// A table as a book makes it: most names end alike ("\x01StyleRef" after
+// a folder's id), so their hashes crowd into a few stretches of the range,
+// beside names whose hashes spread. Entered in no order, they are stored
+// by hash, then by name, each once under the id of its first entry.
+TEST(CodeFile, CrowdedHashesAreStoredInOrder) {
+  Sandbox box;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("\x01" + std::to_string(i * 7919 % 3001) + "\x01StyleRef");
+  for (int i = 0; i < 500; ++i) names.push_back(std::to_string(i * 104729) + "-" + std::to_string(i));
+  std::shuffle(names.begin(), names.end(), std::mt19937(7));
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    for (const std::string& name : names) file.CreateStream(name.c_str(), 0, CF_Raw)->Finish();
+  });
+  std::unordered_map<std::uint32_t, int> byTopBits;
+  for (const std::string& name : names) ++byTopBits[kvl::CodeFileNameHash(name) >> 21];
+  int crowded = 0;
+  for (const auto& [top, count] : byTopBits) crowded = std::max(crowded, count);
+  EXPECT_GT(crowded, 1000) << "the names should crowd into few stretches of the hash range";
+
+  const Decoded decoded = Decode(RawStream(kCode));
+  ASSERT_EQ(decoded.names.size(), names.size());
+  for (std::size_t k = 0; k < decoded.names.size(); ++k) {
+    EXPECT_EQ(names.at(decoded.names[k].second), decoded.names[k].first);
+    if (k == 0) continue;
+    const std::string& before = decoded.names[k - 1].first;
+    const std::string& name = decoded.names[k].first;
+    EXPECT_LT(std::make_pair(kvl::CodeFileNameHash(before), before), std::make_pair(kvl::CodeFileNameHash(name), name))
+        << k;
+  }
+}
+
 // What each stream is stored as: its mode and its pieces.
 TEST(CodeFile, StreamsAreStoredInTheirModeAndPieces) {
   const struct {
