@@ -168,7 +168,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
   mPlacement.WriteParagraphAttrs(box, &story, *container, 0, 0, masterIndex, false, mMapper);
   const bool skipHidden = SkipProcessHidden();
 
-  const std::u16string& text = story.WideText();
+  const std::u16string_view text = story.WideText();
   const std::shared_ptr<const QFontList> fonts = Fonts();
   const bool notMac = !mProject->InitialDocFlag();
   Ref<DN_KVL::Export::IPara> para;

@@ -72,7 +72,7 @@ FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
   StoryText text(box);
   length_ = text.snapshotLength;
   paragraphIds_ = ParagraphIdRuns(text);
-  const std::u16string& wide = text.WideText();
+  const std::u16string_view wide = text.WideText();
   const auto charAt = [&](std::int32_t position) {
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
                                                                              : u'\0';

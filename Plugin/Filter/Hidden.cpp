@@ -1,7 +1,9 @@
 #include "Filter/Hidden.h"
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
+#include <string_view>
 
 #include "Filter/CodePage_DN.h"
 #include "Mixer/StoryOps.h"
@@ -68,7 +70,7 @@ std::string ReadStoryText(StoryText::RunCursor& cursor, std::int32_t& position) 
   // Only what the loaded text holds can be read.
   const std::int32_t end = std::min(boundary, text.snapshotLength);
   if (from >= end) return {};
-  return std::string(text.Text() + from, static_cast<std::size_t>(end - from));
+  return text.LoadedBytes(from, end);
 }
 
 bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position) {
@@ -230,15 +232,20 @@ bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t
   return added;
 }
 
-std::pair<std::map<HiddenRegister::Key, std::size_t>::iterator, bool> HiddenRegister::Register(HiddenMarker marker,
-                                                                                               std::int32_t number) {
+std::size_t HiddenRegister::KeyHash::operator()(const Key& key) const {
+  std::size_t hash = std::hash<std::string_view>()(std::get<2>(key));
+  for (const std::uint32_t word :
+       {std::get<0>(key), std::get<1>(key), static_cast<std::uint32_t>(std::get<3>(key))}) {
+    hash = (hash ^ word) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+std::pair<HiddenRegister::Keys::iterator, bool> HiddenRegister::Register(HiddenMarker marker, std::int32_t number) {
   const std::size_t position = numbers_.size();
   Key key{HiddenMarkerPartner(marker.flags), marker.opcode, std::move(marker.firstText), marker.item};
   const auto registered = byKey_.try_emplace(std::move(key), position);
-  if (registered.second) {
-    numbers_.push_back(number);
-    byNumber_.emplace(number, position);
-  }
+  if (registered.second) numbers_.push_back(number);
   return registered;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -93,9 +92,13 @@ class HiddenRegister {
   // followed by the same text apart.
   using Key = std::tuple<std::uint32_t, std::uint32_t, std::string, std::int32_t>;
   static Key KeyOf(const HiddenMarker& marker);
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  using Keys = std::unordered_map<Key, std::size_t, KeyHash>;
   // Registers the key of a usable marker under `number` unless it is
   // registered already; the key's entry and whether it is new.
-  std::pair<std::map<Key, std::size_t>::iterator, bool> Register(HiddenMarker marker, std::int32_t number);
+  std::pair<Keys::iterator, bool> Register(HiddenMarker marker, std::int32_t number);
 
   // A marker Read at a place of a story, with the run flags it was read for
   // and the count of text changes then; the slot of its key once a Find
@@ -117,8 +120,7 @@ class HiddenRegister {
   bool SlotOf(const Placed& placed) const;
 
   std::deque<std::int32_t> numbers_;
-  std::map<std::int32_t, std::size_t> byNumber_;
-  std::map<Key, std::size_t> byKey_;
+  Keys byKey_;
   std::unordered_map<std::uint64_t, Placed> placed_;
   bool keepPlaces_ = true;
 };

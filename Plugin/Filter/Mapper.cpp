@@ -91,7 +91,7 @@ std::int32_t AnchoredItemAtRun(const StoryText::RunCursor& cursor, std::int32_t 
 // between the repetitions.
 class FillerScan {
  public:
-  void Take(const std::u16string& text, std::int32_t first, std::int32_t end) {
+  void Take(std::u16string_view text, std::int32_t first, std::int32_t end) {
     end = std::min<std::int32_t>(end, static_cast<std::int32_t>(text.size()));
     for (std::int32_t at = first; at < end && pattern_; ++at) {
       const char16_t c = text[static_cast<std::size_t>(at)];
@@ -304,7 +304,7 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
 
   // The filler scan reads the whole text as the host keeps it.
   StoryText story(box, StoryText::Load::kRuns);
-  const std::u16string& text = story.WideText();
+  const std::u16string_view text = story.WideText();
   std::list<std::int32_t> unnumbered;
   FillerScan scan;
   StoryText::RunCursor cursor;

@@ -55,9 +55,9 @@ const SpecialCharEntry* PageNumberRow(std::int32_t kind) {
 
 RunAccumulator::RunAccumulator(Ref<DN_KVL::Export::IPara> paragraph, Attribs& attribs, std::int32_t count)
     : mParagraph(std::move(paragraph)), mAttribs(attribs), mCodePage(attribs.CodePage()) {
-  const auto room = static_cast<std::size_t>(std::max(count, 0));
-  mUnits.reserve(room);
-  mBytes.reserve(room);
+  // Bytes (special characters, multibyte text) are seldom written: only
+  // the units are given their room at once.
+  mUnits.reserve(static_cast<std::size_t>(std::max(count, 0)));
 }
 
 RunAccumulator::~RunAccumulator() {

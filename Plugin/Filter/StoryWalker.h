@@ -38,8 +38,8 @@ class RunAccumulator {
   static constexpr std::uint32_t kNoCodePage = 65535;
   static constexpr std::uint32_t kDefaultCodePage = 1252;
 
-  // Room for `count` units; the paragraph is held while the accumulator
-  // lives.
+  // Room for `count` UTF-16 units; the paragraph is held while the
+  // accumulator lives.
   RunAccumulator(Ref<DN_KVL::Export::IPara> paragraph, Attribs& attribs, std::int32_t count);
   // Writes what is pending.
   ~RunAccumulator();

@@ -83,7 +83,7 @@ std::int32_t SetCurrentBox(std::int32_t box) {
 
 std::string StoryTextOrEmptyMark(std::int32_t box) {
   const StoryText story(box);
-  if (story.snapshotLength > 0) return std::string(story.Text(), static_cast<std::size_t>(story.snapshotLength));
+  if (story.snapshotLength > 0) return story.LoadedBytes(0, story.snapshotLength);
   return kEmptyStoryMark;
 }
 

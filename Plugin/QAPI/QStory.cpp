@@ -70,15 +70,14 @@ void RunTable::Fill(StoryInfo& info, bool styleRuns) {
   const auto held = static_cast<std::uint32_t>(std::max(handle_.HandleInfo(), 0) / sizeof(xtapi::XTRunEntry));
   const auto* const bytes = static_cast<const unsigned char*>(handle_.Data());
   if (!bytes) return;
+  // The entries copied in one piece, then each length made at least 0.
   entries_.resize(std::min(count, held));
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    std::memcpy(&entries_[i], bytes + i * sizeof(xtapi::XTRunEntry), sizeof(xtapi::XTRunEntry));
-    entries_[i].length = std::max(entries_[i].length, 0);
-  }
+  if (!entries_.empty()) std::memcpy(entries_.data(), bytes, entries_.size() * sizeof(xtapi::XTRunEntry));
+  for (xtapi::XTRunEntry& entry : entries_) entry.length = std::max(entry.length, 0);
   count_ = static_cast<std::uint32_t>(entries_.size());
-  while (count_ > 0 && Entry(count_ - 1).length == 0) --count_;
+  while (count_ > 0 && entries_[count_ - 1].length == 0) --count_;
   for (std::uint32_t i = 0; i < count_; ++i) {
-    if (Entry(i).length == 0) ReportInternalError("QHandle", 119);
+    if (entries_[i].length == 0) ReportInternalError("QHandle", 119);
   }
 }
 
@@ -92,41 +91,58 @@ StoryText::StoryText(std::int32_t box, Load load) : StoryInfo(box) {
 
 void StoryText::LoadText() const {
   const auto length = static_cast<std::size_t>(snapshotLength);
-  text_.assign(length + 1, '\0');
+  loaded_ = true;
   textStamp_ = TextChangeCounter::Value();
-  // One read of the whole text gives both forms; a story the host cannot
-  // read in one piece is read a piece at a time for its low bytes alone.
-  units_.assign(length, u'\0');
-  unitsRead_ = length == 0 || qapi::HostCall<xtapi::xtyg::ReadText>(story, 0, snapshotLength, units_.data()) ==
+  // One read of the whole text gives the characters, their low bytes made
+  // from them when asked for; a story the host cannot read in one piece is
+  // read a piece at a time for its low bytes alone.
+  units_.reset(new char16_t[length + 1]);
+  unitCount_ = length;
+  unitsRead_ = length == 0 || qapi::HostCall<xtapi::xtyg::ReadText>(story, 0, snapshotLength, units_.get()) ==
                                   xtapi::kNoError;
-  if (unitsRead_) {
-    std::transform(units_.begin(), units_.end(), text_.begin(),
-                   [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
-  } else {
-    units_.clear();
-    if (snapshotLength > 0) ReadStoryChars(story, 0, snapshotLength, text_.data());
-  }
-  text_[length] = '\0';
+  if (unitsRead_) return;
+  units_.reset();
+  unitCount_ = 0;
+  text_.assign(length + 1, '\0');
+  if (snapshotLength > 0) ReadStoryChars(story, 0, snapshotLength, text_.data());
 }
 
 const char* StoryText::Text() const {
-  if (text_.empty()) LoadText();
+  if (!loaded_) LoadText();
+  if (text_.empty()) {
+    text_.resize(unitCount_ + 1);
+    std::transform(units_.get(), units_.get() + unitCount_, text_.begin(),
+                   [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
+    text_[unitCount_] = '\0';
+  }
   return text_.data();
 }
 
-const std::u16string& StoryText::WideText() {
-  if (text_.empty()) LoadText();
-  if (unitsRead_ && textStamp_ == TextChangeCounter::Value() && length == snapshotLength) return units_;
+std::string StoryText::LoadedBytes(std::int32_t from, std::int32_t end) const {
+  if (!loaded_) LoadText();
+  if (from < 0 || end <= from || end > snapshotLength) return {};
+  if (!unitsRead_) return std::string(text_.data() + from, static_cast<std::size_t>(end - from));
+  std::string bytes(static_cast<std::size_t>(end - from), '\0');
+  std::transform(units_.get() + from, units_.get() + end, bytes.begin(),
+                 [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
+  return bytes;
+}
+
+std::u16string_view StoryText::WideText() {
+  if (!loaded_) LoadText();
+  if (unitsRead_ && textStamp_ == TextChangeCounter::Value() && length == snapshotLength) {
+    return {units_.get(), unitCount_};
+  }
   reread_ = ReadWideText(*this);
   return reread_;
 }
 
 const char16_t* StoryText::LoadedUnits(std::int32_t start, std::int32_t count) const {
   if (!unitsRead_ || textStamp_ != TextChangeCounter::Value() || start < 0 || count < 0 ||
-      std::int64_t{start} + count > static_cast<std::int64_t>(units_.size())) {
+      std::int64_t{start} + count > static_cast<std::int64_t>(unitCount_)) {
     return nullptr;
   }
-  return units_.data() + start;
+  return units_.get() + start;
 }
 
 std::uint32_t StoryText::TextRef() {

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QAPI/QHandle.h"
@@ -80,10 +82,13 @@ class StoryText : public StoryInfo {
   // Zero-terminated, snapshotLength bytes before the terminator. A story
   // loaded for its runs alone reads its text here, on the first call.
   const char* Text() const;
+  // The low bytes of the loaded text's characters [from, end), which lie
+  // inside it (what Text() holds there, without making all of it).
+  std::string LoadedBytes(std::int32_t from, std::int32_t end) const;
   // The whole text as the host keeps it (ReadWideText): the one read with
   // the loaded text while the text is unchanged, else asked of the host;
   // valid until the next call.
-  const std::u16string& WideText();
+  std::u16string_view WideText();
   // `count` characters from `start` of the text read with the loaded text,
   // while the text is unchanged and they lie inside it; null otherwise (the
   // caller asks the host).
@@ -92,7 +97,7 @@ class StoryText : public StoryInfo {
   // the text is unchanged.
   std::uint32_t TextRef();
   // The text is not loaded yet, or was loaded since the last text change.
-  bool TextIsCurrent() const { return text_.empty() || textStamp_ == TextChangeCounter::Value(); }
+  bool TextIsCurrent() const { return !loaded_ || textStamp_ == TextChangeCounter::Value(); }
   // GetRunInfo for this story (refreshed first when stale); the answer for
   // a style value is kept while the text is unchanged, as every walk over
   // the story meets the same few values at every style run.
@@ -168,10 +173,13 @@ class StoryText : public StoryInfo {
   RunTable styleRuns_;
   RunTable textRuns_;
   // Filled by the constructor, or by the first Text() of a runs-only load:
-  // the characters as read (when the host could read them) and their low
-  // bytes, and the count of text changes when they were read.
+  // the characters as read (when the host could read them; their low bytes
+  // are made on the first Text()), else their low bytes as read a piece at
+  // a time, and the count of text changes when they were read.
+  mutable bool loaded_ = false;
   mutable std::vector<char> text_;
-  mutable std::u16string units_;
+  mutable std::unique_ptr<char16_t[]> units_;
+  mutable std::size_t unitCount_ = 0;
   mutable bool unitsRead_ = false;
   mutable std::uint32_t textStamp_ = 0;
   // WideText() of a changed story.
