@@ -199,6 +199,8 @@ class Digger : public CantCopy {
   void SelectAt(std::int32_t start, std::int32_t end) const;
   // Inserts the units as one chunk at the walker's offset; the length.
   std::int32_t FlushChunk(std::u16string& chunk);
+  // Adds the units to the chunk, which goes in whenever it is full.
+  void AppendUnits(std::u16string& chunk, const char16_t* units, std::size_t count);
   // Style bit 0x0080 on [start, end) exactly when `nonBreaking`.
   void SetNonBreaking(std::int32_t start, std::int32_t end, bool nonBreaking) const;
   bool IsMarkedAt(std::int32_t position) const;

@@ -1,6 +1,7 @@
 // The writing half of the position walker: a container run's text into the
 // story at the walker's offset, with the run's attributes, and paragraph ids
 // as the host's paragraph-id runs.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -85,6 +86,17 @@ std::int32_t Digger::FlushChunk(std::u16string& chunk) {
   return written;
 }
 
+void Digger::AppendUnits(std::u16string& chunk, const char16_t* units, std::size_t count) {
+  // A full chunk goes in at once, as it would unit by unit.
+  while (count > 0) {
+    const std::size_t taken = std::min(count, kChunkUnits - chunk.size());
+    chunk.append(units, taken);
+    units += taken;
+    count -= taken;
+    if (chunk.size() == kChunkUnits) FlushChunk(chunk);
+  }
+}
+
 bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*lastInParagraph*/,
                        const xtapi::XTCharAttrRec* sample, const AttrNames* names) {
   if (!run) return true;
@@ -120,8 +132,14 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
   switch (kind) {
     case DN_KVL::Import::RunUnicodes:
       for (std::int32_t got; (got = run->GetUnits(units.data(), kUnitBlock)) > 0;) {
-        for (std::int32_t k = 0; k < got; ++k) {
-          char16_t unit = units[static_cast<std::size_t>(k)];
+        const auto count = static_cast<std::size_t>(got);
+        for (std::size_t k = 0; k < count; ++k) {
+          // Letters that stand for themselves go in a stretch at a time.
+          const std::size_t plain = PlainValueUnits(units.data() + k, count - k);
+          AppendUnits(chunk, units.data() + k, plain);
+          k += plain;
+          if (k == count) break;
+          char16_t unit = units[k];
           // The host keeps Unicode: only a character that stands for one of
           // the host's own codes (a soft return, a discretionary hyphen) or
           // for a non-breaking space or hyphen becomes the host's code.
@@ -144,10 +162,7 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
       break;
     case DN_KVL::Import::RunWideMultibytes:
       for (std::int32_t got; (got = run->GetUnits(units.data(), kUnitBlock)) > 0;) {
-        for (std::int32_t k = 0; k < got; ++k) {
-          chunk.push_back(units[static_cast<std::size_t>(k)]);
-          if (chunk.size() == kChunkUnits) FlushChunk(chunk);
-        }
+        AppendUnits(chunk, units.data(), static_cast<std::size_t>(got));
       }
       break;
     case DN_KVL::Import::RunSpecialChars: {

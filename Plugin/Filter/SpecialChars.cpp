@@ -218,6 +218,15 @@ const ControlCharEntry* FindControlCharByValue(std::uint16_t value) {
   return nullptr;
 }
 
+std::size_t PlainValueUnits(const char16_t* units, std::size_t count) {
+  std::size_t plain = 0;
+  while (plain < count &&
+         (!InRanges(static_cast<std::uint16_t>(units[plain])) || !FindControlCharByValue(units[plain]))) {
+    ++plain;
+  }
+  return plain;
+}
+
 bool IsSpecialCharCode(std::uint16_t code, bool nonBreaking) {
   if (code >= 128 && code <= 159) return true;
   const auto& list = kSpecialTextCodes[nonBreaking ? 1 : 0];

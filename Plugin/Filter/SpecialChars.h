@@ -62,6 +62,9 @@ const ControlCharEntry* FindControlCharEntry(std::uint16_t code, bool nonBreakin
 // set or is kSubstituteInCodePage and whose value equals `value`; its code is
 // the character the import writes for the value.
 const ControlCharEntry* FindControlCharByValue(std::uint16_t value);
+// How many of the units, from the first, no entry is found for by value:
+// the import writes them as they are.
+std::size_t PlainValueUnits(const char16_t* units, std::size_t count);
 
 // The host's own character codes: soft return (7), column and frame break
 // (11, 12), indent here (30) and discretionary hyphen (31). The host keeps

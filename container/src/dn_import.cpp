@@ -152,6 +152,9 @@ class RunImpl {
     begin = end = nullptr;
     return false;
   }
+  // For a run of 16-bit text units, up to `count` of the next units read
+  // straight into `out`: how many, 0 at the end of the run.
+  virtual std::uint32_t ReadUnits(char16_t* /*out*/, std::uint32_t /*count*/) { return 0; }
 };
 
 template <typename Unit>
@@ -162,7 +165,7 @@ class TRunStr final : public RunImpl {
 
   std::int32_t Get(void* out) override {
     if (m_position == m_count) {
-      m_count = m_reader.GetData(m_buffer.data(), kRunBuffer);
+      m_count = m_reader.GetData(Buffer(), kRunBuffer);
       m_position = 0;
     }
     if (m_position >= m_count) return 0;
@@ -171,16 +174,34 @@ class TRunStr final : public RunImpl {
   }
 
   bool Units(const unsigned char*& begin, const unsigned char*& end) override {
-    m_count = m_reader.GetData(m_buffer.data(), kRunBuffer);
+    m_count = m_reader.GetData(Buffer(), kRunBuffer);
     m_position = m_count;
-    begin = reinterpret_cast<const unsigned char*>(m_buffer.data());
+    begin = reinterpret_cast<const unsigned char*>(m_buffer.get());
     end = begin + std::size_t{m_count} * sizeof(Unit);
     return true;
   }
 
+  std::uint32_t ReadUnits(char16_t* out, std::uint32_t count) override {
+    if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+      // What Get() holds back is handed out first.
+      std::uint32_t read = 0;
+      for (; read < count && m_position < m_count; ++read) std::memcpy(out + read, &m_buffer[m_position++], sizeof(Unit));
+      if (read < count) read += m_reader.GetData(reinterpret_cast<Unit*>(out + read), count - read);
+      return read;
+    } else {
+      return 0;
+    }
+  }
+
  private:
-  // Filled before it is read: no need to clear it for every run.
-  std::array<Unit, kRunBuffer> m_buffer;
+  // Made at the first read through it: a run read straight into its
+  // caller's units needs none. Filled before it is read: never cleared.
+  Unit* Buffer() {
+    if (!m_buffer) m_buffer.reset(new Unit[kRunBuffer]);
+    return m_buffer.get();
+  }
+
+  std::unique_ptr<Unit[]> m_buffer;
   std::uint32_t m_count = 0;
   std::uint32_t m_position = 0;
   KVL_Handle<kvl::KVL_InStream2> m_field;
@@ -260,16 +281,17 @@ class Run final : public IRun, public Common {
     if (!m_impl || out == nullptr || room <= 0) return 0;
     std::size_t written = 0;
     const auto wanted = static_cast<std::size_t>(room);
+    // Units Get() has read ahead go first; the rest come straight from the
+    // field.
+    if (m_next != m_end) {
+      written = std::min(static_cast<std::size_t>(m_end - m_next) / sizeof(char16_t), wanted);
+      std::memcpy(out, m_next, written * sizeof(char16_t));
+      m_next += written * sizeof(char16_t);
+    }
     while (written < wanted) {
-      if (m_next == m_end) {
-        m_impl->Units(m_next, m_end);
-        if (m_next == m_end) break;
-      }
-      const std::size_t units =
-          std::min(static_cast<std::size_t>(m_end - m_next) / sizeof(char16_t), wanted - written);
-      std::memcpy(out + written, m_next, units * sizeof(char16_t));
-      m_next += units * sizeof(char16_t);
-      written += units;
+      const std::uint32_t read = m_impl->ReadUnits(out + written, static_cast<std::uint32_t>(wanted - written));
+      if (read == 0) break;
+      written += read;
     }
     return static_cast<std::int32_t>(written);
   }

@@ -3,11 +3,16 @@
 // objects stay where the translation keeps them and are moved, once, with
 // their content and attributes, where it moves them; paragraph ids are never
 // doubled; and the host calls of the import on a box's story.
+#include <algorithm>
+
+#include "Filter/Attrib_DN.h"
 #include "Filter/Digger2.h"
 #include "Filter/StoryCalls.h"
+#include "QAPI/QStory.h"
 #include "QAPI/TextChangeCounter.h"
 #include "XTension/DurnoException.h"
 #include "engine_fixture.h"
+#include "kvl/dn_kvl.h"
 #include "story_markers.h"
 #include "xtapi/text.h"
 
@@ -192,6 +197,38 @@ TEST_F(PositionWalker, SpecialCharactersAndNonBreakingText) {
   EXPECT_EQ(story.TextRuns()[0], (TextRun{1, xthost::model::kRunPageCurrent, 0, 0}));
   EXPECT_EQ(project->project.charFormats.At(story.StyleValueAt(1)).style & 0x80, 0x80);
   EXPECT_EQ(project->project.charFormats.At(story.StyleValueAt(3)).style & 0x80, 0);
+  EXPECT_EQ(project->project.Check(), "");
+}
+
+// A container run longer than the walker's chunks, with characters that
+// become host codes on both sides of a chunk's end: the text goes in whole,
+// each such character as the host's code, the rest as it is.
+TEST_F(PositionWalker, ALongRunGoesInWholeWithItsHostCodes) {
+  OpenProject(WalkerProject());
+  std::u16string source(2600, u'x');
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1022}, std::size_t{1023}, std::size_t{2046}}) {
+    source[at] = u'\n';  // a soft return: host code 7
+  }
+  source[1500] = u'\u00A0';  // a non-breaking space: a space kept from breaking
+  source[2599] = u'\u00E9';  // a letter that is no host code
+  {
+    Ref<DN_KVL::Export::IBook> book = DN_KVL::Export::CreateBook("C:\\long.kvr");
+    book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1)->PutUnicodes(
+        source.c_str(), static_cast<std::uint32_t>(source.size() * sizeof(char16_t)), -1);
+    book->Close();
+  }
+  Ref<DN_KVL::Import::IRun> run =
+      DN_KVL::Import::OpenBookFile("C:\\long.kvr")->OpenDoc(0)->OpenStory(0)->OpenPara(0)->OpenRun(0);
+  Digger& walker = Walk(1);
+  Attribs attribs(Attribs::kImportMode, nullptr, StoryInfo(1).story);
+  ASSERT_TRUE(walker.InsertRun(run, attribs, true, nullptr, nullptr));
+  walker.Finish();
+  std::u16string expected = source;
+  std::replace(expected.begin(), expected.end(), u'\n', u'\u0007');
+  expected[1500] = u' ';
+  EXPECT_TRUE(StoryOf(1).Text() == expected + u"\r\r");
+  EXPECT_EQ(project->project.charFormats.At(StoryOf(1).StyleValueAt(1500)).style & 0x80, 0x80);
+  EXPECT_EQ(project->project.charFormats.At(StoryOf(1).StyleValueAt(1501)).style & 0x80, 0);
   EXPECT_EQ(project->project.Check(), "");
 }
 

@@ -118,7 +118,11 @@ TEST(SpecialChars, ReverseLookupsGiveTheCharacterTheImportWrites) {
       }
     }
     ASSERT_EQ(FindControlCharByValue(static_cast<std::uint16_t>(value)), first) << std::hex << value;
+    // The stretch the import writes as it is ends exactly at such a value.
+    const char16_t units[] = {u'a', static_cast<char16_t>(value), u'b'};
+    ASSERT_EQ(PlainValueUnits(units, 3), first ? 1u : 3u) << std::hex << value;
   }
+  EXPECT_EQ(PlainValueUnits(u"ab", 0), 0u);
 }
 
 TEST(SpecialChars, SpecialTextCodes) {
