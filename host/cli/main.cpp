@@ -27,6 +27,7 @@
 
 #include "cli/BatchOrder.h"
 #include "cli/Console.h"
+#include "cli/HeapSetup.h"
 #include "cli/TerminalProgress.h"
 #include "core/Host.h"
 #include "model/HostState.h"
@@ -764,6 +765,7 @@ int main(int argc, char** argv) {
     std::cerr << "xthost: " << error << '\n';
     return 2;
   }
+  if (!Serves(args.steps)) xthost::PrepareHeapForRun();
   std::optional<xtplatform::ReplacingFile> journalFile;
   if (!args.journal.empty() && args.journal != "-" && !args.app.empty()) {
     journalFile.emplace(xtplatform::ReplacingFile::AtNativePath(args.journal));
