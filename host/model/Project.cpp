@@ -100,7 +100,7 @@ std::string Project::CheckPageLimits() const {
   return {};
 }
 
-std::string Project::Check() const {
+std::string Project::Check(StoriesChecked storiesChecked) const {
   if (std::string problem = CheckFormats(); !problem.empty()) return problem;
   if (std::string problem = CheckPageLimits(); !problem.empty()) return problem;
   for (const auto& [id, item] : items) {
@@ -116,8 +116,10 @@ std::string Project::Check() const {
     return added ? "" : ItemText(id) + " stands both " + PlaceText(at->second) + " and " + PlaceText(where);
   };
   for (const auto& [id, story] : stories) {
-    if (const std::string problem = story.CheckConsistency(); !problem.empty()) {
-      return "story " + std::to_string(id) + ": " + problem;
+    if (storiesChecked == StoriesChecked::No) {
+      if (const std::string problem = story.CheckConsistency(); !problem.empty()) {
+        return "story " + std::to_string(id) + ": " + problem;
+      }
     }
     for (const StyleRun& run : story.StyleRuns()) {
       if (!charFormats.Has(run.format))

@@ -74,8 +74,11 @@ class Project {
   std::map<std::int32_t, Item> items;
   std::vector<Layout> layouts;
 
-  // Empty when every reference holds, else the first problem found.
-  std::string Check() const;
+  // Empty when every reference holds, else the first problem found. A
+  // reader whose stories were all just made by Story::Make (which checks
+  // each) passes StoriesChecked::Yes to have them not checked again.
+  enum class StoriesChecked : bool { No, Yes };
+  std::string Check(StoriesChecked storiesChecked = StoriesChecked::No) const;
   // Empty when the layouts stay within the host's page limits (pages on a
   // spread and in a layout, kMaxSpreadPages and kMaxLayoutPages, and spreads
   // within the host's coordinates), else the first limit passed. Check()

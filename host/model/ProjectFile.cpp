@@ -822,7 +822,9 @@ Project ReadRoot(const Json& root, StandIns& standIns, EarlyStories& early) {
   ForEach(root, "layouts",
           [&](const Json& value, const std::string& where) { project.layouts.push_back(ReadLayout(value, where)); });
   if (const std::string problem = project.CheckPageLimits(); !problem.empty()) throw PageLimitError(problem);
-  if (const std::string problem = project.Check(); !problem.empty()) throw FileError(problem);
+  // Every story was made by Story::Make, which checked it.
+  if (const std::string problem = project.Check(Project::StoriesChecked::Yes); !problem.empty())
+    throw FileError(problem);
   return project;
 }
 
@@ -1171,15 +1173,20 @@ void WriteText(const Project& project, std::ostream& out) {
 namespace {
 
 // The project in `in`, whose size is about `expected` bytes when known (0
-// when not): the text is made that large at once and read into, not grown
-// and copied as it comes.
+// when not): that much is read in one piece straight into the text, then
+// whatever else there is (a file that grew since) in chunks.
 std::optional<Project> ReadProjectSized(std::istream& in, std::uintmax_t expected, std::string& error,
                                         ReadFailure* failure) {
   if (failure) *failure = ReadFailure::NoProject;
   std::string text;
-  if (expected > 0 && expected < text.max_size()) text.reserve(static_cast<std::size_t>(expected));
+  if (expected > 0 && expected < static_cast<std::uintmax_t>(std::numeric_limits<std::streamsize>::max()) &&
+      expected < text.max_size()) {
+    text.resize(static_cast<std::size_t>(expected));
+    in.read(text.data(), static_cast<std::streamsize>(expected));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
   std::array<char, 1 << 16> chunk;
-  while (in.read(chunk.data(), chunk.size()), in.gcount() > 0) {
+  while (in.good() && (in.read(chunk.data(), chunk.size()), in.gcount() > 0)) {
     text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) {

@@ -52,18 +52,31 @@ std::optional<TrueTypeFace> TrueTypeFace::Read(std::string bytes, std::string& e
 }
 
 std::optional<TrueTypeFace> TrueTypeFace::ReadFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     error = "cannot open " + path;
     return std::nullopt;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
+  // Read in one piece into a text of the file's size, then whatever the
+  // file grew by since (a face is read whole: its glyphs go into the PDF).
+  std::string bytes;
+  const std::streamoff size = in.tellg();
+  if (size > 0 && in.seekg(0)) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.good()) {
+    if (size <= 0) in.seekg(0);
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    bytes += std::move(rest).str();
+  }
   if (in.bad()) {
     error = "cannot read " + path;
     return std::nullopt;
   }
-  auto face = Read(std::move(content).str(), error);
+  auto face = Read(std::move(bytes), error);
   if (!face) error = path + ": " + error;
   return face;
 }

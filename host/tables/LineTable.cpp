@@ -58,7 +58,7 @@ XTStatus GetLineRecords(std::int32_t box, std::uint32_t handle, std::int32_t* te
   if (const auto fault = InjectedFault(at->host, "line-records")) return *fault;
   std::vector<std::uint8_t>* const bytes = at->host.State().objects.handles.Find(handle);
   if (!bytes) return xtapi::kParamError;
-  const model::BoxLines laid = LinesOf(at->open, box);
+  const model::BoxLines& laid = LinesOf(at->open, box);
   std::vector<xtapi::XTLineRecord> records;
   records.reserve(std::max<std::size_t>(laid.lines.size(), 1));
   for (const model::LaidLine& line : laid.lines) records.push_back(RecordOf(line, laid.textOffset));
