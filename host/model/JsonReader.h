@@ -131,6 +131,31 @@ class JsonReader {
   }
 
   static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  // Takes the spaces before the next token, as Get() would one by one: a
+  // line's break and indentation in a pretty-printed file, eight bytes at a
+  // time where they are all blanks.
+  void SkipSpaces() {
+    if (again_) {
+      if (!IsSpace(current_)) return;
+      again_ = false;
+      ++read_;
+    }
+    const std::size_t from = next_;
+    const std::size_t size = text_.size();
+    const char* const text = text_.data();
+    while (true) {
+      while (next_ + 8 <= size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + next_, 8);
+        if (word != 0x2020202020202020) break;
+        next_ += 8;
+      }
+      if (next_ == size || (kClasses[static_cast<unsigned char>(text[next_])] & kSpace) == 0) break;
+      ++next_;
+    }
+    read_ += next_ - from;
+  }
   static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
   // ---- tokens ----
@@ -139,11 +164,8 @@ class JsonReader {
 
   Token Scan(bool value) {
     if (read_ == 0 && !SkipByteOrderMark()) return Token::Error;
+    SkipSpaces();
     Get();
-    while (IsSpace(current_)) {
-      TakeWhile(kSpace);
-      Get();
-    }
     switch (current_) {
       case '[':
         return Token::BeginArray;
@@ -326,7 +348,15 @@ class JsonReader {
     wide_.clear();
     wide_.reserve(WideLength());
     return ScanInto(
-        wide_, [](std::u16string& out, std::string_view plain) { out.append(plain.begin(), plain.end()); },
+        wide_,
+        [](std::u16string& out, std::string_view plain) {
+          // Widened in place: appending from a range would first copy it
+          // into a text of its own.
+          const std::size_t at = out.size();
+          out.resize(at + plain.size());
+          char16_t* const to = out.data() + at;
+          for (std::size_t i = 0; i < plain.size(); ++i) to[i] = static_cast<unsigned char>(plain[i]);
+        },
         AppendUtf16);
   }
 
@@ -369,6 +399,27 @@ class JsonReader {
   }
 
   Token ScanNumber() {
+    if (!again_ && current_ != '-') {
+      // A whole number from 0 up of at most 19 digits (every project's
+      // counts and places) read at once; anything else as follows.
+      const char* const text = text_.data();
+      const std::size_t size = text_.size();
+      std::size_t end = next_;
+      std::uint64_t value = static_cast<std::uint64_t>(current_ - '0');
+      if (current_ != '0') {
+        while (end < size && end - next_ < 18 && IsDigit(text[end])) {
+          value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
+          ++end;
+        }
+      }
+      const int after = end < size ? static_cast<unsigned char>(text[end]) : kEnd;
+      if (!IsDigit(after) && after != '.' && after != 'e' && after != 'E') {
+        read_ += end - next_;
+        next_ = end;
+        unsigned_ = value;
+        return Token::Unsigned;
+      }
+    }
     const std::size_t start = next_ - 1;
     Token type = Token::Unsigned;
     int c = current_;

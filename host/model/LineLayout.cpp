@@ -56,6 +56,15 @@ class Tally {
     }
   }
 
+  // Has the line's size and descent take in style `style` (a stretch's
+  // characters count it once).
+  void Count(std::uint32_t style, const StorySetter& setter) {
+    if (style == counted_) return;
+    counted_ = style;
+    size = std::max(size, setter.SizeOf(style));
+    descent = std::max(descent, setter.DescentOf(style));
+  }
+
   std::int64_t advance = 0;
   std::int64_t spaces = 0;
   Fixed size = 0;  // the largest of the characters that show or take room
@@ -68,12 +77,6 @@ class Tally {
   bool broken = false;   // the last one is a break
 
  private:
-  void Count(std::uint32_t style, const StorySetter& setter) {
-    if (style == counted_) return;
-    counted_ = style;
-    size = std::max(size, setter.SizeOf(style));
-    descent = std::max(descent, setter.DescentOf(style));
-  }
   void Trail(Fixed width, bool space) {
     trailing += width;
     if (space) ++trailingSpaces;
@@ -148,6 +151,12 @@ class Flow {
       Fixed* const quick = stretch.plain ? setter_.QuickAdvances(stretch.style) : nullptr;
       const bool spaceBreaks = stretch.plain && setter_.SpaceBreaks(stretch.style);
       for (; at < stretch.end; ++at) {
+        if constexpr (!kKeep) {
+          if (quick) {
+            at = SetQuick(at, stretch.end, start, room, quick, stretch.style, spaceBreaks, now, atBreak, breakAt);
+            if (at == stretch.end) break;
+          }
+        }
         const char16_t c = text_[static_cast<std::size_t>(at)];
         if (quick && c >= 32 && c < 127) {
           const Fixed advance = setter_.QuickAdvance(quick, stretch.style, c);
@@ -216,6 +225,50 @@ class Flow {
       }
     }
     return ends(now, {length, false});
+  }
+
+  // Sets the characters 32 to 126 of a plain stretch from `at` on, up to
+  // `end`, as Wrap() sets them one by one, while they fit in `room`. Returns
+  // where it stopped: at `end`, at a character of another kind, or at one
+  // that does not fit, which Wrap() then ends the line at.
+  std::int32_t SetQuick(std::int32_t at, std::int32_t end, std::int32_t start, std::int64_t room, Fixed* quick,
+                        std::uint32_t style, bool spaceBreaks, Tally& now, Tally& atBreak, Fit& breakAt) {
+    const char16_t* const text = text_.data();
+    // The tally's counts held apart while the characters are added, and
+    // what they were after the last space that breaks.
+    std::int64_t advance = now.advance, spaces = now.spaces, trailing = now.trailing,
+                 trailingSpaces = now.trailingSpaces;
+    std::int64_t breakAdvance = 0, breakSpaces = 0, breakTrailing = 0, breakTrailingSpaces = 0;
+    bool broke = false;
+    const std::int32_t from = at;
+    for (; at < end; ++at) {
+      const char16_t c = text[at];
+      if (c < 32 || c >= 127) break;
+      const Fixed width = setter_.QuickAdvance(quick, style, c);
+      if (advance + width > room && at > start) break;
+      advance += width;
+      if (c == u' ' && spaceBreaks) {
+        ++spaces;
+        trailing += width;
+        ++trailingSpaces;
+        breakAdvance = advance, breakSpaces = spaces, breakTrailing = trailing, breakTrailingSpaces = trailingSpaces;
+        broke = true;
+        breakAt = {at + 1, false};
+      } else {
+        trailing = trailingSpaces = 0;
+      }
+    }
+    if (at == from) return at;
+    // The style counts from the first character added; a space that breaks
+    // comes after it, so the tally then is the same but for the counts.
+    now.Count(style, setter_);
+    now.advance = advance, now.spaces = spaces, now.trailing = trailing, now.trailingSpaces = trailingSpaces;
+    if (broke) {
+      atBreak = now;
+      atBreak.advance = breakAdvance, atBreak.spaces = breakSpaces, atBreak.trailing = breakTrailing,
+      atBreak.trailingSpaces = breakTrailingSpaces;
+    }
+    return at;
   }
 
   template <bool kKeep>

@@ -124,6 +124,18 @@ TEST_F(LineLayout, LinesWrapAtTheLastSpaceThatFitsAndBreakAt11_12And13) {
   EXPECT_EQ(Lines(4), (std::vector<Line>{{0, 17, 0, 0, M10(16), h, 0, kStart}, {17, 2, h, 0, M10(2), h, 0, 0}}));
 }
 
+TEST_F(LineLayout, ALineIsAsHighAsTheStylesOfTheCharactersItKeeps) {
+  // 10-point text, then 20-point text that does not fit on the first line:
+  // cut before its first character, or broken at the last space before it.
+  OpenText(Project(Story(1, "aaaaaaaaaaaaaaabb cc", 20, "[0]", "[[0, 15], [1, 5]]") + "," +
+                       Story(2, "aaaaaaaaaa bbbb", 15, "[0]", "[[0, 11], [1, 4]]"),
+                   Box(1, 1, "[0, 0, 100, 100]") + "," + Box(2, 2, "[0, 100, 100, 200]"), "1, 2"));
+  const Fixed h = FixedFromInt(12);
+  const Fixed h20 = FixedFromInt(24);
+  EXPECT_EQ(Lines(1), (std::vector<Line>{{0, 15, 0, 0, M10(15), h, 0, kStart}, {15, 5, h, 0, M20(5), h20, 0, 0}}));
+  EXPECT_EQ(Lines(2), (std::vector<Line>{{0, 11, 0, 0, M10(10), h, 0, kStart}, {11, 4, h, 0, M20(4), h20, 0, 0}}));
+}
+
 TEST_F(LineLayout, IndentsLeadingAndParagraphSpacing) {
   // Inset 2; left indent 10, first indent 5, right indent 10; leading 20;
   // 6 before and 4 after a paragraph. The second paragraph's first line is
