@@ -22,6 +22,10 @@ constexpr std::array<char, 1 + kReadyIndent> kLineStart = [] {
   return line;
 }();
 
+// The longest line start a pair of numbers is written with in one piece
+// (its three lines and two numbers within the room Room() gives).
+constexpr std::size_t kPairLine = 64;
+
 // Whether a UTF-16 unit stands for itself in a JSON string: printable
 // ASCII but the quote and the backslash.
 constexpr bool IsPlain(char16_t unit) { return unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\'; }
@@ -72,7 +76,9 @@ void PrettyJson::Put(std::string_view bytes) {
   }
 }
 
-void PrettyJson::PutNumber(std::int64_t value) {
+void PrettyJson::PutNumber(std::int64_t value) { used_ = static_cast<std::size_t>(PutDigits(Room(kMaxNumber), value) - block_.get()); }
+
+char* PrettyJson::PutDigits(char* at, std::int64_t value) {
   // Decimal digits as to_chars writes them (no locale), counted first so
   // that each pair of them goes straight to its place.
   static constexpr std::array<char, 200> kPairs = [] {
@@ -84,15 +90,15 @@ void PrettyJson::PutNumber(std::int64_t value) {
     return pairs;
   }();
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  if (value < 0) *at++ = '-';
+  // Most numbers of a project are short: their lengths found by comparing.
   std::size_t count = 1;
-  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++count;
-  char* at = Room(21);
-  if (value < 0) {
-    *at++ = '-';
-    ++used_;
+  if (magnitude >= 10) {
+    count = magnitude < 100 ? 2 : magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
+    for (std::uint64_t rest = magnitude / 10000; rest >= 10; rest /= 10) ++count;
   }
-  used_ += count;
-  char* digit = at + count;
+  char* const end = at + count;
+  char* digit = end;
   for (; magnitude >= 100; magnitude /= 100) {
     digit -= 2;
     std::memcpy(digit, kPairs.data() + 2 * (magnitude % 100), 2);
@@ -102,6 +108,7 @@ void PrettyJson::PutNumber(std::int64_t value) {
   } else {
     digit[-1] = static_cast<char>('0' + magnitude);
   }
+  return end;
 }
 
 void PrettyJson::NewLine(std::size_t depth) {
@@ -186,6 +193,23 @@ void PrettyJson::NumberPair(std::int64_t first, std::int64_t second) {
   BeforeValue();
   // The pair's members stand one level further in than its brackets.
   const std::size_t depth = levels_.size();
+  if (const std::size_t line = 1 + 2 * (depth + 1); line <= kPairLine) {
+    // At the usual depths, written in one piece: "[", line, number, ",",
+    // line, number, line, "]".
+    static_assert(3 * (kPairLine + 1) + 2 * kMaxNumber + 3 <= kRoom);
+    char* at = Room(3 * line + 2 * kMaxNumber + 3);
+    *at++ = '[';
+    std::memcpy(at, kLineStart.data(), line);
+    at = PutDigits(at + line, first);
+    *at++ = ',';
+    std::memcpy(at, kLineStart.data(), line);
+    at = PutDigits(at + line, second);
+    std::memcpy(at, kLineStart.data(), line - 2);
+    at += line - 2;
+    *at++ = ']';
+    used_ = static_cast<std::size_t>(at - block_.get());
+    return;
+  }
   Put('[');
   NewLine(depth + 1);
   PutNumber(first);

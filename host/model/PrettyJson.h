@@ -73,6 +73,10 @@ class PrettyJson {
     ++used_;
   }
   void PutNumber(std::int64_t value);
+  // Writes the digits of `value` at `at` (room for kMaxNumber bytes) and
+  // gives where they end.
+  static char* PutDigits(char* at, std::int64_t value);
+  static constexpr std::size_t kMaxNumber = 20;  // "-9223372036854775808"
 
   std::ostream& out_;
   std::unique_ptr<char[]> block_;

@@ -34,6 +34,19 @@ TEST(PrettyJson, NumbersAndDeepNestingAreLaidOutAsTheTree) {
     list.push_back(Json::array({n, -(n / 3)}));
   }
   json.Close();
+  // Enough of them to fill the writer's block many times over.
+  json.Key("many");
+  json.OpenArray();
+  Json& many = tree["many"] = Json::array();
+  for (int round = 0; round < 3000; ++round) {
+    for (const std::int64_t n : numbers) {
+      json.NumberPair(n / (round + 1), round);
+      json.Number(n / 2 - round);
+      many.push_back(Json::array({n / (round + 1), round}));
+      many.push_back(n / 2 - round);
+    }
+  }
+  json.Close();
   json.Key("deep");
   Json* inner = nullptr;
   constexpr int kDepth = 40;
