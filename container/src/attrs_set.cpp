@@ -326,7 +326,24 @@ void KVL_AttrsSet_Out::Call(KVL_OutBundle& bundle) {
 }
 
 bool KVL_AttrsSet_In::Restore(KVL_InFolder& folder, const char* name) {
-  return folder.ProcessBundle(*this, KVL_Attr_Rec(), name, 0);
+  // A set of a few pairs, nearly every one, is read column by column at
+  // once; the pairs are the records a bundle would give: as many as the
+  // shorter column holds, a value column that is absent leaving each
+  // record's initial value.
+  constexpr auto& kFields = KVL_RecordLayout<CF_Attr>::kFields;
+  static_assert(kFields.size() == 2);
+  constexpr std::uint32_t kRoom = 64;
+  constexpr std::array<const char*, 2> kColumns{kFields[0].name, kFields[1].name};
+  std::array<std::int32_t, 2 * kRoom> values;
+  std::array<std::uint32_t, 2> counts;
+  const std::uint32_t read = folder.ReadLongColumns(name, 0, kColumns, values.data(), kRoom, counts.data());
+  if (read == KVL_InFolder::kAbsent) return false;
+  if (read == KVL_InFolder::kNotAtOnce) return folder.ProcessBundle(*this, KVL_Attr_Rec(), name, 0);
+  const CF_Attr initial;
+  const bool valued = counts[1] != KVL_InFolder::kAbsent;
+  const std::uint32_t pairs = valued ? std::min(counts[0], counts[1]) : counts[0];
+  for (std::uint32_t i = 0; i < pairs; ++i) SetPair(values[i], valued ? values[kRoom + i] : initial.m_ValueRef);
+  return true;
 }
 
 bool KVL_AttrsSet_In::Call(KVL_InBundle& bundle) {

@@ -86,6 +86,21 @@ class MemoryBundle final : public KVL_InBundle {
   std::size_t m_count = 0;
 };
 
+// The longs of a field read whole (as ReadShortField read it): their
+// count, kAbsent or kNotAtOnce.
+std::uint32_t TakeLongs(const ReadField& read, const unsigned char* bytes, std::int32_t* values,
+                        std::uint32_t room) {
+  if (read.state == ReadField::Absent) return KVL_InFolder::kAbsent;
+  if (read.state == ReadField::Long) return KVL_InFolder::kNotAtOnce;
+  // An element cut short is not one, as a stream reads it.
+  const std::uint32_t count = read.size / sizeof(std::int32_t);
+  if (count > room) return KVL_InFolder::kNotAtOnce;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    values[i] = static_cast<std::int32_t>(le::Load32(bytes + 2 + i * sizeof(std::int32_t)));
+  }
+  return count;
+}
+
 class KVL_InFolder_Impl final : public KVL_InFolder2 {
  public:
   KVL_InFolder_Impl(const KVL_Handle<KVL_InContainer>& container, std::unique_ptr<CF_InFolder> folder)
@@ -150,6 +165,27 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     if (!field) return false;
     processor.Call(*field);
     return true;
+  }
+
+  std::uint32_t ReadLongs(const char* name, std::int32_t index, std::int32_t* values, std::uint32_t room) override {
+    std::array<unsigned char, kMemoryFieldBytes> bytes;
+    const ReadField read = ReadShortField(*m_folder, typeid(std::int32_t), name, index, bytes);
+    return TakeLongs(read, bytes.data(), values, room);
+  }
+
+  std::uint32_t ReadLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
+                                std::int32_t* values, std::uint32_t room, std::uint32_t* counts) override {
+    const std::unique_ptr<CF_InFolder> folder = m_folder->OpenFolder(name, index);
+    if (!folder || columns.empty()) return kAbsent;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      std::array<unsigned char, kMemoryFieldBytes> bytes;
+      const ReadField read = ReadShortField(*folder, typeid(std::int32_t), columns[i], 0, bytes);
+      counts[i] = TakeLongs(read, bytes.data(), values + i * room, room);
+      if (counts[i] == kNotAtOnce) return kNotAtOnce;
+      // Without its key column a bundle has no records to read.
+      if (counts[i] == kAbsent && i == 0) return kAbsent;
+    }
+    return 0;
   }
 
   bool ProcessBundle(KVL_InBundleProcessor& processor, const KVL_FieldsEnumerator& fields, const char* name,

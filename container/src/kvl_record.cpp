@@ -22,6 +22,13 @@ KVL_OutBundle2::~KVL_OutBundle2() = default;
 KVL_InBundle2::~KVL_InBundle2() = default;
 KVL_OutFolder::~KVL_OutFolder() = default;
 KVL_InFolder::~KVL_InFolder() = default;
+
+std::uint32_t KVL_InFolder::ReadLongs(const char*, std::int32_t, std::int32_t*, std::uint32_t) { return kNotAtOnce; }
+
+std::uint32_t KVL_InFolder::ReadLongColumns(const char*, std::int32_t, std::span<const char* const>, std::int32_t*,
+                                            std::uint32_t, std::uint32_t*) {
+  return kNotAtOnce;
+}
 KVL_OutFolder2::~KVL_OutFolder2() = default;
 KVL_InFolder2::~KVL_InFolder2() = default;
 

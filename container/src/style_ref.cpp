@@ -20,6 +20,13 @@ bool KVL_ProcessorWithStyle_In::StyleRefReader::Call(KVL_InStream& field) {
 }
 
 bool KVL_ProcessorWithStyle_In::RestoreStyleRef(KVL_InFolder& folder, std::int32_t& ref, const char* name) {
+  std::int32_t value = -1;
+  const std::uint32_t count = folder.ReadLongs(name, 0, &value, 1);
+  if (count == KVL_InFolder::kAbsent) return false;
+  if (count != KVL_InFolder::kNotAtOnce) {
+    ref = count == 1 ? value : -1;
+    return true;
+  }
   StyleRefReader reader(ref);
   return folder.ProcessField(reader, typeid(std::int32_t), name, 0);
 }

@@ -263,6 +263,10 @@ TEST(AttrsSet, StyleReferenceFieldHoldsOneLong) {
     kvl::KVL_ProcessorWithStyle_Out::StoreStyleRef(root, 17, "ThisStyleRef");
     root.CreateField(typeid(std::int32_t), "Empty", 0);
     Put<std::int16_t>(*root.CreateField(typeid(std::int16_t), "Short", 0), {3});
+    Put<std::int32_t>(*root.CreateField(typeid(std::int32_t), "Two", 0), {5, 6});
+    std::vector<std::int32_t> many(300, 7);
+    many[0] = 8;
+    Put<std::int32_t>(*root.CreateField(typeid(std::int32_t), "Many", 0), many);
   });
   EXPECT_EQ(Hex(StoredBytes("\x01StyleRef")), "06 00 FF FF FF FF");
 
@@ -271,8 +275,8 @@ TEST(AttrsSet, StyleReferenceFieldHoldsOneLong) {
     const char* name;
     bool present;
     std::int32_t value;
-  } cases[] = {{"StyleRef", true, -1}, {"ThisStyleRef", true, 17}, {"Empty", true, -1},
-               {"Short", false, 99}, {"Absent", false, 99}};
+  } cases[] = {{"StyleRef", true, -1}, {"ThisStyleRef", true, 17}, {"Empty", true, -1}, {"Two", true, 5},
+               {"Many", true, 8},       {"Short", false, 99},       {"Absent", false, 99}};
   for (const auto& c : cases) {
     std::int32_t ref = 99;
     EXPECT_EQ(kvl::KVL_ProcessorWithStyle_In::RestoreStyleRef(*root, ref, c.name), c.present) << c.name;

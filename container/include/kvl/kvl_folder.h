@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <typeinfo>
 
 #include "kvl/export.h"
@@ -126,6 +127,24 @@ class KVL_API KVL_InFolder {
                             std::int32_t index) = 0;
   virtual bool ProcessBundle(KVL_InBundleProcessor& processor, const KVL_FieldsEnumerator& fields,
                              const char* name, std::int32_t index) = 0;
+
+  // What the reads at once below give for what is absent (a field absent
+  // or of another type; a bundle's folder or key column absent), and for
+  // what they leave to ProcessField or ProcessBundle: more values than
+  // the room, or a folder that does not read them so.
+  static constexpr std::uint32_t kAbsent = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNotAtOnce = 0xFFFFFFFE;
+  // The field (name, index) of longs at once: its whole values in
+  // `values` (room for `room`) and their count, as ProcessField would
+  // read them; kAbsent or kNotAtOnce.
+  virtual std::uint32_t ReadLongs(const char* name, std::int32_t index, std::int32_t* values, std::uint32_t room);
+  // A bundle of long columns at once: in the sub-folder (name, index), the
+  // field `columns[i]` (index 0) of longs into values + i * room, its
+  // count of whole values in counts[i], or kAbsent when the column is
+  // absent; 0 then, as ProcessBundle would read them. kAbsent when the
+  // folder or the first (key) column is absent; kNotAtOnce.
+  virtual std::uint32_t ReadLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
+                                        std::int32_t* values, std::uint32_t room, std::uint32_t* counts);
 };
 
 // Folders, second form.
