@@ -129,10 +129,16 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   CF_EnumerableInFolder* NewFolder(const char* name, std::int32_t index) override {
     if (name == nullptr) return nullptr;
     const std::string_view wanted(name);
-    const auto found = std::lower_bound(
-        m_table.begin(), m_table.end(), std::pair(wanted, index),
-        [this](const CF_FolderTableEntry& entry, const auto& key) { return Before(entry, key.first, key.second); });
-    if (found == m_table.end() || NameOf(*found) != wanted || found->index != index) return nullptr;
+    // Readers mostly open a set's elements one after another: the entry
+    // after the one found last is looked at first.
+    auto found = m_table.begin() + static_cast<std::ptrdiff_t>(m_next);
+    if (found == m_table.end() || found->index != index || NameOf(*found) != wanted) {
+      found = std::lower_bound(
+          m_table.begin(), m_table.end(), std::pair(wanted, index),
+          [this](const CF_FolderTableEntry& entry, const auto& key) { return Before(entry, key.first, key.second); });
+      if (found == m_table.end() || NameOf(*found) != wanted || found->index != index) return nullptr;
+    }
+    m_next = static_cast<std::size_t>(found - m_table.begin()) + 1;
     return std::make_unique<CF_InFolderImpl>(m_source, Prefix(), found->id).release();
   }
 
@@ -272,6 +278,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   std::array<CF_FolderTableEntry, kInlineEntries> m_inlineEntries;
   std::vector<CF_FolderTableEntry> m_heapEntries;
   std::span<CF_FolderTableEntry> m_table;
+  // The entry after the one found last.
+  std::size_t m_next = 0;
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -168,7 +169,12 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
       Error(CF_ErrorShortRead);
     }
     if (length > capacity) return kLongStream;
-    if (!m_cache->Read(buffer, length, offset)) Error(CF_ErrorShortRead);
+    if (length == 0) return 0;
+    if (const unsigned char* const data = m_cache->View(offset, length)) {
+      std::memcpy(buffer, data, length);
+    } else if (!m_cache->Read(buffer, length, offset)) {
+      Error(CF_ErrorShortRead);
+    }
     return length;
   }
 

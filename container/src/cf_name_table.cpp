@@ -35,8 +35,24 @@ CF_NameTableScan ScanNameTable(const CF_StreamReader& read, const CF_TablesPlace
   nametable::ForEachBatch(
       read, scan.begin, place.size, count,
       [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
-        for (std::size_t j = 0; j < batch.size(); ++j) names[j] = batch[j].name;
+        // The batch's groups lie at random in the tables of references: their
+        // places are fetched while the batch is hashed, then the reference
+        // names they point to, all before the first is compared.
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+          names[j] = batch[j].name;
+          const std::uint32_t group = batch[j].id / kGroupIds;
+          if (batch[j].id < denseIds && group < references.size()) {
+            __builtin_prefetch(&references[group]);
+            __builtin_prefetch(&scan.references[group]);
+          }
+        }
         codefile::CodeFileNameHashes(names.data(), &scan.hashes[first], batch.size());
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+          const std::uint32_t group = batch[j].id / kGroupIds;
+          if (batch[j].id < denseIds && group < references.size() && scan.references[group] != kNoName) {
+            __builtin_prefetch(referenceBytes.data() + references[group].at);
+          }
+        }
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
           const std::uint32_t i = first + j;
           const nametable::NameEntry& entry = batch[j];

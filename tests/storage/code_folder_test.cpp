@@ -117,6 +117,23 @@ TEST(CodeFolder, TableListsKeysInOrderWithDenseIds) {
   ASSERT_EQ(folders.keys.size(), 17u);
   EXPECT_EQ(folders.keys[0], std::make_pair(std::string("a"), -1));
   EXPECT_EQ(folders.keys[16], std::make_pair(std::string("f"), 16));
+
+  // Keys are found in any order and again, the key after the one found
+  // last among them; a key beside it that is not in the table is absent.
+  const struct {
+    const char* name;
+    int index;
+    const char* holds;  // null: absent; empty: no stream "s"
+  } opens[] = {{"f", 3, "3"}, {"f", 4, "4"}, {"f", 6, "6"},   {"f", 5, "5"},     {"f", 5, "5"},
+               {"a", 5, "again"}, {"b", 2, nullptr}, {"b", 1, ""}, {"f", 16, "16"}, {"f", 17, nullptr},
+               {"g", 3, nullptr}, {"f", 3, "3"}};
+  for (const auto& o : opens) {
+    const auto folder = root->OpenFolder(o.name, o.index);
+    ASSERT_EQ(folder != nullptr, o.holds != nullptr) << o.name << o.index;
+    if (folder == nullptr) continue;
+    const auto stream = folder->OpenStream("s", 0);
+    EXPECT_EQ(stream ? ReadAll(*stream) : "", o.holds) << o.name << o.index;
+  }
 }
 
 // Passes every call to a code file, hiding what kind of writer it is.
