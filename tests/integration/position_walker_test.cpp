@@ -1,9 +1,10 @@
 // The fixed story and the import's position walker inside the loaded plug-in
 // (Durno.xnt with an entry that runs a walk): the segments of a story, the
 // translated text in front of the old text, an object moved once with its
-// box and format, insertions that shift only what lies after them, and one
-// paragraph id per paragraph; each edit seen in the host's journal and the
-// story checked through the host's model.
+// box and format, insertions that shift only what lies after them, one
+// paragraph id per paragraph, and a hidden note that grew after it was
+// passed moved with its marker; each edit seen in the host's journal and
+// the story checked through the host's model.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "host_fixture.h"
 #include "model/HostState.h"
+#include "model/ProjectFile.h"
 
 namespace {
 
@@ -118,6 +120,27 @@ TEST_F(PositionWalkerInPlugin, AParagraphHoldsOneParagraphId) {
   }
   EXPECT_EQ(ids, 1u);
   EXPECT_EQ(project->project.Check(), "");
+}
+
+TEST_F(PositionWalkerInPlugin, AHiddenNoteThatGrewMovesWithItsMarkerAndTheStoryStaysWhole) {
+  // Box 6: the closing marker placed first passes the opening one, left
+  // where it stood; a unit put between the pair joins the note it fences.
+  // Placed then, the opening marker comes with the note as it was read, and
+  // the range it left goes at the end: the marker and that note, so the
+  // unit left behind is plain text. The project is saved and read back.
+  EXPECT_EQ(Walk("box 6;para;place 0 1;unit 21 Z;place 0 0;finish"), "ok | 15 | placed | 1 | placed | done");
+  const xthost::model::Story& story = StoryOf(6);
+  EXPECT_EQ(story.Text(), u"\ufeff      42\rZ\u0004\u0004note");
+  EXPECT_EQ(story.Specials(), (std::vector<xthost::model::SpecialRun>{{0, {9, xthost::model::kRunObject, 136}},
+                                                                      {11, {1, xthost::model::kRunHiddenEnd}},
+                                                                      {12, {5, xthost::model::kRunHiddenStart}}}));
+  ASSERT_EQ(project->project.Check(), "");
+  const std::filesystem::path saved = fixture.sandbox().Root() / "saved.qxp";
+  std::string error;
+  ASSERT_TRUE(xthost::model::SaveProjectFile(saved, project->project, error)) << error;
+  const std::optional<xthost::model::Project> read = xthost::model::LoadProjectFile(saved, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->stories.at(project->project.items.at(6).story), story);
 }
 
 }  // namespace
