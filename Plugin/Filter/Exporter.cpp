@@ -133,7 +133,12 @@ bool Exporter::TakeParagraphId(StoryText& story, std::int32_t position, std::int
   if (end == buffer + 1) return false;
   id = static_cast<std::int32_t>(parsed);
   if (id > mHighestId) mHighestId = id;
-  return id != -1 && mIds && mIds->insert(id).second;
+  if (id == -1 || !mIds) return false;
+  // Ids mostly come in rising order: each is tried at the end of the set
+  // first.
+  const std::size_t before = mIds->size();
+  mIds->insert(mIds->end(), id);
+  return mIds->size() != before;
 }
 
 void Exporter::ExportStory(std::int32_t number, std::int32_t box) {

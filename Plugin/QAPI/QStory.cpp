@@ -32,8 +32,6 @@ StoryInfo::StoryInfo(std::int32_t box) : box(box), stamp(TextChangeCounter::Valu
   snapshotSecondExtra = secondExtra;
 }
 
-bool StoryInfo::IsStale() const { return stamp != TextChangeCounter::Value(); }
-
 void StoryInfo::Refresh() { Query(true); }
 
 void StoryInfo::Query(bool restoreMode) {
@@ -194,16 +192,6 @@ std::int32_t StoryText::RunFlags(std::uint32_t textRunValue) {
 
 // ---- RunCursor -------------------------------------------------------------
 
-namespace {
-
-constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
-
-std::int32_t Clamp(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
-}
-
-}  // namespace
-
 StoryText::RunCursor& StoryText::RunCursor::Begin(StoryText& text) {
   style = {0, &text.StyleRuns(), 0, 0};
   this->text = {0, &text.TextRuns(), 0, 0};
@@ -212,29 +200,6 @@ StoryText::RunCursor& StoryText::RunCursor::Begin(StoryText& text) {
   story = &text;
   if (!text.StyleRuns().Empty()) text.RunInfo(text.StyleRuns().Entry(0).value, &attributes, &runValue);
   return *this;
-}
-
-std::int64_t StoryText::RunCursor::StyleEnd() const {
-  if (!style.table || style.index >= style.table->Count()) return kNoEnd;
-  return std::int64_t{style.start} + style.table->Entry(style.index).length;
-}
-
-std::int64_t StoryText::RunCursor::TextEnd() const {
-  if (!text.table || text.index >= text.table->Count()) return text.start;
-  return std::int64_t{text.start} + text.table->Entry(text.index).length;
-}
-
-bool StoryText::RunCursor::HasMore() const {
-  return text.table && text.start < length && text.index < text.table->Count();
-}
-
-std::int32_t StoryText::RunCursor::RunEnd() const { return Clamp(std::min(StyleEnd(), TextEnd())); }
-
-bool StoryText::RunCursor::RunsInOrder() const { return StyleEnd() <= TextEnd(); }
-
-std::uint16_t StoryText::RunCursor::CurrentChar() const {
-  if (!text.table || text.index >= text.table->Count()) return 0;
-  return static_cast<std::uint16_t>(text.table->Entry(text.index).value & 0xFFFF);
 }
 
 void StoryText::RunCursor::RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t* value) {
@@ -247,12 +212,8 @@ void StoryText::RunCursor::RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t
   if (value) *value = v;
 }
 
-std::int32_t StoryText::RunCursor::Current() {
+std::int32_t StoryText::RunCursor::AskCurrent() {
   const std::uint32_t stamp = TextChangeCounter::Value();
-  if (known_.table != nullptr && known_.table == text.table && known_.index == text.index && known_.stamp == stamp &&
-      known_.story == story) {
-    return known_.flags;
-  }
   // Only a run the host was asked about is remembered; a cursor without
   // a run reads as plain text.
   if (!story || !text.table || text.index >= text.table->Count()) return 0;
@@ -263,16 +224,20 @@ std::int32_t StoryText::RunCursor::Current() {
 
 StoryText::RunCursor& StoryText::RunCursor::Next() {
   if (!text.table || !style.table) return *this;
-  position = RunEnd();
-  if (TextEnd() == position && text.index < text.table->Count()) {
-    text.start = Clamp(TextEnd());
+  // Each table's end is found once: moving one table on leaves the other's
+  // end where it was.
+  const std::int64_t textEnd = TextEnd();
+  const std::int64_t styleEnd = StyleEnd();
+  position = Clamp(std::min(styleEnd, textEnd));
+  if (textEnd == position && text.index < text.table->Count()) {
+    text.start = Clamp(textEnd);
     ++text.index;
     if (text.index >= text.table->Count()) return *this;
   }
   if (style.index >= style.table->Count()) return *this;
   const std::uint32_t value = style.table->Entry(style.index).value;
-  if (StyleEnd() != position) return *this;
-  style.start = Clamp(StyleEnd());
+  if (styleEnd != position) return *this;
+  style.start = Clamp(styleEnd);
   ++style.index;
   if (style.index >= style.table->Count() || style.table->Entry(style.index).value == value) return *this;
   story->RunInfo(style.table->Entry(style.index).value, &attributes, &runValue);

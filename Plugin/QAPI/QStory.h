@@ -6,8 +6,10 @@
 // before its next host call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +27,7 @@ class StoryInfo {
 
   // Asks the host again, putting its text mode back afterwards.
   void Refresh();
-  bool IsStale() const;
+  bool IsStale() const { return stamp != TextChangeCounter::Value(); }
   void RefreshIfStale() {
     if (IsStale()) Refresh();
   }
@@ -124,22 +126,45 @@ class StoryText : public StoryInfo {
     std::int32_t length = 0;
     StoryText* story = nullptr;
 
+    // The steps of a walk are defined here: every walk takes them once or
+    // more for every run of its story.
     RunCursor& Begin(StoryText& story);
-    bool HasMore() const;
-    std::int32_t RunEnd() const;
-    bool RunsInOrder() const;
+    bool HasMore() const { return text.table && text.start < length && text.index < text.table->Count(); }
+    std::int32_t RunEnd() const { return Clamp(std::min(StyleEnd(), TextEnd())); }
+    bool RunsInOrder() const { return StyleEnd() <= TextEnd(); }
     // The low 16 bits of the current text run's value.
-    std::uint16_t CurrentChar() const;
+    std::uint16_t CurrentChar() const {
+      if (!text.table || text.index >= text.table->Count()) return 0;
+      return static_cast<std::uint16_t>(text.table->Entry(text.index).value & 0xFFFF);
+    }
     void RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t* value);
     // The current text run's flag word.
-    std::int32_t Current();
+    std::int32_t Current() {
+      if (known_.table != nullptr && known_.table == text.table && known_.index == text.index &&
+          known_.story == story && known_.stamp == TextChangeCounter::Value()) {
+        return known_.flags;
+      }
+      return AskCurrent();
+    }
     RunCursor& Next();
 
    private:
+    static constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+    static std::int32_t Clamp(std::int64_t value) {
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
+    }
     // Where the current run of each table ends; a table that has run out
     // never ends a step.
-    std::int64_t StyleEnd() const;
-    std::int64_t TextEnd() const;
+    std::int64_t StyleEnd() const {
+      if (!style.table || style.index >= style.table->Count()) return kNoEnd;
+      return std::int64_t{style.start} + style.table->Entry(style.index).length;
+    }
+    std::int64_t TextEnd() const {
+      if (!text.table || text.index >= text.table->Count()) return text.start;
+      return std::int64_t{text.start} + text.table->Entry(text.index).length;
+    }
+    // Current() of a run it has not asked about yet.
+    std::int32_t AskCurrent();
 
     // The flag word Current() last asked the host for: the walk asks for it
     // again and again at one run, and it stays while the text is unchanged.

@@ -136,6 +136,8 @@ TEST_F(HostSequences, LoadedStoryTextStandsInUntilTheTextChanges) {
   ASSERT_NE(whole.LoadedUnits(6, 4), nullptr);
   EXPECT_EQ(std::u16string(whole.LoadedUnits(6, 4), 4), u"text");
   EXPECT_EQ(whole.LoadedUnits(6, 5), nullptr);  // past the end
+  // Loaded now; its low bytes are first asked for after the change below.
+  StoryText later(9);
 
   EXPECT_EQ(InsertStoryText(whole.TextRef(), 0, u"The ", 4, 0), 0);
   TextChangeCounter::Bump(0);
@@ -143,6 +145,9 @@ TEST_F(HostSequences, LoadedStoryTextStandsInUntilTheTextChanges) {
   whole.Refresh();
   EXPECT_EQ(whole.WideText(), u"The Plain text");
   EXPECT_EQ(std::string(whole.Text()), "Plain text");  // the snapshot's own text
+  EXPECT_EQ(later.LoadedBytes(6, 10), "text");
+  EXPECT_EQ(later.LoadedBytes(6, 11), "");  // past the end
+  EXPECT_EQ(std::string(later.Text()), "Plain text");
 }
 
 TEST_F(HostSequences, UnusedMasterSpreadsAreSearchedForASlug) {
