@@ -178,7 +178,8 @@ class CF_OutDirectory::SortedNames {
   // Parts of the table up to this size are sorted by comparison.
   static constexpr std::size_t kSmallPart = 256;
 
-  static void SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
+  // Sorts a group of one hash; false when it surely holds no name twice.
+  static bool SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
                         std::vector<std::pair<std::uint64_t, Ref>>& keyed);
 
   LargeArray<Ref> m_refs;
@@ -191,7 +192,7 @@ class CF_OutDirectory::SortedNames {
 // Names of one hash by name; one name's entries stay in entry order. The
 // names of a group mostly share a long beginning, so each is compared
 // first by the eight bytes after what all share.
-void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
+bool CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, Ref* first, Ref* last,
                                              std::vector<std::pair<std::uint64_t, Ref>>& keyed) {
   if (last - first == 2) {
     // Most groups are a pair: one comparison orders it.
@@ -199,7 +200,7 @@ void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, R
     if (order > 0 || (order == 0 && (first[0].entry & ~kRecorded) > (first[1].entry & ~kRecorded))) {
       std::swap(first[0], first[1]);
     }
-    return;
+    return order == 0;
   }
   for (const Ref* at = first; at < last; ++at) directory.m_names.Prefetch(at->nameAt);
   const std::string_view firstName = directory.m_names.At(first->nameAt);
@@ -216,7 +217,13 @@ void CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, R
     const int order = directory.m_names.At(a.second.nameAt).compare(directory.m_names.At(b.second.nameAt));
     return order < 0 || (order == 0 && (a.second.entry & ~kRecorded) < (b.second.entry & ~kRecorded));
   });
-  for (std::size_t i = 0; i < keyed.size(); ++i) first[i] = keyed[i].second;
+  // Names that differ in their keys differ.
+  bool sameKeys = false;
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    first[i] = keyed[i].second;
+    sameKeys = sameKeys || (i != 0 && keyed[i].first == keyed[i - 1].first);
+  }
+  return sameKeys;
 }
 
 CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_refs(directory.m_entries.Size()) {
@@ -288,8 +295,7 @@ CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_
   for (Ref* group = m_refs.begin(); group < last;) {
     Ref* end = group + 1;
     while (end < last && end->hash == group->hash) ++end;
-    if (end - group > 1) {
-      SortGroup(directory, group, end, keyed);
+    if (end - group > 1 && SortGroup(directory, group, end, keyed)) {
       std::uint32_t runFirst = entryOf(*group);
       for (const Ref* at = group + 1; at < end; ++at) {
         if (name(*at) != name(at[-1])) {
