@@ -332,9 +332,10 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   std::vector<Other> others;
   std::uint32_t usedNames = 0;
   std::vector<std::uint32_t> usedShared;
-  auto later = sorted.LaterEntries().begin();
-  for (std::uint32_t entry = 0; entry < count; ++entry) {
-    while (later != sorted.LaterEntries().end() && later->first < entry) ++later;
+  // Where every name was entered once and every index is 0, each recorded
+  // entry makes one record and lists its name: nothing to gather first.
+  const bool plain = m_indexes.empty() && sorted.LaterEntries().empty();
+  for (std::uint32_t entry = 0; !plain && entry < count; ++entry) {
     const Entry& stream = m_entries[entry];
     if (stream.mode == kNotRecorded) continue;
     const bool shared = sorted.Shared(entry);
@@ -366,7 +367,7 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   auto other = others.begin();
   for (; other != others.end() && other->index < 0; ++other) put(other->id, other->index, other->entry);
   std::uint32_t laterBefore = 0;
-  later = sorted.LaterEntries().begin();
+  auto later = sorted.LaterEntries().begin();
   for (std::uint32_t entry = 0; entry < count; ++entry) {
     for (; later != sorted.LaterEntries().end() && later->first < entry; ++later) ++laterBefore;
     const Entry& stream = m_entries[entry];
@@ -377,6 +378,7 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   }
   for (; other != others.end(); ++other) put(other->id, other->index, other->entry);
 
+  if (plain) usedNames = records;
   out.U32(usedNames);
   if (sorted.LaterEntries().empty()) {
     // Every name was entered once: its id is its entry's number.
