@@ -148,10 +148,12 @@ std::uint16_t SelectionStyle(std::uint32_t story) {
 }
 
 // Gives the selection exactly the `target` bits of `mask`; every other bit
-// of every character stays as it is.
-bool SetStyleBits(std::uint32_t story, std::uint16_t target, std::uint16_t mask) {
+// of every character stays as it is. `read` is the selection's style as the
+// caller has just read it, when it has.
+bool SetStyleBits(std::uint32_t story, std::uint16_t target, std::uint16_t mask,
+                  std::optional<std::uint16_t> read = std::nullopt) {
   target = static_cast<std::uint16_t>(target & mask);
-  const std::uint16_t current = SelectionStyle(story);
+  const std::uint16_t current = read ? *read : SelectionStyle(story);
   if (current != kMixedStyles) return ToggleBits(story, static_cast<std::uint16_t>((target ^ current) & mask));
   // The host reads the style of a selection whose characters differ in any
   // bit, of the mask or not, as mixed: no bit can be read while they do.
@@ -464,7 +466,8 @@ bool Attribs::ReadSelection() {
 bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool uniform) {
   // The host tells the format of the selection's first character: it is
   // the whole selection's only where the selection is known to be uniform.
-  const bool known = ReadSelection() && uniform;
+  const bool read = ReadSelection();
+  const bool known = read && uniform;
   ApplyFont(attrs, names);
   const std::uint16_t current = mStyle.mRecord.style;
   std::uint16_t mask = AllStyleBits();
@@ -501,7 +504,9 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
     kept = static_cast<std::uint16_t>(kept | kPlacementBits);
   }
   mask = static_cast<std::uint16_t>(mask & ~kept);
-  if (!SetStyleBits(mStory, bits, mask)) valid = false;
+  // The font, size and shift set since the selection was read leave its
+  // style as it was read.
+  if (!SetStyleBits(mStory, bits, mask, read ? std::optional<std::uint16_t>(current) : std::nullopt)) valid = false;
   mStyle.mRecord.style = static_cast<std::uint16_t>((current == kMixedStyles ? 0 : current & ~mask) | (bits & mask));
   std::int32_t value = 0;
   if (NumericAttrOf(attrs, names, AttrNames::kKerning, value) &&
