@@ -22,13 +22,35 @@ constexpr std::array<char, 1 + kReadyIndent> kLineStart = [] {
   return line;
 }();
 
-// The longest line start a pair of numbers is written with in one piece
-// (its three lines and two numbers within the room Room() gives).
-constexpr std::size_t kPairLine = 64;
+// The longest line start that a value is written with in one piece (a pair
+// of numbers with its three lines and the line before it within the room
+// Room() gives); deeper values go piece by piece.
+constexpr std::size_t kPairLine = 48;
+// The longest key or short string written in one piece.
+constexpr std::size_t kShortText = 64;
 
 // Whether a UTF-16 unit stands for itself in a JSON string: printable
 // ASCII but the quote and the backslash.
 constexpr bool IsPlain(char16_t unit) { return unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\'; }
+
+// A line break and the indentation of `line` - 1 spaces at `at`, which has
+// room for at least kUsualLine bytes; gives where the line ends. The usual
+// lines are copied as a piece of fixed size, past their end.
+constexpr std::size_t kUsualLine = 32;
+char* PutLine(char* at, std::size_t line) {
+  if (line <= kUsualLine) {
+    std::memcpy(at, kLineStart.data(), kUsualLine);
+  } else {
+    std::memcpy(at, kLineStart.data(), line);
+  }
+  return at + line;
+}
+
+// Whether UTF-8 text is printable ASCII without the quote and the
+// backslash: written as it is.
+bool IsPlainText(std::string_view utf8) {
+  return std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
 
 // Copies the units of `text` that stand for themselves, up to `count` and
 // the first that does not, narrowed to bytes; gives how many it copied.
@@ -152,16 +174,35 @@ void PrettyJson::Close() {
   Put(level.close);
 }
 
+char* PrettyJson::ValueAt(std::size_t bytes) {
+  if (keyed_) {
+    keyed_ = false;
+    return Room(bytes);
+  }
+  const std::size_t line = 1 + 2 * levels_.size();
+  if (levels_.empty() || line > kPairLine) {
+    BeforeValue();
+    return Room(bytes);
+  }
+  Level& level = levels_.back();
+  char* at = Room(1 + std::max(line, kUsualLine) + bytes);
+  if (!level.empty) *at++ = ',';
+  level.empty = false;
+  at = PutLine(at, line);
+  used_ = static_cast<std::size_t>(at - block_.get());
+  return at;
+}
+
 void PrettyJson::Key(std::string_view key) {
-  BeforeValue();
   // Keys are the writer's own names: plain ASCII without escapes.
-  if (key.size() + 4 <= kRoom) {
-    char* const at = Room(key.size() + 4);
+  if (key.size() <= kShortText) {
+    char* const at = ValueAt(key.size() + 4);
     at[0] = '"';
     std::memcpy(at + 1, key.data(), key.size());
     std::memcpy(at + 1 + key.size(), "\": ", 3);
     used_ += key.size() + 4;
   } else {
+    BeforeValue();
     Put('"');
     Put(key);
     Put("\": ");
@@ -185,31 +226,27 @@ void PrettyJson::Value(const nlohmann::ordered_json& value) {
 }
 
 void PrettyJson::Number(std::int64_t value) {
-  BeforeValue();
-  PutNumber(value);
+  used_ = static_cast<std::size_t>(PutDigits(ValueAt(kMaxNumber), value) - block_.get());
 }
 
 void PrettyJson::NumberPair(std::int64_t first, std::int64_t second) {
-  BeforeValue();
   // The pair's members stand one level further in than its brackets.
   const std::size_t depth = levels_.size();
   if (const std::size_t line = 1 + 2 * (depth + 1); line <= kPairLine) {
     // At the usual depths, written in one piece: "[", line, number, ",",
     // line, number, line, "]".
-    static_assert(3 * (kPairLine + 1) + 2 * kMaxNumber + 3 <= kRoom);
-    char* at = Room(3 * line + 2 * kMaxNumber + 3);
+    static_assert(1 + kPairLine + 3 * kPairLine + 2 * kMaxNumber + 3 <= kRoom && kUsualLine <= kPairLine);
+    char* at = ValueAt(3 * std::max(line, kUsualLine) + 2 * kMaxNumber + 3);
     *at++ = '[';
-    std::memcpy(at, kLineStart.data(), line);
-    at = PutDigits(at + line, first);
+    at = PutDigits(PutLine(at, line), first);
     *at++ = ',';
-    std::memcpy(at, kLineStart.data(), line);
-    at = PutDigits(at + line, second);
-    std::memcpy(at, kLineStart.data(), line - 2);
-    at += line - 2;
+    at = PutDigits(PutLine(at, line), second);
+    at = PutLine(at, line - 2);
     *at++ = ']';
     used_ = static_cast<std::size_t>(at - block_.get());
     return;
   }
+  BeforeValue();
   Put('[');
   NewLine(depth + 1);
   PutNumber(first);
@@ -226,6 +263,14 @@ void PrettyJson::OpenString() {
 }
 
 void PrettyJson::String(std::string_view utf8) {
+  if (utf8.size() <= kShortText && IsPlainText(utf8)) {
+    char* const at = ValueAt(utf8.size() + 2);
+    at[0] = '"';
+    std::memcpy(at + 1, utf8.data(), utf8.size());
+    at[1 + utf8.size()] = '"';
+    used_ += utf8.size() + 2;
+    return;
+  }
   OpenString();
   StringPiece(utf8);
   CloseString();
@@ -233,7 +278,7 @@ void PrettyJson::String(std::string_view utf8) {
 
 void PrettyJson::StringPiece(std::string_view utf8) {
   // Printable ASCII needs no escape (the common case: names and numbers).
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
+  if (IsPlainText(utf8)) {
     Put(utf8);
     return;
   }

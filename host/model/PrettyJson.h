@@ -53,6 +53,10 @@ class PrettyJson {
   void Open(char bracket);
   // Before a value: the separator and line of an array's next element.
   void BeforeValue();
+  // BeforeValue() and room for a value of `bytes` bytes after it, in one
+  // piece at the usual depths (the separator, the line and the value then
+  // within kRoom): where the value goes, used_ counting up to there.
+  char* ValueAt(std::size_t bytes);
   void NewLine(std::size_t depth);
   [[gnu::noinline]] void DeepNewLine(std::size_t depth);
   // Appends one code point as the library's dump escapes it.

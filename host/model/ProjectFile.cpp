@@ -6,6 +6,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -1173,27 +1174,35 @@ void WriteText(const Project& project, std::ostream& out) {
 namespace {
 
 // The project in `in`, whose size is about `expected` bytes when known (0
-// when not): that much is read in one piece straight into the text, then
-// whatever else there is (a file that grew since) in chunks.
+// when not): that much is read in one piece straight into a buffer made for
+// it, then whatever else there is (a file that grew since) in chunks.
 std::optional<Project> ReadProjectSized(std::istream& in, std::uintmax_t expected, std::string& error,
                                         ReadFailure* failure) {
   if (failure) *failure = ReadFailure::NoProject;
-  std::string text;
+  std::unique_ptr<char[]> whole;
+  std::size_t read = 0;
   if (expected > 0 && expected < static_cast<std::uintmax_t>(std::numeric_limits<std::streamsize>::max()) &&
-      expected < text.max_size()) {
-    text.resize(static_cast<std::size_t>(expected));
-    in.read(text.data(), static_cast<std::streamsize>(expected));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+      expected < std::string().max_size()) {
+    whole = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(expected));
+    in.read(whole.get(), static_cast<std::streamsize>(expected));
+    read = static_cast<std::size_t>(in.gcount());
+    // Whether the file ends where its size said.
+    if (in.good()) in.peek();
   }
-  std::array<char, 1 << 16> chunk;
-  while (in.good() && (in.read(chunk.data(), chunk.size()), in.gcount() > 0)) {
-    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::string text;
+  if (in.good()) {
+    if (whole) text.assign(whole.get(), read);
+    whole.reset();
+    std::array<char, 1 << 16> chunk;
+    while (in.read(chunk.data(), chunk.size()), in.gcount() > 0) {
+      text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
   }
   if (in.bad()) {
     error = "cannot read the project file";
     return std::nullopt;
   }
-  return ReadJson(text, error, failure);
+  return ReadJson(whole ? std::string_view(whole.get(), read) : std::string_view(text), error, failure);
 }
 
 }  // namespace
