@@ -32,14 +32,15 @@ void PrepareHeapForRun() {
   const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
   mallopt(M_TOP_PAD, 128 << 10);  // the library's default
   const auto at = reinterpret_cast<std::uintptr_t>(block);
-  std::free(block);
   // Only a heap that grew in place is advised (the block may begin in what
   // it had free before): one the library had to map elsewhere is left as
-  // it is.
-  if (!block || after <= before || at + (std::size_t{1} << 20) > after) return;
-  const std::uintptr_t start = (at + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t end = after & ~(kLargePage - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  // it is. The block goes back to the heap last.
+  if (at != 0 && after > before && at + (std::size_t{1} << 20) <= after) {
+    const std::uintptr_t start = (at + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = after & ~(kLargePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+  std::free(block);
 }
 
 }  // namespace xthost
