@@ -372,17 +372,21 @@ TEST_F(AttribCodec, StyleBitsGoOnASelectionMixedInNonBreakingAlone) {
       {"an absent shift keeps superior", 0x0101, {{u"bold", u"on"}}, true, 0x0101},
       {"an invalid value keeps the bit", 0x0001, {{u"bold", u"maybe"}, {u"italic", u"on"}}, false, 0x0003},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Story 2 ("Second"): characters 2 and 3 non-breaking.
+  // Story 2 ("Second"): every character `style`, characters 2 and 3 also
+  // non-breaking.
+  const auto mixInNoBreak = [&](std::uint16_t style) {
     Format format = project->project.charFormats.At(1);
-    format.style = c.before;
+    format.style = style;
     const auto plain = project->project.charFormats.Intern(format);
     format.style |= kNoBreak;
     const auto nonBreaking = project->project.charFormats.Intern(format);
     ASSERT_TRUE(plain && nonBreaking);
     project->project.stories.at(2).SetFormat(0, 6, *plain);
     project->project.stories.at(2).SetFormat(2, 4, *nonBreaking);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mixInNoBreak(c.before);
     Attribs attribs(Attribs::kImportMode, std::make_shared<const QFontList>(), Select(2, 0, 6));
     AttrMap attrs(c.attrs);
     EXPECT_EQ(attribs.Apply(attrs), c.result);
@@ -392,14 +396,7 @@ TEST_F(AttribCodec, StyleBitsGoOnASelectionMixedInNonBreakingAlone) {
   }
 
   // The neutral form of a record goes on such a selection the same way.
-  Format format = project->project.charFormats.At(1);
-  format.style = 0x0023;
-  const auto superscript = project->project.charFormats.Intern(format);
-  format.style |= kNoBreak;
-  const auto nonBreaking = project->project.charFormats.Intern(format);
-  ASSERT_TRUE(superscript && nonBreaking);
-  project->project.stories.at(2).SetFormat(0, 6, *superscript);
-  project->project.stories.at(2).SetFormat(2, 4, *nonBreaking);
+  mixInNoBreak(0x0023);
   Attribs::Neutralize(Select(2, 0, 6), StyleRec(Record(2, 0x0001, 0xA0000, 4)));
   for (std::int32_t k = 0; k < 6; ++k) {
     EXPECT_EQ(FormatOf(2, k).style, 0x0001 | (k == 2 || k == 3 ? kNoBreak : 0)) << "character " << k;
