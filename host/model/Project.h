@@ -54,6 +54,34 @@ struct EditCount {
   bool operator==(const EditCount&) const { return true; }
 };
 
+// The story a project's FindStory found last, kept while no story can have
+// gone: the project's structure count and its number of stories are those
+// it was found at (every edit that removes a story steps the count). A copy
+// or a moved project starts without it. It never makes two projects differ.
+class StoryMemo {
+ public:
+  StoryMemo() = default;
+  StoryMemo(const StoryMemo&) {}
+  StoryMemo& operator=(const StoryMemo&) {
+    story_ = nullptr;
+    return *this;
+  }
+  bool operator==(const StoryMemo&) const { return true; }
+
+  const Story* Find(std::int32_t id, std::uint64_t structure, std::size_t count) const {
+    return story_ && id_ == id && structure_ == structure && count_ == count ? story_ : nullptr;
+  }
+  void Keep(std::int32_t id, std::uint64_t structure, std::size_t count, const Story* story) const {
+    id_ = id, structure_ = structure, count_ = count, story_ = story;
+  }
+
+ private:
+  mutable const Story* story_ = nullptr;
+  mutable std::int32_t id_ = 0;
+  mutable std::uint64_t structure_ = 0;
+  mutable std::size_t count_ = 0;
+};
+
 class Project {
  public:
   EditCount edits;
@@ -115,6 +143,7 @@ class Project {
 
  private:
   std::string CheckFormats() const;
+  StoryMemo storyMemo_;
   void RemoveItemTree(std::int32_t item);
   // How many items and stories a copy of the item's tree makes.
   void CountItemTree(std::int32_t item, std::int64_t& itemCount, std::int64_t& storyCount) const;

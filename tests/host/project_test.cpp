@@ -163,6 +163,32 @@ TEST(Project, RemovingItemsKeepsReferences) {
   EXPECT_FALSE(project.RemoveItem(99));
 }
 
+// A story is found again from the last look-up only while it is there: not
+// once an edit or a direct change of the stories took it out, and a copy,
+// an assigned or a moved project gives its own.
+TEST(Project, TheStoryFoundLastIsGivenOnlyWhileItStands) {
+  Project project = Base();
+  ASSERT_TRUE(project.FindStory(2));
+  ASSERT_TRUE(project.RemoveItem(5));  // the anchored box takes story 2 along
+  EXPECT_FALSE(project.FindStory(2));
+  ASSERT_TRUE(project.FindStory(3));
+  project.stories.erase(3);
+  EXPECT_FALSE(project.FindStory(3));
+
+  const Story* const own = project.FindStory(1);
+  Project copy = project;
+  EXPECT_EQ(copy.FindStory(1), &copy.stories.at(1));
+  Project assigned = Base();
+  ASSERT_TRUE(assigned.FindStory(1));
+  assigned = copy;
+  EXPECT_EQ(assigned.FindStory(1), &assigned.stories.at(1));
+  copy.FindStory(1);
+  const Project moved = std::move(copy);
+  EXPECT_EQ(moved.FindStory(1), &moved.stories.at(1));
+  EXPECT_EQ(project.FindStory(1), own);
+  EXPECT_EQ(project, moved);
+}
+
 TEST(Project, TextEditsRemoveAnchoredItemsAndInternFormats) {
   Project project = Base();
   ASSERT_TRUE(project.DeleteText(1, 5, 8));
