@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace xthost::model {
@@ -174,10 +175,48 @@ class RunList {
   Run operator[](std::size_t index) const { return runs_[index]; }
   std::int32_t End(std::size_t index) const { return ends_[index]; }
   std::int32_t Start(std::size_t index) const { return index == 0 ? 0 : ends_[index - 1]; }
-  // The first run that ends after `position` (size() when none does).
+  // The first run that ends after `position` (size() when none does). The
+  // host's callers step through a story, often with two cursors (where text
+  // is written and where it is read), so the runs found last at two places
+  // are looked at first, then a few runs on either side of the last one,
+  // before the rest is halved.
   std::size_t IndexAt(std::int32_t position) const {
+    const std::size_t count = size();
+    const auto holds = [&](std::size_t index) {
+      return index < count && ends_[index] > position && (index == 0 || ends_[index - 1] <= position);
+    };
+    if (holds(near_[0])) return near_[0];
+    if (holds(near_[1])) {
+      std::swap(near_[0], near_[1]);
+      return near_[0];
+    }
     std::size_t low = 0;
-    std::size_t high = size();
+    std::size_t high = count;
+    if (near_[0] < count) {
+      // Steps of 1, 2, 4 and 8 runs from the last place narrow the range.
+      constexpr std::size_t kFarthestStep = 8;
+      if (ends_[near_[0]] <= position) {
+        low = near_[0] + 1;
+        for (std::size_t step = 1; step <= kFarthestStep && low + step - 1 < count; step *= 2) {
+          const std::size_t probe = low + step - 1;
+          if (ends_[probe] > position) {
+            high = probe;
+            break;
+          }
+          low = probe + 1;
+        }
+      } else {
+        high = near_[0];
+        for (std::size_t step = 1; step <= kFarthestStep && step <= high; step *= 2) {
+          const std::size_t probe = high - step;
+          if (ends_[probe] <= position) {
+            low = probe + 1;
+            break;
+          }
+          high = probe;
+        }
+      }
+    }
     while (low < high) {
       const std::size_t middle = low + (high - low) / 2;
       if (ends_[middle] <= position) {
@@ -186,6 +225,8 @@ class RunList {
         high = middle;
       }
     }
+    near_[1] = near_[0];
+    near_[0] = low;
     return low;
   }
 
@@ -232,6 +273,9 @@ class RunList {
  private:
   GapBuffer<std::vector<Run>> runs_;
   GapBuffer<std::vector<std::int32_t>, true> ends_;
+  // Where IndexAt() found runs last, the latest first: only places to look
+  // first, right or not after any edit.
+  mutable std::size_t near_[2] = {0, 0};
 };
 
 }  // namespace xthost::model

@@ -39,6 +39,13 @@ bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
   return any != 0;
 }
 
+// Whether any of `count` characters is a paragraph end, likewise.
+bool AnyParagraphEnd(const char16_t* text, std::size_t count) {
+  unsigned any = 0;
+  for (std::size_t k = 0; k < count; ++k) any |= static_cast<unsigned>(text[k] == kParagraphEnd);
+  return any != 0;
+}
+
 // The positions of the paragraph ends of `text`, in order. Stretches of
 // text without one are passed over a block at a time.
 std::vector<std::int32_t> ParagraphEnds(std::u16string_view text) {
@@ -300,7 +307,19 @@ std::size_t Story::TextRunAt(std::int32_t position, std::int32_t* runStart) cons
   return index;
 }
 
-std::size_t Story::ParagraphAt(std::int32_t position) const { return LowerBound(paragraphEnds_, position); }
+std::size_t Story::ParagraphAt(std::int32_t position) const {
+  // The paragraph found last and the one after it first: edits and reads
+  // move along the story.
+  const std::size_t count = paragraphEnds_.size();
+  for (std::size_t near = paragraphHint_; near <= count && near <= paragraphHint_ + 1; ++near) {
+    if (near < count && paragraphEnds_[near] < position) continue;
+    if (near > 0 && paragraphEnds_[near - 1] >= position) break;
+    paragraphHint_ = near;
+    return near;
+  }
+  paragraphHint_ = LowerBound(paragraphEnds_, position);
+  return paragraphHint_;
+}
 
 std::uint16_t Story::StyleValueAt(std::int32_t position) const {
   if (styleRuns_.empty()) return 0;
@@ -364,6 +383,10 @@ void Story::InsertCharacters(std::int32_t position, std::u16string_view text) {
   // and the new paragraphs keep its format.
   const std::size_t paragraph = ParagraphAt(position);
   paragraphEnds_.Shift(paragraph, count);
+  if (!AnyParagraphEnd(text.data(), text.size())) {
+    text_.Insert(static_cast<std::size_t>(position), text.begin(), text.end());
+    return;
+  }
   std::vector<std::int32_t> ends;
   for (std::size_t k = 0; k < text.size(); ++k) {
     if (text[k] == kParagraphEnd) ends.push_back(position + static_cast<std::int32_t>(k));
@@ -400,7 +423,7 @@ bool Story::InsertText(std::int32_t position, std::u16string_view text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
     return false;
   }
-  if (std::any_of(text.begin(), text.end(), IsOwnMeaningChar)) return false;
+  if (AnyOwnMeaningChar(text.data(), text.size())) return false;
   const auto count = static_cast<std::int32_t>(text.size());
 
   // Text runs: a plain run or an opcode run that holds the insertion point

@@ -247,6 +247,8 @@ class Story {
   GapBuffer<std::vector<std::uint16_t>> paragraphs_{std::vector<std::uint16_t>{0}};
   GapBuffer<std::vector<std::int32_t>, true> paragraphEnds_;  // positions of the paragraph ends
   mutable Anchors anchors_;
+  // Where ParagraphAt() found the last paragraph: a place to look first.
+  mutable std::size_t paragraphHint_ = 0;
   // RunTable(), cleared by every edit of the text or its runs.
   struct RunTableCache {
     bool built = false;

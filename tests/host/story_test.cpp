@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 
 #include "model/GapBuffer.h"
 
@@ -416,6 +418,68 @@ TEST(GapBuffer, EditsAnywhereMatchAPlainVector) {
   }
   EXPECT_EQ(values.View(), expected);
   EXPECT_EQ(positions.View(), expectedPositions);
+}
+
+// Run look-ups start where the last ones ended: positions asked in walks
+// forward and back, near and far, at two places in turn and past the end,
+// between edits that leave those places stale or beyond the list (runs of
+// no characters included), give the run a search of the whole list gives.
+TEST(RunList, LookUpsNearOrFarFromTheLastFindTheRunHoldingThePosition) {
+  std::mt19937 random(31);
+  std::vector<StyleRun> runs;
+  for (int k = 0; k < 300; ++k) runs.push_back({0, static_cast<std::int32_t>(random() % 4)});
+  RunList<StyleRun> list(runs);
+  const auto expected = [&runs](std::int32_t position) {
+    std::int32_t end = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      if ((end += runs[k].length) > position) return k;
+    }
+    return runs.size();
+  };
+  const auto total = [&runs] {
+    std::int32_t sum = 0;
+    for (const StyleRun& run : runs) sum += run.length;
+    return sum;
+  };
+  std::int32_t reader = 0;
+  std::int32_t writer = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const std::int32_t length = total();
+    switch (step % 9) {
+      case 0: {
+        const auto at = static_cast<std::size_t>(random() % (runs.size() + 1));
+        const StyleRun added{0, static_cast<std::int32_t>(random() % 3)};
+        list.InsertRuns(at, std::span<const StyleRun>(&added, 1));
+        runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), added);
+        break;
+      }
+      case 1:
+        if (runs.size() > 1) {
+          const auto at = static_cast<std::size_t>(random() % runs.size());
+          const std::size_t count = std::min<std::size_t>(runs.size() - at, 1 + random() % (step % 50 == 1 ? 200 : 3));
+          list.Erase(at, count);
+          runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(at),
+                     runs.begin() + static_cast<std::ptrdiff_t>(at + count));
+        }
+        break;
+      case 2:
+        if (!runs.empty()) {
+          const auto at = static_cast<std::size_t>(random() % runs.size());
+          list.Grow(at, 1);
+          ++runs[at].length;
+        }
+        break;
+      default:
+        break;
+    }
+    // A reader walking forward, a writer behind it, and a place anywhere.
+    reader = (reader + static_cast<std::int32_t>(random() % 9)) % (length + 2);
+    writer = std::max(0, reader - static_cast<std::int32_t>(random() % 40));
+    const auto anywhere = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length + 3));
+    for (const std::int32_t position : {reader, writer, anywhere, writer - 1 < 0 ? 0 : writer - 1, length}) {
+      ASSERT_EQ(list.IndexAt(position), expected(position)) << "step " << step << " position " << position;
+    }
+  }
 }
 
 }  // namespace
