@@ -36,6 +36,7 @@
 #include "XTension/ConversionHostFiles.h"
 #include "XTension/ConversionSpec.h"
 #include "XTension/HostTables.h"
+#include "cli/HeapSetup.h"
 #include "core/Host.h"
 #include "generated_book.h"
 #include "generated_project.h"
@@ -319,6 +320,7 @@ void Register(const char* name, void (*round)(benchmark::State&)) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  xthost::PrepareHeapForRun();
   Register("BookWrite", BookWrite);
   Register("ProjectDeflate", ProjectDeflate);
   Register("Analyse", Analyse);
