@@ -39,6 +39,13 @@ bool IAttrs::SetAttrOf(std::u16string_view name, std::u16string_view value) {
 void IAttrs::AddAttrOf(std::u16string_view name, std::u16string_view value) {
   AddAttr(std::u16string(name).c_str(), std::u16string(value).c_str());
 }
+
+void IAttrs::SetAttrs(const AttrList& list, std::span<bool> taken) {
+  for (std::size_t k = 0; k < list.Size(); ++k) {
+    const bool took = SetAttrOf(list.Name(k), list.Value(k));
+    if (!taken.empty()) taken[k] = took;
+  }
+}
 IPara::~IPara() = default;
 IStory::~IStory() = default;
 IDoc::~IDoc() = default;
@@ -94,6 +101,7 @@ class AttrSet : public virtual IAttrs {
   std::int32_t StringId(const char16_t* text) override;
   bool SetAttrOf(std::u16string_view name, std::u16string_view value) override;
   void AddAttrOf(std::u16string_view name, std::u16string_view value) override;
+  void SetAttrs(const AttrList& list, std::span<bool> taken) override;
 
  protected:
   enum class State { New, Open, Closed };
@@ -112,8 +120,10 @@ class AttrSet : public virtual IAttrs {
   void CloseNode() noexcept;
 
   kvl::KVL_ProcessorWithAttrs_Out2& Processor() { return *m_processor; }
-  // SetAttr down the chain, the name's id (-1: not in the pool) known.
-  bool SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value);
+  // SetAttr down the chain, the name's id (-1: not in the pool) known, and
+  // the value's where the caller knows it (-1: found by its text).
+  bool SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value,
+               std::int32_t valueId = -1);
   kvl::KVL_StringsMap& Pool();
   Book& TheBook() { return m_book; }
   void SetState(State state) { m_state = state; }
@@ -194,6 +204,8 @@ class Book final : public IBook, public AttrSet {
   }
   // An upper-level set was made, went, or changed its pairs or state.
   void UpperChanged() { ++m_upperStamp; }
+  // What lists of pairs know this book by (AttrList::IdsFor).
+  const Ref<RefObject>& Stamp() const { return m_stamp; }
 
  private:
   // Finishes the documents set, stores the book's set, the string pool and
@@ -214,6 +226,7 @@ class Book final : public IBook, public AttrSet {
   std::int32_t m_documentCount = 0;
   kvl::OLEStorage m_templates;
   std::int32_t m_liveNodes = 0;
+  Ref<RefObject> m_stamp = MakeRef<RefObject>();
   std::optional<kvl::FilterException> m_failure;
   bool m_closed = false;
 };
@@ -320,7 +333,31 @@ bool AttrSet::SetAttr(const char16_t* name, const char16_t* value) {
   return SetPair(std::u16string_view(name, length), nameId, value);
 }
 
-bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value) {
+void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
+  AttrList::Ids* const ids = list.IdsFor(m_book.Stamp());
+  const kvl::KVL_StringsMap& pool = Pool();
+  for (std::size_t k = 0; k < list.Size(); ++k) {
+    AttrList::Ids& known = ids[k];
+    std::u16string_view name = list.Name(k);
+    const std::u16string_view value = list.Value(k);
+    std::int32_t nameId = known.name;
+    if (nameId == -1) {
+      // A name the pool lacks, or one cut at a NUL, is found again each
+      // time, as SetAttrOf finds it.
+      const std::size_t length = name.size();
+      nameId = m_book.NameId(name);
+      if (name.size() == length) known.name = nameId;
+    }
+    // A value is known by its id once the pool holds it; until then (and
+    // for a value cut at a NUL) it is compared by its text.
+    if (known.value == -1 && value.find(u'\0') == std::u16string_view::npos) known.value = pool.Find(value);
+    const bool took = SetPair(name, nameId, value, known.value);
+    if (!taken.empty()) taken[k] = took;
+  }
+}
+
+bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value,
+                      std::int32_t valueId) {
   // The nearest set up the chain that holds the name decides: it holds the
   // value already, or the pair goes to the highest open set below it (or
   // anywhere up the chain when none holds it).
@@ -343,8 +380,11 @@ bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16str
     if (held != -1) break;
     if (set->m_state == State::Open) highestOpen = set;
   }
-  // The pool's texts hold no NUL: a value equal to one has none.
-  if (held != -1 && pool.Holds(held) && SameText(pool.Text(held), value)) return true;
+  // The pool's texts hold no NUL: a value equal to one has none. Each text
+  // is in the pool once: a value whose id is known is the held one or not.
+  if (held != -1 && (valueId != -1 ? held == valueId : pool.Holds(held) && SameText(pool.Text(held), value))) {
+    return true;
+  }
   // A value is taken up to its first NUL; one that holds a NUL is looked
   // at again without what follows.
   if (const std::u16string_view cut = UpToNul(value); cut.size() != value.size()) return SetPair(name, nameId, cut);

@@ -3,6 +3,9 @@
 // explicit close that reports a container that could not be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -310,6 +313,73 @@ TEST(DnKvlExport, KnownLengthFormsWriteWhatZeroTerminatedOnesDo) {
   EXPECT_EQ(AttrOf(para->OpenRun(1), u"language"), "en");
   EXPECT_EQ(AttrOf(para, u"width"), "40");
   EXPECT_EQ(AttrOf(para, u"vertical_pos"), "0");
+}
+
+// A list of pairs set in one call writes and answers what setting its pairs
+// one by one does, also when one list serves several books whose pools give
+// the same texts other ids, when its values hold a NUL, and on nodes that
+// cannot take a value.
+TEST(DnKvlExport, AttrListsWriteWhatPairByPairSettingDoes) {
+  Sandbox sandbox;
+  using namespace std::string_view_literals;
+  const std::vector<std::pair<std::u16string_view, std::u16string_view>> plain = {
+      {u"bold"sv, u"on"sv}, {u"language"sv, u"en"sv}, {u"caps"sv, u""sv}, {u"size"sv, u"24"sv}};
+  const std::vector<std::pair<std::u16string_view, std::u16string_view>> other = {
+      {u"bold"sv, u"off"sv}, {u"language"sv, u"en\0fr"sv}, {u"underline"sv, u"single"sv}, {u"size"sv, u"24"sv}};
+  const auto listOf = [](const auto& pairs) {
+    Export::AttrList list;
+    for (const auto& [name, value] : pairs) list.Add(name, value);
+    return list;
+  };
+  const Export::AttrList plainList = listOf(plain);
+  const Export::AttrList otherList = listOf(other);
+
+  // Each book's own texts first, so that its pool numbers the lists' texts
+  // in its own way.
+  const auto write = [&](const char* path, const std::vector<std::u16string>& firstTexts, bool asLists) {
+    std::vector<bool> answers;
+    const auto set = [&](Export::IAttrs& node, const Export::AttrList& list, const auto& pairs) {
+      if (asLists) {
+        std::unique_ptr<bool[]> taken = std::make_unique<bool[]>(list.Size());
+        node.SetAttrs(list, std::span<bool>(taken.get(), list.Size()));
+        answers.insert(answers.end(), taken.get(), taken.get() + list.Size());
+      } else {
+        for (const auto& [name, value] : pairs) answers.push_back(node.SetAttrOf(name, value));
+      }
+    };
+    const auto book = Export::CreateBook(path);
+    const auto doc = book->CreateDoc(0);
+    for (const std::u16string& text : firstTexts) doc->StringId(text.c_str());
+    doc->AddAttr(u"language", u"en");
+    const auto story = doc->CreateStory(0);
+    for (int p = 0; p < 2; ++p) {
+      const auto para = story->CreatePara(0, -1);
+      const std::u16string text = u"x";
+      for (const auto* list : {&plainList, &otherList, &plainList, &plainList}) {
+        const Ref<Export::IAttrs> run = para->PutUnicodes(text.c_str(), 2, -1);
+        run->Begin();
+        set(*run, *list, list == &plainList ? plain : other);
+        run->End();
+      }
+      // Closed: nothing takes the values the paragraph does not hold.
+      set(*para, otherList, other);
+      story->AddAttr(u"size", u"20");
+    }
+    book->Close();
+    return answers;
+  };
+  for (const auto& firstTexts : std::vector<std::vector<std::u16string>>{{}, {u"24", u"on", u"size"}, {u"off"}}) {
+    const std::vector<bool> byPairs = write("C:\\pairs.kvl", firstTexts, false);
+    EXPECT_EQ(write("C:\\lists.kvl", firstTexts, true), byPairs);
+    EXPECT_TRUE(sandbox.ReadFile("C:\\pairs.kvl") == sandbox.ReadFile("C:\\lists.kvl")) << firstTexts.size();
+    EXPECT_NE(std::find(byPairs.begin(), byPairs.end(), false), byPairs.end());
+  }
+  const auto book = Import::OpenBookFile("C:\\lists.kvl");
+  ASSERT_TRUE(book);
+  const auto para = book->OpenDoc(0)->OpenStory(0)->OpenPara(1);
+  EXPECT_EQ(AttrOf(para->OpenRun(1), u"bold"), "off");
+  EXPECT_EQ(AttrOf(para->OpenRun(2), u"size"), "24");
+  EXPECT_EQ(AttrOf(para->OpenRun(1), u"language"), "en");
 }
 
 TEST(DnKvlExport, StoredProjectsEmptyReplacedAndReadInBlocks) {

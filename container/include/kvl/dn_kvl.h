@@ -14,7 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvl/export.h"
 #include "kvl/ole_storage.h"
@@ -46,6 +49,51 @@ class KVL_API DNOutStream {
 
 namespace Export {
 
+// Pairs set together on node after node, as every run of one format is
+// given the same pairs in the same order. Setting the list (IAttrs::SetAttrs)
+// does what SetAttrOf does for each pair; where the pairs' names and values
+// lie in the book's string pool is kept with the list, so the next node of
+// the same book finds them without looking them up.
+class KVL_API AttrList {
+ public:
+  AttrList();
+  ~AttrList();
+  AttrList(AttrList&& other) noexcept;
+  AttrList& operator=(AttrList&& other) noexcept;
+  AttrList(const AttrList&) = delete;
+  AttrList& operator=(const AttrList&) = delete;
+
+  // `name` must outlive the list (a literal or a constant table's text);
+  // the value is copied.
+  void Add(std::u16string_view name, std::u16string_view value);
+  std::size_t Size() const { return m_pairs.size(); }
+  std::u16string_view Name(std::size_t pair) const { return m_pairs[pair].name; }
+  std::u16string_view Value(std::size_t pair) const {
+    return std::u16string_view(m_values).substr(m_pairs[pair].offset, m_pairs[pair].length);
+  }
+
+  // The library's: the pool ids of each pair's name and value (-1 where not
+  // known yet) in the book whose stamp is `stamp` (an object each book
+  // makes for itself). Another book's stamp starts the ids afresh; the list
+  // holds the stamp, so no later book's can be mistaken for it.
+  struct Ids {
+    std::int32_t name = -1;
+    std::int32_t value = -1;
+  };
+  Ids* IdsFor(const Ref<RefObject>& stamp) const;
+
+ private:
+  struct Pair {
+    std::u16string_view name;
+    std::size_t offset;
+    std::size_t length;
+  };
+  std::vector<Pair> m_pairs;
+  std::u16string m_values;
+  mutable std::vector<Ids> m_ids;
+  mutable Ref<RefObject> m_stamp;
+};
+
 // The attribute part of every export object. A node is new, then open
 // (Begin), then closed (End). SetAttr places a value at the highest open
 // level where it takes effect: a value the node or an ancestor already has
@@ -70,6 +118,9 @@ class KVL_API IAttrs : public virtual RefObject {
   // again without being measured or hashed.
   virtual bool SetAttrOf(std::u16string_view name, std::u16string_view value);
   virtual void AddAttrOf(std::u16string_view name, std::u16string_view value);
+  // SetAttrOf for every pair of the list, in its order; `taken`, when not
+  // empty, gets SetAttrOf's answer for each pair (it has room for them all).
+  virtual void SetAttrs(const AttrList& list, std::span<bool> taken);
 };
 
 // A run of records: place holders, special characters or reference points.
