@@ -194,22 +194,27 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     const auto kind = static_cast<std::uint32_t>(cursor.Current());
     const std::uint32_t opcode = RunOpcode(story, cursor, kind);
     std::int32_t end = cursor.RunEnd();
-    // Plain text holds no marker: only other runs are looked up.
-    Attribs attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar()),
-                    kind != xtapi::kRunFlagText && mMapper.HasStoryHiddenRecord(cursor, nullptr));
-    attribs.UseColours(mColours);
-    attribs.UseFormats(mFormats);
+    // The run's character attributes, made for the runs that write them,
+    // with the export's colours and formats.
+    const auto runAttribs = [&] { return Attribs(cursor, fonts, notMac, mMapper.PrivateId(cursor.CurrentChar())); };
+    const auto shared = [this](Attribs& attribs) -> Attribs& {
+      attribs.UseColours(mColours);
+      attribs.UseFormats(mFormats);
+      return attribs;
+    };
     if (opcode == xtapi::kRunFlagText) {
       if (boxClass == BoxClass::LinkedAutotext) {
         LogTrace(ct_Box(box, false), "Export => skipping autotext box", -1);
       } else {
-        ExportTextRun(para, cursor, attribs);
+        Attribs attribs = runAttribs();
+        ExportTextRun(para, cursor, shared(attribs));
       }
     } else if (opcode == xtapi::kAnchoredItemOpcode) {
       CheckAnchor(story, cursor, box);
       WriteAnchoredObject(para, cursor, mMapper);
     } else if (opcode >= xtapi::kRunFlagPageLast && opcode <= xtapi::kRunFlagPageNext) {
-      WritePageNumberRun(para, cursor, attribs);
+      Attribs attribs = runAttribs();
+      WritePageNumberRun(para, cursor, shared(attribs));
     } else if (opcode == xtapi::kParagraphIdOpcode) {
       std::int32_t id = -1;
       if (TakeParagraphId(story, cursor.position, id)) {
@@ -219,7 +224,8 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
       ReportLog() << "*** Object(s) not been exported: para=" << paragraph << "  opcode=" << opcode << '\n';
       ReportLog().flush();
     } else {
-      WriteRefPoints(para, cursor, attribs, mMapper);
+      Attribs attribs = runAttribs();
+      WriteRefPoints(para, cursor, shared(attribs), mMapper);
     }
     // What a marker fences, and the rest of an opcode run, is written with
     // it or not at all: never as text.

@@ -1,8 +1,11 @@
 #include "Filter/RunFormats.h"
 
+#include <array>
 #include <cstring>
-#include <utility>
+#include <memory>
 #include <ostream>
+#include <span>
+#include <utility>
 
 #include "ReportLog.h"
 
@@ -16,15 +19,25 @@ bool SameKey(const RunFormatKey& a, const RunFormatKey& b) {
 }  // namespace
 
 void RunAttrList::Add(std::u16string_view name, std::u16string_view value, std::string refusal) {
-  mPairs.push_back({name, mValues.size(), value.size(), std::move(refusal)});
-  mValues.append(value);
+  if (!refusal.empty()) mRefusals.emplace_back(mPairs.Size(), std::move(refusal));
+  mPairs.Add(name, value);
 }
 
 void RunAttrList::WriteTo(DN_KVL::Export::IAttrs& set) const {
-  const std::u16string_view values = mValues;
-  for (const Pair& pair : mPairs) {
-    if (!set.SetAttrOf(pair.name, values.substr(pair.offset, pair.length)) && !pair.refusal.empty()) {
-      ReportLog() << pair.refusal << '\n';
+  if (mRefusals.empty()) {
+    set.SetAttrs(mPairs, {});
+    return;
+  }
+  // A format has a few dozen pairs at most: their answers fit on the stack.
+  constexpr std::size_t kRoom = 64;
+  std::array<bool, kRoom> room{};
+  std::unique_ptr<bool[]> more;
+  if (mPairs.Size() > kRoom) more = std::make_unique<bool[]>(mPairs.Size());
+  const std::span<bool> taken(more ? more.get() : room.data(), mPairs.Size());
+  set.SetAttrs(mPairs, taken);
+  for (const auto& [pair, refusal] : mRefusals) {
+    if (!taken[pair]) {
+      ReportLog() << refusal << '\n';
       ReportLog().flush();
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kvl/dn_kvl.h"
@@ -17,18 +18,14 @@ class RunAttrList {
  public:
   // `name` must outlive the list (a literal or a constant table's text).
   void Add(std::u16string_view name, std::u16string_view value, std::string refusal = {});
-  // Sets every pair on the set, reporting each refusal that has a log line.
+  // Sets every pair on the set in one call, reporting each refusal that has
+  // a log line.
   void WriteTo(DN_KVL::Export::IAttrs& set) const;
 
  private:
-  struct Pair {
-    std::u16string_view name;
-    std::size_t offset;
-    std::size_t length;
-    std::string refusal;
-  };
-  std::vector<Pair> mPairs;
-  std::u16string mValues;
+  DN_KVL::Export::AttrList mPairs;
+  // The pairs that have a log line, with it.
+  std::vector<std::pair<std::size_t, std::string>> mRefusals;
 };
 
 // What makes a run's pairs: its host record, its sample number and the code

@@ -53,12 +53,8 @@ const SpecialCharEntry* PageNumberRow(std::int32_t kind) {
 
 // ---- RunAccumulator ---------------------------------------------------------------
 
-RunAccumulator::RunAccumulator(Ref<DN_KVL::Export::IPara> paragraph, Attribs& attribs, std::int32_t count)
-    : mParagraph(std::move(paragraph)), mAttribs(attribs), mCodePage(attribs.CodePage()) {
-  // Bytes (special characters, multibyte text) are seldom written: only
-  // the units are given their room at once.
-  mUnits.reserve(static_cast<std::size_t>(std::max(count, 0)));
-}
+RunAccumulator::RunAccumulator(Ref<DN_KVL::Export::IPara> paragraph, Attribs& attribs)
+    : mParagraph(std::move(paragraph)), mAttribs(attribs), mCodePage(attribs.CodePage()) {}
 
 RunAccumulator::~RunAccumulator() {
   // A failed write of the container is raised when the book closes.
@@ -75,14 +71,26 @@ void RunAccumulator::Switch(std::uint32_t codePage, std::uint32_t kind) {
   mKind = kind;
 }
 
+void RunAccumulator::KeepBorrowed() {
+  if (mBorrowed.empty()) return;
+  mUnits.assign(mBorrowed);
+  mBorrowed = {};
+}
+
 void RunAccumulator::AppendUnicode(char16_t unit, std::uint32_t codePage) {
   Switch(codePage, kUnicode);
+  KeepBorrowed();
   mUnits.push_back(unit);
 }
 
 void RunAccumulator::AppendUnicodes(const char16_t* units, std::size_t count, std::uint32_t codePage) {
   if (count == 0) return;
   Switch(codePage, kUnicode);
+  if (mUnits.empty() && mBorrowed.empty()) {
+    mBorrowed = std::u16string_view(units, count);
+    return;
+  }
+  KeepBorrowed();
   mUnits.append(units, count);
 }
 
@@ -101,13 +109,15 @@ void RunAccumulator::AppendWide(char16_t unit, std::uint32_t codePage) {
 }
 
 void RunAccumulator::Flush() {
-  if (mUnits.empty() && mBytes.empty()) return;
+  if (mUnits.empty() && mBytes.empty() && mBorrowed.empty()) return;
   Ref<DN_KVL::Export::IAttrs> set;
   if (mParagraph) {
     switch (mKind) {
-      case kUnicode:
-        set = mParagraph->PutUnicodes(mUnits.data(), static_cast<std::uint32_t>(mUnits.size() * 2), kNoStyleRef);
+      case kUnicode: {
+        const std::u16string_view units = mBorrowed.empty() ? std::u16string_view(mUnits) : mBorrowed;
+        set = mParagraph->PutUnicodes(units.data(), static_cast<std::uint32_t>(units.size() * 2), kNoStyleRef);
         break;
+      }
       case kMultibyte:
         set = mParagraph->PutMultibytes(mBytes.data(), static_cast<std::uint32_t>(mBytes.size()), kNoStyleRef);
         break;
@@ -130,6 +140,7 @@ void RunAccumulator::Flush() {
         break;
     }
   }
+  mBorrowed = {};
   mUnits.clear();
   mBytes.clear();
   if (set) mAttribs.WriteSelf(set, mCodePage);
@@ -171,13 +182,15 @@ void ExportTextRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& c
   const std::int32_t end = cursor.RunEnd();
   if (first >= end || !cursor.story) return;
   StoryText& story = *cursor.story;
-  RunAccumulator accumulator(std::move(paragraph), attribs, end - first);
+  // The characters read from the host outlive the accumulator, which may
+  // write them from where they are.
+  HandleBuffer buffer;
+  RunAccumulator accumulator(std::move(paragraph), attribs);
   story.RefreshIfStale();
   if (first >= story.length) return;
   const std::int32_t count = std::min(end, story.length) - first;
   // The run's characters as loaded with the story, else as the host reads
   // them now.
-  HandleBuffer buffer;
   const char16_t* units = story.LoadedUnits(first, count);
   if (!units) {
     buffer.Allocate(2 * count + 2);

@@ -38,16 +38,16 @@ class RunAccumulator {
   static constexpr std::uint32_t kNoCodePage = 65535;
   static constexpr std::uint32_t kDefaultCodePage = 1252;
 
-  // Room for `count` UTF-16 units; the paragraph is held while the
-  // accumulator lives.
-  RunAccumulator(Ref<DN_KVL::Export::IPara> paragraph, Attribs& attribs, std::int32_t count);
+  // The paragraph is held while the accumulator lives.
+  RunAccumulator(Ref<DN_KVL::Export::IPara> paragraph, Attribs& attribs);
   // Writes what is pending.
   ~RunAccumulator();
   RunAccumulator(const RunAccumulator&) = delete;
   RunAccumulator& operator=(const RunAccumulator&) = delete;
 
   void AppendUnicode(char16_t unit, std::uint32_t codePage);
-  // The same for `count` units in a row.
+  // The same for `count` units in a row, which stay where they are until
+  // the next Flush (they are only copied when more units follow them).
   void AppendUnicodes(const char16_t* units, std::size_t count, std::uint32_t codePage);
   // A unit of the code page; code page 65535 stands for 1252.
   void AppendCodePageUnit(char16_t unit, std::uint32_t codePage);
@@ -61,9 +61,14 @@ class RunAccumulator {
 
  private:
   void Switch(std::uint32_t codePage, std::uint32_t kind);
+  // The borrowed units become the start of the units kept.
+  void KeepBorrowed();
 
   Ref<DN_KVL::Export::IPara> mParagraph;
   Attribs& mAttribs;
+  // Pending UTF-16 text that is still where the caller keeps it: a run of
+  // plain text is written without being copied.
+  std::u16string_view mBorrowed;
   std::u16string mUnits;  // kinds 16 and 128
   std::string mBytes;     // kinds 32 and 64
   std::uint32_t mCodePage;
