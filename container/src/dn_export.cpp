@@ -124,6 +124,9 @@ class AttrSet : public virtual IAttrs {
   // the value's where the caller knows it (-1: found by its text).
   bool SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value,
                std::int32_t valueId = -1);
+  // The value id that the nearest set up the chain holds for a name id in
+  // the pool (-1: none holds it), as SetPair finds it.
+  std::int32_t HeldValue(std::int32_t nameId);
   kvl::KVL_StringsMap& Pool();
   Book& TheBook() { return m_book; }
   void SetState(State state) { m_state = state; }
@@ -351,9 +354,20 @@ void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
     // A value is known by its id once the pool holds it; until then (and
     // for a value cut at a NUL) it is compared by its text.
     if (known.value == -1 && value.find(u'\0') == std::u16string_view::npos) known.value = pool.Find(value);
-    const bool took = SetPair(name, nameId, value, known.value);
+    // A value the chain holds already is all that most pairs find.
+    const bool took = (nameId != -1 && known.value != -1 && HeldValue(nameId) == known.value) ||
+                      SetPair(name, nameId, value, known.value);
     if (!taken.empty()) taken[k] = took;
   }
+}
+
+std::int32_t AttrSet::HeldValue(std::int32_t nameId) {
+  for (AttrSet* set = this; set != nullptr; set = set->m_parent.Get()) {
+    if (set->m_level <= kUpperLevel) return m_book.UpperAnswerOf(*set, nameId).held;
+    const std::int32_t held = set->m_attrs.Pairs().Find(nameId);
+    if (held != -1) return held;
+  }
+  return -1;
 }
 
 bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16string_view value,
