@@ -365,7 +365,7 @@ TEST(DnKvlExport, AttrListsWriteWhatPairByPairSettingDoes) {
       set(*para, otherList, other);
       story->AddAttr(u"size", u"20");
     }
-    book->Close();
+    // The book is written when its last node goes.
     return answers;
   };
   for (const auto& firstTexts : std::vector<std::vector<std::u16string>>{{}, {u"24", u"on", u"size"}, {u"off"}}) {

@@ -65,6 +65,35 @@ TEST_F(Walker, UnitsOfAFontWithoutACodePageTakeTheDefault) {
   EXPECT_EQ(Walk(1, ExportTextRun), R"(U"\x09"@1252 U"a"@1200)");
 }
 
+// Plain text and the units substituted in its code page go out as one run
+// wherever they stand in it; special characters and other code pages start
+// runs of their own, and the text after them another.
+TEST_F(Walker, PlainTextAndItsSubstitutesShareARun) {
+  const struct {
+    const char* json;
+    int units;
+    const char* runs;
+  } cases[] = {
+      {"Words", 5, R"(U"Words"@1200)"},
+      {"ab\\tcd\\t", 6, R"(U"ab\x09cd\x09"@1200)"},
+      {"ab\\u001fcd", 5, R"(U"ab"@1200 W"\x1f"@5 U"cd"@1200)"},
+      {"\\tab", 3, R"(U"\x09"@1252 U"ab"@1200)"},
+  };
+  std::string stories;
+  std::string boxes;
+  std::string onPage;
+  for (int k = 1; k <= static_cast<int>(std::size(cases)); ++k) {
+    const std::string comma = k == 1 ? "" : ",";
+    stories += comma + StoryJson(k, cases[k - 1].json, cases[k - 1].units);
+    boxes += comma + TextBoxJson(k, k, 20 + 60 * k);
+    onPage += comma + std::to_string(k);
+  }
+  OpenProject(ProjectJson(stories, boxes, onPage));
+  for (int k = 1; k <= static_cast<int>(std::size(cases)); ++k) {
+    EXPECT_EQ(Walk(k, ExportTextRun), cases[k - 1].runs) << cases[k - 1].json;
+  }
+}
+
 TEST_F(Walker, TextTheHostCannotReadWritesNothing) {
   OpenProject(ProjectJson(StoryJson(1, "Words", 5), TextBoxJson(1, 1, 20), "1"));
   faults().failingOperations.insert("read-text");
