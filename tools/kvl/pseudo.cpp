@@ -39,10 +39,17 @@ class ExactAttrs final : public kvl::KVL_AttrsSet_Out {
 class Copier final : public BookVisitor {
  public:
   // `rewrite`, when given, stands in for the pseudo-translation of `options`;
-  // `attrs`, when given, changes attribute values.
+  // `attrs`, when given, changes attribute values; `runs`, when given, where
+  // each run goes in its paragraph.
   Copier(const std::string& path, kvl::KVL_Book_Out2& book, const PseudoOptions& options, PseudoReport& report,
-         const UnitRewrite* rewrite, const AttrRewrite* attrs)
-      : m_path(path), m_book(book), m_options(options), m_report(report), m_rewrite(rewrite), m_attrs(attrs) {}
+         const UnitRewrite* rewrite, const AttrRewrite* attrs, const RunPlacement* runs)
+      : m_path(path),
+        m_book(book),
+        m_options(options),
+        m_report(report),
+        m_rewrite(rewrite),
+        m_attrs(attrs),
+        m_runs(runs) {}
 
   void BeginBook(const kvl::KVL_StringsMap& pool, const NodeAttrs& attrs) override {
     m_source = &pool;
@@ -106,11 +113,13 @@ class Copier final : public BookVisitor {
   }
 
   void BeginStory(std::int32_t index, const NodeAttrs& attrs) override {
+    m_storyIndex = index;
     Writing([&] { SaveAttrs(m_story.emplace(m_stories->CreateElement(index)), attrs); });
   }
   void EndStory() override { Finish(m_story); }
 
   void BeginParagraph(std::int32_t index, std::int32_t styleRef, const NodeAttrs& attrs) override {
+    m_paragraphIndex = index;
     Writing([&] {
       kvl::KVL_Paragraph_Out2& paragraph = m_paragraph.emplace(m_paragraphs->CreateElement(index));
       if (styleRef != -1) paragraph.SaveStyleRef(styleRef, names::StyleRef);
@@ -120,6 +129,10 @@ class Copier final : public BookVisitor {
   void EndParagraph() override { Finish(m_paragraph); }
 
   void Run(std::int32_t index, RunContent& content, const NodeAttrs& attrs) override {
+    if (m_runs != nullptr && *m_runs) {
+      index = (*m_runs)(m_storyIndex, m_paragraphIndex, index);
+      if (index < 0) return;
+    }
     Writing([&] {
       const KVL_Handle<kvl::KVL_OutFolder2> folder = m_paragraph->CreateTextRun(index, names::TextRun);
       switch (content.Kind()) {
@@ -271,6 +284,9 @@ class Copier final : public BookVisitor {
   PseudoReport& m_report;
   const UnitRewrite* m_rewrite;
   const AttrRewrite* m_attrs;
+  const RunPlacement* m_runs;
+  std::int32_t m_storyIndex = 0;
+  std::int32_t m_paragraphIndex = 0;
   const kvl::KVL_StringsMap* m_source = nullptr;
   std::optional<kvl::KVL_DocumentsSet_Out2> m_documents;
   std::optional<kvl::KVL_Document_Out2> m_document;
@@ -282,7 +298,7 @@ class Copier final : public BookVisitor {
 };
 
 void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options, PseudoReport& report,
-          const UnitRewrite* rewrite, const AttrRewrite* attrs) {
+          const UnitRewrite* rewrite, const AttrRewrite* attrs, const RunPlacement* runs) {
   const std::string& path = out.windows;
   const std::string& shown = out.typed;
   const kvl::OLEStorage file =
@@ -290,7 +306,7 @@ void Copy(BookReader& reader, const FileName& out, const PseudoOptions& options,
   // Made where its failures are the output's; it goes before the file.
   std::optional<kvl::KVL_Book_Out2> book;
   Concerning(shown, Side::Writing, [&] { book.emplace(kvl::CreateKVL2(file, false)->CreateRootFolder()); });
-  Copier copier(shown, *book, options, report, rewrite, attrs);
+  Copier copier(shown, *book, options, report, rewrite, attrs, runs);
   reader.Walk(copier);
   try {
     // The stored projects (and whatever else the plug-in keeps there), as
@@ -319,7 +335,7 @@ bool Exists(const std::string& path) {
 }
 
 PseudoReport Write(const FileName& in, const FileName& out, const PseudoOptions& options,
-                   const UnitRewrite* rewrite, const AttrRewrite* attrs) {
+                   const UnitRewrite* rewrite, const AttrRewrite* attrs, const RunPlacement* runs) {
   if (SameFile(in.windows, out.windows)) {
     throw FileFailure{out.typed, "is the input: the copy would replace what it reads"};
   }
@@ -331,7 +347,7 @@ PseudoReport Write(const FileName& in, const FileName& out, const PseudoOptions&
   xtplatform::ReplacingFile target(out.windows);
   if (!target.IsOpen()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
   PseudoReport report;
-  Copy(reader, {out.typed, target.TemporaryPath()}, options, report, rewrite, attrs);
+  Copy(reader, {out.typed, target.TemporaryPath()}, options, report, rewrite, attrs, runs);
   if (!target.Commit()) throw FileFailure{out.typed, "cannot be written (" + target.Error() + ")"};
   return report;
 }
@@ -339,11 +355,12 @@ PseudoReport Write(const FileName& in, const FileName& out, const PseudoOptions&
 }  // namespace
 
 PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions& options) {
-  return Write(in, out, options, nullptr, nullptr);
+  return Write(in, out, options, nullptr, nullptr, nullptr);
 }
 
-void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite, const AttrRewrite& attrs) {
-  Write(in, out, PseudoOptions{.force = true}, &rewrite, &attrs);
+void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite, const AttrRewrite& attrs,
+                   const RunPlacement& runs) {
+  Write(in, out, PseudoOptions{.force = true}, &rewrite, &attrs, &runs);
 }
 
 }  // namespace kvltool

@@ -31,10 +31,15 @@ PseudoReport Pseudo(const FileName& in, const FileName& out, const PseudoOptions
 // a translation of another length, for the tests of the way back. With
 // `attrs`, the value of every stored attribute pair (of the book, sets,
 // nodes and runs) is handed to it with the pair's name and may be changed,
-// as a translator changes formatting. It replaces an existing `out`.
+// as a translator changes formatting. With `runs`, each run of paragraph
+// `paragraph` of story `story` takes the index it answers in its paragraph
+// of the copy, or is left out for -1, as a translator moves or drops a tag;
+// the indices it gives a paragraph must be 0, 1, ... without gaps. It
+// replaces an existing `out`.
 using UnitRewrite = std::function<void(char16_t unit, std::u16string& out)>;
 using AttrRewrite = std::function<void(std::u16string_view name, std::u16string& value)>;
+using RunPlacement = std::function<std::int32_t(std::int32_t story, std::int32_t paragraph, std::int32_t run)>;
 void RewrittenCopy(const FileName& in, const FileName& out, const UnitRewrite& rewrite,
-                   const AttrRewrite& attrs = {});
+                   const AttrRewrite& attrs = {}, const RunPlacement& runs = {});
 
 }  // namespace kvltool
