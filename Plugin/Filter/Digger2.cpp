@@ -134,6 +134,18 @@ void Digger::BuildTable(const FixedStory& fixed, bool translatedBreaks) {
       objectOfEntry_.back() = ordinal;
     }
   }
+  // A note's closing marker ends its opening marker's run: the two are
+  // neighbours in the table, of one number.
+  partner_.assign(objects_.size(), -1);
+  for (std::size_t k = 0; k + 1 < objects_.size(); ++k) {
+    const std::size_t entry = objects_[k].entry;
+    const RunPosition& opening = table_[entry];
+    if (opening.kind != 0 || objects_[k + 1].entry != entry + 1) continue;
+    const RunPosition& closing = table_[entry + 1];
+    if (closing.kind != 1 || closing.object != opening.object || closing.offset != opening.end) continue;
+    partner_[k] = static_cast<std::int32_t>(k + 1);
+    partner_[k + 1] = static_cast<std::int32_t>(k);
+  }
   GroupObjects();
 }
 
@@ -150,7 +162,7 @@ void Digger::GroupObjects() {
   for (std::size_t i = 0; i < byNumber_.size(); ++i) {
     const auto [id, kind] = numberOf(byNumber_[i]);
     if (groups_.empty() || groups_.back().id != id || groups_.back().kind != kind)
-      groups_.push_back({id, kind, i, 0, 0});
+      groups_.push_back({id, kind, i, 0, 0, 0});
     ++groups_.back().count;
   }
 }
@@ -335,23 +347,72 @@ void Digger::PassParagraphIds() {
   while (index_ < table_.size() && table_[index_].object == kRunParagraphId) PassEntry();
 }
 
-bool Digger::PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime) {
+Digger::ObjectGroup* Digger::FindGroup(std::int32_t id, std::int32_t kind) {
   const auto group = std::lower_bound(groups_.begin(), groups_.end(), std::pair{id, kind},
                                       [](const ObjectGroup& g, const std::pair<std::int32_t, std::int32_t>& key) {
                                         return std::pair{g.id, g.kind} < key;
                                       });
-  if (group == groups_.end() || group->id != id || group->kind != kind) return false;
+  return group == groups_.end() || group->id != id || group->kind != kind ? nullptr : &*group;
+}
+
+std::int32_t Digger::NotePartner(std::int32_t ordinal) {
+  const std::int32_t other = partner_[static_cast<std::size_t>(ordinal)];
+  if (other < 0) return -1;
+  const RunPosition& entry = table_[objects_[static_cast<std::size_t>(other)].entry];
+  const ObjectGroup* const group = FindGroup(entry.object, entry.kind);
+  if (!group || group->placed == group->count || byNumber_[group->first + group->placed] != other) return -1;
+  // The opening marker first.
+  const PendingObject& lead = objects_[static_cast<std::size_t>(std::min(ordinal, other))];
+  const PendingObject& tail = objects_[static_cast<std::size_t>(std::max(ordinal, other))];
+  if (table_[lead.entry].object == kRunOldText || table_[tail.entry].object == kRunOldText) return -1;
+  const bool ahead = lead.newOffset < 0 && tail.newOffset < 0 && lead.entry >= index_;
+  const bool leftTogether = lead.newOffset >= 0 && tail.newOffset >= 0 && lead.record >= 0 && tail.record >= 0 &&
+                            tail.newOffset == lead.newOffset + lead.length;
+  return ahead || leftTogether ? other : -1;
+}
+
+bool Digger::PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime) {
+  ObjectGroup* const group = FindGroup(id, kind);
+  if (!group) return false;
+  // This marker came with the other marker of its note.
+  if (firstTime && group->owed > 0) {
+    --group->owed;
+    return true;
+  }
   // Every object of the group is placed already.
   if (group->placed == group->count) return !firstTime;
-  PendingObject& object = objects_[static_cast<std::size_t>(byNumber_[group->first + group->placed])];
+  const std::int32_t ordinal = byNumber_[group->first + group->placed];
+  const std::int32_t other = NotePartner(ordinal);
+  if (other < 0) {
+    if (!PlaceAt(ordinal, -1)) return false;
+    ++group->placed;
+    return true;
+  }
+  // Placed anywhere apart, the markers would fence what is written between
+  // them: it would be hidden. The note goes whole.
+  const RunPosition& entry = table_[objects_[static_cast<std::size_t>(other)].entry];
+  ObjectGroup* const partnerGroup = FindGroup(entry.object, entry.kind);
+  if (!PlaceAt(std::min(ordinal, other), std::max(ordinal, other))) return false;
+  ++group->placed;
+  ++partnerGroup->placed;
+  ++partnerGroup->owed;
+  return true;
+}
+
+bool Digger::PlaceAt(std::int32_t leadOrdinal, std::int32_t tailOrdinal) {
+  PendingObject& object = objects_[static_cast<std::size_t>(leadOrdinal)];
+  PendingObject* const tail = tailOrdinal >= 0 ? &objects_[static_cast<std::size_t>(tailOrdinal)] : nullptr;
+  const std::int32_t length = object.length + (tail ? tail->length : 0);
   const std::int32_t here = currentRunOffset();
 
   if (object.newOffset >= 0) {
     // Passed and left where it stood: it comes here.
-    if (!MoveObjectTo(object.newOffset, here, object.length)) return false;
+    if (!MoveObjectTo(object.newOffset, here, length)) return false;
     map_.Remove(object.record);
-    Inserted(here, object.length);
+    if (tail) map_.Remove(tail->record);
+    Inserted(here, length);
     object.newOffset = here;
+    if (tail) tail->newOffset = here + object.length;
   } else if (object.entry >= index_ && InCurrentParagraph(object.entry)) {
     // Further on in this paragraph: the old text up to it goes, it stays.
     while (index_ < object.entry) {
@@ -360,16 +421,22 @@ bool Digger::PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime) {
     }
     object.NoteReference(currentRunOffset(), false);
     ++index_;
+    if (tail) {
+      tail->NoteReference(currentRunOffset(), false);
+      ++index_;
+    }
   } else {
     // In a later paragraph: it comes here, and the original goes when the
     // walker gets there.
-    if (!MoveObjectTo(object.NewOffsetOr(object.position, delta_), here, object.length)) return false;
+    if (!MoveObjectTo(object.NewOffsetOr(object.position, delta_), here, length)) return false;
     table_[object.entry].object = kRunOldText;
-    Inserted(here, object.length);
+    if (tail) table_[tail->entry].object = kRunOldText;
+    Inserted(here, length);
     object.newOffset = here;
+    if (tail) tail->newOffset = here + object.length;
   }
   object.NoteReference(here, true);
-  ++group->placed;
+  if (tail) tail->NoteReference(here + object.length, true);
   return true;
 }
 

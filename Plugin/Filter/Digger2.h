@@ -6,7 +6,9 @@
 // has passed never moves again. Objects are placed where the translation
 // refers to them: in place when they stand there, moved (copied with their
 // content and attributes, the original taken out) when they stand
-// elsewhere. The old text is deleted when the walker is finished.
+// elsewhere; the two markers of a hidden note travel as one, so that no
+// text is ever written between them. The old text is deleted when the
+// walker is finished.
 #pragma once
 
 #include <cstddef>
@@ -146,9 +148,13 @@ class Digger : public CantCopy {
   // Places the object of this number and kind (0 opening, 1 closing, 1000
   // any other marker or object) at the walker's offset: it stays when it
   // stands there or further on in the same paragraph (the old text up to it
-  // is passed), else it is moved here. `firstTime`: the reference is a new
-  // one and needs an object not placed yet; otherwise a reference to an
-  // object placed before is answered true. False when nothing can be placed.
+  // is passed), else it is moved here. The two markers of a hidden note go
+  // as one, with the content between them, where the first of their
+  // references puts them: text written between the references comes after
+  // the note, never into it. `firstTime`: the reference is a new one and
+  // needs an object not placed yet (the other marker of a note placed
+  // already answers true, once); otherwise a reference to an object placed
+  // before is answered true. False when nothing can be placed.
   bool PlaceObject(std::int32_t id, std::int32_t kind, bool firstTime);
   // Passes the rest of the current paragraph, its paragraph end included,
   // and the paragraph id that begins the next.
@@ -180,6 +186,16 @@ class Digger : public CantCopy {
  private:
   void BuildTable(const FixedStory& fixed, bool translatedBreaks);
   void GroupObjects();
+  struct ObjectGroup;
+  ObjectGroup* FindGroup(std::int32_t id, std::int32_t kind);
+  // The other marker of the note of object `ordinal` when the two can be
+  // placed as one: neither placed yet, the other the next of its group to
+  // be placed, and both still side by side (both ahead of the walker, or
+  // both passed and left in place with nothing put between them); else -1.
+  std::int32_t NotePartner(std::int32_t ordinal);
+  // Places object `lead` with `tail` (-1 for none), which follows it
+  // directly, at the walker's offset.
+  bool PlaceAt(std::int32_t lead, std::int32_t tail);
   // Copies the `length` characters at `from` with their content and
   // attributes to `newOffset`, marking the original with the plug-in's text
   // mark, which the copy does not keep; the caller accounts for the copy and
@@ -216,16 +232,21 @@ class Digger : public CantCopy {
   // Every registered object of the table, in table order.
   std::vector<PendingObject> objects_;
   std::vector<std::int32_t> objectOfEntry_;
+  // By object: the other marker of its hidden note (an opening marker's
+  // closing one stands right after it), -1 for none.
+  std::vector<std::int32_t> partner_;
   // The objects of one number and kind: `count` ordinals from `first` on in
   // byNumber_, in table order, of which the first `placed` are placed (a
-  // reference always takes the first object not placed yet). Ordered by
-  // number and kind.
+  // reference always takes the first object not placed yet), and `owed`
+  // references still to come for markers placed with the other marker of
+  // their note. Ordered by number and kind.
   struct ObjectGroup {
     std::int32_t id;
     std::int32_t kind;
     std::size_t first;
     std::size_t count;
     std::size_t placed;
+    std::size_t owed;
   };
   std::vector<ObjectGroup> groups_;
   std::vector<std::int32_t> byNumber_;

@@ -4,6 +4,7 @@
 // their content and attributes, where it moves them; paragraph ids are never
 // doubled; and the host calls of the import on a box's story.
 #include <algorithm>
+#include <sstream>
 
 #include "Filter/Attrib_DN.h"
 #include "Filter/Digger2.h"
@@ -160,6 +161,59 @@ TEST_P(ObjectMoves, AnObjectMovedAfterTheTranslatedTextEndsUpOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCopyCalls, ObjectMoves, testing::Bool());
+
+// Box 6's second paragraph is "x" [note] "y". A note's two markers fence
+// what stands between them, so they go as one, with their content, where
+// the first of their references puts them: whatever order the references
+// come in, and whatever the translation writes between them, the note keeps
+// its content and the text around it stays outside.
+TEST_F(PositionWalker, ANotesMarkersAreNeverPlacedApart) {
+  struct Case {
+    const char* what;
+    // "P" the next paragraph, "O" and "C" the references to the opening and
+    // the closing marker, any other word text written.
+    const char* script;
+    bool refusedCopy;
+    const char* placed;  // the answers of the references, in order ('+' or '-')
+    std::u16string text;
+  };
+  const std::u16string id = u"\ufeff      42";
+  const Case cases[] = {
+      {"text between the references", "P A O B C C2", false, "++", id + u"\rA\u0004note\u0004BC2"},
+      {"the closing reference first", "P A C B O C2", false, "++", id + u"\rA\u0004note\u0004BC2"},
+      {"no closing reference", "P A O B", false, "+", id + u"\rA\u0004note\u0004B"},
+      {"no opening reference", "P A B C", false, "+", id + u"\rAB\u0004note\u0004"},
+      {"the note written into an earlier paragraph", "A O B C P C2", false, "++",
+       id + u"A\u0004note\u0004B\rC2"},
+      {"the note written after the walker passed it", "P A P O B C", false, "++", id + u"\rA\u0004note\u0004B"},
+      // The note stays where it stood, whole, and the references say so.
+      {"a copy the host refuses", "A O B C P C2", true, "--", id + u"AB\rC2\u0004note\u0004"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenProject(WalkerProject());
+    SetOptions("[Options]\nuseObsoleteCopyText=True\n");
+    if (c.refusedCopy) faults().failingOperations.insert("copy-text");
+    Digger& walker = Walk(6);
+    std::string placed;
+    std::istringstream script(c.script);
+    for (std::string word; script >> word;) {
+      if (word == "P") {
+        walker.NextParagraph();
+      } else if (word == "O" || word == "C") {
+        placed += walker.PlaceObject(0, word == "O" ? 0 : 1, true) ? '+' : '-';
+      } else {
+        Insert(std::u16string(word.begin(), word.end()));
+      }
+    }
+    walker.Finish();
+    faults().failingOperations.clear();
+    EXPECT_EQ(placed, c.placed);
+    EXPECT_TRUE(StoryOf(6).Text() == c.text) << testing::PrintToString(StoryOf(6).Text());
+    EXPECT_EQ(project->project.Check(), "");
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+  }
+}
 
 TEST_F(PositionWalker, InsertionsShiftOnlyWhatLiesAfterThem) {
   OpenProject(WalkerProject());

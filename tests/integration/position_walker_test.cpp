@@ -123,17 +123,19 @@ TEST_F(PositionWalkerInPlugin, AParagraphHoldsOneParagraphId) {
 }
 
 TEST_F(PositionWalkerInPlugin, AHiddenNoteThatGrewMovesWithItsMarkerAndTheStoryStaysWhole) {
-  // Box 6: the closing marker placed first passes the opening one, left
-  // where it stood; a unit put between the pair joins the note it fences.
-  // Placed then, the opening marker comes with the note as it was read, and
-  // the range it left goes at the end: the marker and that note, so the
-  // unit left behind is plain text. The project is saved and read back.
-  EXPECT_EQ(Walk("box 6;para;place 0 1;unit 21 Z;place 0 0;finish"), "ok | 15 | placed | 1 | placed | done");
+  // Box 6: the walker passes the pair, left where it stood; a unit put
+  // between the markers joins the note they fence. Placed then, the markers
+  // no longer stand side by side: each comes on its own, the opening one
+  // with the note as it was read, and the ranges they left go at the end:
+  // the markers and that note, so the unit left behind is plain text. The
+  // project is saved and read back.
+  EXPECT_EQ(Walk("box 6;para;para;unit 21 Z;place 0 0;place 0 1;finish"),
+            "ok | 15 | 23 | 1 | placed | placed | done");
   const xthost::model::Story& story = StoryOf(6);
-  EXPECT_EQ(story.Text(), u"\ufeff      42\rZ\u0004\u0004note");
+  EXPECT_EQ(story.Text(), u"\ufeff      42\rZ\u0004note\u0004");
   EXPECT_EQ(story.Specials(), (std::vector<xthost::model::SpecialRun>{{0, {9, xthost::model::kRunObject, 136}},
-                                                                      {11, {1, xthost::model::kRunHiddenEnd}},
-                                                                      {12, {5, xthost::model::kRunHiddenStart}}}));
+                                                                      {11, {5, xthost::model::kRunHiddenStart}},
+                                                                      {16, {1, xthost::model::kRunHiddenEnd}}}));
   ASSERT_EQ(project->project.Check(), "");
   const std::filesystem::path saved = fixture.sandbox().Root() / "saved.qxp";
   std::string error;

@@ -235,11 +235,12 @@ class RoundTrip {
   ContainerView Container(const std::string& path = "C:\\source.kvr") { return integration::ReadContainer(path); }
 
   // A translation of the container through `rewrite` (its attributes
-  // through `attrs`), as C:\<name>.kvr.
-  std::string Translate(const std::string& name, const Rewrite& rewrite, const kvltool::AttrRewrite& attrs = {}) {
+  // through `attrs`, its runs moved or dropped by `runs`), as C:\<name>.kvr.
+  std::string Translate(const std::string& name, const Rewrite& rewrite, const kvltool::AttrRewrite& attrs = {},
+                        const kvltool::RunPlacement& runs = {}) {
     const std::string target = "C:\\" + name + ".kvr";
     kvltool::RewrittenCopy({"source.kvr", "C:\\source.kvr"}, {name, target},
-                           [&rewrite](char16_t unit, std::u16string& out) { out += rewrite(unit); }, attrs);
+                           [&rewrite](char16_t unit, std::u16string& out) { out += rewrite(unit); }, attrs, runs);
     return target;
   }
 
@@ -317,6 +318,86 @@ TEST_P(RoundTripOf, ATranslationGoesIntoTheBoxesItCameFrom) {
   if (HasFailure()) std::cout << trip.fixture().ReportLog();
 }
 
+
+// A story as its reader sees it: the text that prints, and the content of
+// each hidden note in order.
+struct NotesAndText {
+  std::string visible;
+  std::vector<std::string> notes;
+  bool operator==(const NotesAndText&) const = default;
+};
+
+void PrintTo(const NotesAndText& story, std::ostream* out) {
+  *out << "\n  visible [" << story.visible << "]";
+  for (const std::string& note : story.notes) *out << "\n  note [" << note << "]";
+}
+
+// `rewrite` turns the text that prints.
+NotesAndText ReadNotes(const Story& story, const Rewrite& rewrite = Same) {
+  const std::u16string& text = story.Text();
+  std::vector<bool> hidden(text.size(), false);
+  NotesAndText read;
+  for (const auto& special : story.Specials()) {
+    if (!special.run.IsHidden()) continue;
+    for (std::int32_t k = special.position; k < special.position + special.run.length; ++k) hidden[k] = true;
+    if (special.run.flags == xthost::model::kRunHiddenStart) {
+      read.notes.push_back(Utf8(text.substr(static_cast<std::size_t>(special.position) + 1,
+                                            static_cast<std::size_t>(special.run.length) - 1)));
+    }
+  }
+  std::u16string visible;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (!hidden[k]) visible += rewrite(text[k]);
+  }
+  read.visible = Utf8(visible);
+  return read;
+}
+
+// A translator's tool may move a note's references or drop one of them. The
+// first paragraph of hidden.qxp goes to translation as the runs
+// 0 "Before the note ", 1 start, 2 end, 3 " and after it; a second ", 4 start,
+// 5 end, 6 " and a third ", 7 start, 8 end, 9 " end.". Whatever the tool did,
+// every word of the translation prints, each note comes back with the
+// content it had, and nothing is reported as left out.
+TEST(RoundTrip, TranslatedTextAroundANoteNeverBecomesHidden) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> order;  // the source runs of the first paragraph, as the copy holds them
+  };
+  const Case cases[] = {
+      {"unchanged", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"text between a note's references", {0, 1, 3, 2, 4, 5, 6, 7, 8, 9}},
+      {"text between the references of a note that shares its number", {0, 1, 2, 3, 4, 6, 5, 7, 8, 9}},
+      {"a dropped closing reference", {0, 1, 3, 4, 5, 6, 7, 8, 9}},
+      {"a dropped opening reference", {0, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"the closing reference first", {0, 2, 1, 3, 4, 5, 6, 7, 8, 9}},
+      {"the closing reference at the paragraph's end", {0, 1, 3, 4, 5, 6, 7, 8, 9, 2}},
+  };
+  RoundTrip trip("hidden.qxp");
+  const std::optional<Project> source = Load(trip.SourceFile());
+  ASSERT_TRUE(source);
+  // What the plain translation shows: the source's notes, and every word.
+  NotesAndText expected = ReadNotes(*source->FindStory(1), Rot13Text);
+  std::sort(expected.notes.begin(), expected.notes.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const kvltool::RunPlacement runs = [&c](std::int32_t story, std::int32_t paragraph, std::int32_t run) {
+      if (story != 0 || paragraph != 0) return run;
+      const auto at = std::find(c.order.begin(), c.order.end(), run);
+      return at == c.order.end() ? -1 : static_cast<std::int32_t>(at - c.order.begin());
+    };
+    const std::string name = "moved" + std::to_string(&c - cases);
+    const std::size_t logged = trip.fixture().ReportLog().size();
+    const std::optional<Project> result = trip.Import(trip.Translate(name, Rot13Text, {}, runs), name);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->Check(), "");
+    NotesAndText read = ReadNotes(*result->FindStory(1));
+    // Where a reference moved, its note may stand elsewhere among the words.
+    std::sort(read.notes.begin(), read.notes.end());
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(Count(trip.fixture().ReportLog().substr(logged), "not been imported"), 0u);
+  }
+}
 
 // Each run starts from the host formatting of its source run (the working
 // box's sample under the run's "private" number), and the container's
