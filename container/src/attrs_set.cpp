@@ -317,8 +317,25 @@ class PairColumns final : public KVL_OutFolderProcessor {
 }  // namespace
 
 void KVL_AttrsSet_Out::Store(KVL_OutFolder& folder, const char* name) {
-  PairColumns columns(Pairs());
-  folder.ProcessFolder(columns, name, 0);
+  const KVL_AttrPairs& pairs = Pairs();
+  if (pairs.size() > kColumnOnStack) {
+    PairColumns columns(pairs);
+    folder.ProcessFolder(columns, name, 0);
+    return;
+  }
+  // Most sets: both columns at once, the name ids then the value ids.
+  static_assert(KVL_RecordLayout<CF_Attr>::kFields.size() == 2);
+  constexpr std::array<const char*, 2> kColumns{KVL_RecordLayout<CF_Attr>::kFields[0].name,
+                                                KVL_RecordLayout<CF_Attr>::kFields[1].name};
+  std::array<std::int32_t, 2 * kColumnOnStack> values;
+  const auto count = static_cast<std::uint32_t>(pairs.size());
+  std::uint32_t at = 0;
+  for (const KVL_AttrPair& pair : pairs) {
+    values[at] = pair.name;
+    values[count + at] = pair.value;
+    ++at;
+  }
+  folder.WriteLongColumns(name, 0, kColumns, values.data(), count);
 }
 
 void KVL_AttrsSet_Out::Call(KVL_OutBundle& bundle) {

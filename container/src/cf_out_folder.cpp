@@ -23,9 +23,13 @@ namespace {
 // longer than a stored name may be.
 std::string_view CallerName(const char* name) {
   if (name == nullptr) Error(OLE_ErrorInvalidPointer);
-  const std::string_view view(name);
-  if (!codefolder::IsPlainName(view) || view.size() > codefolder::kMaxNameBytes) Error(OLE_ErrorInvalidName);
-  return view;
+  // One pass to the NUL, stopping early at a marker byte (both lie below
+  // every other byte but the NUL).
+  static_assert(CF_NameSeparator == 1 && CF_TableMarker == 2);
+  std::size_t length = 0;
+  while (static_cast<unsigned char>(name[length]) > 2) ++length;
+  if (name[length] != '\0' || length > codefolder::kMaxNameBytes) Error(OLE_ErrorInvalidName);
+  return {name, length};
 }
 
 class CF_OutFolderImpl final : public CF_OutFolder {
@@ -54,6 +58,16 @@ class CF_OutFolderImpl final : public CF_OutFolder {
     char digits[8];
     const std::size_t count = codefolder::IdDigits(m_table.Id(CallerName(name), index), digits);
     return std::make_unique<CF_OutFolderImpl>(*this, std::string_view(digits, count));
+  }
+
+  // The sub-folder lives on the stack while its streams are written.
+  void WriteFolder(const char* name, std::int32_t index, std::span<const WholeStream> streams) override {
+    RequireOpen();
+    char digits[8];
+    const std::size_t count = codefolder::IdDigits(m_table.Id(CallerName(name), index), digits);
+    CF_OutFolderImpl folder(*this, std::string_view(digits, count));
+    for (const WholeStream& stream : streams) folder.WriteStream(stream.name, 0, CF_Automatic, stream.data, stream.length);
+    folder.Finish();
   }
 
   std::unique_ptr<CF_OutStream> CreateStream(const char* name, std::int32_t index, int mode) override {

@@ -1,5 +1,6 @@
 #include <array>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,8 @@ class KVL_OutBundle_Impl final : public KVL_OutBundle2 {
 class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
   // Fields up to this many bytes with their type code are put whole.
   static constexpr std::size_t kWholeField = 2048;
+  // Columns of a bundle up to this many bytes are written at once.
+  static constexpr std::size_t kWholeColumn = 2 + 64 * 4;
 
  public:
   KVL_OutFolder_Impl(const KVL_Handle<KVL_OutContainer>& container, std::unique_ptr<CF_OutFolder> folder)
@@ -121,6 +124,28 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
     le::Put16(*stream, code);
     fields::PutFixedValues(*stream, code, values, count);
     stream->Finish();
+  }
+
+  // The columns of a short bundle go straight to the code file, with no
+  // folder object of this layer.
+  void WriteLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
+                        const std::int32_t* values, std::uint32_t count) override {
+    constexpr std::size_t kColumns = 4;
+    constexpr KVL_FieldType kLong = KVL_FieldLong;
+    const std::uint64_t bytes = 2 + std::uint64_t{count} * fields::FixedValueBytes(kLong);
+    if (columns.size() > kColumns || bytes > kWholeColumn) {
+      KVL_OutFolder::WriteLongColumns(name, index, columns, values, count);
+      return;
+    }
+    if (values == nullptr && count != 0) Error(OLE_ErrorInvalidPointer);
+    std::array<std::array<unsigned char, kWholeColumn>, kColumns> wholes;
+    std::array<CF_OutFolder::WholeStream, kColumns> streams;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      le::Store16(wholes[i].data(), kLong);
+      fields::EncodeFixedValues(wholes[i].data() + 2, kLong, values + i * count, count);
+      streams[i] = {columns[i], wholes[i].data(), static_cast<std::uint32_t>(bytes)};
+    }
+    m_folder->WriteFolder(name, index, std::span(streams.data(), columns.size()));
   }
 
   void Finish() override { m_folder->Finish(); }

@@ -3,8 +3,11 @@
 // key column makes the bundle absent), and uneven columns end the read.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "kvl/attrs_set.h"
@@ -178,6 +181,64 @@ TEST(Bundles, SetsOfAnySizeRestoreWhole) {
     std::map<std::int32_t, std::int32_t> expected;
     for (int i = 0; i < size; ++i) expected.emplace(i, 1000 + i);
     EXPECT_EQ(PairsOf(set), expected) << size;
+  }
+}
+
+// A stored set is the bundle of its records, whatever way it goes out:
+// short sets are written at once, long ones column by column. Written three
+// ways among other streams and folders, the code files are the same bytes.
+TEST(Bundles, StoredSetsAreTheBundlesOfTheirRecords) {
+  const std::vector<int> sizes = {0, 1, 63, 64, 65, 400};
+  kvl::KVL_StringsMap pool;
+  std::vector<std::unique_ptr<kvl::KVL_AttrsSet_Out>> sets;
+  for (const int size : sizes) {
+    sets.push_back(std::make_unique<kvl::KVL_AttrsSet_Out>());
+    for (int i = 0; i < size; ++i) {
+      const std::string name = "n" + std::to_string(i * 7 % 401);
+      const std::string value = std::to_string(i % 5);
+      sets.back()->AddAttr(std::u16string(name.begin(), name.end()).c_str(),
+                           std::u16string(value.begin(), value.end()).c_str(), pool);
+    }
+  }
+  enum class Way { Store, Columns, Records };
+  const auto write = [&](Way way, bool compress) {
+    WriteFolder(compress, [&](KVL_OutFolder2& root) {
+      for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const std::int32_t between = static_cast<std::int32_t>(k);
+        root.WriteField(typeid(std::int32_t), "between", between, &between, 1);
+        const std::string name = "Attrs" + std::to_string(sizes[k]);
+        const kvl::KVL_AttrPairs& pairs = sets[k]->Pairs();
+        if (way == Way::Store) {
+          sets[k]->Store(root, name.c_str());
+        } else if (way == Way::Columns) {
+          // The plain way every folder offers: a folder of whole fields.
+          std::vector<std::int32_t> values;
+          for (const auto& pair : pairs) values.push_back(pair.name);
+          for (const auto& pair : pairs) values.push_back(pair.value);
+          const std::array<const char*, 2> columns{"m_NameRef", "m_ValueRef"};
+          root.KVL_OutFolder::WriteLongColumns(name.c_str(), 0, columns, values.data(),
+                                              static_cast<std::uint32_t>(pairs.size()));
+        } else {
+          const auto bundle = root.CreateBundle(kvl::KVL_Attr_Rec(), name.c_str(), 0);
+          for (const auto& pair : pairs) bundle->Put(kvl::KVL_Attr_Rec_Out(kvl::CF_Attr{pair.name, pair.value}));
+          bundle->Finish();
+        }
+        root.CreateFolder("after", between)->Finish();
+      }
+    });
+    return cf_test::RawStream(cf_test::kCode);
+  };
+  Sandbox box;
+  for (const bool compress : {true, false}) {
+    const std::string stored = write(Way::Store, compress);
+    EXPECT_EQ(stored, write(Way::Columns, compress)) << "compress " << compress;
+    EXPECT_EQ(stored, write(Way::Records, compress)) << "compress " << compress;
+  }
+  const auto root = ReadFolder();
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    kvl::KVL_AttrsSet_In set;
+    EXPECT_TRUE(set.Restore(*root, ("Attrs" + std::to_string(sizes[k])).c_str())) << sizes[k];
+    EXPECT_EQ(PairsOf(set), PairsOf(*sets[k])) << sizes[k];
   }
 }
 

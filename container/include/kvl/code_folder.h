@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,17 @@ class KVL_API CF_OutFolder : public virtual CF_OutStorage {
   // The sub-folder (name, index); a key created before gets its first id
   // again. The new folder writes into the same code file.
   virtual std::unique_ptr<CF_OutFolder> CreateFolder(const char* name, std::int32_t index) = 0;
+
+  // A stream written whole: its name (index 0) and bytes.
+  struct WholeStream {
+    const char* name;
+    const void* data;
+    std::uint32_t length;
+  };
+  // The sub-folder (name, index) holding only these streams: the same
+  // streams, in the same order and with the same bytes, as CreateFolder,
+  // WriteStream of each (mode CF_Automatic) and Finish of the sub-folder.
+  virtual void WriteFolder(const char* name, std::int32_t index, std::span<const WholeStream> streams) = 0;
 };
 
 class KVL_API CF_InFolder : public virtual CF_InStorage {

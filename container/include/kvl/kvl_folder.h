@@ -116,6 +116,13 @@ class KVL_API KVL_OutFolder {
   // OLE_ErrorInvalidArgument.
   virtual void WriteField(const std::type_info& type, const char* name, std::int32_t index, const void* values,
                           std::uint32_t count) = 0;
+  // A bundle of long columns written at once: in the sub-folder (name,
+  // index), the field `columns[i]` (index 0) of the `count` longs at
+  // values + i * count, each written whole, then the sub-folder finished:
+  // the same streams, in the same order and with the same bytes, as
+  // ProcessFolder with a WriteField of each column.
+  virtual void WriteLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
+                                const std::int32_t* values, std::uint32_t count);
 };
 
 // Reading: false (and no call) when the object is absent, else true.
