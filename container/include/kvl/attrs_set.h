@@ -52,8 +52,9 @@ class KVL_API KVL_AttrPairs {
   bool operator==(const KVL_AttrPairs& other) const;
 
  private:
-  // Sets hold a few pairs; most fit in the set itself.
-  static constexpr std::uint32_t kInline = 6;
+  // Sets hold a few pairs; most fit in the set itself (a paragraph's
+  // geometry and a little more).
+  static constexpr std::uint32_t kInline = 10;
 
   // A bit for each name id modulo 64 that some pair has: most look-ups
   // along a chain of sets miss, and most misses end here.
