@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <ostream>
 
@@ -125,20 +126,30 @@ std::optional<std::uint32_t> RgbOfName(std::u16string_view name) {
   return rgb;
 }
 
+// SetTextAttribute, noted in `notes` when given.
+xtapi::XTStatus SetNoted(std::uint32_t story, std::int32_t selector, std::int32_t value, SelectionAttrCalls* notes) {
+  const xtapi::XTStatus status = SetTextAttribute(story, selector, value);
+  if (notes) {
+    notes->calls.push_back({selector, value});
+    if (status != xtapi::kNoError) notes->failed = true;
+  }
+  return status;
+}
+
 // Style bits are toggled one at a time: the host turns bits off only when
 // every character of the selection has them all.
-bool ToggleBits(std::uint32_t story, std::uint16_t bits) {
+bool ToggleBits(std::uint32_t story, std::uint16_t bits, SelectionAttrCalls* notes = nullptr) {
   bool ok = true;
   for (std::uint16_t bit = 1; bit != 0; bit = static_cast<std::uint16_t>(bit << 1)) {
-    if ((bits & bit) && SetTextAttribute(story, xtapi::kAttrStyle, bit) != xtapi::kNoError) ok = false;
+    if ((bits & bit) && SetNoted(story, xtapi::kAttrStyle, bit, notes) != xtapi::kNoError) ok = false;
   }
   return ok;
 }
 
 // One turn of several bits: off where every character has them all, else
 // on throughout.
-bool ToggleTogether(std::uint32_t story, std::uint16_t bits) {
-  return bits == 0 || SetTextAttribute(story, xtapi::kAttrStyle, bits) == xtapi::kNoError;
+bool ToggleTogether(std::uint32_t story, std::uint16_t bits, SelectionAttrCalls* notes = nullptr) {
+  return bits == 0 || SetNoted(story, xtapi::kAttrStyle, bits, notes) == xtapi::kNoError;
 }
 
 std::uint16_t SelectionStyle(std::uint32_t story) {
@@ -151,10 +162,10 @@ std::uint16_t SelectionStyle(std::uint32_t story) {
 // of every character stays as it is. `read` is the selection's style as the
 // caller has just read it, when it has.
 bool SetStyleBits(std::uint32_t story, std::uint16_t target, std::uint16_t mask,
-                  std::optional<std::uint16_t> read = std::nullopt) {
+                  std::optional<std::uint16_t> read = std::nullopt, SelectionAttrCalls* notes = nullptr) {
   target = static_cast<std::uint16_t>(target & mask);
   const std::uint16_t current = read ? *read : SelectionStyle(story);
-  if (current != kMixedStyles) return ToggleBits(story, static_cast<std::uint16_t>((target ^ current) & mask));
+  if (current != kMixedStyles) return ToggleBits(story, static_cast<std::uint16_t>((target ^ current) & mask), notes);
   // The host reads the style of a selection whose characters differ in any
   // bit, of the mask or not, as mixed: no bit can be read while they do.
   // Turns alone settle the mask. Turned at once, its bits become all on or
@@ -163,8 +174,9 @@ bool SetStyleBits(std::uint32_t story, std::uint16_t target, std::uint16_t mask,
   // go off together. (One bit alone cannot be settled without reading it.)
   const auto lowest = static_cast<std::uint16_t>(mask & (~mask + 1));
   if (mask == lowest) return mask == 0;
-  const bool allOn = ToggleTogether(story, mask) && ToggleTogether(story, lowest) && ToggleTogether(story, mask);
-  return allOn && ToggleTogether(story, static_cast<std::uint16_t>(mask & ~target));
+  const bool allOn = ToggleTogether(story, mask, notes) && ToggleTogether(story, lowest, notes) &&
+                     ToggleTogether(story, mask, notes);
+  return allOn && ToggleTogether(story, static_cast<std::uint16_t>(mask & ~target), notes);
 }
 
 }  // namespace
@@ -205,7 +217,7 @@ void StyleRec::WriteShift(DN_KVL::Export::IAttrs& set, RunAttrList* record) cons
 }
 
 bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits,
-                         const AttrNames* names) {
+                         const AttrNames* names, SelectionAttrCalls* notes) {
   bool ok = true;
   placementBits = mRecord.style == kMixedStyles
                       ? 0
@@ -215,7 +227,7 @@ bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, st
     const auto current = static_cast<std::int32_t>((std::int64_t{mRecord.size} + 16384) >> 15);
     if (size != current) {
       const std::int32_t newSize = size * 32768;
-      if (SetTextAttribute(story, xtapi::kAttrSize, newSize) != xtapi::kNoError) {
+      if (SetNoted(story, xtapi::kAttrSize, newSize, notes) != xtapi::kNoError) {
         ok = false;
       } else {
         // The shift stays where it was: its fraction of the new size changes.
@@ -236,7 +248,7 @@ bool StyleRec::ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, st
   } else if (const auto number = ParseNumber(shift)) {
     placementBits = 0;
     if (*number > -kShiftLimit && *number < kShiftLimit && *number != ShiftHalfPoints()) {
-      if (SetTextAttribute(story, xtapi::kAttrBaselineShift, static_cast<std::int32_t>(*number) * 32768) !=
+      if (SetNoted(story, xtapi::kAttrBaselineShift, static_cast<std::int32_t>(*number) * 32768, notes) !=
           xtapi::kNoError) {
         ok = false;
       }
@@ -467,6 +479,9 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
   // The host tells the format of the selection's first character: it is
   // the whole selection's only where the selection is known to be uniform.
   const bool read = ReadSelection();
+  // Only a selection read as the host holds it can be given the same
+  // attributes again without reading it.
+  if (!read && mNotes) mNotes->failed = true;
   const bool known = read && uniform;
   ApplyFont(attrs, names);
   const std::uint16_t current = mStyle.mRecord.style;
@@ -497,7 +512,7 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
     }
   }
   std::uint16_t placement = 0;
-  const bool shifted = mStyle.ReadShift(attrs, mStory, placement, names);
+  const bool shifted = mStyle.ReadShift(attrs, mStory, placement, names, mNotes);
   bits = static_cast<std::uint16_t>(bits | placement);
   // Without "shift" the placement stays, also where it cannot be read.
   if (current == kMixedStyles && TextOf(AttrOf(attrs, names, AttrNames::kShift)).empty()) {
@@ -506,19 +521,73 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
   mask = static_cast<std::uint16_t>(mask & ~kept);
   // The font, size and shift set since the selection was read leave its
   // style as it was read.
-  if (!SetStyleBits(mStory, bits, mask, read ? std::optional<std::uint16_t>(current) : std::nullopt)) valid = false;
+  if (!SetStyleBits(mStory, bits, mask, read ? std::optional<std::uint16_t>(current) : std::nullopt, mNotes)) {
+    valid = false;
+  }
   mStyle.mRecord.style = static_cast<std::uint16_t>((current == kMixedStyles ? 0 : current & ~mask) | (bits & mask));
   std::int32_t value = 0;
   if (NumericAttrOf(attrs, names, AttrNames::kKerning, value) &&
       !(known && value == mStyle.mRecord.kerning)) {
-    SetTextAttribute(mStory, xtapi::kAttrKerning, value);
+    SetNoted(mStory, xtapi::kAttrKerning, value, mNotes);
   }
   if (NumericAttrOf(attrs, names, AttrNames::kTracking, value) &&
       !(known && value == mStyle.mRecord.tracking)) {
-    SetTextAttribute(mStory, xtapi::kAttrTracking, value);
+    SetNoted(mStory, xtapi::kAttrTracking, value, mNotes);
   }
   ApplyColorTo(attrs, names, known);
   return valid && shifted;
+}
+
+bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICommon& attrs, const AttrNames& names) {
+  if (mMode != kImportMode) return Apply(attrs, &names, true);
+  // Every value ApplyAttrs reads: the named ones and the on/off rows.
+  AppliedValues values{};
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < AttrNames::kNameCount; ++k) {
+    if (k != AttrNames::kPrivate) values[count++] = attrs.GetAttrById(names.Id(static_cast<AttrNames::Name>(k)));
+  }
+  const auto rows = StyleBitTable();
+  for (std::size_t k = 0; k < rows.size() && count < values.size(); ++k) {
+    if (rows[k].group == kGroupOnOff) values[count++] = attrs.GetAttrById(names.RowId(k));
+  }
+  const auto same = [&](const AppliedFormat& format) {
+    return format.values == values && std::memcmp(&format.sample, &sample, sizeof sample) == 0;
+  };
+  if (const auto known = std::find_if(mApplied.begin(), mApplied.end(), same); known != mApplied.end()) {
+    bool refused = false;
+    for (const SelectionAttrCalls::Call& call : known->set.calls) {
+      if (SetTextAttribute(mStory, call.selector, call.value) != xtapi::kNoError) {
+        refused = true;
+        break;
+      }
+    }
+    if (!refused) {
+      mStyle.mRecord = known->after;
+      return known->result;
+    }
+    // The host refused what it took before: the attributes are worked out
+    // afresh from what the selection has now.
+    return ApplyAttrs(attrs, &names, true);
+  }
+  AppliedFormat made;
+  made.sample = sample;
+  made.values = values;
+  mNotes = &made.set;
+  struct NotesScope {
+    SelectionAttrCalls*& notes;
+    ~NotesScope() { notes = nullptr; }
+  } scope{mNotes};
+  const bool result = ApplyAttrs(attrs, &names, true);
+  if (made.set.failed) return result;
+  made.result = result;
+  made.after = mStyle.mRecord;
+  if (mApplied.size() < kMaxAppliedFormats) {
+    mApplied.push_back(std::move(made));
+  } else {
+    mApplied[mNextApplied] = std::move(made);
+    mNextApplied = (mNextApplied + 1) % kMaxAppliedFormats;
+  }
+  return result;
 }
 
 void Attribs::ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names) { ApplyColorTo(attrs, names, false); }
@@ -530,7 +599,7 @@ void Attribs::ApplyColorTo(DN_KVL::Import::ICommon& attrs, const AttrNames* name
   const std::u16string_view name = TextOf(AttrOf(attrs, names, AttrNames::kColorName));
   if (type.empty() || name.empty()) return;
   const auto setColour = [&](std::int16_t colour) {
-    if (!(known && colour == mStyle.mRecord.colour)) SetTextAttribute(mStory, xtapi::kAttrColour, colour);
+    if (!(known && colour == mStyle.mRecord.colour)) SetNoted(mStory, xtapi::kAttrColour, colour, mNotes);
   };
   if (const auto cached = mColourCache.find(name); cached != mColourCache.end()) {
     setColour(cached->second);
@@ -539,6 +608,9 @@ void Attribs::ApplyColorTo(DN_KVL::Import::ICommon& attrs, const AttrNames* name
   std::int32_t project = xtapi::kNoProject;
   qapi::HostCall<xtapi::xpsj::GetCurrentProject>(&project);
   std::uint32_t table = 0;
+  // A colour that is not kept is asked for again by every run that names it.
+  const bool failedBefore = mNotes && mNotes->failed;
+  if (mNotes) mNotes->failed = true;
   if (qapi::HostCall<xtapi::xcmj::GetColorTable>(project, &table) != xtapi::kNoError) return;
   const qapi::HostString text = qapi::MakeWideHostString(name);
   std::int16_t colour = xtapi::kNoColor;
@@ -552,6 +624,7 @@ void Attribs::ApplyColorTo(DN_KVL::Import::ICommon& attrs, const AttrNames* name
     }
   }
   mColourCache.emplace(name, colour);
+  if (mNotes) mNotes->failed = failedBefore;
   setColour(colour);
 }
 
@@ -585,7 +658,7 @@ void Attribs::ApplyFont(DN_KVL::Import::ICommon& attrs, const AttrNames* names) 
     return;
   }
   if (static_cast<std::uint16_t>(cached->second.id) != mStyle.mRecord.fontId) {
-    SetTextAttribute(mStory, xtapi::kAttrFont, cached->second.id);
+    SetNoted(mStory, xtapi::kAttrFont, cached->second.id, mNotes);
     mStyle.mRecord.fontId = static_cast<std::uint16_t>(cached->second.id);
   }
 }

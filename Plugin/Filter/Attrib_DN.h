@@ -40,6 +40,18 @@ class FaceColours {
   const Entry* mLast = nullptr;
 };
 
+// Character attributes set on the selection while a run's attributes were
+// applied, in order; `failed` when the host refused one or the work asked the
+// host for more than attributes it keeps (a colour it could not find or make).
+struct SelectionAttrCalls {
+  struct Call {
+    std::int32_t selector;
+    std::int32_t value;
+  };
+  std::vector<Call> calls;
+  bool failed = false;
+};
+
 // The host's character-style record of a run (the first 28 words of the
 // host's attribute record are the style record) with two flags.
 class StyleRec {
@@ -53,8 +65,9 @@ class StyleRec {
   // Applies "size" and a numeric "shift" to the selection and gives the
   // placement bits that "shift" asks for in `placementBits`; false when a
   // host call failed or "shift" is no shift at all.
+  // With `notes`, the attributes it sets are noted there.
   bool ReadShift(DN_KVL::Import::ICommon& attrs, std::uint32_t story, std::uint16_t& placementBits,
-                 const AttrNames* names = nullptr);
+                 const AttrNames* names = nullptr, SelectionAttrCalls* notes = nullptr);
   // Applies the record's size and placement to the selection; the style word
   // the selection has then.
   std::uint16_t Apply(std::uint32_t story) const;
@@ -134,6 +147,12 @@ class Attribs {
   // True when every on/off value was valid and size and shift were applied;
   // the other attributes are applied either way.
   bool ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr, bool uniform = false);
+  // Apply(attrs, &names, true) for a run whose text was just written in one
+  // piece with `sample` as its format. What a run's attribute values over a
+  // sample set is kept for a few pairs of them, and a later run with the same
+  // values over the same sample gets the same attributes set at once, without
+  // the selection being read or the values worked out again.
+  bool ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICommon& attrs, const AttrNames& names);
   void ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   void ApplyFont(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   // Resets the selection to the record's neutral form: its size, placement
@@ -159,6 +178,20 @@ class Attribs {
   // whole selection's format.
   void ApplyColorTo(DN_KVL::Import::ICommon& attrs, const AttrNames* names, bool known);
 
+  // The values ApplyOver tells runs apart by: the run's attribute texts as
+  // the book's pool holds them (one text, one pointer), absent ones null.
+  static constexpr std::size_t kMaxAppliedValues = 32;
+  using AppliedValues = std::array<const char16_t*, kMaxAppliedValues>;
+  struct AppliedFormat {
+    xtapi::XTCharAttrRec sample{};
+    AppliedValues values{};
+    SelectionAttrCalls set;
+    // The record as ApplyAttrs left it, and its answer.
+    xtapi::XTCharAttrRec after{};
+    bool result = false;
+  };
+  static constexpr std::size_t kMaxAppliedFormats = 16;
+
   struct CachedFont {
     std::int16_t id = 0;
     bool usable = false;
@@ -182,6 +215,11 @@ class Attribs {
   // The colours found or made by their names (the colour table only grows
   // while the import runs).
   std::map<std::u16string, std::int16_t, std::less<>> mColourCache;
+  // Where the attributes set are noted while ApplyOver works them out.
+  SelectionAttrCalls* mNotes = nullptr;
+  std::vector<AppliedFormat> mApplied;
+  // The entry a new pair replaces once mApplied is full.
+  std::size_t mNextApplied = 0;
 };
 
 // The colour writer of the codec.

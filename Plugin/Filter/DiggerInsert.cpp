@@ -195,7 +195,11 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
     SelectAt(start, end);
     // Text of one run went in with one format (the sample's, or the
     // text's before it) throughout; special characters may take another.
-    attribs.Apply(*run, names, kind != DN_KVL::Import::RunSpecialChars);
+    if (sample && names && kind != DN_KVL::Import::RunSpecialChars) {
+      attribs.ApplyOver(*sample, *run, *names);
+    } else {
+      attribs.Apply(*run, names, kind != DN_KVL::Import::RunSpecialChars);
+    }
     for (const auto& [from, to] : nonBreaking) SetNonBreaking(from, to, true);
     for (const std::int32_t at : breaking_) SetNonBreaking(at, at + 1, false);
     HostTextNotify(0);

@@ -1,6 +1,8 @@
 // The text-attribute codec: crafted character records written as container
 // attributes, container attributes applied to host text, and a round trip
 // through a real container onto neutral text.
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -60,6 +62,46 @@ class AttrMap : public DN_KVL::Import::ICommon {
 
  private:
   std::map<std::u16string, std::u16string> values_;
+};
+
+// An import attribute source over a pool of interned texts, read by ids as
+// the container's nodes are: one text, one id, one pointer.
+class PooledAttrs : public DN_KVL::Import::ICommon {
+ public:
+  explicit PooledAttrs(std::deque<std::u16string>& pool) : pool_(pool) {}
+  PooledAttrs(std::deque<std::u16string>& pool,
+              std::initializer_list<std::pair<const std::u16string, std::u16string>> values)
+      : pool_(pool) {
+    for (const auto& [name, value] : values) values_[Intern(name)] = Intern(value);
+  }
+  const char16_t* String(std::int32_t id) override {
+    return id >= 0 && static_cast<std::size_t>(id) < pool_.size() ? pool_[static_cast<std::size_t>(id)].c_str()
+                                                                  : nullptr;
+  }
+  const char16_t* GetAttr(const char16_t* name) override {
+    const auto found = values_.find(StringId(name));
+    return found == values_.end() ? nullptr : String(found->second);
+  }
+  bool GetNumericAttr(const char16_t* name, std::int32_t& value) override {
+    const char16_t* const text = GetAttr(name);
+    if (!text || !*text) return false;
+    value = std::stoi(std::string(text, text + std::char_traits<char16_t>::length(text)));
+    return true;
+  }
+  std::int32_t StringId(const char16_t* text) override {
+    const auto found = std::find(pool_.begin(), pool_.end(), text);
+    return found == pool_.end() ? -1 : static_cast<std::int32_t>(found - pool_.begin());
+  }
+
+ private:
+  std::int32_t Intern(const std::u16string& text) {
+    if (const std::int32_t id = StringId(text.c_str()); id >= 0) return id;
+    pool_.push_back(text);
+    return static_cast<std::int32_t>(pool_.size() - 1);
+  }
+
+  std::deque<std::u16string>& pool_;
+  std::map<std::int32_t, std::int32_t> values_;
 };
 
 xtapi::XTCharAttrRec Record(std::uint16_t font, std::uint16_t style, std::int32_t size, std::int16_t colour) {
@@ -331,6 +373,71 @@ TEST_F(AttribCodec, AttributesAreAppliedToHostText) {
                  {u"color_name", std::u16string(colourName.begin(), colourName.end())}});
   EXPECT_TRUE(attribs.Apply(attrs));
   EXPECT_EQ(FormatOf(2, 5), first);
+}
+
+// Runs written over a sample take what working their attributes out gives,
+// also where a run repeats the values of one before it over the same sample,
+// which takes them without the selection being read again.
+TEST_F(AttribCodec, RepeatedRunsOverASampleGetWhatTheirAttributesGive) {
+  OpenProject();
+  std::deque<std::u16string> pool;
+  const std::initializer_list<std::pair<const std::u16string, std::u16string>> all = {
+      {u"bold", u"off"},         {u"italic", u"on"},   {u"underline", u"by_word"}, {u"caps", u""},
+      {u"size", u"20"},          {u"shift", u"6"},     {u"kerning", u"100"},       {u"tracking", u"-7"},
+      {u"color_type", u"RGB"},   {u"color_name", u"Black"}, {u"typeface", u"Arial"}, {u"outline", u"off"},
+      {u"shadow", u"off"},       {u"strike", u"on"},   {u"private", u"0"}};
+  PooledAttrs rich(pool, all);
+  PooledAttrs plain(pool, {{u"bold", u"off"}, {u"size", u"14"}, {u"shift", u"0"}, {u"kerning", u"0"}});
+  PooledAttrs top(pool, {{u"bold", u"on"}, {u"shift", u"top"}, {u"color_type", u"RGB"}, {u"color_name", u"Blue"}});
+  // Text of story 2 ("Second") in its own format 1 (Times New Roman 14 pt
+  // bold in red), or in the format story 7 ("Rich") begins with.
+  struct Case {
+    PooledAttrs* attrs;
+    bool otherSample;
+  };
+  const Case cases[] = {{&rich, false}, {&plain, false}, {&rich, false}, {&rich, true},  {&top, true},
+                        {&rich, true},  {&top, false},   {&top, true},   {&plain, false}, {&rich, false}};
+  const std::uint16_t otherFormat = project->project.stories.at(7).StyleValueAt(0);
+  const auto write = [&](const Case& c) {
+    project->project.stories.at(2).SetFormat(0, 6, c.otherSample ? otherFormat : 1);
+    const std::uint32_t story = Select(2, 0, 6);
+    xtapi::XTCharAttrRec sample{};
+    EXPECT_EQ(GetSelectionAttributes(story, sample), 0);
+    return std::pair{story, sample};
+  };
+  std::unique_ptr<Attribs> kept;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const AttrNames names(*c.attrs);
+    auto [story, sample] = write(c);
+    Attribs alone(Attribs::kImportMode, std::make_shared<const QFontList>(), story);
+    const bool expected = alone.ApplyAttrs(*c.attrs, &names, true);
+    const xthost::model::CharFormat format = FormatOf(2, 0);
+    std::tie(story, sample) = write(c);
+    if (!kept) kept = std::make_unique<Attribs>(Attribs::kImportMode, std::make_shared<const QFontList>(), story);
+    const std::size_t reads = Lines({"selection-attributes"}).size();
+    EXPECT_EQ(kept->ApplyOver(sample, *c.attrs, names), expected) << k;
+    EXPECT_EQ(FormatOf(2, 0), format) << k;
+    EXPECT_EQ(FormatOf(2, 5), format) << k;
+    EXPECT_EQ(kept->Style().mRecord.style, alone.Style().mRecord.style) << k;
+    EXPECT_EQ(kept->Style().mRecord.size, alone.Style().mRecord.size) << k;
+    // The repeats are the cases after the first four pairs of values and samples.
+    const bool repeat = k == 2 || k == 5 || k >= 7;
+    EXPECT_EQ(Lines({"selection-attributes"}).size() - reads, repeat ? 0u : 1u) << k;
+  }
+
+  // A repeat the host refuses part of is worked out afresh, as a run
+  // alone would be.
+  auto [story, sample] = write(cases[0]);
+  faults().failingOperations.insert("set-text-attribute");
+  Attribs alone(Attribs::kImportMode, std::make_shared<const QFontList>(), story);
+  const AttrNames names(rich);
+  const bool expected = alone.ApplyAttrs(rich, &names, true);
+  const std::size_t reads = Lines({"selection-attributes"}).size();
+  EXPECT_EQ(kept->ApplyOver(sample, rich, names), expected);
+  EXPECT_EQ(Lines({"selection-attributes"}).size() - reads, 1u);
+  EXPECT_EQ(FormatOf(2, 0), project->project.charFormats.At(1));
+  faults().failingOperations.clear();
 }
 
 // A selection whose characters differ only in the non-breaking bit, which
