@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -220,6 +222,19 @@ const ControlCharEntry* FindControlCharByValue(std::uint16_t value) {
 
 std::size_t PlainValueUnits(const char16_t* units, std::size_t count) {
   std::size_t plain = 0;
+  // Printable ASCII (0x20 to 0x7F), which no entry substitutes and most text
+  // is made of, four units at a time: a unit's bits from 0x80 up are clear,
+  // and adding 0x60 sets its bit 0x80 exactly when it is 0x20 or more.
+  constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80;
+  constexpr std::uint64_t kLift = 0x0060006000600060;
+  constexpr std::uint64_t kLiftedBit = 0x0080008000800080;
+  static_assert(kByValueLow.size() == 0x20 && kByValueLatinFirst == 0x80 && kByValueGeneralFirst > 0x80);
+  while (count - plain >= 4) {
+    std::uint64_t four = 0;
+    std::memcpy(&four, units + plain, sizeof four);
+    if ((four & kHighBits) != 0 || ((four + kLift) & kLiftedBit) != kLiftedBit) break;
+    plain += 4;
+  }
   while (plain < count &&
          (!InRanges(static_cast<std::uint16_t>(units[plain])) || !FindControlCharByValue(units[plain]))) {
     ++plain;

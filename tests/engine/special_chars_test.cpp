@@ -1,6 +1,7 @@
 // The engine's character and style tables, one table of cases per lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -118,9 +119,15 @@ TEST(SpecialChars, ReverseLookupsGiveTheCharacterTheImportWrites) {
       }
     }
     ASSERT_EQ(FindControlCharByValue(static_cast<std::uint16_t>(value)), first) << std::hex << value;
-    // The stretch the import writes as it is ends exactly at such a value.
-    const char16_t units[] = {u'a', static_cast<char16_t>(value), u'b'};
-    ASSERT_EQ(PlainValueUnits(units, 3), first ? 1u : 3u) << std::hex << value;
+    // The stretch the import writes as it is ends exactly at such a value,
+    // wherever it stands among plain letters.
+    char16_t units[11];
+    for (std::size_t at = 0; at < std::size(units); ++at) {
+      std::fill(std::begin(units), std::end(units), u'a');
+      units[at] = static_cast<char16_t>(value);
+      ASSERT_EQ(PlainValueUnits(units, std::size(units)), first ? at : std::size(units))
+          << std::hex << value << " at " << at;
+    }
   }
   EXPECT_EQ(PlainValueUnits(u"ab", 0), 0u);
 }
