@@ -227,10 +227,13 @@ std::int32_t Digger::InsertUnitAt(std::int32_t position, char16_t unit) {
 std::int32_t Digger::InsertTextAtCurrentRun(std::int32_t count, const char16_t* text, bool nonBreaking) {
   if (count <= 0 || !text) return 0;
   const std::int32_t at = currentRunOffset();
-  SelectAt(at, at);
   // Text typed after marked text would carry the mark on. A text object
-  // takes the sample's format whole, whatever waits at the insertion point.
-  if (!sample_ && at > 0 && IsMarkedAt(at - 1)) SetTextAttribute(story_, xtapi::kAttrMark, 0);
+  // takes the sample's format whole, whatever waits at the insertion point:
+  // it goes in where it is told, wherever the selection stands.
+  if (!sample_) {
+    SelectAt(at, at);
+    if (at > 0 && IsMarkedAt(at - 1)) SetTextAttribute(story_, xtapi::kAttrMark, 0);
+  }
   if (sample_) {
     // The source run's formatting, all of it, in place of what the text
     // before would give.
