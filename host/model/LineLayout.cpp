@@ -230,42 +230,52 @@ class Flow {
   // Sets the characters 32 to 126 of a plain stretch from `at` on, up to
   // `end`, as Wrap() sets them one by one, while they fit in `room`. Returns
   // where it stopped: at `end`, at a character of another kind, or at one
-  // that does not fit, which Wrap() then ends the line at.
-  std::int32_t SetQuick(std::int32_t at, std::int32_t end, std::int32_t start, std::int64_t room, Fixed* quick,
-                        std::uint32_t style, bool spaceBreaks, Tally& now, Tally& atBreak, Fit& breakAt) {
+  // that does not fit, which Wrap() then ends the line at. Kept out of line,
+  // so that its loop has the registers to itself: most characters of a
+  // story pass through it.
+  [[gnu::noinline]] std::int32_t SetQuick(std::int32_t at, const std::int32_t end, const std::int32_t start,
+                                          const std::int64_t room, Fixed* const quick, const std::uint32_t style,
+                                          const bool spaceBreaks, Tally& now, Tally& atBreak, Fit& breakAt) {
     const char16_t* const text = text_.data();
-    // The tally's counts held apart while the characters are added, and
-    // what they were after the last space that breaks.
-    std::int64_t advance = now.advance, spaces = now.spaces, trailing = now.trailing,
-                 trailingSpaces = now.trailingSpaces;
-    std::int64_t breakAdvance = 0, breakSpaces = 0, breakTrailing = 0, breakTrailingSpaces = 0;
-    bool broke = false;
+    // The tally's counts held apart while the characters are added: the
+    // trailing spaces' width is what the advance has past `inked`, where
+    // the last character that is no breaking space ended.
+    std::int64_t advance = now.advance;
+    std::int64_t spaces = now.spaces;
+    std::int64_t inked = now.advance - now.trailing;
+    std::int64_t trailingSpaces = now.trailingSpaces;
+    // The same right after the last space that breaks, and where it ends.
+    std::int64_t breakAdvance = 0, breakSpaces = 0, breakInked = 0, breakTrailingSpaces = 0;
+    std::int32_t breakEnd = -1;
     const std::int32_t from = at;
     for (; at < end; ++at) {
       const char16_t c = text[at];
+      if (c == u' ' && spaceBreaks) {
+        const Fixed width = setter_.QuickAdvance(quick, style, c);
+        if (advance + width > room && at > start) break;
+        advance += width;
+        ++spaces;
+        ++trailingSpaces;
+        breakAdvance = advance, breakSpaces = spaces, breakInked = inked, breakTrailingSpaces = trailingSpaces;
+        breakEnd = at + 1;
+        continue;
+      }
       if (c < 32 || c >= 127) break;
       const Fixed width = setter_.QuickAdvance(quick, style, c);
       if (advance + width > room && at > start) break;
       advance += width;
-      if (c == u' ' && spaceBreaks) {
-        ++spaces;
-        trailing += width;
-        ++trailingSpaces;
-        breakAdvance = advance, breakSpaces = spaces, breakTrailing = trailing, breakTrailingSpaces = trailingSpaces;
-        broke = true;
-        breakAt = {at + 1, false};
-      } else {
-        trailing = trailingSpaces = 0;
-      }
+      inked = advance;
+      trailingSpaces = 0;
     }
     if (at == from) return at;
     // The style counts from the first character added; a space that breaks
     // comes after it, so the tally then is the same but for the counts.
     now.Count(style, setter_);
-    now.advance = advance, now.spaces = spaces, now.trailing = trailing, now.trailingSpaces = trailingSpaces;
-    if (broke) {
+    now.advance = advance, now.spaces = spaces, now.trailing = advance - inked, now.trailingSpaces = trailingSpaces;
+    if (breakEnd >= 0) {
+      breakAt = {breakEnd, false};
       atBreak = now;
-      atBreak.advance = breakAdvance, atBreak.spaces = breakSpaces, atBreak.trailing = breakTrailing,
+      atBreak.advance = breakAdvance, atBreak.spaces = breakSpaces, atBreak.trailing = breakAdvance - breakInked,
       atBreak.trailingSpaces = breakTrailingSpaces;
     }
     return at;
