@@ -5,6 +5,7 @@
 // product.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "model/CharAttributes.h"
 #include "tables/BuiltinTables.h"
@@ -190,15 +191,19 @@ XTStatus InsertTextObject(std::uint32_t text, std::int32_t position, const xtapi
   }
   model::Project& project = at->open.project;
   const model::CharFormat format = CharFormatOf(object->attributes);
+  const std::optional<std::uint16_t> known = project.charFormats.Find(format);
   const bool usable = project.fonts.count(format.font) && project.colours.count(format.colour) && format.size > 0 &&
-                      (project.charFormats.Find(format) ||
-                       project.charFormats.Size() < model::FormatTable<model::CharFormat>::kMaxFormats);
+                      (known || project.charFormats.Size() < model::FormatTable<model::CharFormat>::kMaxFormats);
   MasterEdit followers(at->host, at->open, at->id);
   if (!usable || !project.InsertText(at->id, position, characters)) {
     return Journalled(at->host, "insert-text-object", call, xtapi::kParamError);
   }
+  // The format was checked above and the text just written lies inside the
+  // story: the characters take it without the story, font and colour being
+  // looked for again.
   const auto count = static_cast<std::int32_t>(characters.size());
-  project.SetCharFormat(at->id, position, position + count, format);
+  project.edits.Step();
+  at->story.SetFormat(position, position + count, known ? *known : *project.charFormats.Intern(format));
   at->open.insertionAttributes.erase(at->id);
   Edited(*at);
   Journalled(at->host, "insert-text-object", call, xtapi::kNoError);
