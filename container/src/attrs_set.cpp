@@ -255,6 +255,21 @@ const KVL_AttrsSet* KVL_AttrsSet::FindSetByNameRef(std::int32_t nameId) const {
 
 bool KVL_AttrsSet::GetNumericValue(const char16_t* text, std::int32_t& result) {
   if (text == nullptr || text[0] == u'\0') return false;
+  // A whole text of up to nine decimal digits, with or without a minus
+  // sign, nearly every number an import reads, is taken as it stands: the
+  // reading below gives the same value for it.
+  {
+    const char16_t* at = text[0] == u'-' ? text + 1 : text;
+    std::uint32_t value = 0;
+    std::uint32_t digits = 0;
+    for (; digits < 10 && at[digits] >= u'0' && at[digits] <= u'9'; ++digits) {
+      value = value * 10 + static_cast<std::uint32_t>(at[digits] - u'0');
+    }
+    if (digits > 0 && digits < 10 && at[digits] == u'\0') {
+      result = text[0] == u'-' ? -static_cast<std::int32_t>(value) : static_cast<std::int32_t>(value);
+      return true;
+    }
+  }
   char narrow[kNumericBuffer] = {};
   for (std::size_t i = 0; i + 1 < kNumericBuffer && text[i] != u'\0'; ++i)
     narrow[i] = static_cast<char>(text[i] & 0xFF);

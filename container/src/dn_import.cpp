@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kvl/code_file.h"
 #include "kvl/dn_kvl.h"
@@ -57,7 +58,9 @@ class Common : public virtual ICommon {
 
   const char16_t* GetAttr(const char16_t* name) override {
     if (name == nullptr) return nullptr;
-    return Effective().GetAttrValue(name, Pool());
+    Effective();
+    const std::int32_t nameId = Pool().Find(name);
+    return nameId != -1 ? Pool()[VisibleValueId(nameId)] : nullptr;
   }
 
   bool GetNumericAttr(const char16_t* name, std::int32_t& value) override {
@@ -72,8 +75,8 @@ class Common : public virtual ICommon {
 
   // The set is read first, as by name: its damage is raised either way.
   const char16_t* GetAttrById(std::int32_t nameId) override {
-    const kvl::KVL_AttrsSet& set = Effective();
-    return nameId >= 0 ? Pool()[set.FindValueId(nameId)] : nullptr;
+    Effective();
+    return nameId >= 0 ? Pool()[VisibleValueId(nameId)] : nullptr;
   }
 
   bool GetNumericAttrById(std::int32_t nameId, std::int32_t& value) override {
@@ -100,6 +103,20 @@ class Common : public virtual ICommon {
     if (m_set) {
       m_set->LoadAttrsSet(names::Attrs, Pool());
       m_set->AttrsSet().DefineBaseAttrsSet(&m_processor->AttrsSet());
+      Flatten(m_set->AttrsSet());
+    }
+  }
+
+  // The value id visible from the node, whose set is read (Effective): as
+  // the chain of sets finds it, through the node's own pairs and its
+  // parent's, up to the nearest node with children, whose whole chain is
+  // one table.
+  std::int32_t VisibleValueId(std::int32_t nameId) const {
+    for (const Common* node = this;; node = node->m_parent.Get()) {
+      if (node->m_flat) return node->m_flat->Find(nameId);
+      if (!node->m_parent) return node->m_processor->AttrsSet().FindValueId(nameId);
+      const std::int32_t own = node->m_processor->AttrsSet().Pairs().Find(nameId);
+      if (own != -1) return own;
     }
   }
 
@@ -124,6 +141,24 @@ class Common : public virtual ICommon {
   }
 
  private:
+  // The pairs visible from `set` in one table, each name with the value
+  // the nearest set along the chain gives it: a set's pairs go over those
+  // of the sets it leads to. A pair without a value is one a look-up
+  // passes by.
+  void Flatten(const kvl::KVL_AttrsSet& set) {
+    std::vector<const kvl::KVL_AttrsSet*> chain;
+    for (const kvl::KVL_AttrsSet* at = &set; at != nullptr; at = at->BaseAttrsSet()) {
+      chain.push_back(at);
+      if (at->BaseAttrsSet() == at) break;
+    }
+    m_flat = std::make_unique<kvl::KVL_AttrPairs>();
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+      for (const kvl::KVL_AttrPair& pair : (*at)->Pairs()) {
+        if (pair.value != -1) m_flat->Set(pair.name, pair.value);
+      }
+    }
+  }
+
   // Damage raised here leaves the set unread: every later look-up raises
   // it again.
   void LoadOwnSet() {
@@ -137,6 +172,8 @@ class Common : public virtual ICommon {
   std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> m_processor;
   std::unique_ptr<kvl::KVL_Set_In2> m_set;
   kvl::KVL_Book_In2* m_root;
+  // For a node with children: every pair visible from its set.
+  std::unique_ptr<kvl::KVL_AttrPairs> m_flat;
   bool m_unread = false;
 };
 

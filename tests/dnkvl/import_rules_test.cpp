@@ -49,7 +49,13 @@ void WriteWithProcessors() {
     dynamic_cast<kvl::outstream<std::uint16_t>&>(*run.CreateUnicodes(names::Unicodes)).PutData(units, 4);
     kvl::KVL_MultibytesRun_Out2 bytes(para.CreateTextRun(0, names::TextRun));
     dynamic_cast<kvl::outstream<char>&>(*bytes.CreateMultibytes(names::Multibytes)).PutData("narrow", 6);
-    para.CreateTextRun(1, names::TextRun);  // a run without content
+    // A run without content; it and the paragraph override values that
+    // sets above them define.
+    kvl::KVL_TextRun_Out2 empty(para.CreateTextRun(1, names::TextRun));
+    empty.AttrsSet().AddAttr(u"level", u"run", pool);
+    empty.SaveAttrsSet(names::Attrs);
+    para.AttrsSet().AddAttr(u"italic", u"on", pool);
+    para.SaveAttrsSet(names::Attrs);
   }
   book.AttrsSet().AddAttr(u"only_on_book", u"yes", pool);
   book.SaveAttrsSet(names::Attrs);
@@ -89,6 +95,14 @@ TEST(DnKvlImport, AttributesFollowNodesAndTheirSets) {
   }
   EXPECT_EQ(Narrow(run->GetAttr(u"only_on_set")), "yes");
   EXPECT_EQ(book->GetAttr(u"only_on_set"), nullptr);
+  // A node's own value goes before every set above it, and only for it
+  // and what it holds.
+  const auto other = para->OpenRun(1);
+  EXPECT_EQ(Narrow(other->GetAttr(u"level")), "run");
+  EXPECT_EQ(Narrow(run->GetAttr(u"level")), "paragraphs set");
+  EXPECT_EQ(Narrow(para->GetAttr(u"italic")), "on");
+  EXPECT_EQ(Narrow(other->GetAttr(u"italic")), "on");
+  EXPECT_EQ(Narrow(story->GetAttr(u"italic")), "off");
 }
 
 TEST(DnKvlImport, AttributesByIdAnswerAsByName) {
@@ -101,12 +115,13 @@ TEST(DnKvlImport, AttributesByIdAnswerAsByName) {
   const auto run = para->OpenRun(0);
   // The pool holds "level" for the nodes' values and "stories set" only as a
   // value: a value's id names no attribute.
-  for (const char16_t* name : {u"level", u"only_on_book", u"only_on_set", u"direction", u"stories set"}) {
+  const auto other = para->OpenRun(1);
+  for (const char16_t* name : {u"level", u"only_on_book", u"only_on_set", u"direction", u"italic", u"stories set"}) {
     const std::int32_t id = book->StringId(name);
     ASSERT_NE(id, -1) << Narrow(name);
     for (const Ref<Import::ICommon>& node : {Ref<Import::ICommon>(book), Ref<Import::ICommon>(doc),
                                             Ref<Import::ICommon>(story), Ref<Import::ICommon>(para),
-                                            Ref<Import::ICommon>(run)}) {
+                                            Ref<Import::ICommon>(run), Ref<Import::ICommon>(other)}) {
       EXPECT_EQ(Narrow(node->GetAttrById(id)), Narrow(node->GetAttr(name))) << Narrow(name);
     }
   }

@@ -213,6 +213,13 @@ TEST(AttrsSet, NumericValuesAreReadAsFormattedInput) {
       {u"-12", true, -12},   {u"  7 px", true, 7},  {u"0x", true, 0},      {u"0xg", true, 0},
       {u"0XFF", true, 0},    {u"0xFFFFFFFF", true, -1}, {u"", false, 0},  {u"abc", false, 0},
       {u"-", false, 0},      {nullptr, false, 0},
+      // Plain integers at the edges of nine and ten digits, and texts that
+      // look like them but read otherwise: units narrowed to their low
+      // byte, a second sign, a number cut to its 32 bits.
+      {u"000000012", true, 12},  {u"999999999", true, 999999999},  {u"-999999999", true, -999999999},
+      {u"-0", true, 0},          {u"1234567890", true, 1234567890}, {u"99999999999", true, 1215752191},
+      {u"7\u0131", true, 71},    {u"\u0131", true, 1},             {u"--5", false, 0},
+      {u"+5", true, 5},          {u"12x", true, 12},                {u"99999999999999999999", true, -1},
   };
   for (const auto& c : cases) {
     std::int32_t result = 12345;
