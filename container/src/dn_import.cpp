@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -91,11 +92,18 @@ class Common : public virtual ICommon {
   // A `deferred` node (one without children) reads its own set at its first
   // look-up: a run opened for its kind and items alone never reads it.
   Common(std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> processor, std::unique_ptr<kvl::KVL_Set_In2> set,
-         Ref<Common> parent, bool deferred = false)
+         Ref<Common> parent)
+      : Common(*processor, std::move(set), std::move(parent), false) {
+    m_owned = std::move(processor);
+  }
+  // The same with a processor the node holds itself, which outlives this
+  // part of it.
+  Common(kvl::KVL_ProcessorWithAttrs_In2& processor, std::unique_ptr<kvl::KVL_Set_In2> set, Ref<Common> parent,
+         bool deferred)
       : m_parent(std::move(parent)),
-        m_processor(std::move(processor)),
+        m_processor(&processor),
         m_set(std::move(set)),
-        m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor.get())) {
+        m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor)) {
     if (m_parent) {
       m_unread = true;
       if (!deferred || m_set) LoadOwnSet();
@@ -169,12 +177,22 @@ class Common : public virtual ICommon {
 
   // Declared first, so it goes last: the sets below point into it.
   Ref<Common> m_parent;
-  std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> m_processor;
+  std::unique_ptr<kvl::KVL_ProcessorWithAttrs_In2> m_owned;
+  kvl::KVL_ProcessorWithAttrs_In2* m_processor;
   std::unique_ptr<kvl::KVL_Set_In2> m_set;
   kvl::KVL_Book_In2* m_root;
   // For a node with children: every pair visible from its set.
   std::unique_ptr<kvl::KVL_AttrPairs> m_flat;
   bool m_unread = false;
+};
+
+// A node's processor held in the node's own object, made before the node's
+// Common part, which reads through it.
+template <typename Processor>
+class Holds {
+ protected:
+  explicit Holds(KVL_Handle<kvl::KVL_InFolder2> folder) : m_held(std::move(folder)) {}
+  Processor m_held;
 };
 
 // ---- Runs ----------------------------------------------------------------------
@@ -276,31 +294,30 @@ class TRunBun final : public RunImpl {
   const kvl::KVL_StringsMap& m_pool;
 };
 
-class Run final : public IRun, public Common {
+class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Common {
  public:
-  Run(std::unique_ptr<kvl::KVL_TextRun_In2> processor, Ref<Common> para)
-      : Common(std::move(processor), nullptr, std::move(para), true) {
-    auto& run = static_cast<kvl::KVL_TextRun_In2&>(Processor());
+  Run(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> para)
+      : Holds(std::move(folder)), Common(m_held, nullptr, std::move(para), true) {
+    kvl::KVL_TextRun_In2& run = m_held;
     // The first content present wins, in this order.
-    if (auto field = run.OpenMultibytes(names::Multibytes)) {
-      Take<TRunStr<char>>(RunMultibytes, std::move(field));
-    } else if (auto field = run.OpenUnicodes(names::Unicodes)) {
-      Take<TRunStr<std::uint16_t>>(RunUnicodes, std::move(field));
+    if (TakeText<char>(RunMultibytes, names::Multibytes)) {
+    } else if (TakeText<std::uint16_t>(RunUnicodes, names::Unicodes)) {
     } else if (auto bundle = run.OpenSpecialChars(names::SpecialChars)) {
       Take<TRunBun<kvl::CF_SpecialChar>>(RunSpecialChars, std::move(bundle), Pool());
     } else if (auto bundle = run.OpenRefPoints(names::RefPoints)) {
       Take<TRunBun<kvl::CF_RefPoint>>(RunRefPoints, std::move(bundle), Pool());
     } else if (auto bundle = run.OpenPlaceHolders(names::PlaceHolders)) {
       Take<TRunBun<kvl::CF_PlaceHolder>>(RunPlaceHolders, std::move(bundle), Pool());
-    } else if (auto field = run.OpenWideMultibytes(names::WideMultibytes)) {
-      Take<TRunStr<std::uint16_t>>(RunWideMultibytes, std::move(field));
+    } else {
+      TakeText<std::uint16_t>(RunWideMultibytes, names::WideMultibytes);
     }
   }
 
   // Text units come from the run's buffer, other items one by one.
   std::int32_t Get(void* out) override {
-    if (!m_impl || out == nullptr) return 0;
+    if (out == nullptr) return 0;
     if (m_next == m_end) {
+      if (!m_impl) return 0;
       if (!m_impl->Units(m_next, m_end)) return m_impl->Get(out);
       if (m_next == m_end) return 0;
     }
@@ -315,7 +332,7 @@ class Run final : public IRun, public Common {
   }
   std::int32_t GetUnits(char16_t* out, std::int32_t room) override {
     if (m_kind != RunUnicodes && m_kind != RunWideMultibytes) return -1;
-    if (!m_impl || out == nullptr || room <= 0) return 0;
+    if (out == nullptr || room <= 0) return 0;
     std::size_t written = 0;
     const auto wanted = static_cast<std::size_t>(room);
     // Units Get() has read ahead go first; the rest come straight from the
@@ -325,7 +342,7 @@ class Run final : public IRun, public Common {
       std::memcpy(out, m_next, written * sizeof(char16_t));
       m_next += written * sizeof(char16_t);
     }
-    while (written < wanted) {
+    while (written < wanted && m_impl) {
       const std::uint32_t read = m_impl->ReadUnits(out + written, static_cast<std::uint32_t>(wanted - written));
       if (read == 0) break;
       written += read;
@@ -338,7 +355,7 @@ class Run final : public IRun, public Common {
   // unread, so every later ask raises it again.
   std::int32_t StyleRef() override {
     if (!m_styleRefRead) {
-      static_cast<kvl::KVL_TextRun_In2&>(Processor()).LoadStyleRef(m_styleRef, names::StyleRef);
+      m_held.LoadStyleRef(m_styleRef, names::StyleRef);
       m_styleRefRead = true;
     }
     return m_styleRef;
@@ -352,6 +369,29 @@ class Run final : public IRun, public Common {
     m_unit = kind == RunMultibytes ? sizeof(char) : sizeof(std::uint16_t);
   }
 
+  // A text field of that name as the run's content, false when there is
+  // none (absent or of another type). A short one is read whole into the
+  // run, a longer one read on as it is asked for.
+  template <typename Unit>
+  bool TakeText(RunKind kind, const char* name) {
+    const KVL_Handle<kvl::KVL_InFolder2>& folder = m_held.Folder();
+    if (!folder) return false;
+    const std::uint32_t size = folder->ReadFieldBytes(typeid(Unit), name, 0, m_text.data(), kTextBytes);
+    if (size == kvl::KVL_InFolder::kAbsent) return false;
+    if (size == kvl::KVL_InFolder::kNotAtOnce) {
+      auto field = folder->OpenField(typeid(Unit), name, 0);
+      if (!field) return false;
+      Take<TRunStr<Unit>>(kind, std::move(field));
+      return true;
+    }
+    m_kind = kind;
+    m_unit = sizeof(Unit);
+    // An element cut short is not one, as a stream reads it.
+    m_next = m_text.data() + kvl::KVL_InFolder::kFieldCodeBytes;
+    m_end = m_next + size / sizeof(Unit) * sizeof(Unit);
+    return true;
+  }
+
   std::int32_t m_styleRef = -1;
   bool m_styleRefRead = false;
   std::unique_ptr<RunImpl> m_impl;
@@ -360,6 +400,9 @@ class Run final : public IRun, public Common {
   const unsigned char* m_next = nullptr;
   const unsigned char* m_end = nullptr;
   std::size_t m_unit = 0;
+  // A short text field whole, its code first: most runs' text.
+  static constexpr std::uint32_t kTextBytes = 512;
+  std::array<unsigned char, kTextBytes> m_text;
 };
 
 // ---- Nodes with children ---------------------------------------------------------
@@ -383,21 +426,21 @@ class TCommon : public Node, public Common {
   virtual Ref<Child> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) = 0;
 };
 
-class Para final : public TCommon<IPara, IRun> {
+class Para final : private Holds<kvl::KVL_Paragraph_In2>, public TCommon<IPara, IRun> {
  public:
-  Para(std::unique_ptr<kvl::KVL_Paragraph_In2> processor, Ref<Common> story)
-      : TCommon(std::move(processor), nullptr, std::move(story)) {
-    static_cast<kvl::KVL_Paragraph_In2&>(Processor()).LoadStyleRef(m_styleRef, names::StyleRef);
+  Para(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> story)
+      : Holds(std::move(folder)), TCommon(m_held, nullptr, std::move(story), false) {
+    m_held.LoadStyleRef(m_styleRef, names::StyleRef);
   }
 
   Ref<IRun> OpenRun(std::int32_t index) override { return OpenChild(index); }
 
  private:
   KVL_Handle<kvl::KVL_InFolder2> ChildFolder(std::int32_t index) override {
-    return static_cast<kvl::KVL_Paragraph_In2&>(Processor()).OpenTextRun(index, names::TextRun);
+    return m_held.OpenTextRun(index, names::TextRun);
   }
   Ref<IRun> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
-    return MakeRef<Run>(std::make_unique<kvl::KVL_TextRun_In2>(std::move(folder)), Ref<Common>::Share(this));
+    return MakeRef<Run>(std::move(folder), Ref<Common>::Share(this));
   }
 
   // Read as stored; no operation offers it.
@@ -413,7 +456,7 @@ class Story final : public TCommon<IStory, IPara> {
 
  private:
   Ref<IPara> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
-    return MakeRef<Para>(std::make_unique<kvl::KVL_Paragraph_In2>(std::move(folder)), Ref<Common>::Share(this));
+    return MakeRef<Para>(std::move(folder), Ref<Common>::Share(this));
   }
 };
 

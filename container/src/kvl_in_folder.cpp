@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "cf_in_folder_impl.h"
 #include "kvl/kvl_folder.h"
 #include "kvl_container.h"
 #include "kvl_fields.h"
@@ -52,18 +53,23 @@ struct ReadField {
 // Reads the field (name, index) of `folder` into `bytes` when it is short
 // and of a fixed-size element type; Long when it must be opened instead.
 ReadField ReadShortField(CF_InFolder& folder, const std::type_info& type, const char* name, std::int32_t index,
-                         std::array<unsigned char, kMemoryFieldBytes>& bytes) {
-  const std::uint32_t size = folder.ReadWhole(name, index, bytes.data(), kMemoryFieldBytes);
+                         unsigned char* bytes, std::uint32_t capacity) {
+  const std::uint32_t size = folder.ReadWhole(name, index, bytes, capacity);
   if (size == CF_InStorage::kNoStream) return {ReadField::Absent, KVL_FieldVoid, 0};
   if (size == CF_InStorage::kLongStream) return {ReadField::Long, KVL_FieldVoid, 0};
   // Shorter than its code, a code past the table or of another type: as
   // OpenField, the field is not there for this type.
   if (size < 2) return {ReadField::Absent, KVL_FieldVoid, 0};
-  const std::uint16_t code = le::Load16(bytes.data());
+  const std::uint16_t code = le::Load16(bytes);
   if (code > KVL_FieldLastType || FieldTypeInfo(code) != type) return {ReadField::Absent, KVL_FieldVoid, 0};
   const auto fieldType = static_cast<KVL_FieldType>(code);
   if (!fields::MemoryField::InMemory(fieldType)) return {ReadField::Long, fieldType, 0};
   return {ReadField::Read, fieldType, size - 2};
+}
+
+ReadField ReadShortField(CF_InFolder& folder, const std::type_info& type, const char* name, std::int32_t index,
+                         std::array<unsigned char, kMemoryFieldBytes>& bytes) {
+  return ReadShortField(folder, type, name, index, bytes.data(), kMemoryFieldBytes);
 }
 
 // A bundle whose columns were read whole.
@@ -101,19 +107,25 @@ std::uint32_t TakeLongs(const ReadField& read, const unsigned char* bytes, std::
   return count;
 }
 
+// The code file's folder is made inside the object: one allocation a
+// folder.
 class KVL_InFolder_Impl final : public KVL_InFolder2 {
  public:
-  KVL_InFolder_Impl(const KVL_Handle<KVL_InContainer>& container, std::unique_ptr<CF_InFolder> folder)
-      : m_container(container), m_folder(std::move(folder)) {}
+  // The root folder.
+  explicit KVL_InFolder_Impl(const KVL_Handle<KVL_InContainer>& container)
+      : m_container(container), m_folder(container->File()) {}
+  // The sub-folder `id` of `parent`.
+  KVL_InFolder_Impl(const KVL_Handle<KVL_InContainer>& container, const CF_InFolderImpl& parent, std::uint32_t id)
+      : m_container(container), m_folder(parent.Source(), parent.Prefix(), id) {}
 
   KVL_Handle<KVL_InFolder2> OpenFolder(const char* name, std::int32_t index) override {
-    std::unique_ptr<CF_InFolder> folder = m_folder->OpenFolder(name, index);
-    if (!folder) return nullptr;
-    return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(m_container, std::move(folder)));
+    std::uint32_t id = 0;
+    if (!m_folder.FindFolder(name, index, id)) return nullptr;
+    return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(m_container, m_folder, id));
   }
 
   KVL_Handle<KVL_InStream2> OpenField(const std::type_info& type, const char* name, std::int32_t index) override {
-    std::unique_ptr<CF_InStream> stream = m_folder->OpenStream(name, index);
+    std::unique_ptr<CF_InStream> stream = m_folder.OpenStream(name, index);
     if (!stream) return nullptr;
     std::uint16_t code = 0;
     if (!le::Get16(*stream, code) || code > KVL_FieldLastType) return nullptr;
@@ -154,7 +166,7 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
   bool ProcessField(KVL_InStreamProcessor& processor, const std::type_info& type, const char* name,
                     std::int32_t index) override {
     std::array<unsigned char, kMemoryFieldBytes> bytes;
-    const ReadField read = ReadShortField(*m_folder, type, name, index, bytes);
+    const ReadField read = ReadShortField(m_folder, type, name, index, bytes);
     if (read.state == ReadField::Absent) return false;
     if (read.state == ReadField::Read) {
       fields::MemoryField field(read.type, bytes.data() + 2, read.size);
@@ -167,19 +179,31 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     return true;
   }
 
+  std::uint32_t ReadFieldBytes(const std::type_info& type, const char* name, std::int32_t index, unsigned char* bytes,
+                               std::uint32_t capacity) override {
+    if (capacity < kFieldCodeBytes) return kNotAtOnce;
+    const ReadField read = ReadShortField(m_folder, type, name, index, bytes, capacity);
+    if (read.state == ReadField::Absent) return kAbsent;
+    if (read.state == ReadField::Long) return kNotAtOnce;
+    return read.size;
+  }
+
   std::uint32_t ReadLongs(const char* name, std::int32_t index, std::int32_t* values, std::uint32_t room) override {
     std::array<unsigned char, kMemoryFieldBytes> bytes;
-    const ReadField read = ReadShortField(*m_folder, typeid(std::int32_t), name, index, bytes);
+    const ReadField read = ReadShortField(m_folder, typeid(std::int32_t), name, index, bytes);
     return TakeLongs(read, bytes.data(), values, room);
   }
 
   std::uint32_t ReadLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
                                 std::int32_t* values, std::uint32_t room, std::uint32_t* counts) override {
-    const std::unique_ptr<CF_InFolder> folder = m_folder->OpenFolder(name, index);
-    if (!folder || columns.empty()) return kAbsent;
+    // The bundle's folder lives for the call only.
+    std::uint32_t id = 0;
+    if (!m_folder.FindFolder(name, index, id)) return kAbsent;
+    CF_InFolderImpl folder(m_folder.Source(), m_folder.Prefix(), id);
+    if (columns.empty()) return kAbsent;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       std::array<unsigned char, kMemoryFieldBytes> bytes;
-      const ReadField read = ReadShortField(*folder, typeid(std::int32_t), columns[i], 0, bytes);
+      const ReadField read = ReadShortField(folder, typeid(std::int32_t), columns[i], 0, bytes);
       counts[i] = TakeLongs(read, bytes.data(), values + i * room, room);
       if (counts[i] == kNotAtOnce) return kNotAtOnce;
       // Without its key column a bundle has no records to read.
@@ -193,8 +217,9 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     // A bundle of a few short columns is read whole, as OpenBundle would
     // read it.
     {
-      const std::unique_ptr<CF_InFolder> folder = m_folder->OpenFolder(name, index);
-      if (!folder) return false;
+      std::uint32_t id = 0;
+      if (!m_folder.FindFolder(name, index, id)) return false;
+      CF_InFolderImpl folder(m_folder.Source(), m_folder.Prefix(), id);
       fields::FieldOrder list;
       fields.EnumFields(list);
       if (list.Fields().empty()) return false;
@@ -204,7 +229,7 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
         bool whole = true;
         for (std::size_t i = 0; i < list.Fields().size() && whole; ++i) {
           const auto& field = list.Fields()[i];
-          const ReadField read = ReadShortField(*folder, *field.type, field.name.c_str(), 0, bytes[i]);
+          const ReadField read = ReadShortField(folder, *field.type, field.name.c_str(), 0, bytes[i]);
           if (read.state == ReadField::Read) {
             bundle.Add(field.index, read.type, bytes[i].data() + 2, read.size);
           } else if (read.state == ReadField::Long) {
@@ -228,7 +253,7 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
 
  private:
   KVL_Handle<KVL_InContainer> m_container;
-  std::unique_ptr<CF_InFolder> m_folder;
+  CF_InFolderImpl m_folder;
 };
 
 }  // namespace
@@ -237,9 +262,7 @@ KVL_Handle<KVL_InFolder2> OpenKVLFolder2(const OLEStorage& storage) {
   std::unique_ptr<CF_InStorage> file = OpenCodeFile(storage);
   if (!file) return nullptr;
   const auto container = MakeReferred<KVL_InContainer>(std::move(file));
-  std::unique_ptr<CF_InFolder> root = OpenCodeFolder(container->File());
-  if (!root) return nullptr;
-  return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(container, std::move(root)));
+  return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(container));
 }
 
 bool OpenKVLFolder(KVL_InFolderProcessor& processor, const OLEStorage& storage) {

@@ -48,6 +48,11 @@ KVL_InFolder::~KVL_InFolder() = default;
 
 std::uint32_t KVL_InFolder::ReadLongs(const char*, std::int32_t, std::int32_t*, std::uint32_t) { return kNotAtOnce; }
 
+std::uint32_t KVL_InFolder::ReadFieldBytes(const std::type_info&, const char*, std::int32_t, unsigned char*,
+                                           std::uint32_t) {
+  return kNotAtOnce;
+}
+
 std::uint32_t KVL_InFolder::ReadLongColumns(const char*, std::int32_t, std::span<const char* const>, std::int32_t*,
                                             std::uint32_t, std::uint32_t*) {
   return kNotAtOnce;

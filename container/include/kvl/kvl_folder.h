@@ -145,6 +145,13 @@ class KVL_API KVL_InFolder {
   // `values` (room for `room`) and their count, as ProcessField would
   // read them; kAbsent or kNotAtOnce.
   virtual std::uint32_t ReadLongs(const char* name, std::int32_t index, std::int32_t* values, std::uint32_t room);
+  // The field (name, index) of a fixed-size element type at once: its
+  // stored bytes, the 2-byte type code (kFieldCodeBytes) and then the
+  // values, in `bytes` (room for `capacity`), and the size of the values
+  // in bytes, as ProcessField would read them; kAbsent or kNotAtOnce.
+  static constexpr std::uint32_t kFieldCodeBytes = 2;
+  virtual std::uint32_t ReadFieldBytes(const std::type_info& type, const char* name, std::int32_t index,
+                                       unsigned char* bytes, std::uint32_t capacity);
   // A bundle of long columns at once: in the sub-folder (name, index), the
   // field `columns[i]` (index 0) of longs into values + i * room, its
   // count of whole values in counts[i], or kAbsent when the column is

@@ -1,0 +1,265 @@
+// Internal to the container library: the folder of a code file being read
+// (see kvl/code_folder.h), for the layers above that make sub-folders where
+// they need them (in an object of their own, or on the stack for one call)
+// rather than each in an allocation of its own.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "byte_order.h"
+#include "cf_folder_names.h"
+#include "kvl/code_folder.h"
+#include "kvl/failure_report.h"
+
+namespace kvl {
+
+class CF_InFolderImpl final : public CF_EnumerableInFolder {
+ public:
+  // The root folder.
+  explicit CF_InFolderImpl(CF_InStorage& source) : m_source(source) { Open(); }
+  CF_InFolderImpl(const CF_InFolderImpl&) = delete;
+  CF_InFolderImpl& operator=(const CF_InFolderImpl&) = delete;
+
+  // The sub-folder `id` of the folder with that prefix.
+  CF_InFolderImpl(CF_InStorage& source, std::string_view parent, std::uint32_t id) : m_source(source) {
+    char digits[8];
+    const std::size_t count = codefolder::IdDigits(id, digits);
+    m_prefixSize = parent.size() + 1 + count;
+    char* prefix = m_inlinePrefix.data();
+    if (m_prefixSize > kInlinePrefix) {
+      m_heapPrefix = std::make_unique_for_overwrite<char[]>(m_prefixSize);
+      prefix = m_heapPrefix.get();
+    }
+    std::copy(parent.begin(), parent.end(), prefix);
+    prefix[parent.size()] = CF_NameSeparator;
+    std::copy(digits, digits + count, prefix + parent.size() + 1);
+    Open();
+  }
+
+  Variant GetProperty(std::int32_t id) override { return m_source.GetProperty(id); }
+
+  std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
+    if (name == nullptr || !codefolder::IsPlainName(name)) return nullptr;
+    return WithComposed(CF_NameSeparator, name,
+                        [&](const char* composed) { return m_source.OpenStream(composed, index); });
+  }
+
+  std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
+    if (name == nullptr || !codefolder::IsPlainName(name)) return kNoStream;
+    return WithComposed(CF_NameSeparator, name, [&](const char* composed) {
+      return m_source.ReadWhole(composed, index, buffer, capacity);
+    });
+  }
+
+  bool EnumerateStreams(IdentifierReceiver& receiver) override {
+    // Only the folder's own streams: after the prefix and the separator,
+    // a name without further markers.
+    class IdFilter final : public IdentifierReceiver {
+     public:
+      IdFilter(IdentifierReceiver& receiver, std::string_view prefix) : m_receiver(receiver), m_prefix(prefix) {}
+      bool Receive(const char* name, std::int32_t index) override {
+        const std::string_view view(name);
+        if (!view.starts_with(m_prefix) || view.size() == m_prefix.size() ||
+            view[m_prefix.size()] != CF_NameSeparator) {
+          return true;
+        }
+        const std::string_view rest = view.substr(m_prefix.size() + 1);
+        return !codefolder::IsPlainName(rest) || m_receiver.Receive(rest.data(), index);
+      }
+
+     private:
+      IdentifierReceiver& m_receiver;
+      std::string_view m_prefix;
+    } filter(receiver, Prefix());
+    return dynamic_cast<CF_EnumerableInStorage&>(m_source).EnumerateStreams(filter);
+  }
+
+  bool EnumerateFolders(IdentifierReceiver& receiver) override {
+    for (const CF_FolderTableEntry& entry : m_table) {
+      const std::string name(NameOf(entry));
+      if (!receiver.Receive(name.c_str(), entry.index)) return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<CF_EnumerableInStorage> GetUnfoldedStorage() override;
+
+  // The id of the sub-folder (name, index); false when there is none.
+  bool FindFolder(const char* name, std::int32_t index, std::uint32_t& id) {
+    if (name == nullptr) return false;
+    const std::string_view wanted(name);
+    // Readers mostly open a set's elements one after another: the entry
+    // after the one found last is looked at first.
+    auto found = m_table.begin() + static_cast<std::ptrdiff_t>(m_next);
+    if (found == m_table.end() || found->index != index || NameOf(*found) != wanted) {
+      found = std::lower_bound(
+          m_table.begin(), m_table.end(), std::pair(wanted, index),
+          [this](const CF_FolderTableEntry& entry, const auto& key) { return Before(entry, key.first, key.second); });
+      if (found == m_table.end() || NameOf(*found) != wanted || found->index != index) return false;
+    }
+    m_next = static_cast<std::size_t>(found - m_table.begin()) + 1;
+    id = found->id;
+    return true;
+  }
+
+  // What a sub-folder is made from.
+  CF_InStorage& Source() const { return m_source; }
+  std::string_view Prefix() const {
+    return std::string_view(m_heapPrefix ? m_heapPrefix.get() : m_inlinePrefix.data(), m_prefixSize);
+  }
+
+ protected:
+  CF_EnumerableInFolder* NewFolder(const char* name, std::int32_t index) override {
+    std::uint32_t id = 0;
+    if (!FindFolder(name, index, id)) return nullptr;
+    return std::make_unique<CF_InFolderImpl>(m_source, Prefix(), id).release();
+  }
+
+ private:
+  // Calls `use` with the code-file name of the prefix, the marker and the
+  // name.
+  template <typename Use>
+  std::invoke_result_t<Use, const char*> WithComposed(char marker, std::string_view name, Use&& use) {
+    const std::string_view prefix = Prefix();
+    const std::size_t length = prefix.size() + 1 + name.size();
+    std::array<char, kInlineName> onStack;
+    std::unique_ptr<char[]> onHeap;
+    char* composed = onStack.data();
+    if (length >= kInlineName) {
+      onHeap = std::make_unique_for_overwrite<char[]>(length + 1);
+      composed = onHeap.get();
+    }
+    std::copy(prefix.begin(), prefix.end(), composed);
+    composed[prefix.size()] = marker;
+    std::copy(name.begin(), name.end(), composed + prefix.size() + 1);
+    composed[length] = '\0';
+    return use(static_cast<const char*>(composed));
+  }
+
+  // Reads the folder's table: a small one at once into the folder object.
+  void Open() {
+    WithComposed(CF_TableMarker, std::string_view(), [&](const char* composed) {
+      const std::uint32_t size = m_source.ReadWhole(composed, 0, m_inlineBytes.data(), kInlineBytes);
+      if (size == kNoStream) Error(CF_ErrorShortRead);
+      if (size != kLongStream) {
+        m_bytes = std::string_view(m_inlineBytes.data(), size);
+      } else {
+        const std::unique_ptr<CF_InStream> table = m_source.OpenStream(composed, 0);
+        if (!table) Error(CF_ErrorShortRead);
+        ReadTableBytes(*table);
+      }
+    });
+    ParseTable();
+  }
+
+  // A sub-folder's key and id; its name lies in the table's bytes.
+  struct CF_FolderTableEntry {
+    std::uint32_t nameAt;
+    std::uint32_t nameLength;
+    std::int32_t index;
+    std::uint32_t id;
+  };
+
+  std::string_view NameOf(const CF_FolderTableEntry& entry) const {
+    return m_bytes.substr(entry.nameAt, entry.nameLength);
+  }
+  bool Before(const CF_FolderTableEntry& entry, std::string_view name, std::int32_t index) const {
+    const int order = NameOf(entry).compare(name);
+    return order < 0 || (order == 0 && entry.index < index);
+  }
+
+  // A table too long for the folder object, read in parts, so a stated
+  // length the stream cannot back never becomes an allocation.
+  void ReadTableBytes(InStream& table) {
+    for (;;) {
+      char part[kNamePart];
+      const std::uint32_t got = table.GetData(part, kNamePart);
+      m_heapBytes.append(part, got);
+      if (got < kNamePart) break;
+    }
+    m_bytes = m_heapBytes;
+  }
+
+  // The table's entries. An entry cut short, one with no name bytes at all
+  // or more than a name may have, keys out of order or twice, and ids out of
+  // range or twice are damage.
+  void ParseTable() {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data());
+    const auto size = static_cast<std::uint32_t>(m_bytes.size());
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < size; ++count) {
+      if (size - at < 4) Error(CF_ErrorShortRead);
+      const std::uint32_t length = le::Load32(bytes + at);
+      if (length == 0 || length > codefolder::kMaxNameBytes + 1 || size - at - 4 < std::size_t{length} + 8) {
+        Error(CF_ErrorShortRead);
+      }
+      // The last byte is the name's NUL; the name ends at the first one.
+      const std::string_view stored(m_bytes.data() + at + 4, length - 1);
+      const std::size_t nameLength = std::min(stored.find('\0'), stored.size());
+      const CF_FolderTableEntry entry{static_cast<std::uint32_t>(at + 4), static_cast<std::uint32_t>(nameLength),
+                                      static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length)),
+                                      le::Load32(bytes + at + 8 + length)};
+      if (count < kInlineEntries) {
+        m_inlineEntries[count] = entry;
+      } else {
+        if (count == kInlineEntries) m_heapEntries.assign(m_inlineEntries.begin(), m_inlineEntries.end());
+        m_heapEntries.push_back(entry);
+      }
+      at += 4 + std::size_t{length} + 8;
+    }
+    m_table = count <= kInlineEntries ? std::span<CF_FolderTableEntry>(m_inlineEntries.data(), count)
+                                      : std::span<CF_FolderTableEntry>(m_heapEntries);
+    // Keys in their order, each once; ids 0 to count - 1, each once: what a
+    // writer's table always holds, so that no two keys share a folder.
+    const auto notBefore = [this](const CF_FolderTableEntry& a, const CF_FolderTableEntry& b) {
+      return !Before(a, NameOf(b), b.index);
+    };
+    if (std::adjacent_find(m_table.begin(), m_table.end(), notBefore) != m_table.end()) Error(CF_ErrorShortRead);
+    if (count <= 64) {
+      std::uint64_t seen = 0;
+      for (const CF_FolderTableEntry& entry : m_table) {
+        if (entry.id >= count || (seen >> entry.id & 1) != 0) Error(CF_ErrorShortRead);
+        seen |= std::uint64_t{1} << entry.id;
+      }
+    } else {
+      std::vector<bool> seen(count);
+      for (const CF_FolderTableEntry& entry : m_table) {
+        if (entry.id >= count || seen[entry.id]) Error(CF_ErrorShortRead);
+        seen[entry.id] = true;
+      }
+    }
+  }
+
+  // Long tables are read in parts of this size.
+  static constexpr std::uint32_t kNamePart = 256;
+  // Small tables, nearly all of them, stay in the folder object; so do
+  // most prefixes, and most names composed from them stay on the stack.
+  static constexpr std::uint32_t kInlineBytes = 96;
+  static constexpr std::size_t kInlineEntries = 4;
+  static constexpr std::size_t kInlinePrefix = 48;
+  static constexpr std::size_t kInlineName = 160;
+
+  CF_InStorage& m_source;
+  std::array<char, kInlinePrefix> m_inlinePrefix;
+  std::unique_ptr<char[]> m_heapPrefix;
+  std::size_t m_prefixSize = 0;
+  std::array<char, kInlineBytes> m_inlineBytes;
+  std::string m_heapBytes;
+  std::string_view m_bytes;
+  std::array<CF_FolderTableEntry, kInlineEntries> m_inlineEntries;
+  std::vector<CF_FolderTableEntry> m_heapEntries;
+  std::span<CF_FolderTableEntry> m_table;
+  // The entry after the one found last.
+  std::size_t m_next = 0;
+};
+
+}  // namespace kvl
