@@ -48,14 +48,18 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   Variant GetProperty(std::int32_t id) override { return m_source.GetProperty(id); }
 
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
-    if (name == nullptr || !codefolder::IsPlainName(name)) return nullptr;
-    return WithComposed(CF_NameSeparator, name,
+    if (name == nullptr) return nullptr;
+    const std::string_view plain(name);
+    if (!codefolder::IsPlainName(plain)) return nullptr;
+    return WithComposed(CF_NameSeparator, plain,
                         [&](const char* composed) { return m_source.OpenStream(composed, index); });
   }
 
   std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
-    if (name == nullptr || !codefolder::IsPlainName(name)) return kNoStream;
-    return WithComposed(CF_NameSeparator, name, [&](const char* composed) {
+    if (name == nullptr) return kNoStream;
+    const std::string_view plain(name);
+    if (!codefolder::IsPlainName(plain)) return kNoStream;
+    return WithComposed(CF_NameSeparator, plain, [&](const char* composed) {
       return m_source.ReadWhole(composed, index, buffer, capacity);
     });
   }

@@ -120,8 +120,36 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const unsigned char* record = Record(id);
     const std::uint32_t shared = record[0];
     const std::uint32_t rest = RecordBytes(id) - 1;
-    if (name.size() != shared + rest || std::memcmp(name.data() + shared, record + 1, rest) != 0) return false;
-    return shared == 0 || std::memcmp(name.data(), ReferenceRecord(id) + 1, shared) == 0;
+    if (name.size() != shared + rest || !SameBytes(name.data() + shared, record + 1, rest)) return false;
+    return shared == 0 || SameBytes(name.data(), ReferenceRecord(id) + 1, shared);
+  }
+
+  // Whether `count` bytes at `a` and `b` are the same, compared eight at a
+  // time in place: names are short, and a call of the library's compare
+  // costs more than the comparing.
+  static bool SameBytes(const char* a, const unsigned char* b, std::size_t count) {
+    for (; count >= 8; count -= 8, a += 8, b += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    if (count >= 4) {
+      std::uint32_t x;
+      std::uint32_t y;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      if (x != y) return false;
+      // The last four bytes, which may overlap the first.
+      std::memcpy(&x, a + count - 4, 4);
+      std::memcpy(&y, b + count - 4, 4);
+      return x == y;
+    }
+    for (; count > 0; --count, ++a, ++b) {
+      if (static_cast<unsigned char>(*a) != *b) return false;
+    }
+    return true;
   }
 
   // The name of a named id, in `out`.
