@@ -313,22 +313,15 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
     }
   }
 
-  // Text units come from the run's buffer, other items one by one.
+  // Text units come from the run's buffer, other items one by one. The
+  // unit at hand is handed out without a call: callers read text a unit at
+  // a time.
   std::int32_t Get(void* out) override {
     if (out == nullptr) return 0;
-    if (m_next == m_end) {
-      if (!m_impl) return 0;
-      if (!m_impl->Units(m_next, m_end)) return m_impl->Get(out);
-      if (m_next == m_end) return 0;
+    if (m_next == m_end) [[unlikely]] {
+      return GetAfterBuffer(out);
     }
-    // Each size copied as a constant, which the compiler does inline.
-    if (m_unit == sizeof(std::uint16_t)) {
-      std::memcpy(out, m_next, sizeof(std::uint16_t));
-    } else {
-      std::memcpy(out, m_next, sizeof(char));
-    }
-    m_next += m_unit;
-    return static_cast<std::int32_t>(m_unit);
+    return TakeUnit(out);
   }
   std::int32_t GetUnits(char16_t* out, std::int32_t room) override {
     if (m_kind != RunUnicodes && m_kind != RunWideMultibytes) return -1;
@@ -362,6 +355,26 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
   }
 
  private:
+  // Get with the buffer used up: the next units read into it, or the next
+  // item of a run of records.
+  [[gnu::noinline]] std::int32_t GetAfterBuffer(void* out) {
+    if (!m_impl) return 0;
+    if (!m_impl->Units(m_next, m_end)) return m_impl->Get(out);
+    if (m_next == m_end) return 0;
+    return TakeUnit(out);
+  }
+
+  std::int32_t TakeUnit(void* out) {
+    // Each size copied as a constant, which the compiler does inline.
+    if (m_unit == sizeof(std::uint16_t)) {
+      std::memcpy(out, m_next, sizeof(std::uint16_t));
+    } else {
+      std::memcpy(out, m_next, sizeof(char));
+    }
+    m_next += m_unit;
+    return static_cast<std::int32_t>(m_unit);
+  }
+
   template <typename Impl, typename... Args>
   void Take(RunKind kind, Args&&... args) {
     m_impl = std::make_unique<Impl>(std::forward<Args>(args)...);
