@@ -53,6 +53,53 @@ constexpr std::uint32_t kCopyBlock = 64 * 1024;
 // Units a text run reads from its field at a time.
 constexpr std::uint32_t kRunBuffer = 1000;
 
+// The value ids visible from a set, found by name id: straight by index
+// while the names' ids are few enough for a table of them all, else by a
+// search of the pairs. Each name has the value the nearest set along the
+// chain gives it: a set's pairs go over those of the sets it leads to. A
+// pair without a value is one a look-up passes by.
+class VisibleValues {
+ public:
+  explicit VisibleValues(const kvl::KVL_AttrsSet& set) {
+    std::vector<const kvl::KVL_AttrsSet*> chain;
+    for (const kvl::KVL_AttrsSet* at = &set; at != nullptr; at = at->BaseAttrsSet()) {
+      chain.push_back(at);
+      if (at->BaseAttrsSet() == at) break;
+    }
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+      for (const kvl::KVL_AttrPair& pair : (*at)->Pairs()) {
+        if (pair.value != -1) m_pairs.Set(pair.name, pair.value);
+      }
+    }
+    // Names are found by id only from 0 up: a pair of another name is
+    // never asked for.
+    std::int32_t most = -1;
+    for (const kvl::KVL_AttrPair& pair : m_pairs) most = std::max(most, pair.name);
+    if (most >= 0 && static_cast<std::size_t>(most) < kTableIds + kTableIdsPerPair * m_pairs.size()) {
+      m_byId.assign(static_cast<std::size_t>(most) + 1, -1);
+      for (const kvl::KVL_AttrPair& pair : m_pairs) {
+        if (pair.name >= 0) m_byId[static_cast<std::size_t>(pair.name)] = pair.value;
+      }
+    }
+  }
+
+  // -1 when the name is visible nowhere.
+  std::int32_t Find(std::int32_t nameId) const {
+    if (!m_byId.empty()) {
+      return static_cast<std::uint32_t>(nameId) < m_byId.size() ? m_byId[static_cast<std::size_t>(nameId)] : -1;
+    }
+    return m_pairs.Find(nameId);
+  }
+
+ private:
+  // A table by id is kept up to this many ids, and this many more for
+  // each pair: a few kilobytes for a node with children.
+  static constexpr std::size_t kTableIds = 1024;
+  static constexpr std::size_t kTableIdsPerPair = 64;
+  kvl::KVL_AttrPairs m_pairs;
+  std::vector<std::int32_t> m_byId;
+};
+
 class Common : public virtual ICommon {
  public:
   const char16_t* String(std::int32_t id) override { return Pool()[id]; }
@@ -61,7 +108,7 @@ class Common : public virtual ICommon {
     if (name == nullptr) return nullptr;
     Effective();
     const std::int32_t nameId = Pool().Find(name);
-    return nameId != -1 ? Pool()[VisibleValueId(nameId)] : nullptr;
+    return nameId != -1 ? TextOf(VisibleValueId(nameId)) : nullptr;
   }
 
   bool GetNumericAttr(const char16_t* name, std::int32_t& value) override {
@@ -77,7 +124,7 @@ class Common : public virtual ICommon {
   // The set is read first, as by name: its damage is raised either way.
   const char16_t* GetAttrById(std::int32_t nameId) override {
     Effective();
-    return nameId >= 0 ? Pool()[VisibleValueId(nameId)] : nullptr;
+    return nameId >= 0 ? TextOf(VisibleValueId(nameId)) : nullptr;
   }
 
   bool GetNumericAttrById(std::int32_t nameId, std::int32_t& value) override {
@@ -111,7 +158,7 @@ class Common : public virtual ICommon {
     if (m_set) {
       m_set->LoadAttrsSet(names::Attrs, Pool());
       m_set->AttrsSet().DefineBaseAttrsSet(&m_processor->AttrsSet());
-      Flatten(m_set->AttrsSet());
+      m_flat = std::make_unique<VisibleValues>(m_set->AttrsSet());
     }
   }
 
@@ -134,6 +181,12 @@ class Common : public virtual ICommon {
     return m_set ? m_set->AttrsSet() : m_processor->AttrsSet();
   }
   const kvl::KVL_StringsMap& Pool() const { return m_root->StringsMap(); }
+  // The pool's text of a value id, null for -1: what the pool's look-up
+  // by id gives, without a call.
+  const char16_t* TextOf(std::int32_t id) const {
+    const kvl::KVL_StringsMap& pool = Pool();
+    return pool.Holds(id) ? pool.Text(id).data() : nullptr;
+  }
   kvl::KVL_ProcessorWithAttrs_In2& Processor() { return *m_processor; }
 
   // The element `index` of the children's set, null when absent.
@@ -149,27 +202,9 @@ class Common : public virtual ICommon {
   }
 
  private:
-  // The pairs visible from `set` in one table, each name with the value
-  // the nearest set along the chain gives it: a set's pairs go over those
-  // of the sets it leads to. A pair without a value is one a look-up
-  // passes by.
-  void Flatten(const kvl::KVL_AttrsSet& set) {
-    std::vector<const kvl::KVL_AttrsSet*> chain;
-    for (const kvl::KVL_AttrsSet* at = &set; at != nullptr; at = at->BaseAttrsSet()) {
-      chain.push_back(at);
-      if (at->BaseAttrsSet() == at) break;
-    }
-    m_flat = std::make_unique<kvl::KVL_AttrPairs>();
-    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
-      for (const kvl::KVL_AttrPair& pair : (*at)->Pairs()) {
-        if (pair.value != -1) m_flat->Set(pair.name, pair.value);
-      }
-    }
-  }
-
   // Damage raised here leaves the set unread: every later look-up raises
-  // it again.
-  void LoadOwnSet() {
+  // it again. Out of line: most look-ups find the set read.
+  [[gnu::noinline]] void LoadOwnSet() {
     m_processor->LoadAttrsSet(names::Attrs, Pool());
     m_processor->AttrsSet().DefineBaseAttrsSet(&m_parent->Effective());
     m_unread = false;
@@ -181,8 +216,8 @@ class Common : public virtual ICommon {
   kvl::KVL_ProcessorWithAttrs_In2* m_processor;
   std::unique_ptr<kvl::KVL_Set_In2> m_set;
   kvl::KVL_Book_In2* m_root;
-  // For a node with children: every pair visible from its set.
-  std::unique_ptr<kvl::KVL_AttrPairs> m_flat;
+  // For a node with children: every value visible from its set.
+  std::unique_ptr<VisibleValues> m_flat;
   bool m_unread = false;
 };
 
