@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "code_file_format.h"
 #include "kvl/code_file.h"
 
@@ -30,30 +34,59 @@ std::uint32_t CodeFileNameHash(std::string_view name) {
 
 namespace codefile {
 
+namespace {
+
+#if defined(__SSE2__)
+// Eight steps of four names at once: their bytes at [at, at + 8) are
+// turned so that each step's four bytes lie in the four lanes, taken as
+// signed; then the step of each lane at once.
+__m128i EightSteps(__m128i hash, const std::string_view* four, std::size_t at) {
+  const auto load = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(four[k].data() + at)); };
+  const __m128i ab = _mm_unpacklo_epi8(load(0), load(1));
+  const __m128i cd = _mm_unpacklo_epi8(load(2), load(3));
+  // Bytes a0 b0 c0 d0 a1 b1 c1 d1 ... of the first four steps, then the next four.
+  const __m128i halves[2] = {_mm_unpacklo_epi16(ab, cd), _mm_unpackhi_epi16(ab, cd)};
+  const auto step = [&hash](__m128i bytes) {
+    const __m128i top = _mm_slli_epi32(_mm_srli_epi32(hash, 28), 8);
+    hash = _mm_add_epi32(_mm_xor_si128(_mm_slli_epi32(hash, 4), top), bytes);
+  };
+  for (const __m128i half : halves) {
+    const __m128i low = _mm_unpacklo_epi8(half, half);
+    const __m128i high = _mm_unpackhi_epi8(half, half);
+    step(_mm_srai_epi32(_mm_unpacklo_epi16(low, low), 24));
+    step(_mm_srai_epi32(_mm_unpackhi_epi16(low, low), 24));
+    step(_mm_srai_epi32(_mm_unpacklo_epi16(high, high), 24));
+    step(_mm_srai_epi32(_mm_unpackhi_epi16(high, high), 24));
+  }
+  return hash;
+}
+#endif
+
+
+}  // namespace
+
+// Four names at a time: the bytes they all have past their first word go
+// through the steps eight at a time in the lanes of a vector (a step is
+// ((hash << 4) ^ (hash >> 28 << 8)) + byte, the same as NameHashStep), the
+// rest one by one.
 void CodeFileNameHashes(const std::string_view* names, std::uint32_t* hashes, std::size_t count) {
   std::size_t at = 0;
   for (; at + 4 <= count; at += 4) {
     const std::string_view* four = names + at;
-    std::uint32_t h0 = FirstWord(four[0]);
-    std::uint32_t h1 = FirstWord(four[1]);
-    std::uint32_t h2 = FirstWord(four[2]);
-    std::uint32_t h3 = FirstWord(four[3]);
+    std::uint32_t h[4] = {FirstWord(four[0]), FirstWord(four[1]), FirstWord(four[2]), FirstWord(four[3])};
     const std::size_t common = std::min({four[0].size(), four[1].size(), four[2].size(), four[3].size()});
     std::size_t i = 4;
-    for (; i < common; ++i) {
-      h0 = Step(h0, four[0][i]);
-      h1 = Step(h1, four[1][i]);
-      h2 = Step(h2, four[2][i]);
-      h3 = Step(h3, four[3][i]);
+#if defined(__SSE2__)
+    if (i + 8 <= common) {
+      __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
+      for (; i + 8 <= common; i += 8) lanes = EightSteps(lanes, four, i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(h), lanes);
     }
-    for (std::size_t j = i; j < four[0].size(); ++j) h0 = Step(h0, four[0][j]);
-    for (std::size_t j = i; j < four[1].size(); ++j) h1 = Step(h1, four[1][j]);
-    for (std::size_t j = i; j < four[2].size(); ++j) h2 = Step(h2, four[2][j]);
-    for (std::size_t j = i; j < four[3].size(); ++j) h3 = Step(h3, four[3][j]);
-    hashes[at] = h0;
-    hashes[at + 1] = h1;
-    hashes[at + 2] = h2;
-    hashes[at + 3] = h3;
+#endif
+    for (std::size_t k = 0; k < 4; ++k) {
+      for (std::size_t j = i; j < four[k].size(); ++j) h[k] = Step(h[k], four[k][j]);
+      hashes[at + k] = h[k];
+    }
   }
   for (; at < count; ++at) hashes[at] = CodeFileNameHash(names[at]);
 }

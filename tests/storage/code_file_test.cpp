@@ -401,6 +401,30 @@ TEST(CodeFile, NamesOfEveryLengthRoundTrip) {
   EXPECT_EQ(Streams(*open.file).size(), names.size());
 }
 
+// The name table is checked against its order as it is read: names of
+// any bytes (high ones count as signed) and of every length, hashed in
+// batches of mixed lengths, read back as they were written.
+TEST(CodeFile, NamesOfAnyBytesAreCheckedInTheirOrder) {
+  Sandbox box;
+  std::mt19937 random(7);
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) {
+    std::string name = std::to_string(i) + ":";
+    const std::size_t length = random() % 90;
+    for (std::size_t k = 0; k < length; ++k) name += static_cast<char>(3 + random() % 253);
+    names.push_back(name);
+  }
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    for (const std::string& name : names) PutAll(*file.CreateStream(name.c_str(), 0, CF_Raw), name);
+  });
+  OpenFile open;
+  for (const std::string& name : names) {
+    const auto stream = open.file->OpenStream(name.c_str(), 0);
+    ASSERT_NE(stream, nullptr) << name.size();
+    EXPECT_EQ(ReadAll(*stream), name);
+  }
+}
+
 // A name of another's length and code-file hash that differs only in its
 // first bytes, which the stored name shares with names beside it, is not
 // taken for it; each of the two is found when stored.
