@@ -119,14 +119,18 @@ bool FindHiddenMarkerAt(std::uint32_t story, std::int32_t& position, std::int32_
   return HostTextCall4(story, &position, direction, flags, 0, limit);
 }
 
-HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor) {
+HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor, const KnownObjectRun* known) {
   HiddenMarker marker;
   const auto flags = static_cast<std::uint32_t>(cursor.Current());
   marker.flags = flags;
   marker.opcode = flags;
   // Plain text holds no marker.
   if (flags == 0) return marker;
-  HostTextOpFilter(marker, cursor);
+  if (known && known->hasOpcode && flags == xtapi::kRunFlagObject && cursor.story) {
+    marker.opcode = known->opcode;
+  } else {
+    HostTextOpFilter(marker, cursor);
+  }
   if (!cursor.story) return marker;
   StoryText& text = *cursor.story;
 
@@ -161,8 +165,12 @@ HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor) {
   }
 
   // An object run: an anchored item, or an opcode stored in the text.
-  text.RefreshIfStale();
-  marker.item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text.TextRef(), cursor.position, 0);
+  if (known && known->hasItem) {
+    marker.item = known->item;
+  } else {
+    text.RefreshIfStale();
+    marker.item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text.TextRef(), cursor.position, 0);
+  }
   marker.firstText = ReadHiddenRun(cursor);
   return marker;
 }
@@ -171,28 +179,84 @@ HiddenRegister::Key HiddenRegister::KeyOf(const HiddenMarker& marker) {
   return {HiddenMarkerPartner(marker.flags), marker.opcode, marker.firstText, marker.item};
 }
 
-HiddenMarker HiddenRegister::Read(StoryText::RunCursor cursor) {
+HiddenMarker HiddenRegister::Read(StoryText::RunCursor cursor, const KnownObjectRun* known) {
   const auto flags = static_cast<std::uint32_t>(cursor.Current());
   StoryText* const story = cursor.story;
   const std::int32_t position = cursor.position;
   const bool fresh = story && !story->IsStale();
-  HiddenMarker marker = ReadHiddenMarker(cursor);
+  HiddenMarker marker = ReadHiddenMarker(cursor, known);
   // Kept only what a later read would give again in silence: a marker of
   // the story's text as it stands, that was paired or an object, of a kind
   // the filter does not log.
   const bool logged = flags != xtapi::kRunFlagObject && (flags & kKindBits) > 0x80;
   if (keepPlaces_ && fresh && !story->IsStale() && story->TextIsCurrent() && flags != 0 && marker.flags != 0 && !logged) {
-    placed_.insert_or_assign(PlaceOf(story->story, position), Placed{TextChangeCounter::Value(), flags, marker});
+    Keep(*story, position, flags, marker);
   }
   return marker;
 }
 
+std::size_t HiddenRegister::IndexOf(std::uint32_t story) const {
+  if (lastStory_ < stories_.size() && stories_[lastStory_].story == story) return lastStory_;
+  const auto found = storyIndex_.find(story);
+  if (found == storyIndex_.end()) return kNoSlot;
+  lastStory_ = found->second;
+  return lastStory_;
+}
+
+template <typename Places>
+auto* HiddenRegister::PlaceIn(Places& places, std::int32_t position) {
+  // Walks read and ask in text order: the last place is tried first.
+  if (!places.empty() && places.back().position == position) return &places.back();
+  const auto at = std::lower_bound(places.begin(), places.end(), position,
+                                   [](const Placed& placed, std::int32_t value) { return placed.position < value; });
+  return at != places.end() && at->position == position ? &*at : nullptr;
+}
+
+void HiddenRegister::Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker& marker) {
+  const std::uint32_t now = TextChangeCounter::Value();
+  std::size_t index = IndexOf(story.story);
+  if (index == kNoSlot) {
+    index = stories_.size();
+    storyIndex_.emplace(story.story, index);
+    lastStory_ = index;
+    stories_.push_back({story.story, now, false, 0, {}});
+  }
+  StoryPlaces* const kept = &stories_[index];
+  if (kept->stamp != now) {
+    // What was kept at another count of changes never holds again.
+    kept->places.clear();
+    kept->stamp = now;
+    kept->hasContent = false;
+  }
+  if (byContent_ && kept->places.empty()) kept->hasContent = story.ContentDigest(kept->content);
+  Placed placed{position, flags, marker};
+  auto& places = kept->places;
+  if (places.empty() || places.back().position < position) {
+    places.push_back(std::move(placed));
+    return;
+  }
+  const auto at = std::lower_bound(places.begin(), places.end(), position,
+                                   [](const Placed& entry, std::int32_t value) { return entry.position < value; });
+  if (at != places.end() && at->position == position) {
+    *at = std::move(placed);
+  } else {
+    places.insert(at, std::move(placed));
+  }
+}
+
 const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText::RunCursor& cursor, std::uint32_t flags) const {
-  if (placed_.empty() || !cursor.story || cursor.story->IsStale() || !cursor.story->TextIsCurrent()) return nullptr;
-  const auto found = placed_.find(PlaceOf(cursor.story->story, cursor.position));
-  if (found == placed_.end()) return nullptr;
-  const Placed& placed = found->second;
-  return placed.flags == flags && placed.stamp == TextChangeCounter::Value() ? &placed : nullptr;
+  if (stories_.empty() || !cursor.story || cursor.story->IsStale() || !cursor.story->TextIsCurrent()) return nullptr;
+  const std::size_t index = IndexOf(cursor.story->story);
+  if (index == kNoSlot) return nullptr;
+  const StoryPlaces* const kept = &stories_[index];
+  if (kept->stamp != TextChangeCounter::Value()) {
+    // Other text changed since: the story's own text and runs must read as
+    // they did.
+    std::uint64_t content = 0;
+    if (!kept->hasContent || !cursor.story->ContentDigest(content) || content != kept->content) return nullptr;
+  }
+  const Placed* const placed = PlaceIn(kept->places, cursor.position);
+  return placed && placed->flags == flags ? placed : nullptr;
 }
 
 bool HiddenRegister::SlotOf(const Placed& placed) const {
@@ -204,11 +268,11 @@ bool HiddenRegister::SlotOf(const Placed& placed) const {
   return true;
 }
 
-bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number) {
-  if (!cursor.story) return Add(Read(cursor), number);
+bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number, const KnownObjectRun* known) {
+  if (!cursor.story) return Add(Read(cursor, known), number);
   const std::uint32_t story = cursor.story->story;
   const std::int32_t position = cursor.position;
-  return Add(Read(cursor), number, story, position);
+  return Add(Read(cursor, known), number, story, position);
 }
 
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
@@ -219,14 +283,15 @@ bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t story, std::int32_t position) {
   if (marker.flags == 0) return false;
   const auto [at, added] = Register(std::move(marker), number);
-  const auto kept = placed_.find(PlaceOf(story, position));
-  if (kept != placed_.end() && kept->second.slot == kNoSlot) {
-    const HiddenMarker& read = kept->second.marker;
+  const std::size_t index = IndexOf(story);
+  Placed* const kept = index == kNoSlot ? nullptr : PlaceIn(stories_[index].places, position);
+  if (kept && kept->slot == kNoSlot) {
+    const HiddenMarker& read = kept->marker;
     const Key& key = at->first;
     // Only the marker that was read there takes the slot.
     if (std::get<0>(key) == HiddenMarkerPartner(read.flags) && std::get<1>(key) == read.opcode &&
         std::get<3>(key) == read.item && std::get<2>(key) == read.firstText) {
-      kept->second.slot = at->second;
+      kept->slot = at->second;
     }
   }
   return added;

@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "QAPI/QStory.h"
 
@@ -20,6 +21,15 @@ struct HiddenMarker {
   std::string firstText;     // the hidden text after the opening marker (of an object run: its text)
   std::string secondText;    // the text after the closing marker
   std::int32_t item = 0;     // the anchored item of an object run, 0 for none
+};
+
+// What a walk has asked the host about an object run already, at the run's
+// position, so that reading its marker need not ask again.
+struct KnownObjectRun {
+  bool hasOpcode = false;
+  std::uint32_t opcode = 0;  // GetRunOpcode's answer
+  bool hasItem = false;
+  std::int32_t item = 0;  // AnchoredItemAt's answer for the box that shows the story
 };
 
 // The register's answer: the marker's number (-1 for none) and the record.
@@ -50,8 +60,9 @@ bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position);
 // style runs cut it: past a marker's run with the hidden content it fences,
 // past the whole of an opcode run. Where the run ends.
 std::int32_t SkipTextRun(StoryText::RunCursor& cursor);
-// The marker at the cursor; the cursor moves past what it read.
-HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor);
+// The marker at the cursor; the cursor moves past what it read. `known`
+// holds what the caller asked about an object run there already.
+HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor, const KnownObjectRun* known = nullptr);
 // The host's search for a marker of `flags` from `position` towards `limit`
 // in `direction`; true with its position when found.
 bool FindHiddenMarkerAt(std::uint32_t story, std::int32_t& position, std::int32_t direction, std::uint32_t flags,
@@ -63,11 +74,11 @@ class HiddenRegister {
   // cursor stays where it is). What was read is kept for the story and
   // position while the text stays unchanged, so that Find there need not
   // read it again; a read that reported something is not kept.
-  HiddenMarker Read(StoryText::RunCursor cursor);
+  HiddenMarker Read(StoryText::RunCursor cursor, const KnownObjectRun* known = nullptr);
   // Registers the marker at the cursor under `number`; false when the run is
   // no marker or its key is registered already (the key keeps its number).
   // The caller's cursor stays where it is.
-  bool Add(StoryText::RunCursor cursor, std::int32_t number);
+  bool Add(StoryText::RunCursor cursor, std::int32_t number, const KnownObjectRun* known = nullptr);
   // The same for a marker read at the cursor earlier (ReadHiddenMarker),
   // while the text stood as it was then.
   bool Add(HiddenMarker marker, std::int32_t number);
@@ -83,8 +94,13 @@ class HiddenRegister {
   // Keeps no marker by place from now on (the text changes next).
   void KeepNoPlaces() {
     keepPlaces_ = false;
-    placed_.clear();
+    stories_.clear();
+    storyIndex_.clear();
   }
+  // Keeps what was read at a place of a story also past changes of other
+  // stories: a place holds while its story reads as it was read there (the
+  // same text and runs), not only while no text changed at all.
+  void KeepPlacesByContent() { byContent_ = true; }
 
  private:
   // Flag word in its opening form, the number derived from the opcode, the
@@ -100,20 +116,32 @@ class HiddenRegister {
   // registered already; the key's entry and whether it is new.
   std::pair<Keys::iterator, bool> Register(HiddenMarker marker, std::int32_t number);
 
-  // A marker Read at a place of a story, with the run flags it was read for
-  // and the count of text changes then; the slot of its key once a Find
-  // found the key registered.
+  // A marker Read at a place of a story, with the run flags it was read
+  // for; the slot of its key once a Find found the key registered.
   struct Placed {
-    std::uint32_t stamp = 0;
+    std::int32_t position = 0;
     std::uint32_t flags = 0;
     HiddenMarker marker;
     mutable std::size_t slot = kNoSlot;
   };
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-  // The story reference in the high half, the position in the low half.
-  static std::uint64_t PlaceOf(std::uint32_t story, std::int32_t position) {
-    return (std::uint64_t{story} << 32) | static_cast<std::uint32_t>(position);
-  }
+  // The places kept of one story, by ascending position, with the count of
+  // text changes they were read at and, when kept by content, the story's
+  // content then.
+  struct StoryPlaces {
+    std::uint32_t story = 0;
+    std::uint32_t stamp = 0;
+    bool hasContent = false;
+    std::uint64_t content = 0;
+    std::vector<Placed> places;
+  };
+  // The index of the story's kept places in stories_, kNoSlot for none.
+  std::size_t IndexOf(std::uint32_t story) const;
+  // The place at `position` among a story's kept places, null for none.
+  template <typename Places>
+  static auto* PlaceIn(Places& places, std::int32_t position);
+  // Keeps what Read found at a place.
+  void Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker& marker);
   // The marker kept for the cursor's place, while it still holds there.
   const Placed* PlacedAt(const StoryText::RunCursor& cursor, std::uint32_t flags) const;
   // The slot of a kept marker's key; false when the key is not registered.
@@ -121,6 +149,10 @@ class HiddenRegister {
 
   std::deque<std::int32_t> numbers_;
   Keys byKey_;
-  std::unordered_map<std::uint64_t, Placed> placed_;
+  std::vector<StoryPlaces> stories_;
+  std::unordered_map<std::uint32_t, std::size_t> storyIndex_;
+  // The index in stories_ last looked up: walks ask about one story at a time.
+  mutable std::size_t lastStory_ = 0;
   bool keepPlaces_ = true;
+  bool byContent_ = false;
 };

@@ -147,9 +147,10 @@ std::unique_ptr<Importer> Importer::Create(Ref<QuarkDoc> project, Ref<DN_KVL::Im
 void Importer::ConnectLayout() {
   // What the last layout's connection found belongs to that layout only.
   mHidden = std::make_unique<HiddenRegister>();
-  // The import changes the text it connects: no marker read on the way is
-  // asked for again, so none is kept.
-  mHidden->KeepNoPlaces();
+  // The import changes the text it connects, a story at a time: what was
+  // read of a story is asked for again (its fixed items) only while the
+  // story reads as it did.
+  mHidden->KeepPlacesByContent();
   mPrivateBox.reset();
   mStoryMasterSpread.clear();
   mUsedMasterItems.clear();

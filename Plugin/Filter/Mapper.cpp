@@ -71,17 +71,26 @@ void Trace(ApiFailureKind kind, int line, const char* function) {
 
 // The item anchored at the cursor's run, 0 for none. `anchored` tells
 // whether the run is an anchored item at all, rather than an opcode stored
-// in the text (a paragraph id, a text mark), which holds no item.
-std::int32_t AnchoredItemAtRun(const StoryText::RunCursor& cursor, std::int32_t box, bool& anchored) {
+// in the text (a paragraph id, a text mark), which holds no item. What the
+// host answered goes into `known`, for the marker read at the same run.
+std::int32_t AnchoredItemAtRun(const StoryText::RunCursor& cursor, std::int32_t box, bool& anchored,
+                               KnownObjectRun* known = nullptr) {
   StoryText& story = *cursor.story;
   story.RefreshIfStale();
   const std::uint32_t text = story.TextRef();
   const std::int32_t item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text, cursor.position, box);
+  // The box shows the cursor's story: its answer is the story's.
+  if (known) *known = {false, 0, true, item};
   anchored = item != 0;
   if (!anchored) {
     std::uint32_t opcode = 0;
-    qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position, text, &opcode);
+    const bool answered =
+        qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, cursor.position, text, &opcode) == xtapi::kNoError;
     anchored = opcode == xtapi::kAnchoredItemOpcode;
+    if (known && answered) {
+      known->hasOpcode = true;
+      known->opcode = opcode;
+    }
   }
   return item;
 }
@@ -487,14 +496,15 @@ bool Mapper::Connect() {
         continue;
       }
       const bool object = kind == xtapi::kRunFlagObject;
+      KnownObjectRun known;
       if (object) {
         bool anchored = false;
-        const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored);
+        const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored, &known);
         if (item != 0) {
           std::int32_t number = 0;
           const bool own = GetStoryIndex(item, number);
           if (!own) number = mStoryCounter;
-          if (!mHidden->Add(cursor, number)) ReportInternalError("Mapper", kRegisterRefusedLine);
+          if (!mHidden->Add(cursor, number, &known)) ReportInternalError("Mapper", kRegisterRefusedLine);
           if (!own) ++mStoryCounter;
           // Registered (or refused for a key registered before): the
           // markers after the objects cannot number it again.
@@ -504,7 +514,7 @@ bool Mapper::Connect() {
         if (anchored) ReportInternalError("Mapper", kNoAnchoredItemLine);
       }
       const std::uint32_t storyRef = story.story;
-      pending.push_back({mHidden->Read(cursor), object, storyRef, cursor.position});
+      pending.push_back({mHidden->Read(cursor, object ? &known : nullptr), object, storyRef, cursor.position});
     }
   }
 

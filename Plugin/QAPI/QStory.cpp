@@ -15,6 +15,38 @@
 
 namespace {
 
+// A digest of bytes, eight at a time, each word multiplied in and the
+// state mixed after it: every bit of the input reaches every bit of the
+// state.
+class Digest {
+ public:
+  void Add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (; size >= 8; bytes += 8, size -= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes, 8);
+      Mix(word);
+    }
+    std::uint64_t tail = size;
+    for (std::size_t k = 0; k < size; ++k) tail = (tail << 8) | bytes[k];
+    Mix(tail ^ (std::uint64_t{size} << 56));
+  }
+  std::uint64_t Value() const {
+    std::uint64_t h = state_ ^ (state_ >> 33);
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+  }
+
+ private:
+  void Mix(std::uint64_t word) {
+    state_ ^= word * 0x9E3779B97F4A7C15ULL;
+    state_ = ((state_ << 31) | (state_ >> 33)) * 0x87C37B91114253D5ULL;
+  }
+  std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
+};
+
 std::int32_t TextMode() {
   std::int32_t mode = 0;
   qapi::HostCall<xtapi::xaqf::GetTextMode>(&mode);
@@ -82,6 +114,7 @@ void RunTable::Fill(StoryInfo& info, bool styleRuns) {
 // ---- StoryText -------------------------------------------------------------
 
 StoryText::StoryText(std::int32_t box, Load load) : StoryInfo(box) {
+  tablesStamp_ = TextChangeCounter::Value();
   styleRuns_.Fill(*this, true);
   textRuns_.Fill(*this, false);
   if (load == Load::kRunsAndText) LoadText();
@@ -141,6 +174,26 @@ const char16_t* StoryText::LoadedUnits(std::int32_t start, std::int32_t count) c
     return nullptr;
   }
   return units_.get() + start;
+}
+
+bool StoryText::ContentDigest(std::uint64_t& digest) const {
+  const std::uint32_t now = TextChangeCounter::Value();
+  if (!loaded_ || !unitsRead_ || textStamp_ != now || tablesStamp_ != now || stamp != now) return false;
+  if (!digestMade_) {
+    Digest made;
+    const std::uint32_t head[] = {story, static_cast<std::uint32_t>(snapshotLength),
+                                  static_cast<std::uint32_t>(unitCount_), styleRuns_.Count(), textRuns_.Count()};
+    made.Add(head, sizeof head);
+    made.Add(units_.get(), unitCount_ * sizeof(char16_t));
+    static_assert(sizeof(xtapi::XTRunEntry) == 8);
+    for (const RunTable* table : {&styleRuns_, &textRuns_}) {
+      if (!table->Empty()) made.Add(table->Entries(), table->Count() * sizeof(xtapi::XTRunEntry));
+    }
+    digest_ = made.Value();
+    digestMade_ = true;
+  }
+  digest = digest_;
+  return true;
 }
 
 std::uint32_t StoryText::TextRef() {

@@ -56,6 +56,8 @@ class RunTable {
 
   std::uint32_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
+  // The Count() entries in one piece.
+  const xtapi::XTRunEntry* Entries() const { return entries_.data(); }
   // Entry `index` (below Count()); a negative length reads as 0.
   xtapi::XTRunEntry Entry(std::uint32_t index) const {
     return index < count_ ? entries_[index] : xtapi::XTRunEntry{0, 0};
@@ -100,6 +102,10 @@ class StoryText : public StoryInfo {
   std::uint32_t TextRef();
   // The text is not loaded yet, or was loaded since the last text change.
   bool TextIsCurrent() const { return !loaded_ || textStamp_ == TextChangeCounter::Value(); }
+  // A 64-bit digest of the story as read here: its reference, its text as
+  // the host keeps it and both run tables. False when they were not all read
+  // since the last text change, or the text could not be read in one piece.
+  bool ContentDigest(std::uint64_t& digest) const;
   // GetRunInfo for this story (refreshed first when stale); the answer for
   // a style value is kept while the text is unchanged, as every walk over
   // the story meets the same few values at every style run.
@@ -207,6 +213,11 @@ class StoryText : public StoryInfo {
   mutable std::size_t unitCount_ = 0;
   mutable bool unitsRead_ = false;
   mutable std::uint32_t textStamp_ = 0;
+  // The count of text changes when the run tables were filled, and the
+  // digest of the content once made.
+  std::uint32_t tablesStamp_ = 0;
+  mutable bool digestMade_ = false;
+  mutable std::uint64_t digest_ = 0;
   // WideText() of a changed story.
   std::u16string reread_;
   std::uint32_t textRef_ = 0;

@@ -121,6 +121,53 @@ TEST_F(Hidden, MarkersKeptByPlaceGoWithAChangeOfTheText) {
   EXPECT_EQ(numbers(moved), expected);
 }
 
+// An import keeps what it read of a story past the changes of other
+// stories, while the story itself reads as it did; the register of an export
+// forgets it at any change. Either way Find answers as a fresh read would,
+// and after the story's own change the kept places go.
+TEST_F(Hidden, MarkersKeptByContentHoldUntilTheirStoryChanges) {
+  for (const bool byContent : {false, true}) {
+    SCOPED_TRACE(byContent ? "kept by content" : "kept by count of changes");
+    OpenProject(kHiddenProject);
+    HiddenRegister reg;
+    if (byContent) reg.KeepPlacesByContent();
+    const auto numbers = [&reg](StoryText& story) {
+      std::map<std::int32_t, std::int32_t> found;
+      StoryText::RunCursor cursor;
+      for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+        if (cursor.Current() != 0) found[cursor.position] = reg.Find(cursor).number;
+      }
+      return found;
+    };
+    std::map<std::int32_t, std::int32_t> before;
+    {
+      StoryText story(1);
+      std::int32_t next = 0;
+      StoryText::RunCursor cursor;
+      for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+        if (cursor.Current() != 0 && reg.Add(cursor, next)) ++next;
+      }
+      before = numbers(story);
+    }
+    // Another story changes: story 1's markers keep their numbers.
+    {
+      StoryText other(4);
+      EXPECT_EQ(InsertStoryText(other.TextRef(), 0, u"Z", 1, 0), 0);
+      TextChangeCounter::Bump(0);
+    }
+    StoryText same(1);
+    EXPECT_EQ(numbers(same), before);
+    // Story 1 itself changes: the outer marker stands where the inner one
+    // stood, and keeps its own number.
+    EXPECT_EQ(InsertStoryText(same.TextRef(), 0, u"QQ", 2, 0), 0);
+    TextChangeCounter::Bump(0);
+    StoryText moved(1);
+    std::map<std::int32_t, std::int32_t> expected;
+    for (const auto& [position, number] : before) expected[position + 2] = number;
+    EXPECT_EQ(numbers(moved), expected);
+  }
+}
+
 TEST_F(Hidden, MarkerRecordsCarryTheirTexts) {
   OpenProject(kHiddenProject);
   StoryText story(1);
