@@ -20,11 +20,12 @@ bool IsBreak(char16_t c) { return c == 11 || c == 12 || c == 13; }
 // Where the fixed item that begins at `first` ends: the end of its own text
 // run (one character for an anchored item or a marker, the whole run of an
 // opcode stored in the text). The text that follows an item is free text,
-// written into the container as text by the export.
-std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t stepEnd) {
-  std::int32_t end = first;
-  if (qapi::HostCall<xtapi::xtyg::NextTextBoundary>(text.story, first, xtapi::kSearchForward, xtapi::kTextRunBoundary,
-                                                    &end) != xtapi::kNoError ||
+// written into the container as text by the export. `known` is the host's
+// answer as the analysis had it (-1 when it has none).
+std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t stepEnd, std::int32_t known) {
+  std::int32_t end = known;
+  if ((known < 0 && qapi::HostCall<xtapi::xtyg::NextTextBoundary>(text.story, first, xtapi::kSearchForward,
+                                                                  xtapi::kTextRunBoundary, &end) != xtapi::kNoError) ||
       end <= first || end > text.snapshotLength) {
     ReportInternalError("FixedStory", kMarkerEndLine);
     return stepEnd;
@@ -33,8 +34,9 @@ std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t s
 }
 
 // The opcode runs of paragraph ids in the story, whole (whatever style
-// runs cut them into pieces), in text order.
-std::vector<FixedRange> ParagraphIdRuns(StoryText& loaded) {
+// runs cut them into pieces), in text order. What the analysis read of a
+// run is not asked again.
+std::vector<FixedRange> ParagraphIdRuns(StoryText& loaded, const HiddenRegister& hidden) {
   std::vector<FixedRange> runs;
   const std::uint32_t story = loaded.story;
   const std::uint32_t text = loaded.TextRef();
@@ -46,12 +48,16 @@ std::vector<FixedRange> ParagraphIdRuns(StoryText& loaded) {
     position += entry.length;
     if ((entry.value >> 16) != xtapi::kRunFlagObject || (!runs.empty() && start < runs.back().end)) continue;
     std::uint32_t opcode = 0;
-    if (qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, start, text, &opcode) != xtapi::kNoError ||
-        opcode != xtapi::kParagraphIdOpcode) {
-      continue;
+    std::int32_t known = -1;
+    const bool kept = loaded.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject) &&
+                      hidden.KnownRun(loaded, start, xtapi::kRunFlagObject, opcode, known);
+    if (!kept && qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, start, text, &opcode) != xtapi::kNoError) continue;
+    if (opcode != xtapi::kParagraphIdOpcode) continue;
+    std::int32_t end = known >= 0 ? known : position;
+    if (known < 0) {
+      qapi::HostCall<xtapi::xtyg::NextTextBoundary>(story, start, xtapi::kSearchForward, xtapi::kTextRunBoundary,
+                                                    &end);
     }
-    std::int32_t end = position;
-    qapi::HostCall<xtapi::xtyg::NextTextBoundary>(story, start, xtapi::kSearchForward, xtapi::kTextRunBoundary, &end);
     runs.push_back({start, std::max(end, position)});
   }
   return runs;
@@ -71,7 +77,7 @@ FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
   // the hidden-content register reads its markers from.
   StoryText text(box);
   length_ = text.snapshotLength;
-  paragraphIds_ = ParagraphIdRuns(text);
+  paragraphIds_ = ParagraphIdRuns(text, *mapper.mHidden);
   const std::u16string_view wide = text.WideText();
   const auto charAt = [&](std::int32_t position) {
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
@@ -106,7 +112,7 @@ FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
                flags != xtapi::kRunFlagPageNext) {
       const HiddenAnswer answer = mapper.StoryHiddenRecord(cursor);
       if (answer.number != -1) {
-        next = MarkerEnd(text, first, end);
+        next = MarkerEnd(text, first, end, answer.runEnd);
         appendText(first);
         segments_.push_back({answer.number, HiddenMarkerKind(answer.marker.flags), first, next});
         pending = next;

@@ -55,17 +55,24 @@ bool HostTextOpFilter(HiddenMarker& marker, StoryText::RunCursor& cursor) {
 }
 
 std::string ReadStoryText(StoryText::RunCursor& cursor, std::int32_t& position) {
+  bool answered = false;
+  return ReadStoryText(cursor, position, answered);
+}
+
+std::string ReadStoryText(StoryText::RunCursor& cursor, std::int32_t& position, bool& answered) {
+  answered = false;
   if (!cursor.story) return {};
   StoryText& text = *cursor.story;
   text.RefreshIfStale();
   const std::int32_t from = position + 1;
   std::int32_t boundary = from;
-  DebugCheck(qapi::HostCall<xtapi::xtyg::NextTextBoundary>(text.story, from, xtapi::kSearchForward,
-                                                           xtapi::kTextRunBoundary, &boundary));
+  const xtapi::XTStatus status = DebugCheck(qapi::HostCall<xtapi::xtyg::NextTextBoundary>(
+      text.story, from, xtapi::kSearchForward, xtapi::kTextRunBoundary, &boundary));
   if (boundary < from) {
     ReportInternalError("Hidden", kBoundaryBeforePositionLine);
     return {};
   }
+  answered = status == xtapi::kNoError;
   position = boundary;
   // Only what the loaded text holds can be read.
   const std::int32_t end = std::min(boundary, text.snapshotLength);
@@ -83,15 +90,20 @@ bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position) {
   return cursor.HasMore();
 }
 
-std::int32_t SkipTextRun(StoryText::RunCursor& cursor) {
+std::int32_t SkipTextRun(StoryText::RunCursor& cursor, std::int32_t* boundary, std::int32_t known) {
   std::int32_t end = cursor.RunEnd();
+  if (boundary) *boundary = -1;
   if (cursor.story) {
     cursor.story->RefreshIfStale();
-    std::int32_t boundary = end;
-    if (qapi::HostCall<xtapi::xtyg::NextTextBoundary>(cursor.story->story, cursor.position, xtapi::kSearchForward,
-                                                      xtapi::kTextRunBoundary, &boundary) == xtapi::kNoError &&
-        boundary > end) {
-      end = boundary;
+    std::int32_t found = known;
+    if (found < 0 && qapi::HostCall<xtapi::xtyg::NextTextBoundary>(cursor.story->story, cursor.position,
+                                                                   xtapi::kSearchForward, xtapi::kTextRunBoundary,
+                                                                   &found) != xtapi::kNoError) {
+      found = -1;
+    }
+    if (found >= 0) {
+      if (boundary) *boundary = found;
+      end = std::max(end, found);
     }
   }
   while (cursor.HasMore() && cursor.position < end) {
@@ -119,7 +131,8 @@ bool FindHiddenMarkerAt(std::uint32_t story, std::int32_t& position, std::int32_
   return HostTextCall4(story, &position, direction, flags, 0, limit);
 }
 
-HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor, const KnownObjectRun* known) {
+HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor, const KnownObjectRun* known, std::int32_t* runEnd) {
+  if (runEnd) *runEnd = -1;
   HiddenMarker marker;
   const auto flags = static_cast<std::uint32_t>(cursor.Current());
   marker.flags = flags;
@@ -171,7 +184,14 @@ HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor, const KnownObjectRun
     text.RefreshIfStale();
     marker.item = qapi::HostCall<xtapi::xtyg::AnchoredItemAt>(text.TextRef(), cursor.position, 0);
   }
-  marker.firstText = ReadHiddenRun(cursor);
+  // The text runs from the character after the run's first up to the next
+  // boundary: within a run longer than one character, its own end.
+  const bool longer = cursor.RunEnd() > cursor.position + 1;
+  std::int32_t position = cursor.position;
+  bool answered = false;
+  marker.firstText = ReadStoryText(cursor, position, answered);
+  if (runEnd && longer && answered) *runEnd = position;
+  SkipToRunAt(cursor, position);
   return marker;
 }
 
@@ -179,12 +199,12 @@ HiddenRegister::Key HiddenRegister::KeyOf(const HiddenMarker& marker) {
   return {HiddenMarkerPartner(marker.flags), marker.opcode, marker.firstText, marker.item};
 }
 
-HiddenMarker HiddenRegister::Read(StoryText::RunCursor cursor, const KnownObjectRun* known) {
+HiddenMarker HiddenRegister::Read(StoryText::RunCursor cursor, const KnownObjectRun* known, std::int32_t* runEnd) {
   const auto flags = static_cast<std::uint32_t>(cursor.Current());
   StoryText* const story = cursor.story;
   const std::int32_t position = cursor.position;
   const bool fresh = story && !story->IsStale();
-  HiddenMarker marker = ReadHiddenMarker(cursor, known);
+  HiddenMarker marker = ReadHiddenMarker(cursor, known, runEnd);
   // Kept only what a later read would give again in silence: a marker of
   // the story's text as it stands, that was paired or an object, of a kind
   // the filter does not log.
@@ -244,19 +264,35 @@ void HiddenRegister::Keep(StoryText& story, std::int32_t position, std::uint32_t
   }
 }
 
-const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText::RunCursor& cursor, std::uint32_t flags) const {
-  if (stories_.empty() || !cursor.story || cursor.story->IsStale() || !cursor.story->TextIsCurrent()) return nullptr;
-  const std::size_t index = IndexOf(cursor.story->story);
+const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText* story, std::int32_t position,
+                                                       std::uint32_t flags) const {
+  if (stories_.empty() || !story || story->IsStale() || !story->TextIsCurrent()) return nullptr;
+  const std::size_t index = IndexOf(story->story);
   if (index == kNoSlot) return nullptr;
   const StoryPlaces* const kept = &stories_[index];
   if (kept->stamp != TextChangeCounter::Value()) {
     // Other text changed since: the story's own text and runs must read as
     // they did.
     std::uint64_t content = 0;
-    if (!kept->hasContent || !cursor.story->ContentDigest(content) || content != kept->content) return nullptr;
+    if (!kept->hasContent || !story->ContentDigest(content) || content != kept->content) return nullptr;
   }
-  const Placed* const placed = PlaceIn(kept->places, cursor.position);
+  const Placed* const placed = PlaceIn(kept->places, position);
   return placed && placed->flags == flags ? placed : nullptr;
+}
+
+void HiddenRegister::KeepRunEnd(std::uint32_t story, std::int32_t position, std::int32_t runEnd) {
+  const std::size_t index = IndexOf(story);
+  if (index == kNoSlot) return;
+  if (Placed* const placed = PlaceIn(stories_[index].places, position)) placed->runEnd = runEnd;
+}
+
+bool HiddenRegister::KnownRun(const StoryText& story, std::int32_t position, std::uint32_t flags,
+                              std::uint32_t& opcode, std::int32_t& runEnd) const {
+  const Placed* const placed = PlacedAt(&story, position, flags);
+  if (!placed) return false;
+  opcode = placed->marker.opcode;
+  runEnd = placed->runEnd;
+  return true;
 }
 
 bool HiddenRegister::SlotOf(const Placed& placed) const {
@@ -268,11 +304,12 @@ bool HiddenRegister::SlotOf(const Placed& placed) const {
   return true;
 }
 
-bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number, const KnownObjectRun* known) {
-  if (!cursor.story) return Add(Read(cursor, known), number);
+bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number, const KnownObjectRun* known,
+                         std::int32_t* runEnd) {
+  if (!cursor.story) return Add(Read(cursor, known, runEnd), number);
   const std::uint32_t story = cursor.story->story;
   const std::int32_t position = cursor.position;
-  return Add(Read(cursor, known), number, story, position);
+  return Add(Read(cursor, known, runEnd), number, story, position);
 }
 
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
@@ -319,10 +356,11 @@ HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {
   const auto flags = static_cast<std::uint32_t>(cursor.Current());
   // Plain text holds no marker.
   if (flags == 0) return answer;
-  if (const Placed* const placed = PlacedAt(cursor, flags)) {
+  if (const Placed* const placed = PlacedAt(cursor.story, cursor.position, flags)) {
     if (!SlotOf(*placed)) return answer;
     answer.number = numbers_[placed->slot];
     answer.marker = placed->marker;
+    answer.runEnd = placed->runEnd;
     return answer;
   }
   HiddenMarker marker = ReadHiddenMarker(cursor);
@@ -338,6 +376,8 @@ std::int32_t HiddenRegister::NumberAt(const StoryText::RunCursor& cursor) const 
   StoryText::RunCursor at = cursor;
   const auto flags = static_cast<std::uint32_t>(at.Current());
   if (flags == 0) return -1;
-  if (const Placed* const placed = PlacedAt(at, flags)) return SlotOf(*placed) ? numbers_[placed->slot] : -1;
+  if (const Placed* const placed = PlacedAt(at.story, at.position, flags)) {
+    return SlotOf(*placed) ? numbers_[placed->slot] : -1;
+  }
   return Find(at).number;
 }

@@ -36,6 +36,9 @@ struct KnownObjectRun {
 struct HiddenAnswer {
   std::int32_t number = -1;
   HiddenMarker marker;
+  // The host's text-run boundary from the marker's position, as the
+  // analysis had it when it read the marker there; -1 when not kept.
+  std::int32_t runEnd = -1;
 };
 
 // 1 for a closing marker (bits 0x60 are 0x20), 0 for an opening one (0x40),
@@ -50,6 +53,8 @@ bool HostTextOpFilter(HiddenMarker& marker, StoryText::RunCursor& cursor);
 // The characters of the loaded text from position + 1 up to the next text
 // boundary, which becomes the new position.
 std::string ReadStoryText(StoryText::RunCursor& cursor, std::int32_t& position);
+// The same, telling whether the host gave the boundary.
+std::string ReadStoryText(StoryText::RunCursor& cursor, std::int32_t& position, bool& answered);
 // The text of the cursor's object run; the cursor moves past it.
 std::string ReadHiddenRun(StoryText::RunCursor& cursor);
 void SkipHiddenRun(StoryText::RunCursor& cursor);
@@ -58,11 +63,18 @@ void SkipHiddenRun(StoryText::RunCursor& cursor);
 bool SkipToRunAt(StoryText::RunCursor& cursor, std::int32_t position);
 // Steps the cursor past the text run that holds its position, whatever
 // style runs cut it: past a marker's run with the hidden content it fences,
-// past the whole of an opcode run. Where the run ends.
-std::int32_t SkipTextRun(StoryText::RunCursor& cursor);
+// past the whole of an opcode run. Where the run ends. `boundary` receives
+// the host's text-run boundary from the cursor's position when the host
+// gave one (else -1); a `known` boundary of 0 or more is that answer as the
+// caller had it already, and the host is not asked again.
+std::int32_t SkipTextRun(StoryText::RunCursor& cursor, std::int32_t* boundary = nullptr, std::int32_t known = -1);
 // The marker at the cursor; the cursor moves past what it read. `known`
-// holds what the caller asked about an object run there already.
-HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor, const KnownObjectRun* known = nullptr);
+// holds what the caller asked about an object run there already; `runEnd`
+// receives the host's text-run boundary from the cursor's position when
+// reading the run gave it (an object run longer than one character), else
+// -1.
+HiddenMarker ReadHiddenMarker(StoryText::RunCursor& cursor, const KnownObjectRun* known = nullptr,
+                              std::int32_t* runEnd = nullptr);
 // The host's search for a marker of `flags` from `position` towards `limit`
 // in `direction`; true with its position when found.
 bool FindHiddenMarkerAt(std::uint32_t story, std::int32_t& position, std::int32_t direction, std::uint32_t flags,
@@ -74,11 +86,13 @@ class HiddenRegister {
   // cursor stays where it is). What was read is kept for the story and
   // position while the text stays unchanged, so that Find there need not
   // read it again; a read that reported something is not kept.
-  HiddenMarker Read(StoryText::RunCursor cursor, const KnownObjectRun* known = nullptr);
+  HiddenMarker Read(StoryText::RunCursor cursor, const KnownObjectRun* known = nullptr,
+                    std::int32_t* runEnd = nullptr);
   // Registers the marker at the cursor under `number`; false when the run is
   // no marker or its key is registered already (the key keeps its number).
   // The caller's cursor stays where it is.
-  bool Add(StoryText::RunCursor cursor, std::int32_t number, const KnownObjectRun* known = nullptr);
+  bool Add(StoryText::RunCursor cursor, std::int32_t number, const KnownObjectRun* known = nullptr,
+           std::int32_t* runEnd = nullptr);
   // The same for a marker read at the cursor earlier (ReadHiddenMarker),
   // while the text stood as it was then.
   bool Add(HiddenMarker marker, std::int32_t number);
@@ -90,6 +104,15 @@ class HiddenRegister {
   HiddenAnswer Find(StoryText::RunCursor cursor) const;
   // Find's number alone.
   std::int32_t NumberAt(const StoryText::RunCursor& cursor) const;
+  // Keeps the host's text-run boundary from a place where a marker was Read
+  // (SkipTextRun's), for Find's answer there.
+  void KeepRunEnd(std::uint32_t story, std::int32_t position, std::int32_t runEnd);
+  // What was read at a place of the story for a run of `flags`, while it
+  // holds there: the run's opcode (of an object run, as GetRunOpcode gave
+  // it) and its text-run boundary (-1 when not kept). False when nothing is
+  // kept there.
+  bool KnownRun(const StoryText& story, std::int32_t position, std::uint32_t flags, std::uint32_t& opcode,
+                std::int32_t& runEnd) const;
   std::size_t Size() const { return numbers_.size(); }
   // Keeps no marker by place from now on (the text changes next).
   void KeepNoPlaces() {
@@ -123,6 +146,7 @@ class HiddenRegister {
     std::uint32_t flags = 0;
     HiddenMarker marker;
     mutable std::size_t slot = kNoSlot;
+    std::int32_t runEnd = -1;
   };
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   // The places kept of one story, by ascending position, with the count of
@@ -142,8 +166,8 @@ class HiddenRegister {
   static auto* PlaceIn(Places& places, std::int32_t position);
   // Keeps what Read found at a place.
   void Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker& marker);
-  // The marker kept for the cursor's place, while it still holds there.
-  const Placed* PlacedAt(const StoryText::RunCursor& cursor, std::uint32_t flags) const;
+  // The marker kept for a place of the story, while it still holds there.
+  const Placed* PlacedAt(const StoryText* story, std::int32_t position, std::uint32_t flags) const;
   // The slot of a kept marker's key; false when the key is not registered.
   bool SlotOf(const Placed& placed) const;
 

@@ -490,13 +490,25 @@ bool Mapper::Connect() {
     StoryText::RunCursor cursor;
     // A run's later steps (hidden content in several formats) are no
     // markers of their own.
-    for (cursor.Begin(story); cursor.HasMore(); SkipTextRun(cursor)) {
+    for (cursor.Begin(story); cursor.HasMore();) {
       const auto kind = static_cast<std::uint32_t>(cursor.Current());
-      if (kind == xtapi::kRunFlagText || (kind >= xtapi::kRunFlagPageLast && kind <= xtapi::kRunFlagPageNext)) {
+      if (kind == xtapi::kRunFlagText) {
+        // Every step of a text run is text: the walk goes on a step at a
+        // time without asking where the run ends.
+        cursor.Next();
         continue;
       }
+      if (kind >= xtapi::kRunFlagPageLast && kind <= xtapi::kRunFlagPageNext) {
+        SkipTextRun(cursor);
+        continue;
+      }
+      const std::uint32_t storyRef = story.story;
+      const std::int32_t position = cursor.position;
+      // The run's boundary, when reading the marker gave it.
+      std::int32_t readEnd = -1;
       const bool object = kind == xtapi::kRunFlagObject;
       KnownObjectRun known;
+      bool registered = false;
       if (object) {
         bool anchored = false;
         const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored, &known);
@@ -504,17 +516,23 @@ bool Mapper::Connect() {
           std::int32_t number = 0;
           const bool own = GetStoryIndex(item, number);
           if (!own) number = mStoryCounter;
-          if (!mHidden->Add(cursor, number, &known)) ReportInternalError("Mapper", kRegisterRefusedLine);
+          if (!mHidden->Add(cursor, number, &known, &readEnd)) ReportInternalError("Mapper", kRegisterRefusedLine);
           if (!own) ++mStoryCounter;
           // Registered (or refused for a key registered before): the
           // markers after the objects cannot number it again.
-          continue;
+          registered = true;
+        } else if (anchored) {
+          // An opcode stored in the text is registered with the markers.
+          ReportInternalError("Mapper", kNoAnchoredItemLine);
         }
-        // An opcode stored in the text is registered with the markers.
-        if (anchored) ReportInternalError("Mapper", kNoAnchoredItemLine);
       }
-      const std::uint32_t storyRef = story.story;
-      pending.push_back({mHidden->Read(cursor, object ? &known : nullptr), object, storyRef, cursor.position});
+      if (!registered) {
+        pending.push_back({mHidden->Read(cursor, object ? &known : nullptr, &readEnd), object, storyRef, position});
+      }
+      std::int32_t boundary = -1;
+      SkipTextRun(cursor, &boundary, readEnd);
+      // Where the run ends is asked again of every fixed item by the import.
+      if (boundary >= 0) mHidden->KeepRunEnd(storyRef, position, boundary);
     }
   }
 
