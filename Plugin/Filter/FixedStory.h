@@ -50,6 +50,8 @@ class FixedStory {
   const FixedSegment& operator[](std::size_t index) const { return segments_[index]; }
   // The box whose story was taken and the story's length then.
   std::int32_t Box() const { return box_; }
+  // The host's reference of the story taken.
+  std::uint32_t StoryRef() const { return story_; }
   std::int32_t Length() const { return length_; }
   // The character of the break segment `index` (11, 12 or 13).
   char16_t BreakCharacter(std::size_t index) const;
@@ -64,5 +66,6 @@ class FixedStory {
   std::vector<std::pair<std::size_t, char16_t>> otherBreaks_;
   std::vector<FixedRange> paragraphIds_;
   std::int32_t box_;
+  std::uint32_t story_ = 0;
   std::int32_t length_ = 0;
 };

@@ -249,7 +249,7 @@ void HiddenRegister::Keep(StoryText& story, std::int32_t position, std::uint32_t
     kept->hasContent = false;
   }
   if (byContent_ && kept->places.empty()) kept->hasContent = story.ContentDigest(kept->content);
-  Placed placed{position, flags, marker};
+  Placed placed{position, flags, std::make_unique<HiddenMarker>(marker)};
   auto& places = kept->places;
   if (places.empty() || places.back().position < position) {
     places.push_back(std::move(placed));
@@ -280,6 +280,11 @@ const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText* story, s
   return placed && placed->flags == flags ? placed : nullptr;
 }
 
+void HiddenRegister::ForgetPlaces(std::uint32_t story) {
+  const std::size_t index = IndexOf(story);
+  if (index != kNoSlot) std::vector<Placed>().swap(stories_[index].places);
+}
+
 void HiddenRegister::KeepRunEnd(std::uint32_t story, std::int32_t position, std::int32_t runEnd) {
   const std::size_t index = IndexOf(story);
   if (index == kNoSlot) return;
@@ -290,18 +295,37 @@ bool HiddenRegister::KnownRun(const StoryText& story, std::int32_t position, std
                               std::uint32_t& opcode, std::int32_t& runEnd) const {
   const Placed* const placed = PlacedAt(&story, position, flags);
   if (!placed) return false;
-  opcode = placed->marker.opcode;
+  opcode = placed->marker ? placed->marker->opcode : std::get<1>(*placed->key);
   runEnd = placed->runEnd;
   return true;
 }
 
 bool HiddenRegister::SlotOf(const Placed& placed) const {
   if (placed.slot != kNoSlot) return true;
-  const auto found = byKey_.find(KeyOf(placed.marker));
+  const auto found = byKey_.find(KeyOf(*placed.marker));
   if (found == byKey_.end()) return false;
   // A key keeps its slot once registered.
-  placed.slot = found->second;
+  Slotted(placed, found);
   return true;
+}
+
+void HiddenRegister::Slotted(const Placed& placed, Keys::const_iterator registered) {
+  placed.slot = registered->second;
+  placed.key = &registered->first;
+  if (placed.marker && placed.marker->secondText.empty()) placed.marker.reset();
+}
+
+HiddenMarker HiddenRegister::RecordOf(const Placed& placed) {
+  if (placed.marker) return *placed.marker;
+  // The key is the record's: the flag word in its opening form, the opcode,
+  // the first text and the item.
+  const Key& key = *placed.key;
+  HiddenMarker marker;
+  marker.flags = placed.flags;
+  marker.opcode = std::get<1>(key);
+  marker.firstText = std::get<2>(key);
+  marker.item = std::get<3>(key);
+  return marker;
 }
 
 bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number, const KnownObjectRun* known,
@@ -323,12 +347,12 @@ bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t
   const std::size_t index = IndexOf(story);
   Placed* const kept = index == kNoSlot ? nullptr : PlaceIn(stories_[index].places, position);
   if (kept && kept->slot == kNoSlot) {
-    const HiddenMarker& read = kept->marker;
+    const HiddenMarker& read = *kept->marker;
     const Key& key = at->first;
     // Only the marker that was read there takes the slot.
     if (std::get<0>(key) == HiddenMarkerPartner(read.flags) && std::get<1>(key) == read.opcode &&
         std::get<3>(key) == read.item && std::get<2>(key) == read.firstText) {
-      kept->slot = at->second;
+      Slotted(*kept, at);
     }
   }
   return added;
@@ -359,7 +383,7 @@ HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {
   if (const Placed* const placed = PlacedAt(cursor.story, cursor.position, flags)) {
     if (!SlotOf(*placed)) return answer;
     answer.number = numbers_[placed->slot];
-    answer.marker = placed->marker;
+    answer.marker = RecordOf(*placed);
     answer.runEnd = placed->runEnd;
     return answer;
   }

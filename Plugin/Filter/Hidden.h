@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -104,6 +105,9 @@ class HiddenRegister {
   HiddenAnswer Find(StoryText::RunCursor cursor) const;
   // Find's number alone.
   std::int32_t NumberAt(const StoryText::RunCursor& cursor) const;
+  // Lets go of what was kept of the story's places (nothing asks there
+  // again).
+  void ForgetPlaces(std::uint32_t story);
   // Keeps the host's text-run boundary from a place where a marker was Read
   // (SkipTextRun's), for Find's answer there.
   void KeepRunEnd(std::uint32_t story, std::int32_t position, std::int32_t runEnd);
@@ -140,14 +144,21 @@ class HiddenRegister {
   std::pair<Keys::iterator, bool> Register(HiddenMarker marker, std::int32_t number);
 
   // A marker Read at a place of a story, with the run flags it was read
-  // for; the slot of its key once a Find found the key registered.
+  // for; the slot of its key once registered there or found by a Find. Once
+  // the slot is known the key holds the record, and the marker is kept only
+  // for a text after its closing marker.
   struct Placed {
     std::int32_t position = 0;
     std::uint32_t flags = 0;
-    HiddenMarker marker;
+    mutable std::unique_ptr<HiddenMarker> marker;
     mutable std::size_t slot = kNoSlot;
+    mutable const Key* key = nullptr;  // the slot's
     std::int32_t runEnd = -1;
   };
+  // The record of a kept marker.
+  static HiddenMarker RecordOf(const Placed& placed);
+  // The slot of a kept marker is known: what the key holds is let go.
+  static void Slotted(const Placed& placed, Keys::const_iterator registered);
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   // The places kept of one story, by ascending position, with the count of
   // text changes they were read at and, when kept by content, the story's

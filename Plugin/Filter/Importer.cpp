@@ -332,6 +332,8 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, std::int32_t box) {
 void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box) {
   ImpSentry sentry(box);
   const FixedStory fixed(box, *this);
+  // What the connection kept of the story is asked for no more.
+  mHidden->ForgetPlaces(fixed.StoryRef());
   Digger digger(fixed, index.HasBreaks());
 
   const AttrNames names(story);

@@ -8,7 +8,10 @@
 
 #include "Filter/DurnoBox.h"
 #include "Filter/Filter_DN.h"
+#include "Filter/FixedStory.h"
 #include "Filter/Mapper.h"
+#include "Mixer/HostSequences.h"
+#include "QAPI/TextChangeCounter.h"
 #include "engine_fixture.h"
 #include "project_json.h"
 #include "xtapi/documents.h"
@@ -32,6 +35,24 @@ class Analysis : public EngineTest {
   std::size_t Count(const std::vector<std::string>& reports, const std::string& text) {
     return static_cast<std::size_t>(
         std::count_if(reports.begin(), reports.end(), [&](const std::string& r) { return r.find(text) == 0; }));
+  }
+  // Boxes 1 and 2: hidden "one" or "two" at 1-5, an anchored box at 8 whose
+  // story has no visible character; the second story ends in a paragraph id
+  // at 11.
+  void OpenMarkedStories() {
+    const auto story = [](int id, const std::string& hidden, int anchored, const std::string& more) {
+      const std::string specials = R"([{"at": 1, "kind": "hiddenStart"}, {"at": 5, "kind": "hiddenEnd"},)"
+                                   R"( {"at": 8, "kind": "object", "item": )" +
+                                   std::to_string(anchored) + "}" + more + "]";
+      const std::string text = "a\\u0004" + hidden + "\\u0004 b\\u0005 c";
+      return StoryJson(id, text + (more.empty() ? "" : "\\ufeff      42"), more.empty() ? 11 : 20, 0, specials);
+    };
+    const std::string stories = story(1, "one", 4, "") + "," +
+                                story(2, "two", 8, R"(, {"at": 11, "kind": "opcode", "opcode": 136, "length": 9})") +
+                                "," + StoryJson(4, " ", 1) + "," + StoryJson(8, " ", 1);
+    const std::string items = TextBoxJson(1, 1, 20) + "," + TextBoxJson(2, 2, 80) + "," +
+                              TextBoxJson(4, 4, 0, "", 10) + "," + TextBoxJson(8, 8, 0, "", 10);
+    OpenProject(ProjectJson(stories, items, "1, 2"));
   }
 };
 
@@ -176,21 +197,7 @@ TEST_F(Analysis, AViewOnAMasterPageIsTakenBack) {
 // story before any marker; then the marker pairs in story order; an opcode
 // stored in the text shares the number that comes next.
 TEST_F(Analysis, AnchoredItemsOfEveryStoryAreNumberedBeforeAnyMarker) {
-  // Hidden "one" or "two" at 1-5, an anchored box at 8 whose story has no
-  // visible character; the second story ends in a paragraph id.
-  const auto story = [](int id, const std::string& hidden, int anchored, const std::string& more) {
-    const std::string specials = R"([{"at": 1, "kind": "hiddenStart"}, {"at": 5, "kind": "hiddenEnd"},)"
-                                 R"( {"at": 8, "kind": "object", "item": )" +
-                                 std::to_string(anchored) + "}" + more + "]";
-    const std::string text = "a\\u0004" + hidden + "\\u0004 b\\u0005 c";
-    return StoryJson(id, text + (more.empty() ? "" : "\\ufeff      42"), more.empty() ? 11 : 20, 0, specials);
-  };
-  const std::string stories = story(1, "one", 4, "") + "," +
-                              story(2, "two", 8, R"(, {"at": 11, "kind": "opcode", "opcode": 136, "length": 9})") +
-                              "," + StoryJson(4, " ", 1) + "," + StoryJson(8, " ", 1);
-  const std::string items = TextBoxJson(1, 1, 20) + "," + TextBoxJson(2, 2, 80) + "," + TextBoxJson(4, 4, 0, "", 10) +
-                            "," + TextBoxJson(8, 8, 0, "", 10);
-  OpenProject(ProjectJson(stories, items, "1, 2"));
+  OpenMarkedStories();
   Mapper mapper;
   ASSERT_EQ(mapper.Analyse(), 2);
   const auto numbers = [&mapper](std::int32_t number) {
@@ -209,6 +216,45 @@ TEST_F(Analysis, AnchoredItemsOfEveryStoryAreNumberedBeforeAnyMarker) {
   EXPECT_EQ(numbers(first), first == 0 ? ofFirst : ofSecond);
   EXPECT_EQ(numbers(1 - first), first == 0 ? ofSecond : ofFirst);
   EXPECT_EQ(mapper.mNumberLimit, 4);
+}
+
+// The import keeps what its connection read of each story and builds a
+// story's fixed items from it while the story reads as it did: the items
+// come out as a connection that keeps nothing reads them, also after another
+// story changed and after the story's own change put a marker of the same
+// kind where another stood.
+TEST_F(Analysis, TheImportsFixedItemsAreWhatAFreshReadGives) {
+  OpenMarkedStories();
+  ASSERT_EQ(Mapper().Analyse(), 2);
+  Mapper kept;
+  kept.mHidden->KeepPlacesByContent();
+  ASSERT_TRUE(kept.Connect());
+  Mapper fresh;
+  fresh.mHidden->KeepNoPlaces();
+  ASSERT_TRUE(fresh.Connect());
+  const auto segments = [](std::int32_t box, const Mapper& mapper) {
+    const FixedStory story(box, mapper);
+    return std::vector<FixedSegment>(story.begin(), story.end());
+  };
+  const auto fixedItems = [&](std::int32_t box) {
+    const std::vector<FixedSegment> found = segments(box, kept);
+    return std::count_if(found.begin(), found.end(), [](const FixedSegment& s) { return s.id >= 0; });
+  };
+  EXPECT_EQ(fixedItems(1), 3);
+  EXPECT_EQ(fixedItems(2), 4);
+  for (const std::int32_t box : {1, 2}) EXPECT_EQ(segments(box, kept), segments(box, fresh)) << "box " << box;
+  const auto insert = [](std::int32_t box, std::u16string_view text) {
+    StoryText story(box);
+    ASSERT_EQ(InsertStoryText(story.TextRef(), 0, text.data(), static_cast<std::int32_t>(text.size()), 0), 0);
+    TextChangeCounter::Bump(0);
+  };
+  insert(1, u"Q");
+  EXPECT_EQ(segments(2, kept), segments(2, fresh));
+  EXPECT_EQ(segments(1, kept), segments(1, fresh));
+  // The anchored box moves to 11, where the paragraph id began.
+  insert(2, u"QQQ");
+  EXPECT_EQ(segments(2, kept), segments(2, fresh));
+  EXPECT_EQ(fixedItems(2), 4);
 }
 
 // The import's working box: box -2 of two units a sample, else box -1 of
