@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +30,10 @@
 #include <vector>
 
 #include "model/TextEncoding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xthost::model {
 
@@ -45,7 +50,7 @@ class JsonReader {
   // The whole text as one value; false when it is none or the handler
   // stopped.
   bool Read() {
-    Next(true);
+    token_ = SkipByteOrderMark() ? Scan(true) : Token::Error;
     if (!Values()) return false;
     if (Next(false) != Token::EndOfInput) return handler_.Failed(read_, false);
     return true;
@@ -91,17 +96,37 @@ class JsonReader {
     --read_;
   }
 
-  // Takes the run of bytes of the class from the next one on,
-  // as Get() would one by one; the last becomes the current byte.
-  std::string_view TakeWhile(std::uint8_t byteClass) {
+  // Takes the run of plain string bytes (see kPlain) from the next one on,
+  // as Get() would one by one; the last becomes the current byte. Sixteen
+  // bytes are looked at together.
+  std::string_view TakePlain() {
     if (again_) return {};
     const std::size_t from = next_;
-    // Eight bytes at a time while they all are of the class, then one by one.
-    for (std::uint64_t word = 0; next_ + 8 <= text_.size(); next_ += 8) {
-      std::memcpy(&word, text_.data() + next_, 8);
-      if (!AllOfClass(word, byteClass)) break;
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+#if defined(__SSE2__)
+    // Bytes below 0x20 and from 0x80 up are both below 0x20 to the signed
+    // compare.
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (next_ + 16 <= size) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + next_));
+      const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, below),
+                                        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+      const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(stop));
+      if (marks != 0) {
+        next_ += static_cast<std::size_t>(std::countr_zero(marks));
+        return TookPlain(from);
+      }
+      next_ += 16;
     }
-    while (next_ < text_.size() && (kClasses[static_cast<unsigned char>(text_[next_])] & byteClass) != 0) ++next_;
+#endif
+    while (next_ < size && (kClasses[static_cast<unsigned char>(text[next_])] & kPlain) != 0) ++next_;
+    return TookPlain(from);
+  }
+
+  std::string_view TookPlain(std::size_t from) {
     if (next_ == from) return {};
     read_ += next_ - from;
     current_ = static_cast<unsigned char>(text_[next_ - 1]);
@@ -118,23 +143,11 @@ class JsonReader {
     return classes;
   }();
 
-  // Whether eight bytes all are spaces (the indentation of a pretty-printed
-  // file) or plain string bytes; false where it is not sure.
-  static bool AllOfClass(std::uint64_t word, std::uint8_t byteClass) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    if (byteClass == kSpace) return word == 0x20 * kOnes;
-    // A zero byte of `w` shows as its high bit in ((w - 1s) & ~w & highs).
-    const auto hasZero = [](std::uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
-    const bool below20 = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;  // given no high bit set
-    return (word & kHighs) == 0 && !below20 && !hasZero(word ^ ('"' * kOnes)) && !hasZero(word ^ ('\\' * kOnes));
-  }
-
   static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
   // Takes the spaces before the next token, as Get() would one by one: a
-  // line's break and indentation in a pretty-printed file, eight bytes at a
-  // time where they are all blanks.
+  // line's break and indentation in a pretty-printed file, sixteen bytes at
+  // a time.
   void SkipSpaces() {
     if (again_) {
       if (!IsSpace(current_)) return;
@@ -144,26 +157,72 @@ class JsonReader {
     const std::size_t from = next_;
     const std::size_t size = text_.size();
     const char* const text = text_.data();
-    while (true) {
-      while (next_ + 8 <= size) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + next_, 8);
-        if (word != 0x2020202020202020) break;
-        next_ += 8;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i ret = _mm_set1_epi8('\r');
+    while (next_ + 16 <= size) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + next_));
+      const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, newline)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, ret)));
+      const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFF;
+      if (others != 0) {
+        next_ += static_cast<std::size_t>(std::countr_zero(others));
+        read_ += next_ - from;
+        return;
       }
-      if (next_ == size || (kClasses[static_cast<unsigned char>(text[next_])] & kSpace) == 0) break;
-      ++next_;
+      next_ += 16;
     }
+#endif
+    while (next_ < size && (kClasses[static_cast<unsigned char>(text[next_])] & kSpace) != 0) ++next_;
     read_ += next_ - from;
   }
+
+  // After SkipSpaces(): takes the next byte when it is `c`, as Get() would.
+  bool Take(char c) {
+    if (again_ || next_ >= text_.size() || text_[next_] != c) return false;
+    ++next_;
+    ++read_;
+    current_ = static_cast<unsigned char>(c);
+    return true;
+  }
+
   static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
   // ---- tokens ----
 
   Token Next(bool value) { return token_ = Scan(value); }
 
+  // Next(false) where the token is usually a separator or a closing
+  // bracket right after the blanks: those are taken at once.
+  Token NextMark() {
+    SkipSpaces();
+    if (!again_ && next_ < text_.size()) {
+      Token mark = Token::Error;
+      switch (text_[next_]) {
+        case ',':
+          mark = Token::ValueSeparator;
+          break;
+        case ':':
+          mark = Token::NameSeparator;
+          break;
+        case ']':
+          mark = Token::EndArray;
+          break;
+        case '}':
+          mark = Token::EndObject;
+          break;
+        default:
+          return Next(false);
+      }
+      Take(text_[next_]);
+      return token_ = mark;
+    }
+    return Next(false);
+  }
+
   Token Scan(bool value) {
-    if (read_ == 0 && !SkipByteOrderMark()) return Token::Error;
     SkipSpaces();
     Get();
     switch (current_) {
@@ -214,7 +273,7 @@ class JsonReader {
     return true;
   }
 
-  Token Literal(std::string_view literal, Token token) {
+  [[gnu::noinline]] Token Literal(std::string_view literal, Token token) {
     for (std::size_t i = 1; i < literal.size(); ++i) {
       if (Get() != static_cast<unsigned char>(literal[i])) return Token::Error;
     }
@@ -320,7 +379,7 @@ class JsonReader {
   template <typename Out, typename AppendPlain, typename Append>
   bool ScanInto(Out& out, AppendPlain appendPlain, Append append) {
     while (true) {
-      if (const std::string_view plain = TakeWhile(kPlain); !plain.empty()) appendPlain(out, plain);
+      if (const std::string_view plain = TakePlain(); !plain.empty()) appendPlain(out, plain);
       const int c = Get();
       if (c == '"') return true;
       if (c == kEnd || c < 0x20) return false;
@@ -337,14 +396,14 @@ class JsonReader {
     }
   }
 
-  bool ScanString() {
+  [[gnu::noinline]] bool ScanString() {
     string_.clear();
     return ScanInto(
         string_, [](std::string& out, std::string_view plain) { out.append(plain); },
         [](std::string& out, char32_t c) { AppendUtf8(out, c); });
   }
 
-  bool ScanWide() {
+  [[gnu::noinline]] bool ScanWide() {
     wide_.clear();
     wide_.reserve(WideLength());
     return ScanInto(
@@ -363,39 +422,62 @@ class JsonReader {
   // The UTF-16 length of the string that starts after the current byte, so
   // that its text is made that large at once (a bound where it is broken).
   // Every byte but a continuation byte (10xxxxxx) starts a unit, a byte
-  // from 0xF0 up two; eight bytes are counted at a time while none of them
-  // ends the string or starts an escape.
+  // from 0xF0 up two; sixteen bytes are counted at a time while none of
+  // them ends the string or starts an escape.
   std::size_t WideLength() const {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    const auto hasZero = [](std::uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
-    // The sum of eight bytes of 0 or 1.
-    const auto sum = [](std::uint64_t ones) { return static_cast<std::size_t>((ones * kOnes) >> 56); };
     std::size_t length = 0;
     std::size_t i = next_;
-    while (i < text_.size()) {
-      if (i + 8 <= text_.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text_.data() + i, 8);
-        if (!hasZero(word ^ ('"' * kOnes)) && !hasZero(word ^ ('\\' * kOnes))) {
-          const std::uint64_t continuation = word & ~(word << 1) & kHighs;
-          const std::uint64_t fourByteLead = word & (word << 1) & (word << 2) & (word << 3) & kHighs;
-          length += 8 - sum(continuation >> 7) + sum(fourByteLead >> 7);
-          i += 8;
-          continue;
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    while (true) {
+#if defined(__SSE2__)
+      // Sixteen bytes at a time up to a block with a quote or a backslash:
+      // continuation bytes are those below -64 as signed bytes, leads from
+      // 0xF0 up those from -16 to -1. Each lane counts them for up to 255
+      // blocks.
+      const __m128i zero = _mm_setzero_si128();
+      __m128i continuations = zero;
+      __m128i fourByteLeads = zero;
+      const auto count = [&] {
+        const __m128i less = _mm_sad_epu8(continuations, zero);
+        const __m128i more = _mm_sad_epu8(fourByteLeads, zero);
+        length = length + static_cast<std::size_t>(_mm_cvtsi128_si32(more)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(more, 8))) -
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(less)) -
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(less, 8)));
+        continuations = zero;
+        fourByteLeads = zero;
+      };
+      for (int blocks = 0; i + 16 <= size; i += 16, length += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))) != 0) {
+          break;
+        }
+        continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)));
+        fourByteLeads = _mm_sub_epi8(fourByteLeads,
+                                     _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)), _mm_cmplt_epi8(bytes, zero)));
+        if (++blocks == 255) {
+          count();
+          blocks = 0;
         }
       }
-      const auto c = static_cast<unsigned char>(text_[i]);
-      if (c == '"') break;
-      if (c == '\\') {
-        i += i + 1 < text_.size() && text_[i + 1] == 'u' ? 6 : 2;
-        ++length;
-        continue;
+      count();
+#endif
+      // Byte by byte up to the quote or the next escape.
+      while (true) {
+        if (i >= size) return length;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"') return length;
+        if (c == '\\') {
+          i += i + 1 < size && text[i + 1] == 'u' ? 6 : 2;
+          ++length;
+          break;
+        }
+        if ((c & 0xC0) != 0x80) length += c >= 0xF0 ? 2 : 1;
+        ++i;
       }
-      if ((c & 0xC0) != 0x80) length += c >= 0xF0 ? 2 : 1;
-      ++i;
     }
-    return length;
   }
 
   Token ScanNumber() {
@@ -420,6 +502,11 @@ class JsonReader {
         return Token::Unsigned;
       }
     }
+    return ScanOtherNumber();
+  }
+
+  // Any number ScanNumber() does not read at once.
+  [[gnu::noinline]] Token ScanOtherNumber() {
     const std::size_t start = next_ - 1;
     Token type = Token::Unsigned;
     int c = current_;
@@ -482,7 +569,8 @@ class JsonReader {
   // ---- values: the containers open are kept on a list, not in recursion ----
 
   bool Values() {
-    std::vector<bool> inArray;
+    std::vector<char> inArray;  // for each container open: whether it is a list
+    inArray.reserve(64);
     bool closed = false;  // a container just closed: what follows it comes next
     while (true) {
       if (!closed) {
@@ -537,14 +625,14 @@ class JsonReader {
       closed = false;
       if (inArray.empty()) return true;
       if (inArray.back()) {
-        if (Next(false) == Token::ValueSeparator) {
+        if (NextMark() == Token::ValueSeparator) {
           Next(true);
           continue;
         }
         if (token_ != Token::EndArray) return handler_.Failed(read_, false);
         if (!handler_.EndArray()) return false;
       } else {
-        if (Next(false) == Token::ValueSeparator) {
+        if (NextMark() == Token::ValueSeparator) {
           Next(false);
           if (!KeyAndSeparator()) return false;
           Next(true);
@@ -562,7 +650,7 @@ class JsonReader {
   bool KeyAndSeparator() {
     if (token_ != Token::String) return handler_.Failed(read_, false);
     if (!handler_.Key(string_)) return false;
-    if (Next(false) != Token::NameSeparator) return handler_.Failed(read_, false);
+    if (NextMark() != Token::NameSeparator) return handler_.Failed(read_, false);
     return true;
   }
 
