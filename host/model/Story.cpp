@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xthost::model {
 namespace {
@@ -33,7 +38,20 @@ bool IsOwnMeaningChar(char16_t c) { return c >= kPageLastChar && c <= kAnchorCha
 // each, without a branch (the compiler checks many at once).
 bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
   unsigned any = 0;
-  for (std::size_t k = 0; k < count; ++k) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: from kPageLastChar to kAnchorChar (units from
+  // 0x8000 up are below 0 to the signed compare).
+  const __m128i low = _mm_set1_epi16(static_cast<short>(kPageLastChar - 1));
+  const __m128i high = _mm_set1_epi16(static_cast<short>(kAnchorChar + 1));
+  __m128i found = _mm_setzero_si128();
+  for (; k + 8 <= count; k += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    found = _mm_or_si128(found, _mm_and_si128(_mm_cmpgt_epi16(units, low), _mm_cmplt_epi16(units, high)));
+  }
+  any = static_cast<unsigned>(_mm_movemask_epi8(found));
+#endif
+  for (; k < count; ++k) {
     any |= static_cast<unsigned>(static_cast<char16_t>(text[k] - kPageLastChar) <= kAnchorChar - kPageLastChar);
   }
   return any != 0;
@@ -49,9 +67,22 @@ bool AnyParagraphEnd(const char16_t* text, std::size_t count) {
 // The positions of the paragraph ends of `text`, in order. Stretches of
 // text without one are passed over a block at a time.
 std::vector<std::int32_t> ParagraphEnds(std::u16string_view text) {
-  constexpr std::size_t kBlock = 32;
   std::vector<std::int32_t> ends;
   std::size_t k = 0;
+#if defined(__SSE2__)
+  // Sixteen units at a time, each found from the mask of their compare.
+  const __m128i end = _mm_set1_epi16(static_cast<short>(kParagraphEnd));
+  for (; k + 16 <= text.size(); k += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + 8));
+    auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, end), _mm_cmpeq_epi16(high, end))));
+    for (; found != 0; found &= found - 1) {
+      ends.push_back(static_cast<std::int32_t>(k + static_cast<std::size_t>(std::countr_zero(found))));
+    }
+  }
+#else
+  constexpr std::size_t kBlock = 32;
   for (; k + kBlock <= text.size(); k += kBlock) {
     unsigned any = 0;
     for (std::size_t j = 0; j < kBlock; ++j) any |= static_cast<unsigned>(text[k + j] == kParagraphEnd);
@@ -60,6 +91,7 @@ std::vector<std::int32_t> ParagraphEnds(std::u16string_view text) {
       if (text[k + j] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k + j));
     }
   }
+#endif
   for (; k < text.size(); ++k) {
     if (text[k] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k));
   }
@@ -183,12 +215,53 @@ std::optional<Story> Story::Make(std::u16string text, std::vector<StyleRun> styl
   story.paragraphs_ = GapBuffer<std::vector<std::uint16_t>>(std::move(paragraphs));
   story.paragraphEnds_ = GapBuffer<std::vector<std::int32_t>, true>(std::move(ends));
 
-  error = story.CheckConsistency();
+  // The kept ends were just made from the same runs and text: only what
+  // they were made from needs checking.
+  error = story.CheckRuns();
+  if (error.empty()) error = story.CheckParagraphCount(story.paragraphEnds_.size());
   if (!error.empty()) return std::nullopt;
   return story;
 }
 
 std::string Story::CheckConsistency() const {
+  if (std::string problem = CheckRuns(); !problem.empty()) return problem;
+  const std::u16string& text = Text();
+  const std::size_t paragraphEnds = ParagraphIndexAt(text, text.size());
+  if (std::string problem = CheckParagraphCount(paragraphEnds); !problem.empty()) return problem;
+  const std::vector<StyleRun>& styleRuns = StyleRuns();
+  const std::vector<TextRun>& textRuns = TextRuns();
+  // The positions kept beside the runs and paragraphs.
+  std::int32_t end = 0;
+  for (std::size_t i = 0; i < styleRuns.size(); ++i) {
+    if (styleRuns_.End(i) != (end += styleRuns[i].length)) return "style-run ends out of step";
+  }
+  end = 0;
+  for (std::size_t i = 0; i < textRuns.size(); ++i) {
+    if (textRuns_.End(i) != (end += textRuns[i].length)) return "text-run ends out of step";
+  }
+  // As many kept ends as the text has, ascending, each on a paragraph end:
+  // the same positions.
+  if (paragraphEnds_.size() != paragraphEnds) return "paragraph ends out of step";
+  std::int32_t previous = -1;
+  for (std::size_t i = 0; i < paragraphEnds_.size(); ++i) {
+    const std::int32_t at = paragraphEnds_[i];
+    if (at <= previous || static_cast<std::size_t>(at) >= text.size() || text[static_cast<std::size_t>(at)] != kParagraphEnd) {
+      return "paragraph ends out of step";
+    }
+    previous = at;
+  }
+  return {};
+}
+
+std::string Story::CheckParagraphCount(std::size_t paragraphEnds) const {
+  if (paragraphs_.size() != paragraphEnds + 1) {
+    return std::to_string(paragraphs_.size()) + " paragraph formats for " + std::to_string(paragraphEnds + 1) +
+           " paragraphs";
+  }
+  return {};
+}
+
+std::string Story::CheckRuns() const {
   const std::u16string& text = Text();
   const std::vector<StyleRun>& styleRuns = StyleRuns();
   const std::vector<TextRun>& textRuns = TextRuns();
@@ -220,7 +293,7 @@ std::string Story::CheckConsistency() const {
         return "run at " + std::to_string(position) + " stands on character " + std::to_string(text[position]) +
                ", not " + std::to_string(expected);
       }
-      if (expected == 0) {
+      if (expected == 0 && AnyOwnMeaningChar(text.data() + position, static_cast<std::size_t>(run.length))) {
         for (std::int32_t k = position; k < position + run.length; ++k) {
           if (IsOwnMeaningChar(text[k])) return "character " + std::to_string(text[k]) + " inside an opcode run";
         }
@@ -232,31 +305,6 @@ std::string Story::CheckConsistency() const {
       }
     }
     position += run.length;
-  }
-  const std::size_t paragraphEnds = ParagraphIndexAt(text, text.size());
-  if (paragraphs_.size() != paragraphEnds + 1) {
-    return std::to_string(paragraphs_.size()) + " paragraph formats for " + std::to_string(paragraphEnds + 1) +
-           " paragraphs";
-  }
-  // The positions kept beside the runs and paragraphs.
-  std::int32_t end = 0;
-  for (std::size_t i = 0; i < styleRuns.size(); ++i) {
-    if (styleRuns_.End(i) != (end += styleRuns[i].length)) return "style-run ends out of step";
-  }
-  end = 0;
-  for (std::size_t i = 0; i < textRuns.size(); ++i) {
-    if (textRuns_.End(i) != (end += textRuns[i].length)) return "text-run ends out of step";
-  }
-  // As many kept ends as the text has, ascending, each on a paragraph end:
-  // the same positions.
-  if (paragraphEnds_.size() != paragraphEnds) return "paragraph ends out of step";
-  std::int32_t previous = -1;
-  for (std::size_t i = 0; i < paragraphEnds_.size(); ++i) {
-    const std::int32_t at = paragraphEnds_[i];
-    if (at <= previous || static_cast<std::size_t>(at) >= text.size() || text[static_cast<std::size_t>(at)] != kParagraphEnd) {
-      return "paragraph ends out of step";
-    }
-    previous = at;
   }
   return {};
 }

@@ -232,6 +232,10 @@ class Story {
     std::vector<std::int32_t> sorted;
   };
   const Anchors& Anchored() const;
+  // Parts of CheckConsistency(): the runs against the text, and the count
+  // of paragraph formats against the count of paragraph ends.
+  std::string CheckRuns() const;
+  std::string CheckParagraphCount(std::size_t paragraphEnds) const;
   // Inserts characters into the text, the style runs and the paragraphs
   // (the caller keeps the text runs): they take the format of the character
   // before `position`, and each paragraph end splits its paragraph.
