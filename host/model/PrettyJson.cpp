@@ -58,20 +58,20 @@ bool IsPlainText(std::string_view utf8) {
 std::size_t CopyPlain(const char16_t* text, std::size_t count, char* out) {
   std::size_t k = 0;
 #if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi16(0x20);
-  const __m128i above = _mm_set1_epi16(0x7F);
-  const __m128i quote = _mm_set1_epi16(u'"');
-  const __m128i backslash = _mm_set1_epi16(u'\\');
-  // Units from 0x8000 up are negative to the signed compare: below 0x20.
-  const auto escaped = [&](__m128i units) {
-    return _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, below), _mm_cmpgt_epi16(units, above)),
-                        _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
-  };
+  // Narrowed with saturation, every unit from 0x80 up becomes a byte from
+  // 0x80 up or 0 (those from 0x8000 up are below 0 to the signed pack):
+  // the narrowed bytes tell which units need more than themselves.
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
   for (; k + 16 <= count; k += 16) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(low, high));
-    const int marks = _mm_movemask_epi8(_mm_packs_epi16(escaped(low), escaped(high)));
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+    const __m128i escaped = _mm_or_si128(_mm_cmplt_epi8(bytes, below),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    const int marks = _mm_movemask_epi8(escaped);
     if (marks != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
   }
 #endif
@@ -257,6 +257,95 @@ void PrettyJson::NumberPair(std::int64_t first, std::int64_t second) {
   Put(']');
 }
 
+void PrettyJson::Numbers(std::span<const std::uint16_t> values) {
+  const std::size_t line = 1 + 2 * levels_.size();
+  if (keyed_ || levels_.empty() || line > kPairLine) {
+    for (const std::uint16_t value : values) Number(value);
+    return;
+  }
+  Level& level = levels_.back();
+  for (const std::uint16_t value : values) {
+    char* at = Room(1 + std::max(line, kUsualLine) + kMaxNumber);
+    if (!level.empty) *at++ = ',';
+    level.empty = false;
+    used_ = static_cast<std::size_t>(PutDigits(PutLine(at, line), value) - block_.get());
+  }
+}
+
+void PrettyJson::NumberPairs(std::span<const std::int64_t> pairs) {
+  const std::size_t line = 1 + 2 * (levels_.size() + 1);
+  if (keyed_ || levels_.empty() || line > kPairLine) {
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) NumberPair(pairs[i], pairs[i + 1]);
+    return;
+  }
+  // As NumberPair() writes each at the usual depths.
+  Level& level = levels_.back();
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    char* at = Room(1 + 3 * std::max(line, kUsualLine) + 2 * kMaxNumber + 3 + kPairLine);
+    if (!level.empty) *at++ = ',';
+    level.empty = false;
+    at = PutLine(at, line - 2);
+    *at++ = '[';
+    at = PutDigits(PutLine(at, line), pairs[i]);
+    *at++ = ',';
+    at = PutDigits(PutLine(at, line), pairs[i + 1]);
+    at = PutLine(at, line - 2);
+    *at++ = ']';
+    used_ = static_cast<std::size_t>(at - block_.get());
+  }
+}
+
+void PrettyJson::Object(std::span<const Member> members) {
+  // The members' lines stand one level further in than the braces.
+  const std::size_t line = 1 + 2 * (levels_.size() + 1);
+  std::size_t bytes = 2 + 2 * std::max(line, kUsualLine);
+  bool usual = !members.empty() && line <= kPairLine;
+  for (const Member& member : members) {
+    usual = usual && member.key.size() <= kShortText && (!member.isText || (member.text.size() <= kShortText && IsPlainText(member.text)));
+    bytes += 1 + std::max(line, kUsualLine) + member.key.size() + 4 + (member.isText ? member.text.size() + 2 : kMaxNumber);
+  }
+  // Room() makes room for this much at once as well.
+  constexpr std::size_t kLargestObject = 1024;
+  static_assert(kLargestObject + 1 + kPairLine <= kBlock);
+  if (!usual || bytes > kLargestObject) {
+    OpenObject();
+    for (const Member& member : members) {
+      Key(member.key);
+      if (member.isText) {
+        String(member.text);
+      } else {
+        Number(member.number);
+      }
+    }
+    Close();
+    return;
+  }
+  char* at = ValueAt(bytes);
+  *at++ = '{';
+  bool first = true;
+  for (const Member& member : members) {
+    if (!first) *at++ = ',';
+    first = false;
+    at = PutLine(at, line);
+    *at++ = '"';
+    std::memcpy(at, member.key.data(), member.key.size());
+    at += member.key.size();
+    std::memcpy(at, "\": ", 3);
+    at += 3;
+    if (member.isText) {
+      *at++ = '"';
+      std::memcpy(at, member.text.data(), member.text.size());
+      at += member.text.size();
+      *at++ = '"';
+    } else {
+      at = PutDigits(at, member.number);
+    }
+  }
+  at = PutLine(at, line - 2);
+  *at++ = '}';
+  used_ = static_cast<std::size_t>(at - block_.get());
+}
+
 void PrettyJson::OpenString() {
   BeforeValue();
   Put('"');
@@ -339,6 +428,22 @@ bool PrettyJson::StringPiece(std::u16string_view text) {
     i += plain;
     if (plain == stretch) continue;
     const char16_t unit = text[i];
+    if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF)) {
+      // A letter beyond ASCII: its two or three bytes of UTF-8.
+      char* const at = Room(3);
+      if (unit < 0x800) {
+        at[0] = static_cast<char>(0xC0 | (unit >> 6));
+        at[1] = static_cast<char>(0x80 | (unit & 0x3F));
+        used_ += 2;
+      } else {
+        at[0] = static_cast<char>(0xE0 | (unit >> 12));
+        at[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        at[2] = static_cast<char>(0x80 | (unit & 0x3F));
+        used_ += 3;
+      }
+      ++i;
+      continue;
+    }
     if (unit >= 0xD800 && unit <= 0xDFFF) {
       if (unit > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
       Escaped(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));

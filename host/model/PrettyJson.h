@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,19 @@ class PrettyJson {
   // An array of two numbers where a value goes, as OpenArray, Number,
   // Number and Close write it (a story has one for every run).
   void NumberPair(std::int64_t first, std::int64_t second);
+  // Members of the open array at once: each number as Number() writes it,
+  // each pair of `pairs` (two numbers after another) as NumberPair() does.
+  void Numbers(std::span<const std::uint16_t> values);
+  void NumberPairs(std::span<const std::int64_t> pairs);
+  // An object of keys with a number or a short text each, where a value
+  // goes, as OpenObject, Key, Number or String and Close write it.
+  struct Member {
+    std::string_view key;
+    std::int64_t number = 0;
+    std::string_view text = {};  // when `isText`
+    bool isText = false;
+  };
+  void Object(std::span<const Member> members);
   // A whole string value from UTF-8.
   void String(std::string_view utf8);
   // A string value written in pieces, each of whole UTF-8 characters, so

@@ -975,11 +975,19 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   WriteLongText(json, story.Text(), where);
   json.Key("styleRuns");
   json.OpenArray();
-  for (const StyleRun& run : story.StyleRuns()) json.NumberPair(run.format, run.length);
+  {
+    const std::vector<StyleRun>& runs = story.StyleRuns();
+    std::vector<std::int64_t> pairs(2 * runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      pairs[2 * i] = runs[i].format;
+      pairs[2 * i + 1] = runs[i].length;
+    }
+    json.NumberPairs(pairs);
+  }
   json.Close();
   json.Key("paragraphs");
   json.OpenArray();
-  for (const std::uint16_t format : story.Paragraphs()) json.Number(format);
+  json.Numbers(story.Paragraphs());
   json.Close();
   const std::vector<SpecialRun> specials = story.Specials();
   if (!specials.empty()) {
@@ -989,38 +997,27 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
     // to every paragraph.
     for (std::size_t i = 0; i < specials.size(); ++i) {
       const SpecialRun& special = specials[i];
-      json.OpenObject();
-      json.Key("at");
-      json.Number(special.position);
+      std::array<PrettyJson::Member, 5> members;
+      std::size_t count = 0;
+      const auto number = [&](std::string_view key, std::int64_t value) { members[count++] = {key, value}; };
+      const auto text = [&](std::string_view key, std::string_view value) { members[count++] = {key, 0, value, true}; };
+      number("at", special.position);
       const TextRun& run = special.run;
       if (run.flags == kRunObject && run.opcode != 0 && run.item == 0) {
-        if (run.length != 1) {
-          json.Key("length");
-          json.Number(run.length);
-        }
-        json.Key("kind");
-        json.String("opcode");
-        json.Key("opcode");
-        json.Number(run.opcode);
+        if (run.length != 1) number("length", run.length);
+        text("kind", "opcode");
+        number("opcode", run.opcode);
       } else {
         // An opening marker's length stands in the file only where the
         // closing marker after it does not give it.
         if (run.flags == kRunHiddenStart && run.length != FencedLength(story.Text(), specials, i)) {
-          json.Key("length");
-          json.Number(run.length);
+          number("length", run.length);
         }
-        json.Key("kind");
-        json.String(NameOf(kSpecialNames, run.flags));
-        if (run.item != 0) {
-          json.Key("item");
-          json.Number(run.item);
-        }
-        if (run.opcode != 0) {
-          json.Key("opcode");
-          json.Number(run.opcode);
-        }
+        text("kind", NameOf(kSpecialNames, run.flags));
+        if (run.item != 0) number("item", run.item);
+        if (run.opcode != 0) number("opcode", run.opcode);
       }
-      json.Close();
+      json.Object(std::span<const PrettyJson::Member>(members.data(), count));
     }
     json.Close();
   }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/PrettyJson.h"
 #include "model/TextEncoding.h"
@@ -64,6 +65,55 @@ TEST(PrettyJson, NumbersAndDeepNestingAreLaidOutAsTheTree) {
   json.NumberPair(1, 2);
   inner->push_back(Json::array({1, 2}));
   for (int level = 0; level < kDepth; ++level) json.Close();
+  json.Close();
+  json.Flush();
+  EXPECT_EQ(out.str(), tree.dump(2));
+}
+
+// Lists of numbers and pairs and small objects written at once, at the
+// usual depths and deeper than the writer lays out in one piece, after a
+// key and inside lists, often enough to fill the writer's block.
+TEST(PrettyJson, ListsAndObjectsWrittenAtOnceAreLaidOutAsTheTree) {
+  const std::vector<std::uint16_t> values = {0, 9, 10, 99, 100, 65535};
+  const std::vector<std::int64_t> pairs = {0, 1, -5, 123456789, std::numeric_limits<std::int64_t>::min(), 77};
+  using Member = PrettyJson::Member;
+  const std::vector<Member> members = {{"at", 12}, {"kind", 0, "opcode", true}, {"opcode", -136}};
+  const std::vector<Member> escaped = {{"name", 0, "a \"quoted\" name", true}, {"empty", 0, "", true}};
+  const auto treeOf = [](const std::vector<Member>& list) {
+    Json object = Json::object();
+    for (const Member& member : list) {
+      object[std::string(member.key)] = member.isText ? Json(member.text) : Json(member.number);
+    }
+    return object;
+  };
+  std::ostringstream out;
+  PrettyJson json(out);
+  Json tree = Json::object();
+  json.OpenObject();
+  json.Key("object");
+  json.Object(members);
+  tree["object"] = treeOf(members);
+  json.Key("lists");
+  json.OpenArray();
+  Json& lists = tree["lists"] = Json::array();
+  Json* inner = &lists;
+  for (int depth = 0; depth < 30; ++depth) {
+    json.OpenArray();
+    inner->push_back(Json::array());
+    inner = &inner->back();
+    for (int round = 0; round < 100; ++round) {
+      json.Numbers(values);
+      json.NumberPairs(pairs);
+      json.Object(round % 2 == 0 ? members : escaped);
+      json.Object({});
+      for (const std::uint16_t value : values) inner->push_back(value);
+      for (std::size_t i = 0; i < pairs.size(); i += 2) inner->push_back(Json::array({pairs[i], pairs[i + 1]}));
+      inner->push_back(treeOf(round % 2 == 0 ? members : escaped));
+      inner->push_back(Json::object());
+    }
+  }
+  for (int depth = 0; depth < 30; ++depth) json.Close();
+  json.Close();
   json.Close();
   json.Flush();
   EXPECT_EQ(out.str(), tree.dump(2));
