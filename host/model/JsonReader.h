@@ -222,6 +222,41 @@ class JsonReader {
     return Next(false);
   }
 
+  // Next(true) where the value is usually a whole number from 0 up or a
+  // list or object opening: those are taken at once, as Scan() and
+  // ScanNumber() take them.
+  Token NextValue() {
+    SkipSpaces();
+    if (!again_ && next_ < text_.size()) {
+      const char* const text = text_.data();
+      const std::size_t size = text_.size();
+      const char c = text[next_];
+      if (c == '[' || c == '{') {
+        Take(c);
+        return token_ = c == '[' ? Token::BeginArray : Token::BeginObject;
+      }
+      if (IsDigit(c)) {
+        std::size_t end = next_ + 1;
+        std::uint64_t value = static_cast<std::uint64_t>(c - '0');
+        if (c != '0') {
+          while (end < size && end - next_ < 19 && IsDigit(text[end])) {
+            value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
+            ++end;
+          }
+        }
+        const int after = end < size ? static_cast<unsigned char>(text[end]) : kEnd;
+        if (!IsDigit(after) && after != '.' && after != 'e' && after != 'E') {
+          read_ += end - next_;
+          next_ = end;
+          current_ = static_cast<unsigned char>(c);
+          unsigned_ = value;
+          return token_ = Token::Unsigned;
+        }
+      }
+    }
+    return Next(true);
+  }
+
   Token Scan(bool value) {
     SkipSpaces();
     Get();
@@ -583,11 +618,11 @@ class JsonReader {
             }
             if (!KeyAndSeparator()) return false;
             inArray.push_back(false);
-            Next(true);
+            NextValue();
             continue;
           case Token::BeginArray:
             if (!handler_.StartArray()) return false;
-            if (Next(true) == Token::EndArray) {
+            if (NextValue() == Token::EndArray) {
               if (!handler_.EndArray()) return false;
               break;
             }
@@ -626,7 +661,7 @@ class JsonReader {
       if (inArray.empty()) return true;
       if (inArray.back()) {
         if (NextMark() == Token::ValueSeparator) {
-          Next(true);
+          NextValue();
           continue;
         }
         if (token_ != Token::EndArray) return handler_.Failed(read_, false);
@@ -635,7 +670,7 @@ class JsonReader {
         if (NextMark() == Token::ValueSeparator) {
           Next(false);
           if (!KeyAndSeparator()) return false;
-          Next(true);
+          NextValue();
           continue;
         }
         if (token_ != Token::EndObject) return handler_.Failed(read_, false);
