@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,6 +11,7 @@
 #include "Filter/CodePage_DN.h"
 #include "Filter/Filter_DN.h"
 #include "Filter/Hidden.h"
+#include "Filter/NumberText.h"
 #include "Mixer/BoxModel.h"
 #include "Mixer/HostQueries.h"
 #include "PluginOptions.h"
@@ -128,10 +128,7 @@ bool Exporter::TakeParagraphId(StoryText& story, std::int32_t position, std::int
   id = -1;
   // The marker's number as "%8d" reads it; the buffer holds no more than
   // eight characters after the marker's first.
-  char* end = nullptr;
-  const long parsed = std::strtol(buffer + 1, &end, 10);
-  if (end == buffer + 1) return false;
-  id = static_cast<std::int32_t>(parsed);
+  if (!LeadingDecimal(buffer + 1, id)) return false;
   if (id > mHighestId) mHighestId = id;
   if (id == -1 || !mIds) return false;
   // Ids mostly come in rising order: each is tried at the end of the set

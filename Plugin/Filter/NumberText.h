@@ -27,3 +27,18 @@ class NumberText {
   char16_t mUnits[kRoom + 1];
   std::size_t mLength;
 };
+
+// The decimal number at the start of a NUL-terminated text as the C
+// library's strtol reads it in base 10 (white space, a sign, digits), for
+// texts short enough that it cannot overflow (at most nine digits); false
+// when no digit follows.
+inline bool LeadingDecimal(const char* text, std::int32_t& value) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (*text < '0' || *text > '9') return false;
+  std::int32_t parsed = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) parsed = parsed * 10 + (*text - '0');
+  value = negative ? -parsed : parsed;
+  return true;
+}

@@ -279,6 +279,29 @@ bool IsPlainTextUnit(char16_t unit, bool nonBreaking) {
 std::size_t PlainTextLength(const char16_t* units, std::size_t count, bool nonBreaking) {
   const PlainTable& plain = PlainBelow128(nonBreaking);
   std::size_t length = 0;
+  // Printable ASCII (0x20 to 0x7F), which most text is made of, four units
+  // at a time where the tables leave all of it plain (not so for the
+  // non-breaking variants): a unit's bits from 0x80 up are clear, and
+  // adding 0x60 sets its bit 0x80 exactly when it is 0x20 or more.
+  static const std::array<bool, 2> kPrintablePlain = [] {
+    std::array<bool, 2> all{};
+    for (std::size_t mode = 0; mode < 2; ++mode) {
+      const PlainTable& table = PlainBelow128(mode != 0);
+      all[mode] = std::all_of(table.begin() + 0x20, table.end(), [](bool unit) { return unit; });
+    }
+    return all;
+  }();
+  if (kPrintablePlain[nonBreaking ? 1 : 0]) {
+    constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80;
+    constexpr std::uint64_t kLift = 0x0060006000600060;
+    constexpr std::uint64_t kLiftedBit = 0x0080008000800080;
+    while (count - length >= 4) {
+      std::uint64_t four = 0;
+      std::memcpy(&four, units + length, sizeof four);
+      if ((four & kHighBits) != 0 || ((four + kLift) & kLiftedBit) != kLiftedBit) break;
+      length += 4;
+    }
+  }
   while (length < count) {
     const char16_t unit = units[length];
     if (unit < 128 ? !plain[unit] : !IsPlainAbove128(unit, nonBreaking)) break;

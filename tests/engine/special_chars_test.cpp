@@ -152,6 +152,11 @@ TEST(SpecialChars, PlainTextIsWhatNeitherTableTakes) {
       const char16_t text[] = {u'a', static_cast<char16_t>(code), u'b'};
       ASSERT_EQ(IsPlainTextUnit(text[1], flag), plain) << code << " " << flag;
       ASSERT_EQ(PlainTextLength(text, 3, flag), plain ? 3u : 1u) << code << " " << flag;
+      // Among longer plain text, in each place of a group of four units.
+      std::u16string longer = u"abcdefghijk";
+      const std::size_t at = 4 + static_cast<std::size_t>(code) % 4;
+      longer[at] = static_cast<char16_t>(code);
+      ASSERT_EQ(PlainTextLength(longer.data(), longer.size(), flag), plain ? longer.size() : at) << code << " " << flag;
     }
   }
   const char16_t text[] = {u'a', u'\r'};
