@@ -538,8 +538,13 @@ bool Attribs::ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names,
   return valid && shifted;
 }
 
-bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICommon& attrs, const AttrNames& names) {
-  if (mMode != kImportMode) return Apply(attrs, &names, true);
+bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICommon& attrs, const AttrNames& names,
+                        const WrittenText& text) {
+  const auto select = [&text] { qapi::HostCall<xtapi::xtyg::SetSelection>(text.story, text.start, text.end, 0); };
+  if (mMode != kImportMode) {
+    select();
+    return Apply(attrs, &names, true);
+  }
   // Every value ApplyAttrs reads: the named ones and the on/off rows.
   AppliedValues values{};
   std::size_t count = 0;
@@ -554,6 +559,7 @@ bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICom
     return format.values == values && std::memcmp(&format.sample, &sample, sizeof sample) == 0;
   };
   if (const auto known = std::find_if(mApplied.begin(), mApplied.end(), same); known != mApplied.end()) {
+    if (!known->set.calls.empty()) select();
     bool refused = false;
     for (const SelectionAttrCalls::Call& call : known->set.calls) {
       if (SetTextAttribute(mStory, call.selector, call.value) != xtapi::kNoError) {
@@ -569,6 +575,7 @@ bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICom
     // afresh from what the selection has now.
     return ApplyAttrs(attrs, &names, true);
   }
+  select();
   AppliedFormat made;
   made.sample = sample;
   made.values = values;

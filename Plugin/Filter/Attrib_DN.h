@@ -52,6 +52,14 @@ struct SelectionAttrCalls {
   bool failed = false;
 };
 
+// Text a run was just written as: [start, end) of the story, selected only
+// where attributes are set on it.
+struct WrittenText {
+  std::uint32_t story = 0;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+};
+
 // The host's character-style record of a run (the first 28 words of the
 // host's attribute record are the style record) with two flags.
 class StyleRec {
@@ -147,12 +155,14 @@ class Attribs {
   // True when every on/off value was valid and size and shift were applied;
   // the other attributes are applied either way.
   bool ApplyAttrs(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr, bool uniform = false);
-  // Apply(attrs, &names, true) for a run whose text was just written in one
-  // piece with `sample` as its format. What a run's attribute values over a
-  // sample set is kept for a few pairs of them, and a later run with the same
-  // values over the same sample gets the same attributes set at once, without
-  // the selection being read or the values worked out again.
-  bool ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICommon& attrs, const AttrNames& names);
+  // Apply(attrs, &names, true) on `text`, which a run was just written as in
+  // one piece with `sample` as its format; the text is selected first, unless
+  // nothing is set on it. What a run's attribute values over a sample set is
+  // kept for a few pairs of them, and a later run with the same values over
+  // the same sample gets the same attributes set at once, without the
+  // selection being read or the values worked out again.
+  bool ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICommon& attrs, const AttrNames& names,
+                 const WrittenText& text);
   void ApplyColor(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   void ApplyFont(DN_KVL::Import::ICommon& attrs, const AttrNames* names = nullptr);
   // Resets the selection to the record's neutral form: its size, placement

@@ -192,12 +192,12 @@ bool Digger::InsertRun(Ref<DN_KVL::Import::IRun>& run, Attribs& attribs, bool /*
 
   const std::int32_t end = currentRunOffset();
   if (end > start) {
-    SelectAt(start, end);
     // Text of one run went in with one format (the sample's, or the
     // text's before it) throughout; special characters may take another.
     if (sample && names && kind != DN_KVL::Import::RunSpecialChars) {
-      attribs.ApplyOver(*sample, *run, *names);
+      attribs.ApplyOver(*sample, *run, *names, {story_, start, end});
     } else {
+      SelectAt(start, end);
       attribs.Apply(*run, names, kind != DN_KVL::Import::RunSpecialChars);
     }
     for (const auto& [from, to] : nonBreaking) SetNonBreaking(from, to, true);

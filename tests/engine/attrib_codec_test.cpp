@@ -389,14 +389,17 @@ TEST_F(AttribCodec, RepeatedRunsOverASampleGetWhatTheirAttributesGive) {
   PooledAttrs rich(pool, all);
   PooledAttrs plain(pool, {{u"bold", u"off"}, {u"size", u"14"}, {u"shift", u"0"}, {u"kerning", u"0"}});
   PooledAttrs top(pool, {{u"bold", u"on"}, {u"shift", u"top"}, {u"color_type", u"RGB"}, {u"color_name", u"Blue"}});
+  // What the text of story 2 has already: nothing is set.
+  PooledAttrs same(pool, {{u"bold", u"on"}, {u"size", u"28"}});
   // Text of story 2 ("Second") in its own format 1 (Times New Roman 14 pt
   // bold in red), or in the format story 7 ("Rich") begins with.
   struct Case {
     PooledAttrs* attrs;
     bool otherSample;
   };
-  const Case cases[] = {{&rich, false}, {&plain, false}, {&rich, false}, {&rich, true},  {&top, true},
-                        {&rich, true},  {&top, false},   {&top, true},   {&plain, false}, {&rich, false}};
+  const Case cases[] = {{&rich, false}, {&plain, false}, {&rich, false},  {&rich, true}, {&top, true},
+                        {&same, false}, {&rich, true},   {&top, false},   {&top, true},  {&plain, false},
+                        {&rich, false}, {&same, false}};
   const std::uint16_t otherFormat = project->project.stories.at(7).StyleValueAt(0);
   const auto write = [&](const Case& c) {
     project->project.stories.at(2).SetFormat(0, 6, c.otherSample ? otherFormat : 1);
@@ -415,15 +418,20 @@ TEST_F(AttribCodec, RepeatedRunsOverASampleGetWhatTheirAttributesGive) {
     const xthost::model::CharFormat format = FormatOf(2, 0);
     std::tie(story, sample) = write(c);
     if (!kept) kept = std::make_unique<Attribs>(Attribs::kImportMode, std::make_shared<const QFontList>(), story);
+    // The text is selected where attributes go on it.
+    Select(2, 0, 0);
     const std::size_t reads = Lines({"selection-attributes"}).size();
-    EXPECT_EQ(kept->ApplyOver(sample, *c.attrs, names), expected) << k;
+    const std::size_t selections = Lines({"set-selection"}).size();
+    EXPECT_EQ(kept->ApplyOver(sample, *c.attrs, names, {story, 0, 6}), expected) << k;
     EXPECT_EQ(FormatOf(2, 0), format) << k;
     EXPECT_EQ(FormatOf(2, 5), format) << k;
     EXPECT_EQ(kept->Style().mRecord.style, alone.Style().mRecord.style) << k;
     EXPECT_EQ(kept->Style().mRecord.size, alone.Style().mRecord.size) << k;
-    // The repeats are the cases after the first four pairs of values and samples.
-    const bool repeat = k == 2 || k == 5 || k >= 7;
+    // The repeats are the cases after the first five pairs of values and samples.
+    const bool repeat = k == 2 || k == 6 || k >= 8;
     EXPECT_EQ(Lines({"selection-attributes"}).size() - reads, repeat ? 0u : 1u) << k;
+    // A repeat of what set nothing selects nothing.
+    EXPECT_EQ(Lines({"set-selection"}).size() - selections, k == 11 ? 0u : 1u) << k;
   }
 
   // A repeat the host refuses part of is worked out afresh, as a run
@@ -434,7 +442,7 @@ TEST_F(AttribCodec, RepeatedRunsOverASampleGetWhatTheirAttributesGive) {
   const AttrNames names(rich);
   const bool expected = alone.ApplyAttrs(rich, &names, true);
   const std::size_t reads = Lines({"selection-attributes"}).size();
-  EXPECT_EQ(kept->ApplyOver(sample, rich, names), expected);
+  EXPECT_EQ(kept->ApplyOver(sample, rich, names, {story, 0, 6}), expected);
   EXPECT_EQ(Lines({"selection-attributes"}).size() - reads, 1u);
   EXPECT_EQ(FormatOf(2, 0), project->project.charFormats.At(1));
   faults().failingOperations.clear();
