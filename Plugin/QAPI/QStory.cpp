@@ -224,16 +224,8 @@ void StoryText::RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attribut
 }
 
 std::int32_t StoryText::RunFlags(std::uint32_t textRunValue) {
-  std::uint32_t now = TextChangeCounter::Value();
-  // Asked at every step of every walk: a value kept since the last text
-  // change is answered without more ado.
-  if (stamp == now) {
-    for (const KnownFlags& known : knownFlags_) {
-      if (known.value == textRunValue && known.stamp == now) return known.flags;
-    }
-  }
   RefreshIfStale();
-  now = TextChangeCounter::Value();
+  const std::uint32_t now = TextChangeCounter::Value();
   for (const KnownFlags& known : knownFlags_) {
     if (known.value == textRunValue && known.stamp == now) return known.flags;
   }
