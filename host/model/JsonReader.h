@@ -222,9 +222,41 @@ class JsonReader {
     return Next(false);
   }
 
-  // Next(true) where the value is usually a whole number from 0 up or a
-  // list or object opening: those are taken at once, as Scan() and
-  // ScanNumber() take them.
+  // A string of fewer than sixteen plain bytes from the next byte (its
+  // opening quote) on, taken at once as Scan() and ScanString() would take
+  // it; false, taking nothing, for any other.
+  bool TakeShortString() {
+#if defined(__SSE2__)
+    const std::size_t from = next_ + 1;
+    if (from + 16 > text_.size()) return false;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                      _mm_or_si128(quote, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (stops == 0 || (static_cast<unsigned>(_mm_movemask_epi8(quote)) & stops & (0u - stops)) == 0) return false;
+    const auto length = static_cast<std::size_t>(std::countr_zero(stops));
+    string_.clear();
+    string_.append(text_.data() + from, length);
+    next_ = from + length + 1;
+    read_ += length + 2;
+    current_ = '"';
+    return true;
+#else
+    return false;
+#endif
+  }
+
+  // Next(false) where the token is usually an object's key.
+  Token NextKey() {
+    SkipSpaces();
+    if (!again_ && next_ < text_.size() && text_[next_] == '"' && TakeShortString()) return token_ = Token::String;
+    return Next(false);
+  }
+
+  // Next(true) where the value is usually a whole number from 0 up, a
+  // short text or a list or object opening: those are taken at once, as
+  // Scan() and ScanNumber() take them.
   Token NextValue() {
     SkipSpaces();
     if (!again_ && next_ < text_.size()) {
@@ -235,6 +267,7 @@ class JsonReader {
         Take(c);
         return token_ = c == '[' ? Token::BeginArray : Token::BeginObject;
       }
+      if (c == '"' && !handler_.WantsWide() && TakeShortString()) return token_ = Token::String;
       if (IsDigit(c)) {
         std::size_t end = next_ + 1;
         std::uint64_t value = static_cast<std::uint64_t>(c - '0');
@@ -612,7 +645,7 @@ class JsonReader {
         switch (token_) {
           case Token::BeginObject:
             if (!handler_.StartObject()) return false;
-            if (Next(false) == Token::EndObject) {
+            if (NextKey() == Token::EndObject) {
               if (!handler_.EndObject()) return false;
               break;
             }
@@ -668,7 +701,7 @@ class JsonReader {
         if (!handler_.EndArray()) return false;
       } else {
         if (NextMark() == Token::ValueSeparator) {
-          Next(false);
+          NextKey();
           if (!KeyAndSeparator()) return false;
           NextValue();
           continue;
