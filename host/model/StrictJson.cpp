@@ -155,12 +155,19 @@ class Builder {
     }
     bool TakeKey(const std::string& name) {
       if (!inRecord) return false;
+      // Keys of a record differ, mostly in length or first letter.
+      const auto same = [&name](std::string_view key) {
+        return name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key;
+      };
       std::size_t index = kNoKey;
-      if (name == list->textKey) {
+      if (same(list->textKey)) {
         index = kMaxRecordKeys;
       } else {
         for (std::size_t k = 0; k < list->keys.size(); ++k) {
-          if (name == list->keys[k]) index = k;
+          if (same(list->keys[k])) {
+            index = k;
+            break;
+          }
         }
       }
       if (index == kNoKey || (current.given >> index & 1) != 0) return false;
