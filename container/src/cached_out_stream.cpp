@@ -52,7 +52,7 @@ void CachedOutStream::PutData(const void* data, std::uint32_t length) {
   }
 }
 
-char* CachedOutStream::Room(std::uint32_t length) {
+char* CachedOutStream::FlushForRoom(std::uint32_t length) {
   if (std::uint64_t{GetOffset()} + length > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   if (kCacheSize - m_fill < length) Flush();
   return m_buffer.data() + m_fill;

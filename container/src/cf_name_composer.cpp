@@ -47,13 +47,8 @@ CF_NamePrefix::CF_NamePrefix(const CF_NamePrefix& parent, char marker, std::stri
   std::copy(leaf.begin(), leaf.end(), bytes + head.size() + 1);
 }
 
-std::uint32_t CF_NamePrefix::HashWith(char marker, std::string_view leaf) const {
-  // A prefix of four bytes or more has its first word: the rest is stepped
-  // from its hash.
-  if (m_size < 4) return CodeFileNameHash(Compose(marker, leaf));
-  std::uint32_t hash = codefile::NameHashStep(m_hash, marker);
-  for (const char byte : leaf) hash = codefile::NameHashStep(hash, byte);
-  return hash;
+std::uint32_t CF_NamePrefix::ShortHashWith(char marker, std::string_view leaf) const {
+  return CodeFileNameHash(Compose(marker, leaf));
 }
 
 std::string CF_NamePrefix::Compose(char marker, std::string_view leaf) const {

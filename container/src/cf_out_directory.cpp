@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kTailBlock = 128 * 1024;
 static_assert(kTailBlock >= 2 + codefile::kMaxNameBytes + 4);
 
-constexpr std::uint32_t kNone = 0xFFFFFFFF;
 // Names a pass in random order fetches ahead.
 constexpr std::ptrdiff_t kAhead = 32;
 
@@ -107,20 +106,7 @@ std::uint32_t CF_OutDirectory::Enter(std::string_view name, std::int32_t index) 
   return Add(m_names.Append(name), CodeFileNameHash(name), index);
 }
 
-std::uint32_t CF_OutDirectory::Enter(std::string_view prefix, char marker, std::string_view leaf, std::uint32_t hash,
-                                     std::int32_t index) {
-  return Add(m_names.AppendJoined(prefix, marker, leaf), hash, index);
-}
-
-std::uint32_t CF_OutDirectory::Add(std::uint64_t nameAt, std::uint32_t hash, std::int32_t index) {
-  // Entry numbers keep their top bit free for the sort.
-  if (m_entries.Size() >= 0x80000000u) Error(OLE_ErrorOutOfMemory);
-  if (nameAt > kNone) Error(OLE_ErrorOutOfMemory);
-  const auto entry = static_cast<std::uint32_t>(m_entries.Size());
-  m_entries.PushBack({static_cast<std::uint32_t>(nameAt), hash, 0, kNotRecorded, index != 0});
-  if (index != 0) m_indexes.emplace_back(entry, index);
-  return entry;
-}
+void CF_OutDirectory::TooLarge() { Error(OLE_ErrorOutOfMemory); }
 
 std::int32_t CF_OutDirectory::Index(std::uint32_t entry) const {
   if (!m_entries[entry].indexed) return 0;
@@ -128,11 +114,6 @@ std::int32_t CF_OutDirectory::Index(std::uint32_t entry) const {
   return found->second;
 }
 
-void CF_OutDirectory::Record(std::uint32_t entry, std::uint8_t mode, std::uint32_t pieceListOffset) {
-  Entry& recorded = m_entries[entry];
-  recorded.mode = mode;
-  recorded.pieceListOffset = pieceListOffset;
-}
 
 // The names in the name table's order, as references: each with its hash,
 // its entry (whether that entry was recorded in the top bit) and where

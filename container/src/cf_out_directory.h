@@ -26,12 +26,18 @@ class CF_OutDirectory {
   // The same for the name `prefix` + `marker` + `leaf`, whose
   // CodeFileNameHash the caller knows.
   std::uint32_t Enter(std::string_view prefix, char marker, std::string_view leaf, std::uint32_t hash,
-                      std::int32_t index);
+                      std::int32_t index) {
+    return Add(m_names.AppendJoined(prefix, marker, leaf), hash, index);
+  }
   std::string_view Name(std::uint32_t entry) const { return m_names.At(m_entries[entry].nameAt); }
   std::int32_t Index(std::uint32_t entry) const;
   // The entry's stream is finished. Of streams finished under one key,
   // the last one finished is kept.
-  void Record(std::uint32_t entry, std::uint8_t mode, std::uint32_t pieceListOffset);
+  void Record(std::uint32_t entry, std::uint8_t mode, std::uint32_t pieceListOffset) {
+    Entry& recorded = m_entries[entry];
+    recorded.mode = mode;
+    recorded.pieceListOffset = pieceListOffset;
+  }
 
   // Appends the stored tables through the writer: 13-byte directory
   // records in (index, name id) order, then the name count and the names
@@ -54,7 +60,16 @@ class CF_OutDirectory {
     bool indexed;
   };
 
-  std::uint32_t Add(std::uint64_t nameAt, std::uint32_t hash, std::int32_t index);
+  std::uint32_t Add(std::uint64_t nameAt, std::uint32_t hash, std::int32_t index) {
+    // Entry numbers keep their top bit free for the sort.
+    if (m_entries.Size() >= 0x80000000u || nameAt > 0xFFFFFFFFu) [[unlikely]] TooLarge();
+    const auto entry = static_cast<std::uint32_t>(m_entries.Size());
+    m_entries.PushBack({static_cast<std::uint32_t>(nameAt), hash, 0, kNotRecorded, index != 0});
+    if (index != 0) m_indexes.emplace_back(entry, index);
+    return entry;
+  }
+  // Raises OLE_ErrorOutOfMemory: the tables would pass what they can hold.
+  [[noreturn]] static void TooLarge();
 
   class SortedNames;
   // The entries' names in name-table order: by hash, then name, one name's

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "code_file_format.h"
 #include "kvl/code_file.h"
 
 namespace kvl {
@@ -26,13 +27,23 @@ class CF_NamePrefix {
   CF_NamePrefix& operator=(const CF_NamePrefix&) = delete;
 
   std::string_view Bytes() const { return {m_heap ? m_heap.get() : m_inline.data(), m_size}; }
-  // The CodeFileNameHash of the prefix followed by `marker` and `leaf`.
-  std::uint32_t HashWith(char marker, std::string_view leaf) const;
+  // The CodeFileNameHash of the prefix followed by `marker` and `leaf`. A
+  // prefix of four bytes or more has its first word: the rest is stepped
+  // from its hash.
+  std::uint32_t HashWith(char marker, std::string_view leaf) const {
+    if (m_size < 4) return ShortHashWith(marker, leaf);
+    std::uint32_t hash = codefile::NameHashStep(m_hash, marker);
+    for (const char byte : leaf) hash = codefile::NameHashStep(hash, byte);
+    return hash;
+  }
   // The whole name: the prefix, `marker` and `leaf`.
   std::string Compose(char marker, std::string_view leaf) const;
 
  private:
   static constexpr std::size_t kInline = 40;
+
+  // HashWith for a prefix shorter than a word.
+  std::uint32_t ShortHashWith(char marker, std::string_view leaf) const;
 
   std::size_t m_size = 0;
   std::uint32_t m_hash = 0;

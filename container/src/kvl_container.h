@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "intrusive_list.h"
 #include "kvl/code_file.h"
@@ -36,9 +38,28 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
       : m_storage(storage), m_file(std::move(file)) {}
   // Completes the code file unless it was finished or an exception is
   // unwinding (the code file's own rule).
-  ~KVL_ReferredContainer() override = default;
+  ~KVL_ReferredContainer() override {
+    for (void* const block : m_freeFolderBlocks) ::operator delete(block);
+  }
 
   CF_OutStorage& File() { return *m_file; }
+
+  // Memory for the folder objects, which come and go by the tens of
+  // thousands while a book is written: a block given back is taken again.
+  // Every block has the size of the first one asked for.
+  void* TakeFolderBlock(std::size_t size) {
+    if (m_freeFolderBlocks.empty()) return ::operator new(size);
+    void* const block = m_freeFolderBlocks.back();
+    m_freeFolderBlocks.pop_back();
+    return block;
+  }
+  void GiveFolderBlock(void* block) noexcept {
+    try {
+      m_freeFolderBlocks.push_back(block);
+    } catch (...) {
+      ::operator delete(block);
+    }
+  }
 
   // Open objects register while they live, in the order they were made.
   void Enrol(KVL_Enrolment<CF_OutStream>& stream) noexcept { m_streams.PushBack(stream); }
@@ -62,6 +83,7 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
   std::unique_ptr<CF_OutStorage> m_file;
   IntrusiveList<KVL_Enrolment<CF_OutStream>> m_streams;
   IntrusiveList<KVL_Enrolment<CF_OutFolder>> m_folders;
+  std::vector<void*> m_freeFolderBlocks;
 };
 
 template <>

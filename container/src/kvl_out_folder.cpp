@@ -1,10 +1,12 @@
 #include <array>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "byte_order.h"
+#include "cf_out_folder_impl.h"
 #include "kvl/failure_report.h"
 #include "kvl/ole_object.h"
 #include "kvl/kvl_folder.h"
@@ -52,20 +54,39 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
   static constexpr std::size_t kWholeColumn = 2 + 64 * 4;
 
  public:
-  KVL_OutFolder_Impl(const KVL_Handle<KVL_OutContainer>& container, std::unique_ptr<CF_OutFolder> folder)
-      : m_container(container), m_folder(std::move(folder)), m_enrolment(*m_folder) {
+  // The root folder of the container's code file.
+  explicit KVL_OutFolder_Impl(const KVL_Handle<KVL_OutContainer>& container)
+      : m_container(container), m_folder(container->File()), m_enrolment(m_folder) {
+    m_container->Enrol(m_enrolment);
+  }
+  // The sub-folder (name, index) of `parent`.
+  KVL_OutFolder_Impl(const KVL_Handle<KVL_OutContainer>& container, CF_OutFolderImpl& parent, const char* name,
+                     std::int32_t index)
+      : m_container(container), m_folder(parent, parent.SubFolder(name, index)), m_enrolment(m_folder) {
     m_container->Enrol(m_enrolment);
   }
   // The code-file folder (and so its name table) goes before the container
   // reference.
   ~KVL_OutFolder_Impl() override { m_container->Leave(m_enrolment); }
 
+  // A folder object in a block of the container's.
+  template <typename... Args>
+  static KVL_Handle<KVL_OutFolder2> Make(const KVL_Handle<KVL_OutContainer>& container, Args&&... args) {
+    void* const block = container->TakeFolderBlock(sizeof(KVL_OutFolder_Impl));
+    try {
+      return KVL_Handle<KVL_OutFolder2>(new (block) KVL_OutFolder_Impl(container, std::forward<Args>(args)...));
+    } catch (...) {
+      container->GiveFolderBlock(block);
+      throw;
+    }
+  }
+
   KVL_Handle<KVL_OutFolder2> CreateFolder(const char* name, std::int32_t index) override {
-    return KVL_Handle<KVL_OutFolder2>(new KVL_OutFolder_Impl(m_container, m_folder->CreateFolder(name, index)));
+    return Make(m_container, m_folder, name, index);
   }
 
   KVL_Handle<KVL_OutStream2> CreateField(const std::type_info& type, const char* name, std::int32_t index) override {
-    std::unique_ptr<CF_OutStream> stream = m_folder->CreateStream(name, index, CF_Automatic);
+    std::unique_ptr<CF_OutStream> stream = m_folder.CreateStream(name, index, CF_Automatic);
     const KVL_FieldType code = FieldTypeOf(type);
     le::Put16(*stream, code);
     return fields::NewOutField(m_container, std::move(stream), code);
@@ -87,7 +108,7 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
   // The processor sees the folder only while it runs, so the folder lives
   // on the stack.
   void ProcessFolder(KVL_OutFolderProcessor& processor, const char* name, std::int32_t index) override {
-    KVL_OutFolder_Impl folder(m_container, m_folder->CreateFolder(name, index));
+    KVL_OutFolder_Impl folder(m_container, m_folder, name, index);
     processor.Call(folder);
     folder.Finish();
   }
@@ -117,10 +138,10 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
       std::array<unsigned char, kWholeField> whole;
       le::Store16(whole.data(), code);
       fields::EncodeFixedValues(whole.data() + 2, code, values, count);
-      m_folder->WriteStream(name, index, CF_Automatic, whole.data(), static_cast<std::uint32_t>(bytes));
+      m_folder.WriteStream(name, index, CF_Automatic, whole.data(), static_cast<std::uint32_t>(bytes));
       return;
     }
-    const std::unique_ptr<CF_OutStream> stream = m_folder->CreateStream(name, index, CF_Automatic);
+    const std::unique_ptr<CF_OutStream> stream = m_folder.CreateStream(name, index, CF_Automatic);
     le::Put16(*stream, code);
     fields::PutFixedValues(*stream, code, values, count);
     stream->Finish();
@@ -145,16 +166,25 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
       fields::EncodeFixedValues(wholes[i].data() + 2, kLong, values + i * count, count);
       streams[i] = {columns[i], wholes[i].data(), static_cast<std::uint32_t>(bytes)};
     }
-    m_folder->WriteFolder(name, index, std::span(streams.data(), columns.size()));
+    m_folder.WriteFolder(name, index, std::span(streams.data(), columns.size()));
   }
 
-  void Finish() override { m_folder->Finish(); }
+  void Finish() override { m_folder.Finish(); }
 
   void FinishContainer() override { m_container->Finish(); }
 
+ protected:
+  // The block goes back to the container, which the copy of its handle
+  // keeps alive while the folder goes.
+  void Delete() override {
+    const KVL_Handle<KVL_OutContainer> container = m_container;
+    this->~KVL_OutFolder_Impl();
+    container->GiveFolderBlock(this);
+  }
+
  private:
   KVL_Handle<KVL_OutContainer> m_container;
-  std::unique_ptr<CF_OutFolder> m_folder;
+  CF_OutFolderImpl m_folder;
   KVL_Enrolment<CF_OutFolder> m_enrolment;
 };
 
@@ -162,7 +192,7 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
 
 KVL_Handle<KVL_OutFolder2> CreateKVLFolder2(const OLEStorage& storage, bool compress) {
   const auto container = MakeReferred<KVL_OutContainer>(CreateCodeFile(storage, compress), storage);
-  return KVL_Handle<KVL_OutFolder2>(new KVL_OutFolder_Impl(container, CreateCodeFolder(container->File())));
+  return KVL_OutFolder_Impl::Make(container);
 }
 
 void CreateKVLFolder(KVL_OutFolderProcessor& processor, const OLEStorage& storage, bool compress) {

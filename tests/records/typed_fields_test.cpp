@@ -290,4 +290,42 @@ TEST(TypedFields, FinishedTreeReadsBackWhole) {
   EXPECT_EQ(Get<double>(*sub->OpenField(typeid(double), "d", 5), 3), (std::vector<double>{0.25, 1e300}));
 }
 
+// Folder objects come and go in any order while a tree is written, refused
+// ones among them, and the last one held keeps the code file open after
+// the root went: every folder reads back with its own field.
+TEST(TypedFields, FoldersComeAndGoInAnyOrder) {
+  constexpr int kCount = 40;
+  Sandbox box;
+  KVL_Handle<KVL_OutFolder2> last;
+  {
+    const kvl::OLEStorage file(kPath, kvl::CD_OpenCreate);
+    KVL_Handle<KVL_OutFolder2> root = kvl::CreateKVLFolder2(kvl::OLEStorage(file, kText, kvl::CD_OpenCreate), false);
+    std::vector<KVL_Handle<KVL_OutFolder2>> held;
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(ErrorOf([&] { root->CreateFolder("bad\x01", i); }), kvl::OLE_ErrorInvalidName);
+      held.push_back(root->CreateFolder("f", i));
+      const std::int32_t value = 1000 + i;
+      held.back()->CreateFolder("inner", 0)->WriteField(typeid(std::int32_t), "v", 0, &value, 1);
+      // Every third step lets an earlier folder go, out of order.
+      if (i % 3 == 2) held[static_cast<std::size_t>(i / 3)] = nullptr;
+    }
+    last = held.back();
+    held.clear();
+    root = nullptr;
+  }
+  last->FinishContainer();
+  last = nullptr;
+  const auto root = ReadFolder();
+  for (int i = 0; i < kCount; ++i) {
+    const auto folder = root->OpenFolder("f", i);
+    ASSERT_TRUE(folder) << i;
+    const auto inner = folder->OpenFolder("inner", 0);
+    ASSERT_TRUE(inner) << i;
+    std::int32_t value = 0;
+    EXPECT_EQ(inner->ReadLongs("v", 0, &value, 1), 1u) << i;
+    EXPECT_EQ(value, 1000 + i) << i;
+  }
+  EXPECT_FALSE(root->OpenFolder("bad\x01", 0));
+}
+
 }  // namespace

@@ -46,7 +46,12 @@ class KVL_API CachedOutStream : public OutStream {
   // flushed first when they do not fit; the caller fills them and Commit()s
   // them. The offset checks of PutData hold.
   static constexpr std::uint32_t kRoomMax = 4096;
-  char* Room(std::uint32_t length);
+  char* Room(std::uint32_t length) {
+    if (kCacheSize - m_fill >= length && std::uint64_t{GetOffset()} + length <= 0xFFFFFFFFu) {
+      return m_buffer.data() + m_fill;
+    }
+    return FlushForRoom(length);
+  }
   void Commit(std::uint32_t length) { m_fill += length; }
 
  private:
@@ -55,6 +60,10 @@ class KVL_API CachedOutStream : public OutStream {
   static_assert(kRoomMax <= kCacheSize);
   // ...while writes above half a block gain nothing from being copied first.
   static constexpr std::uint32_t kDirectWriteAbove = 2048;
+
+  // Room when the cache must be flushed first, or the offset would pass
+  // 2^32 - 1.
+  char* FlushForRoom(std::uint32_t length);
 
   std::unique_ptr<OutStream> m_ownedTarget;
   OutStream* m_target;
