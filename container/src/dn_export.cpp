@@ -110,7 +110,15 @@ class AttrSet : public virtual IAttrs {
   // `owner` keeps the enclosing node alive where that is not the parent.
   AttrSet(Book& book, std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> processor, Ref<AttrSet> parent,
           Ref<RefObject> owner);
+  // A set whose processor the derived node holds itself and attaches in
+  // its constructor; that node closes the set before its processor goes.
+  AttrSet(Book& book, Ref<AttrSet> parent);
   ~AttrSet() override;
+
+  void Attach(kvl::KVL_ProcessorWithAttrs_Out2& processor) {
+    m_processor = &processor;
+    m_attrs = &processor.AttrsSet();
+  }
 
   // Runs a closing write; a failure is kept by the book. Nothing is written
   // while an exception unwinds: the export failed anyway.
@@ -146,9 +154,10 @@ class AttrSet : public virtual IAttrs {
   void WalkUp(std::int32_t nameId, std::int32_t& held, AttrSet*& highestOpen);
 
   Book& m_book;
-  std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> m_processor;
+  std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> m_ownedProcessor;
+  kvl::KVL_ProcessorWithAttrs_Out2* m_processor = nullptr;
   // The processor's set, looked at by every SetAttr below this node.
-  kvl::KVL_AttrsSet_Out& m_attrs;
+  kvl::KVL_AttrsSet_Out* m_attrs = nullptr;
   Ref<AttrSet> m_parent;
   Ref<RefObject> m_owner;
   State m_state = State::New;
@@ -239,17 +248,21 @@ class Book final : public IBook, public AttrSet {
 AttrSet::AttrSet(Book& book, std::unique_ptr<kvl::KVL_ProcessorWithAttrs_Out2> processor, Ref<AttrSet> parent,
                  Ref<RefObject> owner)
     : m_book(book),
-      m_processor(std::move(processor)),
-      m_attrs(m_processor->AttrsSet()),
+      m_ownedProcessor(std::move(processor)),
       m_parent(std::move(parent)),
       m_owner(std::move(owner)),
-      m_level(m_parent ? m_parent->m_level + 1 : 0) {}
+      m_level(m_parent ? m_parent->m_level + 1 : 0) {
+  Attach(*m_ownedProcessor);
+}
+
+AttrSet::AttrSet(Book& book, Ref<AttrSet> parent)
+    : m_book(book), m_parent(std::move(parent)), m_level(m_parent ? m_parent->m_level + 1 : 0) {}
 
 AttrSet::~AttrSet() {
   CloseNode();
   // The node's folder goes before its parent, which may be the last hold
   // on the book.
-  m_processor.reset();
+  m_ownedProcessor.reset();
   m_parent.Reset();
   m_owner.Reset();
 }
@@ -283,7 +296,7 @@ void AttrSet::NoteChange(AttrSet& set) {
 
 void AttrSet::WalkUp(std::int32_t nameId, std::int32_t& held, AttrSet*& highestOpen) {
   for (AttrSet* set = this; set != nullptr; set = set->m_parent.Get()) {
-    held = set->m_attrs.Pairs().Find(nameId);
+    held = set->m_attrs->Pairs().Find(nameId);
     if (held != -1) return;
     if (set->m_state == State::Open) highestOpen = set;
   }
@@ -364,7 +377,7 @@ void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
 std::int32_t AttrSet::HeldValue(std::int32_t nameId) {
   for (AttrSet* set = this; set != nullptr; set = set->m_parent.Get()) {
     if (set->m_level <= kUpperLevel) return m_book.UpperAnswerOf(*set, nameId).held;
-    const std::int32_t held = set->m_attrs.Pairs().Find(nameId);
+    const std::int32_t held = set->m_attrs->Pairs().Find(nameId);
     if (held != -1) return held;
   }
   return -1;
@@ -390,7 +403,7 @@ bool AttrSet::SetPair(std::u16string_view name, std::int32_t nameId, std::u16str
       if (answer.highestOpen != nullptr) highestOpen = answer.highestOpen;
       break;
     }
-    held = set->m_attrs.Pairs().Find(nameId);
+    held = set->m_attrs->Pairs().Find(nameId);
     if (held != -1) break;
     if (set->m_state == State::Open) highestOpen = set;
   }
@@ -426,6 +439,11 @@ class Node : public AttrSet {
     // A new set may stand where an old one stood.
     if (Level() <= kUpperLevel) book.UpperChanged();
   }
+  // A node that holds its processor itself.
+  Node(Book& book, Ref<AttrSet> parent) : AttrSet(book, std::move(parent)) {
+    book.NodeMade();
+    if (Level() <= kUpperLevel) book.UpperChanged();
+  }
   ~Node() override {
     if (Level() <= kUpperLevel) TheBook().UpperChanged();
     TheBook().NodeGone();
@@ -449,16 +467,34 @@ class RecordRun final : public IRun<Record>, public Node {
   KVL_Handle<kvl::KVL_OutBundle2> m_bundle;
 };
 
+// A text run and its processor in one object.
+template <typename RunProcessor>
 class TextRun final : public Node {
  public:
-  TextRun(Book& book, std::unique_ptr<kvl::KVL_TextRun_Out2> processor, Ref<AttrSet> para)
-      : Node(book, std::move(processor), std::move(para), nullptr) {}
+  TextRun(Book& book, KVL_Handle<kvl::KVL_OutFolder2> folder, Ref<AttrSet> para)
+      : Node(book, std::move(para)), m_held(std::move(folder)) {
+    Attach(m_held);
+  }
+  // The set is closed while the processor is here.
+  ~TextRun() override { CloseNode(); }
+
+  RunProcessor& TheProcessor() { return m_held; }
+
+ private:
+  RunProcessor m_held;
 };
 
+// A paragraph and its processor in one object.
 class Para final : public IPara, public Node {
  public:
-  Para(Book& book, std::unique_ptr<kvl::KVL_Paragraph_Out2> processor, Ref<AttrSet> story)
-      : Node(book, std::move(processor), std::move(story), nullptr) {}
+  Para(Book& book, KVL_Handle<kvl::KVL_OutFolder2> folder, Ref<AttrSet> story)
+      : Node(book, std::move(story)), m_held(std::move(folder)) {
+    Attach(m_held);
+  }
+  // The set is closed while the processor is here.
+  ~Para() override { CloseNode(); }
+
+  kvl::KVL_Paragraph_Out2& TheProcessor() { return m_held; }
 
   Ref<IRun<CF_PlaceHolder>> CreatePlaceHoldersRun(std::int32_t styleRef) override {
     return RecordRunOf<CF_PlaceHolder, kvl::KVL_PlaceHoldersRun_Out2>(
@@ -496,7 +532,7 @@ class Para final : public IPara, public Node {
 
  private:
   KVL_Handle<kvl::KVL_OutFolder2> NextRunFolder() {
-    return static_cast<kvl::KVL_Paragraph_Out2&>(Processor()).CreateTextRun(m_runCount++, names::TextRun);
+    return m_held.CreateTextRun(m_runCount++, names::TextRun);
   }
   Ref<AttrSet> Self() { return Ref<AttrSet>::Share(this); }
 
@@ -511,12 +547,13 @@ class Para final : public IPara, public Node {
   template <typename Processor, typename Unit, typename WriteField>
   Ref<IAttrs> TextRunOf(const Unit* units, std::uint32_t count, std::int32_t styleRef, WriteField writeField) {
     if (units == nullptr && count != 0) kvl::Error(kvl::OLE_ErrorInvalidArgument);
-    auto processor = std::make_unique<Processor>(NextRunFolder());
-    writeField(*processor, units, count);
-    if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);
-    return MakeRef<TextRun>(TheBook(), std::move(processor), Self());
+    Ref<TextRun<Processor>> run = MakeRef<TextRun<Processor>>(TheBook(), NextRunFolder(), Self());
+    writeField(run->TheProcessor(), units, count);
+    if (styleRef != -1) run->TheProcessor().SaveStyleRef(styleRef, names::StyleRef);
+    return run;
   }
 
+  kvl::KVL_Paragraph_Out2 m_held;
   std::int32_t m_runCount = 0;
 };
 
@@ -530,9 +567,10 @@ class Story final : public IStory, public Node {
   }
 
   Ref<IPara> CreatePara(std::int32_t, std::int32_t styleRef) override {
-    auto processor = std::make_unique<kvl::KVL_Paragraph_Out2>(m_paragraphs.CreateElement(m_paragraphCount++));
-    if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);
-    return MakeRef<Para>(TheBook(), std::move(processor), Ref<AttrSet>::Share(this));
+    Ref<Para> para =
+        MakeRef<Para>(TheBook(), m_paragraphs.CreateElement(m_paragraphCount++), Ref<AttrSet>::Share(this));
+    if (styleRef != -1) para->TheProcessor().SaveStyleRef(styleRef, names::StyleRef);
+    return para;
   }
 
  private:
