@@ -190,6 +190,27 @@ class JsonReader {
 
   static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+  // The digits of a whole number after its first one, from `from` (none
+  // after a leading 0; at most 19 in all, so the value fits): its value and
+  // where its digits end.
+  std::size_t WholeDigits(std::size_t from, int first, std::uint64_t& value) const {
+    value = static_cast<std::uint64_t>(first - '0');
+    std::size_t end = from;
+    if (first == '0') return end;
+    const char* const text = text_.data();
+    while (end < text_.size() && end - from < 18 && IsDigit(text[end])) {
+      value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
+      ++end;
+    }
+    return end;
+  }
+  // Whether the digits ending at `end` are the whole number: no more digits,
+  // no fraction or exponent after them.
+  bool EndsWholeNumber(std::size_t end) const {
+    const int after = end < text_.size() ? static_cast<unsigned char>(text_[end]) : kEnd;
+    return !IsDigit(after) && after != '.' && after != 'e' && after != 'E';
+  }
+
   // ---- tokens ----
 
   Token Next(bool value) { return token_ = Scan(value); }
@@ -260,25 +281,16 @@ class JsonReader {
   Token NextValue() {
     SkipSpaces();
     if (!again_ && next_ < text_.size()) {
-      const char* const text = text_.data();
-      const std::size_t size = text_.size();
-      const char c = text[next_];
+      const char c = text_[next_];
       if (c == '[' || c == '{') {
         Take(c);
         return token_ = c == '[' ? Token::BeginArray : Token::BeginObject;
       }
       if (c == '"' && !handler_.WantsWide() && TakeShortString()) return token_ = Token::String;
       if (IsDigit(c)) {
-        std::size_t end = next_ + 1;
-        std::uint64_t value = static_cast<std::uint64_t>(c - '0');
-        if (c != '0') {
-          while (end < size && end - next_ < 19 && IsDigit(text[end])) {
-            value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
-            ++end;
-          }
-        }
-        const int after = end < size ? static_cast<unsigned char>(text[end]) : kEnd;
-        if (!IsDigit(after) && after != '.' && after != 'e' && after != 'E') {
+        std::uint64_t value = 0;
+        const std::size_t end = WholeDigits(next_ + 1, c, value);
+        if (EndsWholeNumber(end)) {
           read_ += end - next_;
           next_ = end;
           current_ = static_cast<unsigned char>(c);
@@ -552,18 +564,9 @@ class JsonReader {
     if (!again_ && current_ != '-') {
       // A whole number from 0 up of at most 19 digits (every project's
       // counts and places) read at once; anything else as follows.
-      const char* const text = text_.data();
-      const std::size_t size = text_.size();
-      std::size_t end = next_;
-      std::uint64_t value = static_cast<std::uint64_t>(current_ - '0');
-      if (current_ != '0') {
-        while (end < size && end - next_ < 18 && IsDigit(text[end])) {
-          value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
-          ++end;
-        }
-      }
-      const int after = end < size ? static_cast<unsigned char>(text[end]) : kEnd;
-      if (!IsDigit(after) && after != '.' && after != 'e' && after != 'E') {
+      std::uint64_t value = 0;
+      const std::size_t end = WholeDigits(next_, current_, value);
+      if (EndsWholeNumber(end)) {
         read_ += end - next_;
         next_ = end;
         unsigned_ = value;

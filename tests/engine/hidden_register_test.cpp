@@ -46,6 +46,15 @@ constexpr const char* kHiddenProject = R"({
 
 class Hidden : public EngineTest {};
 
+// Registers the story's markers in reading order, numbering them from 0.
+void AddEveryMarker(HiddenRegister& reg, StoryText& story) {
+  std::int32_t next = 0;
+  StoryText::RunCursor cursor;
+  for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+    if (cursor.Current() != 0 && reg.Add(cursor, next)) ++next;
+  }
+}
+
 TEST_F(Hidden, MarkersAreNumberedByTheirKeys) {
   OpenProject(kHiddenProject);
   StoryText story(1);
@@ -102,11 +111,7 @@ TEST_F(Hidden, MarkersKeptByPlaceGoWithAChangeOfTheText) {
   std::map<std::int32_t, std::int32_t> before;
   {
     StoryText story(1);
-    std::int32_t next = 0;
-    StoryText::RunCursor cursor;
-    for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
-      if (cursor.Current() != 0 && reg.Add(cursor, next)) ++next;
-    }
+    AddEveryMarker(reg, story);
     before = numbers(story);
     EXPECT_EQ(before.at(29), 2);  // the outer opening marker [a
     EXPECT_EQ(before.at(31), 3);  // the inner one [b
@@ -142,11 +147,7 @@ TEST_F(Hidden, MarkersKeptByContentHoldUntilTheirStoryChanges) {
     std::map<std::int32_t, std::int32_t> before;
     {
       StoryText story(1);
-      std::int32_t next = 0;
-      StoryText::RunCursor cursor;
-      for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
-        if (cursor.Current() != 0 && reg.Add(cursor, next)) ++next;
-      }
+      AddEveryMarker(reg, story);
       before = numbers(story);
     }
     // Another story changes: story 1's markers keep their numbers.
