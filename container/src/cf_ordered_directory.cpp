@@ -7,10 +7,9 @@
 // mostly open streams in about that order, so a name is first looked for
 // among the ids next to the one found before, by a hash of each name kept
 // beside it; then a filter of all names tells most absent ones; then the
-// table's own order finds any name by a binary search. The filter keeps the
-// names of one folder (all before the last folder marker) in one word, so
-// that the absent names a reader tries in a folder it has just opened cost
-// no further trip to memory.
+// table's own order finds any name by a binary search. The filter is small
+// (two bytes a name) and looked at only for names the window does not hold,
+// mostly absent ones.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -26,7 +25,6 @@
 #include "cf_in_directory.h"
 #include "cf_name_table.h"
 #include "flat_index.h"
-#include "kvl/code_folder.h"
 #include "kvl/failure_report.h"
 #include "large_blocks.h"
 
@@ -51,10 +49,6 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const std::uint32_t id = IdOf(name);
     if (id == kNone) return false;
     m_last = id;
-    // A folder's table is read before its streams, among which a reader
-    // tries names the folder may not have: their word of the filter is
-    // fetched.
-    if (!name.empty() && name.back() == CF_TableMarker) __builtin_prefetch(&FilterWord(FolderHash(name)));
     // Readers go on mostly forwards: the tables of the ids a few streams
     // on are fetched while this one is read.
     if (id + kFetchAhead <= m_maxId) {
@@ -162,16 +156,11 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   }
 
 
-  // The filter: two bits of one word per name, the word chosen by the
-  // hash of the name's folder, the bits by the name's tag.
-  std::uint64_t& FilterWord(std::uint32_t folder) { return m_filter[folder & (m_filter.size() - 1)]; }
-  const std::uint64_t& FilterWord(std::uint32_t folder) const { return m_filter[folder & (m_filter.size() - 1)]; }
-  // The hash of what comes before a name's last folder marker (the
-  // separator of a stream's name, the marker of a folder's table).
-  static std::uint32_t FolderHash(std::string_view name) {
-    std::size_t last = name.size();
-    while (last > 0 && name[last - 1] != CF_NameSeparator && name[last - 1] != CF_TableMarker) --last;
-    return HashBytes(name.substr(0, last == 0 ? 0 : last - 1));
+  // The filter: two bits of one word per name, the word chosen by the high
+  // bits of the name's tag, the two bits by its low ones.
+  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[std::rotr(tag, 12) & (m_filter.size() - 1)]; }
+  const std::uint64_t& FilterWord(std::uint32_t tag) const {
+    return m_filter[std::rotr(tag, 12) & (m_filter.size() - 1)];
   }
   static std::uint64_t FilterBits(std::uint32_t tag) {
     return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
@@ -198,7 +187,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
       const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
       if (id <= m_maxId && Named(id) && NameIs(id, name)) return id;
     }
-    if ((FilterWord(FolderHash(name)) & FilterBits(tag)) != FilterBits(tag)) return kNone;
+    if ((FilterWord(tag) & FilterBits(tag)) != FilterBits(tag)) return kNone;
     // By the table's order.
     const std::uint32_t hash = CodeFileNameHash(name);
     const std::uint32_t* const begin = m_tableHashes.begin();
@@ -290,7 +279,6 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   // of the filter, where its bytes go): a batch's are fetched first.
   m_names = AllocateBlocks(std::size_t{end} + 1);
   std::array<std::uint32_t, nametable::kBatch> tags;
-  std::array<std::uint32_t, nametable::kBatch> folders;
   nametable::ForEachBatch(
       read, scan.begin, place.size, m_tableCount, [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
@@ -302,8 +290,7 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
           // The table read again is the table scanned.
           if (batch[j].id != id || name.size() != scan.lengths[first + j]) Error(CF_ErrorShortRead);
           tags[j] = HashBytes(name);
-          folders[j] = FolderHash(name);
-          __builtin_prefetch(&FilterWord(folders[j]), 1);
+          __builtin_prefetch(&FilterWord(tags[j]), 1);
           __builtin_prefetch(m_names.get() + m_tags[id], 1);
         }
         for (std::uint32_t j = 0; j < batch.size(); ++j) {
@@ -314,7 +301,7 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
           record[0] = static_cast<unsigned char>(shared);
           std::memcpy(record + 1, name.data() + shared, name.size() - shared);
           m_tags[id] = tags[j];
-          FilterWord(folders[j]) |= FilterBits(tags[j]);
+          FilterWord(tags[j]) |= FilterBits(tags[j]);
         }
       });
   scan.lengths = LargeArray<std::uint16_t>(0);
