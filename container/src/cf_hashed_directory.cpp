@@ -223,9 +223,8 @@ std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, co
 }
 
 std::unique_ptr<CF_InDirectory> ReadDirectory(const CF_StreamReader& read, const CF_TablesPlace& place) {
-  CF_NameTableScan scan = ScanNameTable(read, place);
-  if (OrderedDirectoryServes(scan)) return ReadOrderedDirectory(read, place, std::move(scan));
-  return ReadHashedDirectory(read, place, std::move(scan));
+  if (auto ordered = ReadOrderedDirectory(read, place)) return ordered;
+  return ReadHashedDirectory(read, place, ScanNameTable(read, place));
 }
 
 }  // namespace kvl

@@ -77,11 +77,11 @@ std::unique_ptr<CF_InDirectory> ReadDirectory(const CF_StreamReader& read, const
 // The same for the older layout, whose records hold their names.
 std::unique_ptr<CF_InDirectory> ReadOldDirectory(const CF_StreamReader& read, const CF_TablesPlace& place);
 
-// The two forms, over a name table already scanned; ReadDirectory picks
-// one. The ordered one serves ids about as many as the names.
-bool OrderedDirectoryServes(const CF_NameTableScan& scan);
-std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
-                                                     CF_NameTableScan scan);
+// The two forms; ReadDirectory tries the first, then the second. The
+// ordered one serves ids about as many as the names: it reads the table
+// once as it builds, and gives null (having read nothing it keeps) for ids
+// too sparse. The hashed one serves any table, over a scan of it.
+std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place);
 std::unique_ptr<CF_InDirectory> ReadHashedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
                                                     CF_NameTableScan scan);
 

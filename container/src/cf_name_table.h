@@ -1,15 +1,16 @@
 // Internal to the container library: the name table of a code file, read
 // front to back in parts (each entry a 16-bit name length, the name and a
-// 32-bit id), and the scan that checks it before any name is used.
+// 32-bit id), the check of its order, and a scan that checks it whole
+// before any name is used.
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,47 +84,47 @@ void ForEachBatch(const CF_StreamReader& read, std::uint32_t begin, std::uint32_
 inline constexpr std::uint64_t kDenseIds = 4;
 inline std::uint64_t DenseIdLimit(std::uint32_t count) { return kDenseIds * count + 1024; }
 
-// The names of dense ids are front-coded in groups of this many ids: each
-// against the first name of its group the scan meets (its group's
-// reference), as the count of leading bytes they share (one byte, at
-// most kMostShared) and the rest. The names of one folder share most of
-// theirs.
-inline constexpr std::uint32_t kGroupIds = 16;
-inline constexpr std::uint32_t kMostShared = 255;
-inline constexpr std::uint32_t kNoName = 0xFFFFFFFF;
+// Where the name table lies: its entries from `begin` to the stream's end.
+struct CF_NameTablePlace {
+  std::uint32_t begin = 0;
+  std::uint32_t count = 0;
+};
 
-// How many of the first `most` bytes of `a` and `b` are the same, read
-// eight at a time.
-inline std::uint32_t SharedBytes(const char* a, const char* b, std::uint32_t most) {
-  std::uint32_t same = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; same + 8 <= most; same += 8) {
-      std::uint64_t x;
-      std::uint64_t y;
-      std::memcpy(&x, a + same, 8);
-      std::memcpy(&y, b + same, 8);
-      if (x != y) return same + static_cast<std::uint32_t>(std::countr_zero(x ^ y)) / 8;
-    }
+// Reads the table's entry count after the records; a count the bytes left
+// cannot hold raises CF_ErrorShortRead.
+CF_NameTablePlace ReadNameTablePlace(const CF_StreamReader& read, const CF_TablesPlace& place);
+
+// Checks the table's order batch by batch: by CodeFileNameHash, then by
+// name, each name once; anything else raises CF_ErrorShortRead.
+class CF_NameOrder {
+ public:
+  // `hashes` are the batch's names' CodeFileNameHash.
+  void Check(std::span<const nametable::NameEntry> batch, const std::uint32_t* hashes) {
+    if (batch.empty()) return;
+    if (m_any) Require(m_hash, m_name, hashes[0], batch[0].name);
+    for (std::size_t j = 1; j < batch.size(); ++j) Require(hashes[j - 1], batch[j - 1].name, hashes[j], batch[j].name);
+    m_any = true;
+    m_hash = hashes[batch.size() - 1];
+    m_name.assign(batch.back().name);
   }
-  while (same < most && a[same] == b[same]) ++same;
-  return same;
-}
+
+ private:
+  static void Require(std::uint32_t beforeHash, std::string_view before, std::uint32_t hash, std::string_view name) {
+    if (hash < beforeHash || (hash == beforeHash && name <= before)) Error(CF_ErrorShortRead);
+  }
+
+  bool m_any = false;
+  std::uint32_t m_hash = 0;
+  // The last name of the batch before.
+  std::string m_name;
+};
 
 // What a scan of the name table found, entry by entry in the table's order.
 struct CF_NameTableScan {
   std::uint32_t begin = 0;  // where the first entry lies
   std::uint32_t count = 0;
   std::uint32_t maxId = 0;
-  std::uint64_t nameBytes = 0;
-  LargeArray<std::uint32_t> ids{0};
-  // CodeFileNameHash of each name.
-  LargeArray<std::uint32_t> hashes{0};
   LargeArray<std::uint16_t> lengths{0};
-  // The bytes each name shares with its group's reference (0 for the
-  // reference itself and for ids past DenseIdLimit).
-  LargeArray<std::uint8_t> shares{0};
-  // By group of dense ids: the id of its reference, kNoName for none.
-  std::vector<std::uint32_t> references;
 };
 
 // Scans the name table after the records: exactly as many entries as it

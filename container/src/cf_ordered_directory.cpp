@@ -1,9 +1,10 @@
 // The directory of a code file whose name table is in its order (by
 // CodeFileNameHash, then name, each name once) and whose ids are about as
-// many as its names: the tables this library writes. Names are kept in id
-// order, front-coded in groups of ids as the table's scan coded them, in
-// one block of their own size, written as the table is read a second
-// time. Ids are given in the order streams are first created, and readers
+// many as its names: the tables this library writes. It is built as the
+// table is read, once: each name is kept front-coded in one block in the
+// table's order, against the first name of its group of ids met before it
+// (the names of one folder share most of their bytes), and found by id.
+// Ids are given in the order streams are first created, and readers
 // mostly open streams in about that order, so a name is first looked for
 // among the ids next to the one found before, by a hash of each name kept
 // beside it; then a filter of all names tells most absent ones; then the
@@ -13,8 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <span>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -42,6 +44,28 @@ constexpr std::uint32_t kBehind = 12;
 constexpr std::uint32_t kFetchAhead = 48;
 // The filter of names: bits per name.
 constexpr std::size_t kFilterBitsPerName = 16;
+// Names are front-coded against the first name of their group of this many
+// ids, as the count of leading bytes they share (one byte, at most
+// kMostShared) and the rest.
+constexpr std::uint32_t kGroupIds = 16;
+constexpr std::uint32_t kMostShared = 255;
+
+// How many of the first `most` bytes of `a` and `b` are the same, read
+// eight at a time.
+std::uint32_t SharedBytes(const unsigned char* a, const char* b, std::uint32_t most) {
+  std::uint32_t same = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; same + 8 <= most; same += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a + same, 8);
+      std::memcpy(&y, b + same, 8);
+      if (x != y) return same + static_cast<std::uint32_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (same < most && a[same] == static_cast<unsigned char>(b[same])) ++same;
+  return same;
+}
 
 class CF_OrderedDirectory final : public CF_InDirectory {
  public:
@@ -49,12 +73,13 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const std::uint32_t id = IdOf(name);
     if (id == kNone) return false;
     m_last = id;
-    // Readers go on mostly forwards: the tables of the ids a few streams
-    // on are fetched while this one is read.
-    if (id + kFetchAhead <= m_maxId) {
-      __builtin_prefetch(&m_tags[id + kFetchAhead]);
-      __builtin_prefetch(&m_byId[id + kFetchAhead]);
-      __builtin_prefetch(m_names.get() + m_byId[id].start + kFetchAhead * 12);
+    // Readers go on mostly forwards: the entries of the ids a few streams
+    // on are fetched while this one is read, and the names of those whose
+    // entries were fetched before.
+    if (id + 2 * kFetchAhead <= m_maxId) {
+      __builtin_prefetch(&m_tags[id + 2 * kFetchAhead]);
+      __builtin_prefetch(&m_byId[id + 2 * kFetchAhead]);
+      __builtin_prefetch(m_names.get() + m_byId[id + kFetchAhead].start);
     }
     if (index == 0) {
       const ById& byId = m_byId[id];
@@ -92,8 +117,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     return true;
   }
 
-  // Builds the directory over the scanned name table.
-  void Read(const CF_StreamReader& read, const CF_TablesPlace& place, CF_NameTableScan scan);
+  // Builds the directory as the name table is read, then its records;
+  // false when the ids are too sparse for it.
+  bool Read(const CF_StreamReader& read, const CF_TablesPlace& place);
 
  private:
   struct Other {
@@ -106,15 +132,15 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // shares with its group's reference name, then the rest of its name.
   // The reference shares none.
   const unsigned char* Record(std::uint32_t id) const { return m_names.get() + m_byId[id].start; }
-  std::uint32_t RecordBytes(std::uint32_t id) const { return m_byId[id + 1].start - m_byId[id].start; }
   // The reference's record, for an id whose record shares bytes with it.
   const unsigned char* ReferenceRecord(std::uint32_t id) const { return Record(m_references[id / kGroupIds]); }
 
   bool NameIs(std::uint32_t id, std::string_view name) const {
-    const unsigned char* record = Record(id);
+    const ById& byId = m_byId[id];
+    if (name.size() != byId.length) return false;
+    const unsigned char* record = m_names.get() + byId.start;
     const std::uint32_t shared = record[0];
-    const std::uint32_t rest = RecordBytes(id) - 1;
-    if (name.size() != shared + rest || !SameBytes(name.data() + shared, record + 1, rest)) return false;
+    if (!SameBytes(name.data() + shared, record + 1, byId.length - shared)) return false;
     return shared == 0 || SameBytes(name.data(), ReferenceRecord(id) + 1, shared);
   }
 
@@ -151,10 +177,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const unsigned char* record = Record(id);
     const std::uint32_t shared = record[0];
     out.assign(reinterpret_cast<const char*>(shared == 0 ? record : ReferenceRecord(id)) + 1, shared);
-    out.append(reinterpret_cast<const char*>(record + 1), RecordBytes(id) - 1);
+    out.append(reinterpret_cast<const char*>(record + 1), m_byId[id].length - shared);
     return out;
   }
-
 
   // The filter: two bits of one word per name, the word chosen by the high
   // bits of the name's tag, the two bits by its low ones.
@@ -194,35 +219,49 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     const std::uint32_t* const end = begin + m_tableCount;
     for (const std::uint32_t* at = std::lower_bound(begin, end, hash); at != end && *at == hash; ++at) {
       const std::uint32_t id = m_tableIds[static_cast<std::size_t>(at - begin)];
-      if (id != kNone && NameIs(id, name)) return id;
+      if (NameIs(id, name)) return id;
     }
     return kNone;
   }
 
+  // Makes room for ids up to `id`, at most DenseIdLimit; false past it.
+  bool Grow(std::uint32_t id);
+  // Takes a batch of the table's entries, the first of them the table's
+  // `first`.
+  void Take(std::uint32_t first, std::span<const nametable::NameEntry> batch);
+
   std::uint32_t m_maxId = 0;
-  // By id: where the name begins in m_names (one more at the end), the
+  // By id: where the record begins in m_names, the name's length, the
   // record of index 0, and whether the id has a name and such a record.
   struct ById {
     std::uint32_t start;
     std::uint32_t pieceListOffset;
     std::uint8_t mode;
     std::uint8_t flags;
+    std::uint16_t length;
   };
   static constexpr std::uint8_t kNamed = 1;
   static constexpr std::uint8_t kPresent = 2;  // a record of index 0
   static constexpr std::uint8_t kUsed = 4;     // any record
   bool Named(std::uint32_t id) const { return (m_byId[id].flags & kNamed) != 0; }
+  // Room for ids below m_ids.
+  std::uint32_t m_ids = 0;
+  std::uint64_t m_idLimit = 0;
   LargeArray<ById> m_byId{0};
   // By id, a window more: a hash of the name (0 for ids without one).
   LargeArray<std::uint32_t> m_tags{0};
+  // The records, in the table's order, the bytes they take and the room
+  // for them.
   LargeBlockPtr m_names;
-  // By group of ids: the id of the reference name.
+  std::uint32_t m_namesEnd = 0;
+  std::uint32_t m_namesRoom = 0;
+  // By group of ids: the id of the reference name, kNone for none yet.
   std::vector<std::uint32_t> m_references;
-  // In the table's order: each name's CodeFileNameHash and id (kNone for a
-  // name whose id an earlier one took).
+  // In the table's order: each name's CodeFileNameHash and id.
   LargeArray<std::uint32_t> m_tableHashes{0};
   LargeArray<std::uint32_t> m_tableIds{0};
   std::uint32_t m_tableCount = 0;
+  CF_NameOrder m_order;
   std::vector<std::uint64_t> m_filter;
   // Records of other indexes.
   std::vector<Other> m_otherRecords;
@@ -230,82 +269,106 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::uint32_t m_last = 0;
 };
 
-void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace& place, CF_NameTableScan scan) {
-  m_tableCount = scan.count;
-  m_maxId = scan.maxId;
-  m_tableHashes = std::move(scan.hashes);
-  m_tableIds = std::move(scan.ids);
-  m_references = std::move(scan.references);
+bool CF_OrderedDirectory::Grow(std::uint32_t id) {
+  if (id >= m_idLimit) return false;
+  const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{id} + 1, 2 * std::uint64_t{m_ids});
+  const auto ids = static_cast<std::uint32_t>(std::min(m_idLimit, wanted));
+  LargeArray<ById> byId(ids);
+  LargeArray<std::uint32_t> tags(std::size_t{ids} + kWindow);
+  std::copy(m_byId.begin(), m_byId.begin() + m_ids, byId.begin());
+  std::fill(byId.begin() + m_ids, byId.end(), ById{0, 0, 0, 0, 0});
+  std::copy(m_tags.begin(), m_tags.begin() + m_ids, tags.begin());
+  std::fill(tags.begin() + m_ids, tags.end(), 0);
+  m_byId = std::move(byId);
+  m_tags = std::move(tags);
+  m_references.resize((std::size_t{ids} + kGroupIds - 1) / kGroupIds, kNone);
+  m_ids = ids;
+  return true;
+}
 
-  // Each id's record size, then where its record goes, held where its tag
-  // will be: an array a third the size of the entries by id, so that what
-  // is reached at random in the table's order stays in the cache more
-  // often. The entries by id are only written in id order. An id named
-  // twice is damage; which ids are named is kept in bits.
-  const std::size_t ids = std::size_t{m_maxId} + 1;
-  m_byId = LargeArray<ById>(ids + 1);
-  m_tags = LargeArray<std::uint32_t>(ids + kWindow);
-  std::vector<std::uint64_t> named((ids + 63) / 64, 0);
-  // Ids come in random order: the places of those some entries on are
-  // fetched early.
-  constexpr std::uint32_t kAhead = 16;
-  for (std::uint32_t i = 0; i < m_tableCount; ++i) {
-    if (i + kAhead < m_tableCount) __builtin_prefetch(&m_tags[m_tableIds[i + kAhead]], 1);
-    const std::uint32_t id = m_tableIds[i];
-    std::uint64_t& word = named[id / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
-    if ((word & bit) != 0) Error(CF_ErrorShortRead);
-    word |= bit;
-    m_tags[id] = 1 + std::uint32_t{scan.lengths[i]} - scan.shares[i];
+void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const nametable::NameEntry> batch) {
+  std::array<std::string_view, nametable::kBatch> names;
+  std::array<std::uint32_t, nametable::kBatch> tags;
+  // Each name costs a few places at random (its entry and tag by id, its
+  // group's reference and the reference's record, its word of the
+  // filter): they are fetched a step ahead of their use.
+  for (std::size_t j = 0; j < batch.size(); ++j) {
+    names[j] = batch[j].name;
+    const std::uint32_t id = batch[j].id;
+    if (id < m_ids) {
+      __builtin_prefetch(&m_byId[id], 1);
+      __builtin_prefetch(&m_tags[id], 1);
+      __builtin_prefetch(&m_references[id / kGroupIds]);
+    }
   }
-  std::uint32_t end = 0;
-  for (std::size_t id = 0; id < ids; ++id) {
-    const bool isNamed = (named[id / 64] >> (id % 64) & 1) != 0;
-    const std::uint32_t bytes = isNamed ? m_tags[id] : 0;
-    m_byId[id] = ById{end, 0, 0, isNamed ? kNamed : std::uint8_t{0}};
-    // Ids without a name keep the tag 0.
-    m_tags[id] = isNamed ? end : 0;
-    end += bytes;
+  codefile::CodeFileNameHashes(names.data(), &m_tableHashes[first], batch.size());
+  m_order.Check(batch, &m_tableHashes[first]);
+  for (std::size_t j = 0; j < batch.size(); ++j) {
+    tags[j] = HashBytes(names[j]);
+    __builtin_prefetch(&FilterWord(tags[j]), 1);
+    const std::uint32_t id = batch[j].id;
+    if (id < m_ids) {
+      const std::uint32_t reference = m_references[id / kGroupIds];
+      if (reference != kNone) __builtin_prefetch(Record(reference));
+    }
   }
-  m_byId[ids] = ById{end, 0, 0, 0};
-  std::fill(m_tags.begin() + ids, m_tags.end(), 0);
+  for (std::size_t j = 0; j < batch.size(); ++j) {
+    const std::uint32_t id = batch[j].id;
+    const std::string_view name = names[j];
+    if (id >= m_ids && !Grow(id)) {
+      m_ids = 0;
+      return;
+    }
+    ById& byId = m_byId[id];
+    if ((byId.flags & kNamed) != 0) Error(CF_ErrorShortRead);
+    const auto length = static_cast<std::uint32_t>(name.size());
+    std::uint32_t& reference = m_references[id / kGroupIds];
+    std::uint32_t shared = 0;
+    if (reference == kNone) {
+      reference = id;
+    } else {
+      const std::uint32_t most = std::min({std::uint32_t{m_byId[reference].length}, length, kMostShared});
+      shared = SharedBytes(Record(reference) + 1, name.data(), most);
+    }
+    // Records past the room of the entries counted: the count is more than
+    // the table holds.
+    if (1 + length - shared > m_namesRoom - m_namesEnd) Error(CF_ErrorShortRead);
+    unsigned char* const record = m_names.get() + m_namesEnd;
+    record[0] = static_cast<unsigned char>(shared);
+    std::memcpy(record + 1, name.data() + shared, length - shared);
+    byId = ById{m_namesEnd, 0, 0, kNamed, static_cast<std::uint16_t>(length)};
+    m_namesEnd += 1 + length - shared;
+    m_tags[id] = tags[j];
+    FilterWord(tags[j]) |= FilterBits(tags[j]);
+    m_tableIds[first + j] = id;
+    m_maxId = std::max(m_maxId, id);
+  }
+}
+
+bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace& place) {
+  const CF_NameTablePlace table = ReadNameTablePlace(read, place);
+  if (table.count == 0) return false;
+  m_tableCount = table.count;
+  m_tableHashes = LargeArray<std::uint32_t>(table.count);
+  m_tableIds = LargeArray<std::uint32_t>(table.count);
+  // Room for as many ids as names, the most a table of this library
+  // uses; more as they come, up to DenseIdLimit.
+  m_idLimit = DenseIdLimit(table.count);
+  Grow(table.count - 1);
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
   m_filter.assign(filterWords, 0);
-
-  // The records, straight from the table read a second time, in a block of
-  // their own size; each name's tag in place of where its record went, and
-  // the filter. Each name costs a few places at random (its tag, its word
-  // of the filter, where its bytes go): a batch's are fetched first.
-  m_names = AllocateBlocks(std::size_t{end} + 1);
-  std::array<std::uint32_t, nametable::kBatch> tags;
-  nametable::ForEachBatch(
-      read, scan.begin, place.size, m_tableCount, [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
-        for (std::uint32_t j = 0; j < batch.size(); ++j) {
-          const std::uint32_t id = m_tableIds[first + j];
-          if (first + j + nametable::kBatch < m_tableCount) {
-            __builtin_prefetch(&m_tags[m_tableIds[first + j + nametable::kBatch]], 1);
-          }
-          const std::string_view name = batch[j].name;
-          // The table read again is the table scanned.
-          if (batch[j].id != id || name.size() != scan.lengths[first + j]) Error(CF_ErrorShortRead);
-          tags[j] = HashBytes(name);
-          __builtin_prefetch(&FilterWord(tags[j]), 1);
-          __builtin_prefetch(m_names.get() + m_tags[id], 1);
-        }
-        for (std::uint32_t j = 0; j < batch.size(); ++j) {
-          const std::uint32_t id = m_tableIds[first + j];
-          const std::string_view name = batch[j].name;
-          const std::uint32_t shared = scan.shares[first + j];
-          unsigned char* const record = m_names.get() + m_tags[id];
-          record[0] = static_cast<unsigned char>(shared);
-          std::memcpy(record + 1, name.data() + shared, name.size() - shared);
-          m_tags[id] = tags[j];
-          FilterWord(tags[j]) |= FilterBits(tags[j]);
-        }
-      });
-  scan.lengths = LargeArray<std::uint16_t>(0);
-  scan.shares = LargeArray<std::uint8_t>(0);
+  // Each record takes at most a byte more than its name, and its entry
+  // five more than that: room for the table's bytes less five an entry.
+  const std::uint32_t tableBytes = place.size - table.begin;
+  m_namesRoom = tableBytes - 5 * table.count;
+  m_names = AllocateBlocks(std::size_t{m_namesRoom} + 1);
+  nametable::ForEachBatch(read, table.begin, place.size, table.count,
+                          [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
+                            // Past an id too sparse, the table is only read through.
+                            if (m_ids != 0) Take(first, batch);
+                          });
+  if (m_ids == 0) return false;
 
   // The records: one per key, each of a named id.
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
@@ -332,21 +395,14 @@ void CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   for (std::uint32_t id = 0; id <= m_maxId; ++id) {
     if ((m_byId[id].flags & (kNamed | kUsed)) == kNamed) Error(CF_ErrorShortRead);
   }
+  return true;
 }
 
 }  // namespace
 
-bool OrderedDirectoryServes(const CF_NameTableScan& scan) {
-  // The names' records, each at most a byte longer than its name, are
-  // counted in 32 bits.
-  return scan.count > 0 && scan.maxId < DenseIdLimit(scan.count) &&
-         scan.nameBytes + scan.count + 1 <= 0xFFFFFFFFu;
-}
-
-std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place,
-                                                     CF_NameTableScan scan) {
+std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place) {
   auto directory = std::make_unique<CF_OrderedDirectory>();
-  directory->Read(read, place, std::move(scan));
+  if (!directory->Read(read, place)) return nullptr;
   return directory;
 }
 

@@ -107,6 +107,13 @@ TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
        kvl::CF_ErrorShortRead},
       {"name count past the names", [&](std::string& b) { Patch32(b, names, 1000); }, kvl::CF_ErrorShortRead},
       {"name count short of the names", [&](std::string& b) { Patch32(b, names, 1); }, kvl::CF_ErrorShortRead},
+      // As many entries as the bytes could hold, fewer than are there.
+      {"name count past the entries",
+       [&](std::string& b) {
+         Patch32(b, names, 3);
+         b += "xx";
+       },
+       kvl::CF_ErrorShortRead},
       {"name length past the end", [&](std::string& b) { b[names + 4] = '\x7F'; }, kvl::CF_ErrorShortRead},
       {"table ending inside an entry", [&](std::string& b) { b.resize(b.size() - 2); }, kvl::CF_ErrorShortRead},
       {"bytes after the table", [&](std::string& b) { b += "x"; }, kvl::CF_ErrorShortRead},
