@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "byte_order.h"
 #include "code_file_format.h"
 #include "kvl/code_file.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 // The word of a name's first bytes, fewer at its high end.
 std::uint32_t FirstWord(std::string_view name) {
+  if (name.size() >= 4) return le::Load32(reinterpret_cast<const unsigned char*>(name.data()));
   unsigned char word[4] = {};
   const std::size_t head = std::min<std::size_t>(4, name.size());
   std::memcpy(word + 4 - head, name.data(), head);
