@@ -44,6 +44,9 @@ constexpr std::uint32_t kBehind = 12;
 constexpr std::uint32_t kFetchAhead = 48;
 // The filter of names: bits per name.
 constexpr std::size_t kFilterBitsPerName = 16;
+// Steps remembered from one id found to the next, by the four steps
+// before: 1 << kStepBits of them.
+constexpr unsigned kStepBits = 8;
 // Names are front-coded against the first name of their group of this many
 // ids, as the count of leading bytes they share (one byte, at most
 // kMostShared) and the rest.
@@ -191,7 +194,26 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
   }
 
-  std::uint32_t IdOf(std::string_view name) const {
+  std::uint32_t IdOf(std::string_view name) {
+    // Readers open the streams of one paragraph, run or set after another
+    // in the same order, so the steps from one id found to the next repeat:
+    // the step that followed the last four steps the last time they came
+    // is tried first.
+    std::uint32_t& step = m_steps[(m_history * 0x9E3779B97F4A7C15ull) >> (64 - kStepBits)];
+    const std::uint32_t guess = m_last + step;
+    std::uint32_t id = guess;
+    if (guess > m_maxId || !Named(guess) || !NameIs(guess, name)) {
+      id = Search(name);
+      if (id == kNone) return kNone;
+      step = id - m_last;
+    }
+    m_history = m_history << 16 | (step & 0xFFFF);
+    return id;
+  }
+
+  // The id of a name, by the hashes of the names around the last one
+  // found, the filter, then the table's order.
+  std::uint32_t Search(std::string_view name) const {
     const std::uint32_t tag = HashBytes(name);
     // The window's tags compared at once; the tags array runs a window
     // past the last id.
@@ -267,6 +289,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::vector<Other> m_otherRecords;
   FlatIndex m_others;
   std::uint32_t m_last = 0;
+  std::array<std::uint32_t, std::size_t{1} << kStepBits> m_steps{};
+  // The last four steps, 16 bits each, the latest lowest.
+  std::uint64_t m_history = 0;
 };
 
 bool CF_OrderedDirectory::Grow(std::uint32_t id) {
