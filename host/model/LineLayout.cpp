@@ -232,53 +232,76 @@ class Flow {
   // where it stopped: at `end`, at a character of another kind, or at one
   // that does not fit, which Wrap() then ends the line at. Kept out of line,
   // so that its loop has the registers to itself: most characters of a
-  // story pass through it.
+  // story pass through it. The loop keeps only the advance, the count of
+  // breaking spaces and where the last one ends; what trails a point is
+  // worked out once, after it (the breaking spaces of a stretch are all
+  // as wide).
   [[gnu::noinline]] std::int32_t SetQuick(std::int32_t at, const std::int32_t end, const std::int32_t start,
                                           const std::int64_t room, Fixed* const quick, const std::uint32_t style,
                                           const bool spaceBreaks, Tally& now, Tally& atBreak, Fit& breakAt) {
     const char16_t* const text = text_.data();
-    // The tally's counts held apart while the characters are added: the
-    // trailing spaces' width is what the advance has past `inked`, where
-    // the last character that is no breaking space ended.
-    std::int64_t advance = now.advance;
+    // No character is 0xFFFF here: without breaking spaces none matches.
+    const std::size_t breaking = spaceBreaks ? u' ' : 0xFFFF;
+    // The room the line has left, and the count of its breaking spaces.
+    std::int64_t left = room - now.advance;
     std::int64_t spaces = now.spaces;
-    std::int64_t inked = now.advance - now.trailing;
-    std::int64_t trailingSpaces = now.trailingSpaces;
-    // The same right after the last space that breaks, and where it ends.
-    std::int64_t breakAdvance = 0, breakSpaces = 0, breakInked = 0, breakTrailingSpaces = 0;
-    std::int32_t breakEnd = -1;
+    // Right after the last space that breaks: where it ends and the room
+    // left there.
+    const char16_t* breakEnd = nullptr;
+    std::int64_t breakLeft = 0;
     const std::int32_t from = at;
-    for (; at < end; ++at) {
-      const char16_t c = text[at];
-      if (c == u' ' && spaceBreaks) {
-        const Fixed width = setter_.QuickAdvance(quick, style, c);
-        if (advance + width > room && at > start) break;
-        advance += width;
+    const char16_t* const first = text + start;
+    const char16_t* const stop = text + end;
+    const char16_t* next = text + at;
+    for (; next < stop; ++next) {
+      const std::size_t c = *next;
+      if (c - 32 >= 95) break;
+      std::int64_t width = quick[c];
+      if (width == StorySetter::kUnknownAdvance) [[unlikely]] width = FirstAdvance(quick, style, c);
+      if (width > left && next > first) break;
+      left -= width;
+      if (c == breaking) {
         ++spaces;
-        ++trailingSpaces;
-        breakAdvance = advance, breakSpaces = spaces, breakInked = inked, breakTrailingSpaces = trailingSpaces;
-        breakEnd = at + 1;
-        continue;
+        breakEnd = next + 1;
+        breakLeft = left;
       }
-      if (c < 32 || c >= 127) break;
-      const Fixed width = setter_.QuickAdvance(quick, style, c);
-      if (advance + width > room && at > start) break;
-      advance += width;
-      inked = advance;
-      trailingSpaces = 0;
     }
+    at = static_cast<std::int32_t>(next - text);
     if (at == from) return at;
     // The style counts from the first character added; a space that breaks
     // comes after it, so the tally then is the same but for the counts.
     now.Count(style, setter_);
-    now.advance = advance, now.spaces = spaces, now.trailing = advance - inked, now.trailingSpaces = trailingSpaces;
-    if (breakEnd >= 0) {
-      breakAt = {breakEnd, false};
+    const std::int64_t trailing = now.trailing;
+    const std::int64_t trailingSpaces = now.trailingSpaces;
+    // The tally at `to` (after `from`), given the advance there: the spaces
+    // that end it trail, and those before `from` too when only spaces came.
+    const auto tallyAt = [&](std::int32_t to, std::int64_t advanceThere, Tally& tally) {
+      std::int32_t first = to;
+      while (first > from && text[first - 1] == breaking) --first;
+      const std::int64_t count = to - first;
+      // Only read when a breaking space was set, which made it known.
+      const std::int64_t width = count > 0 ? count * quick[u' '] : 0;
+      const bool onlySpaces = first == from;
+      tally.advance = advanceThere;
+      tally.spaces = spaces;
+      tally.trailing = onlySpaces ? trailing + width : width;
+      tally.trailingSpaces = onlySpaces ? trailingSpaces + count : count;
+    };
+    tallyAt(at, room - left, now);
+    if (breakEnd) {
+      const auto end = static_cast<std::int32_t>(breakEnd - text);
+      breakAt = {end, false};
+      // No breaking space comes after the last one: the count there is the
+      // same.
       atBreak = now;
-      atBreak.advance = breakAdvance, atBreak.spaces = breakSpaces, atBreak.trailing = breakAdvance - breakInked,
-      atBreak.trailingSpaces = breakTrailingSpaces;
+      tallyAt(end, room - breakLeft, atBreak);
     }
     return at;
+  }
+
+  // A quick advance SetQuick() sets first, out of its loop.
+  [[gnu::noinline, gnu::cold]] Fixed FirstAdvance(Fixed* quick, std::uint32_t style, std::size_t c) const {
+    return setter_.QuickAdvance(quick, style, static_cast<char16_t>(c));
   }
 
   template <bool kKeep>

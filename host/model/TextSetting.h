@@ -142,12 +142,14 @@ class StorySetter {
     return c == u' ' && SpaceBreaks(style) ? Setting::Space : Setting::Glyph;
   }
   Fixed QuickAdvance(std::uint32_t style, char16_t c) const { return QuickAdvance(QuickAdvances(style), style, c); }
-  // The same over a style's table, for loops that set a whole stretch.
+  // The same over a style's table, for loops that set a whole stretch; an
+  // entry of the table is kUnknownAdvance until first set (an advance is
+  // clamped to half the range: it is never one).
+  static constexpr Fixed kUnknownAdvance = INT32_MIN;
   bool SpaceBreaks(std::uint32_t style) const { return !(styles_[style].style & kNoBreak); }
   Fixed* QuickAdvances(std::uint32_t style) const { return quick_.data() + std::size_t{style} * kKnownAdvances; }
   Fixed QuickAdvance(Fixed* table, std::uint32_t style, char16_t c) const {
     Fixed& known = table[c];
-    // An advance is clamped to half the range: kUnknownAdvance is never one.
     if (known == kUnknownAdvance) [[unlikely]] known = GlyphAdvance(style, c);
     return known;
   }
@@ -203,7 +205,6 @@ class StorySetter {
   // Per style, the advances of the ASCII characters at glyph size, then at
   // small-caps size; kUnknownAdvance until first set.
   static constexpr std::size_t kKnownAdvances = 128;
-  static constexpr Fixed kUnknownAdvance = INT32_MIN;
   mutable std::vector<Fixed> advances_;
   // Per style, QuickAdvance() of each character below 128; kUnknownAdvance
   // until first set.

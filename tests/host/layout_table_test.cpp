@@ -167,6 +167,27 @@ StoryText Long() {
   return s;
 }
 
+// Breaking spaces in stretches of their own: lines and paragraphs that end
+// in spaces of several styles, which alignment leaves out.
+StoryText Spaces() {
+  StoryText s;
+  for (int p = 0; p < 2; ++p) {
+    s.Add(u"Right ends  ", 0)
+        .Add(u"   ", 1)
+        .Add(u" \r", 0)
+        .Add(u"wrap  ", 0)
+        .Add(u"  ", 1)
+        .Add(u"here", 0)
+        .Add(u"  ", 1)
+        .Add(u" and", 0)
+        .Add(u"  ", 5)
+        .Add(u" on  ", 0)
+        .Add(u" ", 2)
+        .Add(u"\r", 0);
+  }
+  return s;
+}
+
 struct Case {
   const char* name;
   StoryText (*text)();
@@ -242,6 +263,13 @@ TEST(LayoutTable, BreaksAndPlacesHoldForEachStoryAndWidth) {
       {"long", Long, {4}, 520,
        " 0+96 96+28| 124+40 164+84| 248+96 344+28|/ 372+31 403+49 452+44|",
        0xfa8415e40461d63b},
+      {"spaces", Spaces, {2, 0, 3}, 30,
+       " 0+6 6+6 12+5| 17+1 18+5 23+2 25+3/ 28+3 31+1 32+1 33+1 34+2 36+2 38+1 39+3 42+2|~ 44+2~"
+       " 46+2~ 48+2~ 50+2~ 52+3~ 55+4~ 59+2|~ 61+2~ 63+4~ 67+2~ 69+3~ 72+4~ 76+2~ 78+4~ 82+4~ 86+2|~",
+       0x8240059780c5265b},
+      {"spaces", Spaces, {2, 0, 3}, 60, " 0+12 12+5| 17+8 25+7 32+11 43+1| 44+6/ 50+8 58+3| 61+8 69+7 76+9 85+3|",
+       0x2b10cc2ec116e902},
+      {"spaces", Spaces, {0, 2}, 200, " 0+17| 17+27| 44+17| 61+27|/", 0xe45710c99e56975b},
   };
   Project project = Formats();
   Item anchored;
