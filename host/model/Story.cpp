@@ -64,6 +64,32 @@ bool AnyParagraphEnd(const char16_t* text, std::size_t count) {
   return any != 0;
 }
 
+// Where the first paragraph end, column break or frame break (13, 11, 12)
+// of `count` characters stands; `count` for none. Sixteen units are looked
+// at together.
+std::size_t FirstBreak(const char16_t* text, std::size_t count) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Narrowed with saturation, units from 0x100 up become 0xFF or 0 (those
+  // from 0x8000 up are below 0 to the signed pack): no break. Less 11, the
+  // breaks are the bytes 0 to 2, which less 2 more (saturating) leave 0.
+  const __m128i first = _mm_set1_epi8(11);
+  const __m128i span = _mm_set1_epi8(2);
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= count; k += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 8));
+    const __m128i from = _mm_sub_epi8(_mm_packus_epi16(low, high), first);
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(from, span), zero));
+    if (found != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+  }
+#endif
+  for (; k < count; ++k) {
+    if (text[k] == 13 || text[k] == 11 || text[k] == 12) return k;
+  }
+  return count;
+}
+
 // The positions of the paragraph ends of `text`, in order. Stretches of
 // text without one are passed over a block at a time.
 std::vector<std::int32_t> ParagraphEnds(std::u16string_view text) {
@@ -380,11 +406,10 @@ std::uint16_t Story::StyleValueAt(std::int32_t position) const {
   return styleRuns_[0].format;
 }
 
-std::vector<TextRunPiece> Story::TextRunTable() const {
+template <typename Visit>
+void Story::ForEachRunPiece(Visit&& visit) const {
   const std::u16string& text = Text();
   const std::vector<StyleRun>& styleRuns = StyleRuns();
-  std::vector<TextRunPiece> pieces;
-  pieces.reserve(textRuns_.size() + styleRuns.size());
   std::size_t style = 0;
   std::int32_t styleEnd = styleRuns.empty() ? 0 : styleRuns[0].length;
   std::int32_t position = 0;
@@ -397,22 +422,32 @@ std::vector<TextRunPiece> Story::TextRunTable() const {
       // Plain text also ends its piece after a paragraph end, column break or
       // frame break, so that each such break closes a run of its own.
       if (run.IsPlain()) {
-        const auto from = text.begin() + position;
-        const auto to = text.begin() + pieceEnd;
-        const auto brk = std::find_if(from, to, [](char16_t c) { return c == 13 || c == 11 || c == 12; });
-        if (brk != to) pieceEnd = static_cast<std::int32_t>(brk - text.begin()) + 1;
+        const auto count = static_cast<std::size_t>(pieceEnd - position);
+        const std::size_t brk = FirstBreak(text.data() + position, count);
+        if (brk != count) pieceEnd = position + static_cast<std::int32_t>(brk) + 1;
       }
-      pieces.push_back({((run.flags & 0xFFFF) << 16) | format, pieceEnd - position, run});
+      visit(((run.flags & 0xFFFF) << 16) | format, pieceEnd - position, run);
       position = pieceEnd;
     }
   }
+}
+
+std::vector<TextRunPiece> Story::TextRunTable() const {
+  std::vector<TextRunPiece> pieces;
+  pieces.reserve(textRuns_.size() + styleRuns_.size());
+  ForEachRunPiece([&pieces](std::uint32_t value, std::int32_t length, const TextRun& run) {
+    pieces.push_back({value, length, run});
+  });
   return pieces;
 }
 
 const std::vector<RunTableEntry>& Story::RunTable() const {
   if (!runTable_.built) {
     std::vector<RunTableEntry> entries;
-    for (const TextRunPiece& piece : TextRunTable()) entries.push_back({piece.value, piece.length});
+    entries.reserve(textRuns_.size() + styleRuns_.size());
+    ForEachRunPiece([&entries](std::uint32_t value, std::int32_t length, const TextRun&) {
+      entries.push_back({value, length});
+    });
     runTable_.entries = std::move(entries);
     runTable_.built = true;
   }

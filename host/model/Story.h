@@ -242,6 +242,10 @@ class Story {
   void InsertCharacters(std::int32_t position, std::u16string_view text);
   // Removes [start, end) from the text, the style runs and the paragraphs.
   void EraseCharacters(std::int32_t start, std::int32_t end);
+  // Calls `visit(value, length, run)` with each piece of the text-run table
+  // in order.
+  template <typename Visit>
+  void ForEachRunPiece(Visit&& visit) const;
   // Merges text runs `index` - 1 and `index` when both are plain.
   void JoinPlain(std::size_t index);
 

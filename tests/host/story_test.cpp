@@ -87,6 +87,19 @@ TEST(Story, TextRunTableCutsAtStyleBoundaries) {
   const Story breaks = Make(u"ab\vcd\u0007e\rf\fg", {{0, 11}}, {}, {0, 0});
   for (const TextRunPiece& piece : breaks.TextRunTable()) table.emplace_back(piece.value, piece.length);
   EXPECT_EQ(table, (Table{{0, 3}, {0, 5}, {0, 2}, {0, 1}}));
+
+  // Long plain text, looked through many characters at a time: breaks past
+  // the first sixteen and in the last few are found, and characters whose
+  // low byte is 11, 12 or 13 (or that narrow to 0 or 0xFF) are no breaks.
+  table.clear();
+  const std::u16string look = u"\u010B\u0A0C\uFF0D\u800D\u00FF\u0100 ten chars";
+  const std::u16string text = look + look + u"\v" + look + u"x\r" + look + u"\f" + look + u"\r" + look + u"ab\fc";
+  const auto length = static_cast<std::int32_t>(text.size());
+  const Story longer = Make(text, {{0, length}}, {}, {0, 0, 0});
+  for (const TextRunPiece& piece : longer.TextRunTable()) table.emplace_back(piece.value, piece.length);
+  const auto n = static_cast<std::int32_t>(look.size());
+  EXPECT_EQ(table, (Table{{0, 2 * n + 1}, {0, n + 2}, {0, n + 1}, {0, n + 1}, {0, n + 3}, {0, 1}}));
+  EXPECT_EQ(longer.RunTable().size(), table.size());
 }
 
 TEST(Story, InsertKeepsRunsAndParagraphs) {
