@@ -2,6 +2,7 @@
 // plug-ins make, each keeping the story's runs, paragraphs and anchored items
 // consistent, and the marker search over hidden-content markers.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -33,6 +34,8 @@ XTStatus GetStoryInfo(std::int32_t box, std::uint32_t* story, std::int32_t* leng
   return xtapi::kNoError;
 }
 
+// Fills the handle with a story's run table: `fill(story, bytes)` writes
+// the table's entries to the handle's bytes and gives their count.
 template <typename Fill>
 XTStatus FillRunTable(const char* operation, std::uint32_t story, std::uint32_t handle, std::uint32_t* count,
                       Fill fill) {
@@ -41,25 +44,35 @@ XTStatus FillRunTable(const char* operation, std::uint32_t story, std::uint32_t 
   if (const auto fault = InjectedFault(at->host, operation)) return *fault;
   std::vector<std::uint8_t>* const bytes = at->host.State().objects.handles.Find(handle);
   if (!bytes) return xtapi::kParamError;
-  std::vector<xtapi::XTRunEntry> entries;
-  fill(at->story, entries);
-  bytes->resize(entries.size() * sizeof(xtapi::XTRunEntry));
-  if (!entries.empty()) std::memcpy(bytes->data(), entries.data(), bytes->size());
-  *count = static_cast<std::uint32_t>(entries.size());
+  *count = static_cast<std::uint32_t>(fill(at->story, *bytes));
   return xtapi::kNoError;
 }
 
 XTStatus GetStyleRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* count) {
-  return FillRunTable("style-runs", story, handle, count, [](const model::Story& text, auto& entries) {
-    for (const model::StyleRun& run : text.StyleRuns()) entries.push_back({run.format, run.length});
+  return FillRunTable("style-runs", story, handle, count, [](const model::Story& text, std::vector<std::uint8_t>& bytes) {
+    const std::vector<model::StyleRun>& runs = text.StyleRuns();
+    bytes.resize(runs.size() * sizeof(xtapi::XTRunEntry));
+    std::uint8_t* out = bytes.data();
+    for (const model::StyleRun& run : runs) {
+      const xtapi::XTRunEntry entry{run.format, run.length};
+      std::memcpy(out, &entry, sizeof entry);
+      out += sizeof entry;
+    }
+    return runs.size();
   });
 }
 
+// The host keeps its text-run table as the entries plug-ins are given.
+static_assert(sizeof(model::RunTableEntry) == sizeof(xtapi::XTRunEntry) &&
+              offsetof(model::RunTableEntry, value) == offsetof(xtapi::XTRunEntry, value) &&
+              offsetof(model::RunTableEntry, length) == offsetof(xtapi::XTRunEntry, length));
+
 XTStatus GetTextRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* count) {
-  return FillRunTable("text-runs", story, handle, count, [](const model::Story& text, auto& entries) {
+  return FillRunTable("text-runs", story, handle, count, [](const model::Story& text, std::vector<std::uint8_t>& bytes) {
     const std::vector<model::RunTableEntry>& table = text.RunTable();
-    entries.reserve(table.size());
-    for (const model::RunTableEntry& entry : table) entries.push_back({entry.value, entry.length});
+    bytes.resize(table.size() * sizeof(xtapi::XTRunEntry));
+    if (!table.empty()) std::memcpy(bytes.data(), table.data(), bytes.size());
+    return table.size();
   });
 }
 

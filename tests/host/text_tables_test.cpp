@@ -127,6 +127,33 @@ TEST_F(TextTables, AttributesAndRunRecords) {
   std::memcpy(&flags, reinterpret_cast<const char*>(&run) + 28, sizeof flags);
   EXPECT_EQ(flags, 0x40u);
   EXPECT_EQ(value, 3);
+
+  // The style-run and text-run tables a plug-in is given are the story's,
+  // entry by entry, in a handle of just their size.
+  using Table = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+  const auto given = [&](auto entry) {
+    const std::uint32_t handle = host.State().objects.NewHandle(1000);
+    std::uint32_t count = 0;
+    EXPECT_EQ(entry(StoryOf(1), handle, &count), 0);
+    const std::vector<std::uint8_t> bytes = *host.State().objects.handles.Find(handle);
+    EXPECT_EQ(bytes.size(), count * sizeof(xtapi::XTRunEntry));
+    Table table;
+    for (std::size_t at = 0; at + sizeof(xtapi::XTRunEntry) <= bytes.size(); at += sizeof(xtapi::XTRunEntry)) {
+      xtapi::XTRunEntry run{};
+      std::memcpy(&run, bytes.data() + at, sizeof run);
+      table.emplace_back(run.value, run.length);
+    }
+    return table;
+  };
+  const xthost::model::Project& project = host.State().documents.Front()->project;
+  const xthost::model::Story& story = *project.FindStory(project.FindItem(1)->story);
+  Table styles, texts;
+  for (const auto& run : story.StyleRuns()) styles.emplace_back(run.format, run.length);
+  for (const auto& entry : story.RunTable()) texts.emplace_back(entry.value, entry.length);
+  EXPECT_GT(styles.size(), 1u);
+  EXPECT_GT(texts.size(), styles.size());
+  EXPECT_EQ(given(Entry<xtapi::xtyg::GetStyleRuns>()), styles);
+  EXPECT_EQ(given(Entry<xtapi::xtyg::GetTextRuns>()), texts);
 }
 
 TEST_F(TextTables, CopiesStayInsideOneProject) {
