@@ -1,6 +1,7 @@
 #include "model/LineLayout.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -90,7 +91,11 @@ class Tally {
 class Flow {
  public:
   Flow(const Project& project, const Story& story, PlaceIndex* places)
-      : project_(project), story_(story), text_(story.Text()), setter_(project, story, places) {}
+      : project_(project),
+        story_(story),
+        text_(story.Text()),
+        setter_(project, story, places),
+        advances_(setter_.StyleCount() * kAdvances, kSlow) {}
 
   BoxLines LayOut(const Item& box, std::int32_t previous, std::int32_t next, bool last) {
     BoxLines laid{box.id, position_, {}};
@@ -242,6 +247,7 @@ class Flow {
     const char16_t* const text = text_.data();
     // No character is 0xFFFF here: without breaking spaces none matches.
     const std::size_t breaking = spaceBreaks ? u' ' : 0xFFFF;
+    std::int64_t* const advances = advances_.data() + std::size_t{style} * kAdvances;
     // The room the line has left, and the count of its breaking spaces.
     std::int64_t left = room - now.advance;
     std::int64_t spaces = now.spaces;
@@ -255,10 +261,17 @@ class Flow {
     const char16_t* next = text + at;
     for (; next < stop; ++next) {
       const std::size_t c = *next;
-      if (c - 32 >= 95) break;
-      std::int64_t width = quick[c];
-      if (width == StorySetter::kUnknownAdvance) [[unlikely]] width = FirstAdvance(quick, style, c);
-      if (width > left && next > first) break;
+      if (c >= kAdvances) break;
+      std::int64_t width = advances[c];
+      // kSlow is more than any room: one look finds a character that does
+      // not fit, one whose advance is not known yet and one of another kind.
+      if (width > left) [[unlikely]] {
+        if (width == kSlow) {
+          width = FirstAdvance(advances, quick, style, c);
+          if (width == kSlow) break;
+        }
+        if (width > left && next > first) break;
+      }
       left -= width;
       if (c == breaking) {
         ++spaces;
@@ -299,9 +312,12 @@ class Flow {
     return at;
   }
 
-  // A quick advance SetQuick() sets first, out of its loop.
-  [[gnu::noinline, gnu::cold]] Fixed FirstAdvance(Fixed* quick, std::uint32_t style, std::size_t c) const {
-    return setter_.QuickAdvance(quick, style, static_cast<char16_t>(c));
+  // SetQuick()'s advance of a character below 128 not set before, set now
+  // (kSlow for one of another kind), out of its loop.
+  [[gnu::noinline]] std::int64_t FirstAdvance(std::int64_t* advances, Fixed* quick, std::uint32_t style,
+                                              std::size_t c) const {
+    if (c < 32 || c == 127) return kSlow;
+    return advances[c] = setter_.QuickAdvance(quick, style, static_cast<char16_t>(c));
   }
 
   template <bool kKeep>
@@ -390,6 +406,14 @@ class Flow {
   const std::u16string& text_;
   StorySetter setter_;
   std::vector<Cell> chars_;  // of a line wrapped keeping them
+  // SetQuick()'s advances of the characters below 128, per style: those of
+  // 32 to 126 once set, kSlow for the others. What a line has left stays
+  // far below kSlow: its room is a difference of 32-bit values, an advance
+  // is at most half the 32-bit range either way, and a story holds fewer
+  // than 2^31 characters.
+  static constexpr std::size_t kAdvances = 128;
+  static constexpr std::int64_t kSlow = std::numeric_limits<std::int64_t>::max() / 2;
+  std::vector<std::int64_t> advances_;
   Tally tally_;              // of the line's characters up to where it ends
   std::int32_t position_ = 0;
   std::int32_t paragraph_ = 0;

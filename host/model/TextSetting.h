@@ -167,6 +167,7 @@ class StorySetter {
     return set;
   }
   const TextStyle& Style(std::uint32_t style) const { return styles_[style]; }
+  std::size_t StyleCount() const { return styles_.size(); }
   // Whether any character of the story is underlined or struck through.
   bool Ruled() const { return ruled_; }
   // The format size of a stretch's style, and how far its face reaches
