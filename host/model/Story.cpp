@@ -539,9 +539,11 @@ bool Story::DeleteText(std::int32_t start, std::int32_t end, std::vector<std::in
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
 
-  const std::uint16_t firstFormat = StyleValueAt(start);
+  // An empty story keeps the format of its text for the next insertion: no
+  // style run is left only when the whole text goes.
+  const bool whole = start == 0 && end == Length();
+  const std::uint16_t firstFormat = whole ? StyleValueAt(start) : 0;
   CutRange(styleRuns_, start, end, [](const StyleRun&) {});
-  // An empty story keeps the format of its text for the next insertion.
   if (styleRuns_.empty()) styleRuns_.Insert(0, {{firstFormat, 0}});
 
   // An opening marker's run that outlives the range but loses its marker:

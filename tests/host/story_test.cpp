@@ -176,6 +176,10 @@ TEST(Story, DeleteKeepsRunsParagraphsAndItems) {
   EXPECT_TRUE(story.TextRuns().empty());
   ASSERT_TRUE(story.InsertText(0, u"again"));
   EXPECT_EQ(story.CheckConsistency(), "");
+  // That of its first character, whichever it is.
+  Story styled = Make(u"abcd", {{3, 2}, {1, 2}}, {}, {0});
+  ASSERT_TRUE(styled.DeleteText(0, 4));
+  EXPECT_EQ(styled.StyleRuns(), (std::vector<StyleRun>{{3, 0}}));
 
   // A special run between two plain ones goes: the plain runs merge.
   Story merged = Sample();
