@@ -20,6 +20,7 @@ AttrList::Ids* AttrList::IdsFor(const Ref<RefObject>& stamp) const {
   if (m_stamp.Get() != stamp.Get()) {
     m_stamp = stamp;
     m_ids.assign(m_pairs.size(), Ids{});
+    m_held = {};
   }
   return m_ids.data();
 }

@@ -216,6 +216,7 @@ class Book final : public IBook, public AttrSet {
   }
   // An upper-level set was made, went, or changed its pairs or state.
   void UpperChanged() { ++m_upperStamp; }
+  std::uint64_t UpperStamp() const { return m_upperStamp; }
   // What lists of pairs know this book by (AttrList::IdsFor).
   const Ref<RefObject>& Stamp() const { return m_stamp; }
 
@@ -351,9 +352,34 @@ bool AttrSet::SetAttr(const char16_t* name, const char16_t* value) {
 
 void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
   AttrList::Ids* const ids = list.IdsFor(m_book.Stamp());
+  // The names the sets below the upper levels may hold, as bits. A pair
+  // whose name none of them holds finds what the upper chain holds: a pair
+  // that chain held as it is, unchanged since, is held as it is again.
+  std::uint64_t lowerNames = 0;
+  const AttrSet* upper = this;
+  for (; upper != nullptr && upper->m_level > kUpperLevel; upper = upper->m_parent.Get()) {
+    lowerNames |= upper->m_attrs->Pairs().NameBits();
+  }
+  AttrList::Held& held = list.HeldFor();
+  const std::uint64_t change = m_book.UpperStamp();
+  const bool marked = upper != nullptr && held.from == upper && held.change == change;
+  if (marked && held.whole && (held.names & lowerNames) == 0) {
+    std::fill(taken.begin(), taken.end(), true);
+    return;
+  }
+  // Whether the upper chain stayed as it was: the marks of the pairs are
+  // trusted, and made again, only while it does.
+  bool steady = upper != nullptr;
+  bool whole = true;
+  std::uint64_t names = 0;
   const kvl::KVL_StringsMap& pool = Pool();
   for (std::size_t k = 0; k < list.Size(); ++k) {
     AttrList::Ids& known = ids[k];
+    if (marked && steady && known.above && (lowerNames & kvl::KVL_AttrPairs::NameBit(known.name)) == 0) {
+      names |= kvl::KVL_AttrPairs::NameBit(known.name);
+      if (!taken.empty()) taken[k] = true;
+      continue;
+    }
     std::u16string_view name = list.Name(k);
     const std::u16string_view value = list.Value(k);
     std::int32_t nameId = known.name;
@@ -368,10 +394,21 @@ void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
     // for a value cut at a NUL) it is compared by its text.
     if (known.value == -1 && value.find(u'\0') == std::u16string_view::npos) known.value = pool.Find(value);
     // A value the chain holds already is all that most pairs find.
-    const bool took = (nameId != -1 && known.value != -1 && HeldValue(nameId) == known.value) ||
-                      SetPair(name, nameId, value, known.value);
+    const bool kept = nameId != -1 && known.value != -1 && HeldValue(nameId) == known.value;
+    if (steady) {
+      known.above = kept && known.name == nameId && (lowerNames & kvl::KVL_AttrPairs::NameBit(nameId)) == 0;
+      if (known.above) names |= kvl::KVL_AttrPairs::NameBit(nameId);
+      whole = whole && known.above;
+    }
+    const bool took = kept || SetPair(name, nameId, value, known.value);
     if (!taken.empty()) taken[k] = took;
+    if (!kept) {
+      // What was set went to a lower set, or changed the upper chain.
+      lowerNames |= nameId != -1 ? kvl::KVL_AttrPairs::NameBit(nameId) : ~std::uint64_t{0};
+      steady = steady && m_book.UpperStamp() == change;
+    }
   }
+  held = steady ? AttrList::Held{upper, change, names, whole} : AttrList::Held{};
 }
 
 std::int32_t AttrSet::HeldValue(std::int32_t nameId) {

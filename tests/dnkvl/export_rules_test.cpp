@@ -317,7 +317,8 @@ TEST(DnKvlExport, KnownLengthFormsWriteWhatZeroTerminatedOnesDo) {
 
 // A list of pairs set in one call writes and answers what setting its pairs
 // one by one does, also when one list serves several books whose pools give
-// the same texts other ids, when its values hold a NUL, and on nodes that
+// the same texts other ids, when its values hold a NUL, when it names a
+// pair twice, when a paragraph holds one of its names, and on nodes that
 // cannot take a value.
 TEST(DnKvlExport, AttrListsWriteWhatPairByPairSettingDoes) {
   Sandbox sandbox;
@@ -326,6 +327,8 @@ TEST(DnKvlExport, AttrListsWriteWhatPairByPairSettingDoes) {
       {u"bold"sv, u"on"sv}, {u"language"sv, u"en"sv}, {u"caps"sv, u""sv}, {u"size"sv, u"24"sv}};
   const std::vector<std::pair<std::u16string_view, std::u16string_view>> other = {
       {u"bold"sv, u"off"sv}, {u"language"sv, u"en\0fr"sv}, {u"underline"sv, u"single"sv}, {u"size"sv, u"24"sv}};
+  const std::vector<std::pair<std::u16string_view, std::u16string_view>> twice = {
+      {u"size"sv, u"24"sv}, {u"bold"sv, u"off"sv}, {u"language"sv, u"en"sv}, {u"bold"sv, u"on"sv}};
   const auto listOf = [](const auto& pairs) {
     Export::AttrList list;
     for (const auto& [name, value] : pairs) list.Add(name, value);
@@ -333,6 +336,7 @@ TEST(DnKvlExport, AttrListsWriteWhatPairByPairSettingDoes) {
   };
   const Export::AttrList plainList = listOf(plain);
   const Export::AttrList otherList = listOf(other);
+  const Export::AttrList twiceList = listOf(twice);
 
   // Each book's own texts first, so that its pool numbers the lists' texts
   // in its own way.
@@ -352,18 +356,22 @@ TEST(DnKvlExport, AttrListsWriteWhatPairByPairSettingDoes) {
     for (const std::u16string& text : firstTexts) doc->StringId(text.c_str());
     doc->AddAttr(u"language", u"en");
     const auto story = doc->CreateStory(0);
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < 3; ++p) {
       const auto para = story->CreatePara(0, -1);
+      // The last paragraph holds a value its runs' lists also name.
+      if (p == 2) para->AddAttr(u"bold", u"off");
       const std::u16string text = u"x";
-      for (const auto* list : {&plainList, &otherList, &plainList, &plainList}) {
+      for (const auto* list : {&plainList, &otherList, &plainList, &plainList, &twiceList, &twiceList}) {
         const Ref<Export::IAttrs> run = para->PutUnicodes(text.c_str(), 2, -1);
         run->Begin();
-        set(*run, *list, list == &plainList ? plain : other);
+        set(*run, *list, list == &plainList ? plain : list == &otherList ? other : twice);
         run->End();
       }
       // Closed: nothing takes the values the paragraph does not hold.
       set(*para, otherList, other);
-      story->AddAttr(u"size", u"20");
+      // The story changes after the first paragraph only: the last two see
+      // the same chain above them.
+      if (p == 0) story->AddAttr(u"size", u"20");
     }
     // The book is written when its last node goes.
     return answers;
@@ -380,6 +388,10 @@ TEST(DnKvlExport, AttrListsWriteWhatPairByPairSettingDoes) {
   EXPECT_EQ(AttrOf(para->OpenRun(1), u"bold"), "off");
   EXPECT_EQ(AttrOf(para->OpenRun(2), u"size"), "24");
   EXPECT_EQ(AttrOf(para->OpenRun(1), u"language"), "en");
+  const auto shadowed = book->OpenDoc(0)->OpenStory(0)->OpenPara(2);
+  EXPECT_EQ(AttrOf(shadowed, u"bold"), "off");
+  EXPECT_EQ(AttrOf(shadowed->OpenRun(2), u"bold"), "on");
+  EXPECT_EQ(AttrOf(shadowed->OpenRun(3), u"bold"), "on");
 }
 
 TEST(DnKvlExport, StoredProjectsEmptyReplacedAndReadInBlocks) {

@@ -49,6 +49,10 @@ class KVL_API KVL_AttrPairs {
   }
   // Sets the name's value, adding the name where it is not here.
   void Set(std::int32_t name, std::int32_t value);
+  // A bit for each name id modulo 64 that some pair has (NameBit): a name
+  // whose bit is clear is not here.
+  std::uint64_t NameBits() const { return m_names; }
+  static std::uint64_t NameBit(std::int32_t name) { return Bit(name); }
   bool operator==(const KVL_AttrPairs& other) const;
 
  private:

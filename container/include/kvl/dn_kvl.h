@@ -79,8 +79,21 @@ class KVL_API AttrList {
   struct Ids {
     std::int32_t name = -1;
     std::int32_t value = -1;
+    bool above = false;
   };
   Ids* IdsFor(const Ref<RefObject>& stamp) const;
+  // The library's, for the same book as the ids: the chain of upper nodes
+  // that the list was last set below, at which change of that chain (`from`
+  // null: none), whether that chain held every pair's value, and a bit for
+  // each name id modulo 64 of the pairs it held. Ids::above marks a pair
+  // that chain held.
+  struct Held {
+    const void* from = nullptr;
+    std::uint64_t change = 0;
+    std::uint64_t names = 0;
+    bool whole = false;
+  };
+  Held& HeldFor() const { return m_held; }
 
  private:
   struct Pair {
@@ -92,6 +105,7 @@ class KVL_API AttrList {
   std::u16string m_values;
   mutable std::vector<Ids> m_ids;
   mutable Ref<RefObject> m_stamp;
+  mutable Held m_held;
 };
 
 // The attribute part of every export object. A node is new, then open
