@@ -190,6 +190,17 @@ void DurnoBoxExp::CollectSamples() {
   for (std::int32_t n = 0;; ++n) {
     const std::int32_t box = mMapper.FindBox(n);
     if (box == 0) return;
+    if (const std::vector<SampleRun>* const runs = mMapper.SampleRunsOf(n, box)) {
+      // The runs as the analysis met them; the story's text reference is
+      // asked for when a run gives a new sample.
+      std::uint32_t text = 0;
+      for (const SampleRun& run : *runs) {
+        if (mProbes.count(run.value)) continue;
+        if (text == 0) text = TextRefOf(StoryInfo(box).story);
+        TakeProbe(box, text, run);
+      }
+      continue;
+    }
     StoryText story(box, StoryText::Load::kRuns);
     const std::uint32_t text = story.TextRef();
     StoryText::RunCursor cursor;
@@ -197,35 +208,37 @@ void DurnoBoxExp::CollectSamples() {
       // Only runs that hold text a sample can be taken from.
       const auto kind = static_cast<std::uint32_t>(cursor.Current());
       if (kind != xtapi::kRunFlagText && (kind < xtapi::kRunFlagPageLast || kind > xtapi::kRunFlagPageNext)) continue;
-      const std::int32_t first = cursor.position;
-      const std::int32_t end = cursor.RunEnd();
-      const std::uint16_t value = cursor.CurrentChar();
-      if (first >= end || mProbes.count(value)) continue;
-      Probe probe;
-      probe.box = box;
-      probe.position = first;
-      probe.length = 1;
-      probe.attributes = cursor.attributes;
-      probe.runValue = value;
-      for (std::int32_t at = first; at < end;) {
-        std::int32_t charClass = 0;
-        std::int32_t next = at;
-        qapi::HostCall<xtapi::xtyg::GetCharClass>(text, at, &charClass);
-        qapi::HostCall<xtapi::xtyg::NextCharPosition>(text, at, &next);
-        if (charClass == xtapi::kCharClassOrdinary) {
-          probe.position = at;
-          probe.length = next - at;
-          if (probe.length >= 3) ReportInternalError("DurnoBox", kLongSampleLine);
-          probe.found = probe.length > 0 && probe.length <= kSlotUnits;
-          break;
-        }
-        if (next <= at) break;
-        at = next;
-      }
-      mQueue.push_back(value);
-      mProbes.emplace(value, probe);
+      const SampleRun run{cursor.position, cursor.RunEnd(), cursor.CurrentChar(), cursor.attributes};
+      if (run.position >= run.end || mProbes.count(run.value)) continue;
+      TakeProbe(box, text, run);
     }
   }
+}
+
+void DurnoBoxExp::TakeProbe(std::int32_t box, std::uint32_t text, const SampleRun& run) {
+  Probe probe;
+  probe.box = box;
+  probe.position = run.position;
+  probe.length = 1;
+  probe.attributes = run.attributes;
+  probe.runValue = run.value;
+  for (std::int32_t at = run.position; at < run.end;) {
+    std::int32_t charClass = 0;
+    std::int32_t next = at;
+    qapi::HostCall<xtapi::xtyg::GetCharClass>(text, at, &charClass);
+    qapi::HostCall<xtapi::xtyg::NextCharPosition>(text, at, &next);
+    if (charClass == xtapi::kCharClassOrdinary) {
+      probe.position = at;
+      probe.length = next - at;
+      if (probe.length >= 3) ReportInternalError("DurnoBox", kLongSampleLine);
+      probe.found = probe.length > 0 && probe.length <= kSlotUnits;
+      break;
+    }
+    if (next <= at) break;
+    at = next;
+  }
+  mQueue.push_back(run.value);
+  mProbes.emplace(run.value, probe);
 }
 
 void DurnoBoxExp::FillFirstBox() {

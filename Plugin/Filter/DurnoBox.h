@@ -17,6 +17,7 @@
 #include "xtapi/text.h"
 
 class Mapper;
+struct SampleRun;
 
 class DurnoBox : public CantCopy {
  public:
@@ -82,6 +83,9 @@ class DurnoBoxExp : public DurnoBox {
 
  private:
   void CollectSamples();
+  // The sample of a run of the story in `box` (`text` its text reference):
+  // its first ordinary character, else its first.
+  void TakeProbe(std::int32_t box, std::uint32_t text, const SampleRun& run);
   void FillFirstBox();
   void CopyToSecondBox();
   void ResetSecondBox();

@@ -136,6 +136,35 @@ class FillerScan {
   bool pattern_ = true;
 };
 
+// The sample runs of one story as its walk meets them: the first run of
+// each value that holds characters.
+class SampleRunScan {
+ public:
+  void Take(const StoryText::RunCursor& cursor, std::uint32_t kind) {
+    if (kind != xtapi::kRunFlagText && (kind < xtapi::kRunFlagPageLast || kind > xtapi::kRunFlagPageNext)) return;
+    const std::uint16_t value = cursor.CurrentChar();
+    if (value == last_) return;
+    const std::int32_t end = cursor.RunEnd();
+    if (cursor.position >= end) return;
+    // A bit for each value seen, made at the first run.
+    if (seen_.empty()) seen_.resize(kValueWords);
+    std::uint64_t& word = seen_[value / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (value % 64);
+    last_ = value;
+    if ((word & bit) != 0) return;
+    word |= bit;
+    runs_.push_back({cursor.position, end, value, cursor.attributes});
+  }
+  std::vector<SampleRun> Take() { return std::move(runs_); }
+
+ private:
+  static constexpr std::size_t kValueWords = 0x10000 / 64;
+  std::vector<SampleRun> runs_;
+  std::vector<std::uint64_t> seen_;
+  // The value of the last run taken or passed over for being seen: -1 none.
+  std::int32_t last_ = -1;
+};
+
 // Runs a spread's items in the host's order, from its first.
 template <typename Visit>
 bool WalkSpread(std::int32_t docRef, std::int16_t spread, Visit visit) {
@@ -236,6 +265,7 @@ std::int32_t Mapper::Analyse() {
   mMasterSpreadCount = 0;
   mResult = kNotConnected;
   mOnMasterPage = false;
+  mSampleRuns.clear();
   OpenProgress();
 
   const std::int32_t docRef = GetDocRef();
@@ -316,9 +346,11 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
   const std::u16string_view text = story.WideText();
   std::list<std::int32_t> unnumbered;
   FillerScan scan;
+  SampleRunScan samples;
   StoryText::RunCursor cursor;
   for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
     const auto kind = static_cast<std::uint32_t>(cursor.Current());
+    samples.Take(cursor, kind);
     if (kind == xtapi::kRunFlagObject) {
       if (depth > kMaxAnchorDepth) {
         ReportLog() << "#######stack overflows soon########" << '\n';
@@ -345,6 +377,7 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
   mAnchoredItems.splice(mAnchoredItems.end(), unnumbered);
   const std::int32_t n = mStoryCounter++;
   LinkBox(box, n);
+  mSampleRuns[n] = {box, samples.Take()};
   if (masterSpread != 0) {
     mStoryMasterSpread.emplace(n, masterSpread);
     return true;
@@ -591,6 +624,11 @@ void Mapper::SetCurBox() {
       BreakPoint_DN(nullptr);
     }
   }
+}
+
+const std::vector<SampleRun>* Mapper::SampleRunsOf(std::int32_t number, std::int32_t box) const {
+  const auto found = mSampleRuns.find(number);
+  return found != mSampleRuns.end() && found->second.box == box ? &found->second.runs : nullptr;
 }
 
 std::int32_t Mapper::PrivateId(std::uint16_t runValue) const {

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Filter/Hidden.h"
 #include "QAPI/QHandle.h"
@@ -22,6 +23,16 @@ struct BoxBounds {
   std::int32_t left = 0;
   std::int32_t bottom = 0;
   std::int32_t right = 0;
+};
+
+// A run a formatting sample may be taken from, as the analysis met it: the
+// first run of its value in its story that holds characters (text or a
+// page number).
+struct SampleRun {
+  std::int32_t position = 0;
+  std::int32_t end = 0;
+  std::uint16_t value = 0;
+  xtapi::XTCharAttrRec attributes{};
 };
 
 class Mapper : public CantCopy {
@@ -79,6 +90,9 @@ class Mapper : public CantCopy {
   // The sample number of a run value through the working box; -1 without
   // a working box or a sample.
   std::int32_t PrivateId(std::uint16_t runValue) const;
+  // The sample runs of story `number` in their order, as the last analysis
+  // numbered the story in `box`; null when it did not.
+  const std::vector<SampleRun>* SampleRunsOf(std::int32_t number, std::int32_t box) const;
 
   struct CloseProgress {
     void operator()(ProgressWindow* progress) const;
@@ -108,6 +122,13 @@ class Mapper : public CantCopy {
   void SetProgress(std::uint32_t value);
 
   bool mConnectFailed = false;
+  // What the analysis found of each story it numbered: its box and its
+  // sample runs.
+  struct StorySamples {
+    std::int32_t box = 0;
+    std::vector<SampleRun> runs;
+  };
+  std::map<std::int32_t, StorySamples> mSampleRuns;
 };
 
 // The members of a group, as the host's handle of 4-byte item ids, and

@@ -233,6 +233,29 @@ TEST_F(LayoutAnalysis, TheWorkingBoxesKeepOneSamplePerLook) {
   EXPECT_EQ(copied.StyleRuns().front(), (xthost::model::StyleRun{1, 2}));
 }
 
+// Samples are taken in the order of the story numbers, whatever order the
+// analysis walked the stories in: the anchored box's story, numbered before
+// its holder, gives the first; a format met again, in a later story or
+// further on in its own, keeps the sample it first gave, and the anchored
+// object's own run gives none.
+TEST_F(LayoutAnalysis, SamplesFollowTheStoryNumbers) {
+  const std::string stories =
+      R"({"id": 1, "text": "aa\u0005bb", "styleRuns": [[1, 2], [0, 3]], "paragraphs": [0],
+          "specials": [{"at": 2, "kind": "object", "item": 9}]},
+      {"id": 9, "text": "cc", "styleRuns": [[2, 2]], "paragraphs": [0]},
+      {"id": 2, "text": "ddaaee", "styleRuns": [[3, 2], [1, 2], [3, 2]], "paragraphs": [0]})";
+  const std::string items = TextBoxJson(1, 1, 20) + R"(, {"id": 9, "kind": "text", "bounds": [0, 0, 20, 80], "story": 9}, )" +
+                            TextBoxJson(2, 2, 80);
+  Open(ProjectJson(stories, items, "1, 2"));
+  EXPECT_EQ(Run("analyse").substr(0, 2), "3 ");
+  EXPECT_EQ(Number(9), "0");
+  EXPECT_EQ(Number(1), "1");
+  const std::string working = Run("working");
+  EXPECT_NE(working.find(" samples=4"), std::string::npos) << working;
+  const std::map<int, std::string> numbers = {{2, "0"}, {1, "1"}, {0, "2"}, {3, "3"}, {4, "-1"}};
+  for (const auto& [value, number] : numbers) EXPECT_EQ(Run("private " + std::to_string(value)), number) << value;
+}
+
 // The place of each paragraph as the host laid it out: the story's box for
 // the story, the box of the chain that shows a paragraph's lines for the
 // paragraph, the last place again for a paragraph that no box shows.
