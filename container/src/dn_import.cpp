@@ -333,16 +333,14 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
  public:
   Run(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> para)
       : Holds(std::move(folder)), Common(m_held, nullptr, std::move(para), true) {
-    kvl::KVL_TextRun_In2& run = m_held;
     // The first content present wins, in this order.
     if (TakeText<char>(RunMultibytes, names::Multibytes)) {
     } else if (TakeText<std::uint16_t>(RunUnicodes, names::Unicodes)) {
-    } else if (auto bundle = run.OpenSpecialChars(names::SpecialChars)) {
-      Take<TRunBun<kvl::CF_SpecialChar>>(RunSpecialChars, std::move(bundle), Pool());
-    } else if (auto bundle = run.OpenRefPoints(names::RefPoints)) {
-      Take<TRunBun<kvl::CF_RefPoint>>(RunRefPoints, std::move(bundle), Pool());
-    } else if (auto bundle = run.OpenPlaceHolders(names::PlaceHolders)) {
-      Take<TRunBun<kvl::CF_PlaceHolder>>(RunPlaceHolders, std::move(bundle), Pool());
+    } else if (TakeRecords<kvl::CF_SpecialChar>(RunSpecialChars, names::SpecialChars,
+                                                &kvl::KVL_TextRun_In2::OpenSpecialChars)) {
+    } else if (TakeRecords<kvl::CF_RefPoint>(RunRefPoints, names::RefPoints, &kvl::KVL_TextRun_In2::OpenRefPoints)) {
+    } else if (TakeRecords<kvl::CF_PlaceHolder>(RunPlaceHolders, names::PlaceHolders,
+                                                &kvl::KVL_TextRun_In2::OpenPlaceHolders)) {
     } else {
       TakeText<std::uint16_t>(RunWideMultibytes, names::WideMultibytes);
     }
@@ -393,6 +391,10 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
   // Get with the buffer used up: the next units read into it, or the next
   // item of a run of records.
   [[gnu::noinline]] std::int32_t GetAfterBuffer(void* out) {
+    if (m_takeRecord != nullptr) {
+      if (m_recordAt == m_records) return 0;
+      return m_takeRecord(Pool(), m_text.data() + std::size_t{m_recordAt++} * m_unit, out);
+    }
     if (!m_impl) return 0;
     if (!m_impl->Units(m_next, m_end)) return m_impl->Get(out);
     if (m_next == m_end) return 0;
@@ -440,15 +442,77 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
     return true;
   }
 
+  // A record held in the run's buffer handed out, as a bundle of them
+  // hands it out: one naming a string the pool does not hold is damage.
+  template <typename Record>
+  static std::int32_t TakeRecord(const kvl::KVL_StringsMap& pool, const unsigned char* held, void* out) {
+    Record record;
+    std::memcpy(&record, held, sizeof(Record));
+    if (!IdsHeld(pool, record)) kvl::Error(kvl::CF_ErrorShortRead);
+    std::memcpy(out, &record, sizeof(Record));
+    return sizeof(Record);
+  }
+
+  // A bundle of records of that name as the run's content, false when
+  // there is none (absent, or without its key column). Records whose
+  // columns are short are read whole into the run's buffer: as many as
+  // the shortest column holds, a column that is absent leaving that field
+  // of each at its initial value, as the bundle gives them. A longer
+  // bundle is read on through `open` as it is asked for.
+  template <typename Record>
+  bool TakeRecords(RunKind kind, const char* name,
+                   KVL_Handle<kvl::KVL_InBundle2> (kvl::KVL_TextRun_In2::*open)(const char*)) {
+    const KVL_Handle<kvl::KVL_InFolder2>& folder = m_held.Folder();
+    if (!folder) return false;
+    constexpr auto& kFields = kvl::KVL_RecordLayout<Record>::kFields;
+    constexpr std::size_t kColumns = kFields.size();
+    constexpr std::uint32_t kRoom = kTextBytes / sizeof(Record);
+    static_assert(sizeof(Record) == kColumns * sizeof(std::int32_t));
+    std::array<const char*, kColumns> columns;
+    for (std::size_t i = 0; i < kColumns; ++i) columns[i] = kFields[i].name;
+    std::array<std::int32_t, kColumns * kRoom> values;
+    std::array<std::uint32_t, kColumns> counts;
+    const std::uint32_t read = folder->ReadLongColumns(name, 0, columns, values.data(), kRoom, counts.data());
+    if (read == kvl::KVL_InFolder::kAbsent) return false;
+    if (read == kvl::KVL_InFolder::kNotAtOnce) {
+      auto bundle = (m_held.*open)(name);
+      if (!bundle) return false;
+      Take<TRunBun<Record>>(kind, std::move(bundle), Pool());
+      return true;
+    }
+    std::uint32_t records = kRoom;
+    for (const std::uint32_t count : counts) {
+      if (count != kvl::KVL_InFolder::kAbsent) records = std::min(records, count);
+    }
+    for (std::uint32_t r = 0; r < records; ++r) {
+      Record record;
+      for (std::size_t i = 0; i < kColumns; ++i) {
+        if (counts[i] != kvl::KVL_InFolder::kAbsent) record.*kFields[i].member = values[i * kRoom + r];
+      }
+      std::memcpy(m_text.data() + std::size_t{r} * sizeof(Record), &record, sizeof(Record));
+    }
+    m_kind = kind;
+    m_unit = sizeof(Record);
+    m_records = records;
+    m_takeRecord = &TakeRecord<Record>;
+    return true;
+  }
+
   std::int32_t m_styleRef = -1;
   bool m_styleRefRead = false;
+  // Records read whole into m_text: how many, the next one, and how one is
+  // handed out (null for other runs).
+  std::uint32_t m_records = 0;
+  std::uint32_t m_recordAt = 0;
+  std::int32_t (*m_takeRecord)(const kvl::KVL_StringsMap&, const unsigned char*, void*) = nullptr;
   std::unique_ptr<RunImpl> m_impl;
   std::int32_t m_kind = RunNone;
   // The text units read and not yet handed out, and the size of one.
   const unsigned char* m_next = nullptr;
   const unsigned char* m_end = nullptr;
   std::size_t m_unit = 0;
-  // A short text field whole, its code first: most runs' text.
+  // A short text field whole, its code first: most runs' text; or the
+  // records of a short bundle.
   static constexpr std::uint32_t kTextBytes = 512;
   std::array<unsigned char, kTextBytes> m_text;
 };

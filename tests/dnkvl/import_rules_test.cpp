@@ -5,6 +5,9 @@
 // interface never writes them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "dnkvl_test_support.h"
@@ -161,6 +164,113 @@ TEST(DnKvlImport, RunKindsAndItems) {
   EXPECT_EQ(empty->Kind(), Import::RunNone);
   unsigned char item[16];
   EXPECT_EQ(empty->Get(item), 0);
+}
+
+// The columns of a bundle as given, each a field of longs (or of shorts,
+// which a reader of longs leaves out).
+class Columns final : public kvl::KVL_OutFolderProcessor {
+ public:
+  struct Column {
+    const char* name;
+    std::vector<std::int32_t> values;
+    bool shorts = false;
+  };
+  explicit Columns(std::vector<Column> columns) : m_columns(std::move(columns)) {}
+  void Call(kvl::KVL_OutFolder& folder) override {
+    for (const Column& column : m_columns) {
+      if (column.shorts) {
+        const std::vector<std::int16_t> shorts(column.values.begin(), column.values.end());
+        folder.WriteField(typeid(std::int16_t), column.name, 0, shorts.data(), static_cast<std::uint32_t>(shorts.size()));
+      } else {
+        folder.WriteField(typeid(std::int32_t), column.name, 0, column.values.data(),
+                          static_cast<std::uint32_t>(column.values.size()));
+      }
+    }
+  }
+
+ private:
+  std::vector<Column> m_columns;
+};
+
+std::vector<std::int32_t> Count(std::int32_t from, std::int32_t count) {
+  std::vector<std::int32_t> values;
+  for (std::int32_t i = 0; i < count; ++i) values.push_back(from + i % 7);
+  return values;
+}
+
+// A run's records as a bundle of them gives them: as many as the shortest
+// column present holds, a column absent or of another type leaving that
+// field at its initial value, and a bundle without its key column no
+// content at all. Short bundles and long ones (read on as they are asked
+// for) alike.
+TEST(DnKvlImport, RunsOfRecordsGiveWhatTheirBundlesHold) {
+  Sandbox sandbox;
+  using Column = Columns::Column;
+  const auto refPoints = [](std::vector<std::int32_t> ids, std::vector<std::int32_t> types,
+                            std::vector<std::int32_t> refs) {
+    return std::vector<Column>{{"m_ObjectFolderID", std::move(ids)},
+                               {"m_ObjectTypeRef", std::move(types)},
+                               {"m_RefTypeRef", std::move(refs)}};
+  };
+  const struct {
+    const char* what;
+    const char* bundle;
+    std::vector<Column> columns;
+    std::int32_t kind;
+    std::vector<std::int32_t> expected;  // the records' fields, one after another
+  } cases[] = {
+      {"two records", names::RefPoints, refPoints({7, 8}, {1, -1}, {2, 3}), Import::RunRefPoints, {7, 1, 2, 8, -1, 3}},
+      {"columns of unequal length", names::RefPoints, refPoints({7, 8, 9}, {1, 2}, {3, 4, 5}), Import::RunRefPoints,
+       {7, 1, 3, 8, 2, 4}},
+      {"no records", names::RefPoints, refPoints({}, {}, {}), Import::RunRefPoints, {}},
+      {"the key column alone", names::PlaceHolders, {{"m_ObjectFolderID", {5, 6}}}, Import::RunPlaceHolders,
+       {5, -1, 6, -1}},
+      {"a column of shorts", names::SpecialChars, {{"m_NameRef", {1, 2}}, {"m_DataRef", {3, 4}, true}},
+       Import::RunSpecialChars, {1, -1, 2, -1}},
+      {"without the key column", names::SpecialChars, {{"m_DataRef", {3, 4}}}, Import::RunNone, {}},
+      {"a long key column", names::RefPoints, refPoints(Count(100, 300), {1, 2}, {3, 4}), Import::RunRefPoints,
+       {100, 1, 3, 101, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      const kvl::OLEStorage file(kPath, kvl::CD_OpenCreate);
+      const auto storage = kvl::CreateKVL2(file, false);
+      kvl::KVL_Book_Out2 book(storage->CreateRootFolder());
+      const kvl::OLEStorage templates(storage->PrivateDataStorage(), names::ExportTemplates, kvl::CD_OpenCreate);
+      {
+        kvl::KVL_DocumentsSet_Out2 docs(book.CreateDocumentsSet(names::DocumentsSet), names::Document);
+        kvl::KVL_Document_Out2 doc(docs.CreateElement(0));
+        kvl::KVL_StoriesSet_Out2 stories(doc.CreateStoriesSet(names::StoriesSet), names::Story);
+        kvl::KVL_Story_Out2 story(stories.CreateElement(0));
+        kvl::KVL_ParagraphsSet_Out2 paras(story.CreateParagraphsSet(names::ParagraphsSet), names::Paragraph);
+        kvl::KVL_Paragraph_Out2 para(paras.CreateElement(0));
+        Columns columns(c.columns);
+        para.CreateTextRun(0, names::TextRun)->ProcessFolder(columns, c.bundle, 0);
+        // A long bundle's records come one at a time, the run's other
+        // items on from there.
+        Columns many(refPoints(Count(1, 300), Count(0, 300), Count(-1, 300)));
+        para.CreateTextRun(1, names::TextRun)->ProcessFolder(many, names::RefPoints, 0);
+      }
+      book.Finish();
+    }
+    const auto para = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0)->OpenPara(0);
+    const auto run = para->OpenRun(0);
+    EXPECT_EQ(run->Kind(), c.kind);
+    std::vector<std::int32_t> read;
+    alignas(4) std::int32_t item[4];
+    for (std::int32_t size; (size = run->Get(item)) != 0;) read.insert(read.end(), item, item + size / 4);
+    EXPECT_EQ(read, c.expected);
+    EXPECT_EQ(run->Get(item), 0);
+    const auto many = para->OpenRun(1);
+    ASSERT_EQ(many->Kind(), Import::RunRefPoints);
+    std::int32_t records = 0;
+    for (std::int32_t size; (size = many->Get(item)) != 0; ++records) {
+      ASSERT_EQ(size, 12);
+      EXPECT_EQ(item[0], 1 + records % 7);
+    }
+    EXPECT_EQ(records, 300);
+  }
 }
 
 TEST(DnKvlImport, LongRunsAreReadUnitByUnit) {
