@@ -54,10 +54,10 @@ constexpr std::uint32_t kCopyBlock = 64 * 1024;
 constexpr std::uint32_t kRunBuffer = 1000;
 
 // The value ids visible from a set, found by name id: straight by index
-// while the names' ids are few enough for a table of them all, else by a
-// search of the pairs. Each name has the value the nearest set along the
-// chain gives it: a set's pairs go over those of the sets it leads to. A
-// pair without a value is one a look-up passes by.
+// for the ids up to a table's length, a search of the pairs for any name
+// past it. Each name has the value the nearest set along the chain gives
+// it: a set's pairs go over those of the sets it leads to. A pair without
+// a value is one a look-up passes by.
 class VisibleValues {
  public:
   explicit VisibleValues(const kvl::KVL_AttrsSet& set) {
@@ -66,29 +66,37 @@ class VisibleValues {
       chain.push_back(at);
       if (at->BaseAttrsSet() == at) break;
     }
+    kvl::KVL_AttrPairs visible;
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
       for (const kvl::KVL_AttrPair& pair : (*at)->Pairs()) {
-        if (pair.value != -1) m_pairs.Set(pair.name, pair.value);
+        if (pair.value != -1) visible.Set(pair.name, pair.value);
       }
     }
     // Names are found by id only from 0 up: a pair of another name is
-    // never asked for.
-    std::int32_t most = -1;
-    for (const kvl::KVL_AttrPair& pair : m_pairs) most = std::max(most, pair.name);
-    if (most >= 0 && static_cast<std::size_t>(most) < kTableIds + kTableIdsPerPair * m_pairs.size()) {
-      m_byId.assign(static_cast<std::size_t>(most) + 1, -1);
-      for (const kvl::KVL_AttrPair& pair : m_pairs) {
-        if (pair.name >= 0) m_byId[static_cast<std::size_t>(pair.name)] = pair.value;
+    // never asked for. The table reaches the highest id within its bound;
+    // a name written late (its id past the many values before it) stays
+    // with the pairs.
+    const std::size_t bound = kTableIds + kTableIdsPerPair * visible.size();
+    std::size_t length = 0;
+    for (const kvl::KVL_AttrPair& pair : visible) {
+      if (pair.name >= 0 && static_cast<std::size_t>(pair.name) < bound) {
+        length = std::max(length, static_cast<std::size_t>(pair.name) + 1);
+      }
+    }
+    m_byId.assign(length, -1);
+    for (const kvl::KVL_AttrPair& pair : visible) {
+      if (pair.name >= 0 && static_cast<std::size_t>(pair.name) < length) {
+        m_byId[static_cast<std::size_t>(pair.name)] = pair.value;
+      } else {
+        m_beyond.Set(pair.name, pair.value);
       }
     }
   }
 
   // -1 when the name is visible nowhere.
   std::int32_t Find(std::int32_t nameId) const {
-    if (!m_byId.empty()) {
-      return static_cast<std::uint32_t>(nameId) < m_byId.size() ? m_byId[static_cast<std::size_t>(nameId)] : -1;
-    }
-    return m_pairs.Find(nameId);
+    if (static_cast<std::uint32_t>(nameId) < m_byId.size()) return m_byId[static_cast<std::size_t>(nameId)];
+    return m_beyond.Find(nameId);
   }
 
  private:
@@ -96,8 +104,9 @@ class VisibleValues {
   // each pair: a few kilobytes for a node with children.
   static constexpr std::size_t kTableIds = 1024;
   static constexpr std::size_t kTableIdsPerPair = 64;
-  kvl::KVL_AttrPairs m_pairs;
   std::vector<std::int32_t> m_byId;
+  // The pairs whose names the table does not reach.
+  kvl::KVL_AttrPairs m_beyond;
 };
 
 class Common : public virtual ICommon {

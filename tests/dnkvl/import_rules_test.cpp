@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -134,6 +135,33 @@ TEST(DnKvlImport, AttributesByIdAnswerAsByName) {
   EXPECT_FALSE(run->GetNumericAttrById(-1, value));
   EXPECT_FALSE(run->GetNumericAttrById(book->StringId(u"level"), value));
   EXPECT_EQ(value, 7);
+}
+
+// A name the pool took in after thousands of values has an id far past
+// the others: it is found as well.
+TEST(DnKvlImport, AttributesByIdOfNamesTakenInLate) {
+  Sandbox sandbox;
+  {
+    const auto book = Export::CreateBook(kPath);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string value = std::to_string(i);
+      book->AddAttr(u"early", std::u16string(value.begin(), value.end()).c_str());
+    }
+    book->AddAttr(u"late", u"yes");
+    book->CreateDoc(0)->CreateStory(0)->CreatePara(0, -1)->PutUnicodes(u"text", 8, -1);
+    book->Close();
+  }
+  const auto book = Import::OpenBookFile(kPath);
+  const auto para = book->OpenDoc(0)->OpenStory(0)->OpenPara(0);
+  const auto run = para->OpenRun(0);
+  const std::int32_t late = book->StringId(u"late");
+  ASSERT_GT(late, 5000);
+  for (const Ref<Import::ICommon>& node : {Ref<Import::ICommon>(book), Ref<Import::ICommon>(para),
+                                          Ref<Import::ICommon>(run)}) {
+    EXPECT_EQ(Narrow(node->GetAttrById(late)), "yes");
+    EXPECT_EQ(Narrow(node->GetAttrById(book->StringId(u"early"))), "4999");
+    EXPECT_EQ(node->GetAttrById(late + 1), nullptr);
+  }
 }
 
 TEST(DnKvlImport, ChildrenByIndexEndWithNull) {
