@@ -34,8 +34,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     char digits[8];
     const std::size_t count = codefolder::IdDigits(id, digits);
     m_prefixSize = parent.size() + 1 + count;
-    char* prefix = m_inlinePrefix.data();
-    if (m_prefixSize > kInlinePrefix) {
+    char* prefix = m_inlineName.data();
+    if (m_prefixSize + 2 > kInlineName) {
       m_heapPrefix = std::make_unique_for_overwrite<char[]>(m_prefixSize);
       prefix = m_heapPrefix.get();
     }
@@ -48,18 +48,12 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   Variant GetProperty(std::int32_t id) override { return m_source.GetProperty(id); }
 
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
-    if (name == nullptr) return nullptr;
-    const std::string_view plain(name);
-    if (!codefolder::IsPlainName(plain)) return nullptr;
-    return WithComposed(CF_NameSeparator, plain,
-                        [&](const char* composed) { return m_source.OpenStream(composed, index); });
+    return WithPlainName(name, std::unique_ptr<CF_InStream>(),
+                         [&](const char* composed) { return m_source.OpenStream(composed, index); });
   }
 
   std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
-    if (name == nullptr) return kNoStream;
-    const std::string_view plain(name);
-    if (!codefolder::IsPlainName(plain)) return kNoStream;
-    return WithComposed(CF_NameSeparator, plain, [&](const char* composed) {
+    return WithPlainName(name, kNoStream, [&](const char* composed) {
       return m_source.ReadWhole(composed, index, buffer, capacity);
     });
   }
@@ -118,7 +112,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   // What a sub-folder is made from.
   CF_InStorage& Source() const { return m_source; }
   std::string_view Prefix() const {
-    return std::string_view(m_heapPrefix ? m_heapPrefix.get() : m_inlinePrefix.data(), m_prefixSize);
+    return std::string_view(m_heapPrefix ? m_heapPrefix.get() : m_inlineName.data(), m_prefixSize);
   }
 
  protected:
@@ -129,16 +123,46 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   }
 
  private:
+  // Calls `use` with the code-file name of the prefix, the separator and
+  // `name`; gives `refused` for a name that is not plain (null, or holding
+  // a marker). Most names are composed in place after the prefix as they
+  // are checked: a name is short, and the folder's calls do not nest.
+  template <typename Result, typename Use>
+  Result WithPlainName(const char* name, Result refused, Use&& use) {
+    if (name == nullptr) return refused;
+    if (!m_heapPrefix) {
+      // Both markers lie below every other byte but the NUL: one compare
+      // a byte finds the end or a marker.
+      static_assert(CF_NameSeparator == 1 && CF_TableMarker == 2);
+      char* const out = m_inlineName.data() + m_prefixSize + 1;
+      const std::size_t room = kInlineName - 1 - (m_prefixSize + 1);
+      std::size_t length = 0;
+      unsigned char byte = 0;
+      while (length < room && (byte = static_cast<unsigned char>(name[length])) > 2) {
+        out[length++] = static_cast<char>(byte);
+      }
+      if (length < room) {
+        if (byte != 0) return refused;
+        out[-1] = CF_NameSeparator;
+        out[length] = '\0';
+        return use(static_cast<const char*>(m_inlineName.data()));
+      }
+    }
+    const std::string_view plain(name);
+    if (!codefolder::IsPlainName(plain)) return refused;
+    return WithComposed(CF_NameSeparator, plain, std::forward<Use>(use));
+  }
+
   // Calls `use` with the code-file name of the prefix, the marker and the
   // name.
   template <typename Use>
   std::invoke_result_t<Use, const char*> WithComposed(char marker, std::string_view name, Use&& use) {
     const std::string_view prefix = Prefix();
     const std::size_t length = prefix.size() + 1 + name.size();
-    std::array<char, kInlineName> onStack;
+    std::array<char, kStackName> onStack;
     std::unique_ptr<char[]> onHeap;
     char* composed = onStack.data();
-    if (length >= kInlineName) {
+    if (length >= kStackName) {
       onHeap = std::make_unique_for_overwrite<char[]>(length + 1);
       composed = onHeap.get();
     }
@@ -150,8 +174,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   }
 
   // Reads the folder's table: a small one at once into the folder object.
+  // Its name is composed in place after the prefix where there is room.
   void Open() {
-    WithComposed(CF_TableMarker, std::string_view(), [&](const char* composed) {
+    const auto read = [&](const char* composed) {
       const std::uint32_t size = m_source.ReadWhole(composed, 0, m_inlineBytes.data(), kInlineBytes);
       if (size == kNoStream) Error(CF_ErrorShortRead);
       if (size != kLongStream) {
@@ -161,7 +186,14 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
         if (!table) Error(CF_ErrorShortRead);
         ReadTableBytes(*table);
       }
-    });
+    };
+    if (!m_heapPrefix) {
+      m_inlineName[m_prefixSize] = CF_TableMarker;
+      m_inlineName[m_prefixSize + 1] = '\0';
+      read(m_inlineName.data());
+    } else {
+      WithComposed(CF_TableMarker, std::string_view(), read);
+    }
     ParseTable();
   }
 
@@ -246,14 +278,16 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   // Long tables are read in parts of this size.
   static constexpr std::uint32_t kNamePart = 256;
   // Small tables, nearly all of them, stay in the folder object; so do
-  // most prefixes, and most names composed from them stay on the stack.
+  // most prefixes, with room for a name after them; other names composed
+  // from them stay on the stack.
   static constexpr std::uint32_t kInlineBytes = 96;
   static constexpr std::size_t kInlineEntries = 4;
-  static constexpr std::size_t kInlinePrefix = 48;
-  static constexpr std::size_t kInlineName = 160;
+  static constexpr std::size_t kInlineName = 112;
+  static constexpr std::size_t kStackName = 160;
 
   CF_InStorage& m_source;
-  std::array<char, kInlinePrefix> m_inlinePrefix;
+  // The prefix, and after it the name of the call at hand.
+  std::array<char, kInlineName> m_inlineName;
   std::unique_ptr<char[]> m_heapPrefix;
   std::size_t m_prefixSize = 0;
   std::array<char, kInlineBytes> m_inlineBytes;

@@ -208,7 +208,8 @@ class Columns final : public kvl::KVL_OutFolderProcessor {
     for (const Column& column : m_columns) {
       if (column.shorts) {
         const std::vector<std::int16_t> shorts(column.values.begin(), column.values.end());
-        folder.WriteField(typeid(std::int16_t), column.name, 0, shorts.data(), static_cast<std::uint32_t>(shorts.size()));
+        folder.WriteField(typeid(std::int16_t), column.name, 0, shorts.data(),
+                          static_cast<std::uint32_t>(shorts.size()));
       } else {
         folder.WriteField(typeid(std::int32_t), column.name, 0, column.values.data(),
                           static_cast<std::uint32_t>(column.values.size()));

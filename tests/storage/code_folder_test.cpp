@@ -282,6 +282,60 @@ TEST(CodeFolder, MarkerBytesInNamesAreRefused) {
   EXPECT_EQ(ReadAll(*unfolded->OpenStream("plain", 0)), "outside the tree");
 }
 
+// Names short and long, read at every depth of a deep tree (whose deepest
+// prefixes are longer than any name): each is found whole, streamed or
+// read at once, and a name holding a marker byte never reaches the file.
+TEST(CodeFolder, NamesOfAnyLengthAreFoundAtAnyDepth) {
+  Sandbox box;
+  constexpr int kDepth = 80;
+  const std::size_t lengths[] = {1, 9, 60, 150, 400};
+  const auto name = [](std::size_t length, int depth) {
+    return std::string(length, static_cast<char>('a' + depth % 26));
+  };
+  const auto data = [](std::size_t length, int depth) {
+    return std::to_string(depth) + ":" + std::to_string(length);
+  };
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    const auto root = kvl::CreateCodeFolder(file);
+    std::vector<std::unique_ptr<kvl::CF_OutFolder>> path;
+    kvl::CF_OutFolder* folder = root.get();
+    for (int depth = 0; depth < kDepth; ++depth) {
+      for (const std::size_t length : lengths) {
+        PutAll(*folder->CreateStream(name(length, depth).c_str(), 0, CF_Raw), data(length, depth));
+      }
+      path.push_back(folder->CreateFolder("f", 0));
+      folder = path.back().get();
+    }
+    while (!path.empty()) path.pop_back();
+    root->Finish();
+  });
+  OpenFile open;
+  std::vector<std::unique_ptr<kvl::CF_EnumerableInFolder>> path;
+  path.push_back(kvl::OpenEnumerableCodeFolder(*open.file));
+  for (int depth = 0; depth < kDepth; ++depth) {
+    SCOPED_TRACE(depth);
+    kvl::CF_EnumerableInFolder& folder = *path.back();
+    char buffer[16];
+    for (const std::size_t length : lengths) {
+      const std::string wanted = data(length, depth);
+      ASSERT_EQ(folder.ReadWhole(name(length, depth).c_str(), 0, buffer, sizeof buffer), wanted.size());
+      EXPECT_EQ(std::string(buffer, wanted.size()), wanted);
+      const auto stream = folder.OpenStream(name(length, depth).c_str(), 0);
+      ASSERT_NE(stream, nullptr);
+      EXPECT_EQ(ReadAll(*stream), wanted);
+      EXPECT_EQ(folder.ReadWhole(name(length, depth + 1).c_str(), 0, buffer, sizeof buffer),
+                kvl::CF_InStorage::kNoStream);
+      for (const std::string& marked : {name(length, depth) + "\x01", "\x02" + name(length, depth)}) {
+        EXPECT_EQ(folder.ReadWhole(marked.c_str(), 0, buffer, sizeof buffer), kvl::CF_InStorage::kNoStream);
+        EXPECT_EQ(folder.OpenStream(marked.c_str(), 0), nullptr);
+      }
+    }
+    EXPECT_EQ(folder.ReadWhole(nullptr, 0, buffer, sizeof buffer), kvl::CF_InStorage::kNoStream);
+    path.emplace_back(folder.OpenFolder("f", 0));
+    ASSERT_NE(path.back(), nullptr);
+  }
+}
+
 // A code file that cannot be enumerated.
 class PlainStorage final : public kvl::CF_InStorage {
  public:
