@@ -22,6 +22,36 @@ namespace kvl {
 template <typename S>
 class KVL_ReferredContainer;
 
+// Memory for the folder objects, which come and go by the tens of
+// thousands while a book is written or read: a block given back is taken
+// again. Every block has the size of the first one asked for.
+class KVL_FolderBlocks {
+ public:
+  KVL_FolderBlocks() = default;
+  KVL_FolderBlocks(const KVL_FolderBlocks&) = delete;
+  KVL_FolderBlocks& operator=(const KVL_FolderBlocks&) = delete;
+  ~KVL_FolderBlocks() {
+    for (void* const block : m_free) ::operator delete(block);
+  }
+
+  void* Take(std::size_t size) {
+    if (m_free.empty()) return ::operator new(size);
+    void* const block = m_free.back();
+    m_free.pop_back();
+    return block;
+  }
+  void Give(void* block) noexcept {
+    try {
+      m_free.push_back(block);
+    } catch (...) {
+      ::operator delete(block);
+    }
+  }
+
+ private:
+  std::vector<void*> m_free;
+};
+
 // An open code-file stream or folder of a field or folder object, as the
 // container knows it while the object lives.
 template <typename T>
@@ -38,28 +68,12 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
       : m_storage(storage), m_file(std::move(file)) {}
   // Completes the code file unless it was finished or an exception is
   // unwinding (the code file's own rule).
-  ~KVL_ReferredContainer() override {
-    for (void* const block : m_freeFolderBlocks) ::operator delete(block);
-  }
+  ~KVL_ReferredContainer() override = default;
 
   CF_OutStorage& File() { return *m_file; }
 
-  // Memory for the folder objects, which come and go by the tens of
-  // thousands while a book is written: a block given back is taken again.
-  // Every block has the size of the first one asked for.
-  void* TakeFolderBlock(std::size_t size) {
-    if (m_freeFolderBlocks.empty()) return ::operator new(size);
-    void* const block = m_freeFolderBlocks.back();
-    m_freeFolderBlocks.pop_back();
-    return block;
-  }
-  void GiveFolderBlock(void* block) noexcept {
-    try {
-      m_freeFolderBlocks.push_back(block);
-    } catch (...) {
-      ::operator delete(block);
-    }
-  }
+  void* TakeFolderBlock(std::size_t size) { return m_folderBlocks.Take(size); }
+  void GiveFolderBlock(void* block) noexcept { m_folderBlocks.Give(block); }
 
   // Open objects register while they live, in the order they were made.
   void Enrol(KVL_Enrolment<CF_OutStream>& stream) noexcept { m_streams.PushBack(stream); }
@@ -83,7 +97,7 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
   std::unique_ptr<CF_OutStorage> m_file;
   IntrusiveList<KVL_Enrolment<CF_OutStream>> m_streams;
   IntrusiveList<KVL_Enrolment<CF_OutFolder>> m_folders;
-  std::vector<void*> m_freeFolderBlocks;
+  KVL_FolderBlocks m_folderBlocks;
 };
 
 template <>
@@ -92,8 +106,12 @@ class KVL_ReferredContainer<CF_InStorage> final : public ReferredObject {
   explicit KVL_ReferredContainer(std::unique_ptr<CF_InStorage> file) : m_file(std::move(file)) {}
   CF_InStorage& File() { return *m_file; }
 
+  void* TakeFolderBlock(std::size_t size) { return m_folderBlocks.Take(size); }
+  void GiveFolderBlock(void* block) noexcept { m_folderBlocks.Give(block); }
+
  private:
   std::unique_ptr<CF_InStorage> m_file;
+  KVL_FolderBlocks m_folderBlocks;
 };
 
 using KVL_OutContainer = KVL_ReferredContainer<CF_OutStorage>;

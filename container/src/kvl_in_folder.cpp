@@ -1,5 +1,6 @@
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -107,8 +108,9 @@ std::uint32_t TakeLongs(const ReadField& read, const unsigned char* bytes, std::
   return count;
 }
 
-// The code file's folder is made inside the object: one allocation a
-// folder.
+// The code file's folder is made inside the object, in a block of the
+// container's: folders come and go by the thousands, and a reader holds
+// many at once.
 class KVL_InFolder_Impl final : public KVL_InFolder2 {
  public:
   // The root folder.
@@ -118,10 +120,21 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
   KVL_InFolder_Impl(const KVL_Handle<KVL_InContainer>& container, const CF_InFolderImpl& parent, std::uint32_t id)
       : m_container(container), m_folder(parent.Source(), parent.Prefix(), id) {}
 
+  template <typename... Args>
+  static KVL_Handle<KVL_InFolder2> Make(const KVL_Handle<KVL_InContainer>& container, Args&&... args) {
+    void* const block = container->TakeFolderBlock(sizeof(KVL_InFolder_Impl));
+    try {
+      return KVL_Handle<KVL_InFolder2>(new (block) KVL_InFolder_Impl(container, std::forward<Args>(args)...));
+    } catch (...) {
+      container->GiveFolderBlock(block);
+      throw;
+    }
+  }
+
   KVL_Handle<KVL_InFolder2> OpenFolder(const char* name, std::int32_t index) override {
     std::uint32_t id = 0;
     if (!m_folder.FindFolder(name, index, id)) return nullptr;
-    return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(m_container, m_folder, id));
+    return Make(m_container, m_folder, id);
   }
 
   KVL_Handle<KVL_InStream2> OpenField(const std::type_info& type, const char* name, std::int32_t index) override {
@@ -251,6 +264,14 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     return true;
   }
 
+  // The block goes back to the container, which the copy of its handle
+  // keeps alive while the folder goes.
+  void Delete() override {
+    const KVL_Handle<KVL_InContainer> container = m_container;
+    this->~KVL_InFolder_Impl();
+    container->GiveFolderBlock(this);
+  }
+
  private:
   KVL_Handle<KVL_InContainer> m_container;
   CF_InFolderImpl m_folder;
@@ -262,7 +283,7 @@ KVL_Handle<KVL_InFolder2> OpenKVLFolder2(const OLEStorage& storage) {
   std::unique_ptr<CF_InStorage> file = OpenCodeFile(storage);
   if (!file) return nullptr;
   const auto container = MakeReferred<KVL_InContainer>(std::move(file));
-  return KVL_Handle<KVL_InFolder2>(new KVL_InFolder_Impl(container));
+  return KVL_InFolder_Impl::Make(container);
 }
 
 bool OpenKVLFolder(KVL_InFolderProcessor& processor, const OLEStorage& storage) {
