@@ -22,6 +22,7 @@
 #include "kvl/processors.h"
 #include "kvl/records.h"
 #include "kvl/streams.h"
+#include "recycled_blocks.h"
 
 namespace DN_KVL {
 namespace Import {
@@ -116,7 +117,7 @@ class Common : public virtual ICommon {
   const char16_t* GetAttr(const char16_t* name) override {
     if (name == nullptr) return nullptr;
     Effective();
-    const std::int32_t nameId = Pool().Find(name);
+    const std::int32_t nameId = Pool().find(name);
     return nameId != -1 ? TextOf(VisibleValueId(nameId)) : nullptr;
   }
 
@@ -141,6 +142,11 @@ class Common : public virtual ICommon {
     return text != nullptr && kvl::KVL_AttrsSet::GetNumericValue(text, value);
   }
 
+  // The book's node, which every node leads to and so outlives them all,
+  // and the blocks the runs under it are made in.
+  Common& BookNode() const { return *m_book; }
+  kvl::RecycledBlocks& RunBlocks() const { return *m_book->m_runBlocks; }
+
  protected:
   // A node below the book restores its "Attrs{}" and chains it to the
   // parent's; a set of children gets its own "Attrs{}", chained to the
@@ -159,7 +165,9 @@ class Common : public virtual ICommon {
       : m_parent(std::move(parent)),
         m_processor(&processor),
         m_set(std::move(set)),
-        m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor)) {
+        m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor)),
+        m_book(m_parent ? m_parent->m_book : this) {
+    if (!m_parent) m_runBlocks = std::make_unique<kvl::RecycledBlocks>();
     if (m_parent) {
       m_unread = true;
       if (!deferred || m_set) LoadOwnSet();
@@ -225,6 +233,9 @@ class Common : public virtual ICommon {
   kvl::KVL_ProcessorWithAttrs_In2* m_processor;
   std::unique_ptr<kvl::KVL_Set_In2> m_set;
   kvl::KVL_Book_In2* m_root;
+  Common* m_book;
+  // For the book's node: the runs' blocks.
+  std::unique_ptr<kvl::RecycledBlocks> m_runBlocks;
   // For a node with children: every value visible from its set.
   std::unique_ptr<VisibleValues> m_flat;
   bool m_unread = false;
@@ -338,8 +349,35 @@ class TRunBun final : public RunImpl {
   const kvl::KVL_StringsMap& m_pool;
 };
 
+// Runs are made in blocks of their book's, which a run goes back into:
+// runs come and go by the thousands, and a reader holds many at once.
 class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Common {
  public:
+  static Ref<IRun> Make(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> para) {
+    kvl::RecycledBlocks& blocks = para->RunBlocks();
+    void* const block = blocks.Take(sizeof(Run));
+    try {
+      return Ref<IRun>::Adopt(new (block) Run(std::move(folder), std::move(para)));
+    } catch (...) {
+      blocks.Give(block);
+      throw;
+    }
+  }
+
+  // The last reference gives the block back; the book, held while the run
+  // goes, keeps the blocks.
+  void Release() override {
+    if (RefCount() != 1) {
+      RefObject::Release();
+      return;
+    }
+    const Ref<Common> book = Ref<Common>::Share(&BookNode());
+    kvl::RecycledBlocks& blocks = RunBlocks();
+    this->~Run();
+    blocks.Give(this);
+  }
+
+ private:
   Run(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> para)
       : Holds(std::move(folder)), Common(m_held, nullptr, std::move(para), true) {
     // The first content present wins, in this order.
@@ -355,6 +393,7 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
     }
   }
 
+ public:
   // Text units come from the run's buffer, other items one by one. The
   // unit at hand is handed out without a call: callers read text a unit at
   // a time.
@@ -561,7 +600,7 @@ class Para final : private Holds<kvl::KVL_Paragraph_In2>, public TCommon<IPara, 
     return m_held.OpenTextRun(index, names::TextRun);
   }
   Ref<IRun> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
-    return MakeRef<Run>(std::move(folder), Ref<Common>::Share(this));
+    return Run::Make(std::move(folder), Ref<Common>::Share(this));
   }
 
   // Read as stored; no operation offers it.

@@ -16,41 +16,12 @@
 #include "kvl/code_folder.h"
 #include "kvl/ole_storage.h"
 #include "kvl/referred_object.h"
+#include "recycled_blocks.h"
 
 namespace kvl {
 
 template <typename S>
 class KVL_ReferredContainer;
-
-// Memory for the folder objects, which come and go by the tens of
-// thousands while a book is written or read: a block given back is taken
-// again. Every block has the size of the first one asked for.
-class KVL_FolderBlocks {
- public:
-  KVL_FolderBlocks() = default;
-  KVL_FolderBlocks(const KVL_FolderBlocks&) = delete;
-  KVL_FolderBlocks& operator=(const KVL_FolderBlocks&) = delete;
-  ~KVL_FolderBlocks() {
-    for (void* const block : m_free) ::operator delete(block);
-  }
-
-  void* Take(std::size_t size) {
-    if (m_free.empty()) return ::operator new(size);
-    void* const block = m_free.back();
-    m_free.pop_back();
-    return block;
-  }
-  void Give(void* block) noexcept {
-    try {
-      m_free.push_back(block);
-    } catch (...) {
-      ::operator delete(block);
-    }
-  }
-
- private:
-  std::vector<void*> m_free;
-};
 
 // An open code-file stream or folder of a field or folder object, as the
 // container knows it while the object lives.
@@ -97,7 +68,7 @@ class KVL_ReferredContainer<CF_OutStorage> final : public ReferredObject {
   std::unique_ptr<CF_OutStorage> m_file;
   IntrusiveList<KVL_Enrolment<CF_OutStream>> m_streams;
   IntrusiveList<KVL_Enrolment<CF_OutFolder>> m_folders;
-  KVL_FolderBlocks m_folderBlocks;
+  RecycledBlocks m_folderBlocks;
 };
 
 template <>
@@ -111,7 +82,7 @@ class KVL_ReferredContainer<CF_InStorage> final : public ReferredObject {
 
  private:
   std::unique_ptr<CF_InStorage> m_file;
-  KVL_FolderBlocks m_folderBlocks;
+  RecycledBlocks m_folderBlocks;
 };
 
 using KVL_OutContainer = KVL_ReferredContainer<CF_OutStorage>;

@@ -65,7 +65,22 @@ std::int32_t KVL_StringsMap::operator[](const char16_t* text) {
 }
 
 std::int32_t KVL_StringsMap::find(const char16_t* text) const {
-  return Find(text != nullptr ? std::u16string_view(text) : std::u16string_view());
+  if (text == nullptr) return Find(std::u16string_view());
+  FoundText& found = m_found[FoundSlot(text)];
+  if (found.text == text && IsTextOf(text, found.id)) return found.id;
+  const std::int32_t id = Find(std::u16string_view(text));
+  if (id != -1) found = FoundText{text, id};
+  return id;
+}
+
+bool KVL_StringsMap::IsTextOf(const char16_t* text, std::int32_t id) const {
+  const Entry& entry = m_entries[static_cast<std::size_t>(id)];
+  // Never past the caller's NUL, nor past the pool's text.
+  std::size_t at = 0;
+  for (; text[at] != u'\0'; ++at) {
+    if (at == entry.length || text[at] != entry.text[at]) return false;
+  }
+  return at == entry.length;
 }
 
 std::int32_t KVL_StringsMap::Find(std::u16string_view text) const {
@@ -117,6 +132,7 @@ bool KVL_StringsMap::Replace(const std::vector<std::u16string_view>& texts) {
   // Texts now stand under other ids.
   m_remembered.fill(-1);
   m_shortIds.fill(ShortId{});
+  m_found.fill(FoundText{});
   return true;
 }
 

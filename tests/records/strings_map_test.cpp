@@ -2,6 +2,8 @@
 // stored form in text order, and ids that survive a round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -134,6 +136,46 @@ TEST(StringsMap, ShortTextsKeepTheirIds) {
   EXPECT_EQ(pool.Intern(u"on"), 0);
   EXPECT_EQ(pool.Intern(u"0"), 1);
   EXPECT_EQ(pool.Text(pool.Intern(u"off")), u"off");
+}
+
+// A text is found by what it holds, whatever the pool answered last for
+// the same memory: a caller's buffer written over, a text held only as the
+// start of a longer one (or of one with a NUL in it), and ids a restore has
+// changed.
+TEST(StringsMap, TextsAreFoundByWhatTheyHoldWhereverTheyLie) {
+  kvl::KVL_StringsMap_In pool;
+  pool.Intern(u"align");
+  pool.Intern(std::u16string_view(u"ab\0c", 4));
+  pool.Intern(u"aligned");
+  char16_t buffer[16] = {};
+  const auto findIn = [&](std::u16string_view text) {
+    std::fill(std::begin(buffer), std::end(buffer), u'\0');
+    std::copy(text.begin(), text.end(), buffer);
+    return pool.find(buffer);
+  };
+  const struct {
+    std::u16string_view text;
+    std::int32_t id;
+  } cases[] = {
+      {u"align", 0}, {u"alig", -1}, {u"align", 0}, {u"aligned", 2}, {u"aligns", -1},
+      {u"ab", -1},   {u"", -1},     {u"align", 0}, {u"b", -1},      {u"aligned", 2},
+  };
+  for (const auto& c : cases) {
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(findIn(c.text), c.id) << std::string(c.text.begin(), c.text.end());
+    }
+  }
+
+  Sandbox box;
+  WriteFolder(false, [](kvl::KVL_OutFolder2& root) {
+    const auto bundle = root.CreateBundle(kvl::KVL_NumberedString(), "pool", 0);
+    bundle->Put(kvl::KVL_NumberedString_Out(0, u"aligned"));
+    bundle->Put(kvl::KVL_NumberedString_Out(1, u"align"));
+  });
+  EXPECT_EQ(findIn(u"align"), 0);
+  ASSERT_TRUE(pool.Restore(*ReadFolder(), "pool"));
+  EXPECT_EQ(pool.find(buffer), 1);
+  EXPECT_EQ(findIn(u"aligned"), 0);
 }
 
 // A stored pool holds each text once under the ids 0 to its size - 1: any

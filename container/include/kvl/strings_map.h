@@ -102,8 +102,25 @@ class KVL_API KVL_StringsMap : public polymorphic {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56) % kShortSlots;
   }
 
+  // The ids find() gave lately, by the address of the caller's text:
+  // callers ask for the same few names, from the same places, again and
+  // again. A slot answers only while the text there is still the one it
+  // found.
+  struct FoundText {
+    const char16_t* text = nullptr;
+    std::int32_t id = -1;
+  };
+  static constexpr std::size_t kFoundSlots = 16;
+  static std::size_t FoundSlot(const char16_t* text) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull) >> 60) %
+           kFoundSlots;
+  }
+  // Whether `text` (up to its NUL) is the text of `id`, which the pool holds.
+  bool IsTextOf(const char16_t* text, std::int32_t id) const;
+
   std::vector<Entry> m_entries;
   std::array<ShortId, kShortSlots> m_shortIds{};
+  mutable std::array<FoundText, kFoundSlots> m_found{};
   mutable std::array<std::int32_t, kRememberedSlots> m_remembered;
   std::unique_ptr<Index> m_index;
   std::unique_ptr<Arena> m_arena;
