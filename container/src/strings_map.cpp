@@ -75,12 +75,13 @@ std::int32_t KVL_StringsMap::find(const char16_t* text) const {
 
 bool KVL_StringsMap::IsTextOf(const char16_t* text, std::int32_t id) const {
   const Entry& entry = m_entries[static_cast<std::size_t>(id)];
-  // Never past the caller's NUL, nor past the pool's text.
-  std::size_t at = 0;
-  for (; text[at] != u'\0'; ++at) {
-    if (at == entry.length || text[at] != entry.text[at]) return false;
+  // A slot only holds an id found for a caller's text, which has no NUL:
+  // its pool text has none either, so the compare stops at the caller's
+  // NUL at the latest.
+  for (std::uint32_t at = 0; at < entry.length; ++at) {
+    if (text[at] != entry.text[at]) return false;
   }
-  return at == entry.length;
+  return text[entry.length] == u'\0';
 }
 
 std::int32_t KVL_StringsMap::Find(std::u16string_view text) const {

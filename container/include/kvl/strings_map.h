@@ -115,7 +115,8 @@ class KVL_API KVL_StringsMap : public polymorphic {
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull) >> 60) %
            kFoundSlots;
   }
-  // Whether `text` (up to its NUL) is the text of `id`, which the pool holds.
+  // Whether `text` (up to its NUL) is the text of `id`, which the pool
+  // holds without a NUL in it.
   bool IsTextOf(const char16_t* text, std::int32_t id) const;
 
   std::vector<Entry> m_entries;
