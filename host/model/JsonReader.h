@@ -13,6 +13,8 @@
 //   bool WantsWide() const;   // the next value, if a string, comes in UTF-16
 //   bool WideString(std::u16string&);
 //   bool StartObject(); bool EndObject(); bool StartArray(); bool EndArray();
+//   bool NumberPair(std::uint64_t, std::uint64_t);  // StartArray, Unsigned,
+//                                                   // Unsigned and EndArray
 //   bool Failed(std::size_t position, bool outOfRange);
 // Each returns false to stop the reading (Failed's result is the reader's).
 #pragma once
@@ -52,7 +54,7 @@ class JsonReader {
   bool Read() {
     token_ = SkipByteOrderMark() ? Scan(true) : Token::Error;
     if (!Values()) return false;
-    if (Next(false) != Token::EndOfInput) return handler_.Failed(read_, false);
+    if (Next(false) != Token::EndOfInput) return handler_.Failed(Read(), false);
     return true;
   }
 
@@ -78,23 +80,25 @@ class JsonReader {
     Error,
   };
 
-  // ---- bytes: `read_` counts every byte asked for, and every ask past the
-  // end, less those given back ----
+  // ---- bytes ----
+
+  // The count of bytes asked for, and of asks past the end, less those
+  // given back: where a failure is reported.
+  std::size_t Read() const { return next_ + pastEnd_ - (again_ ? 1 : 0); }
 
   int Get() {
-    ++read_;
     if (again_) {
       again_ = false;
+    } else if (next_ < text_.size()) {
+      current_ = static_cast<unsigned char>(text_[next_++]);
     } else {
-      current_ = next_ < text_.size() ? static_cast<unsigned char>(text_[next_++]) : kEnd;
+      current_ = kEnd;
+      ++pastEnd_;
     }
     return current_;
   }
 
-  void Unget() {
-    again_ = true;
-    --read_;
-  }
+  void Unget() { again_ = true; }
 
   // Takes the run of plain string bytes (see kPlain) from the next one on,
   // as Get() would one by one; the last becomes the current byte. Sixteen
@@ -128,7 +132,6 @@ class JsonReader {
 
   std::string_view TookPlain(std::size_t from) {
     if (next_ == from) return {};
-    read_ += next_ - from;
     current_ = static_cast<unsigned char>(text_[next_ - 1]);
     return text_.substr(from, next_ - from);
   }
@@ -152,9 +155,12 @@ class JsonReader {
     if (again_) {
       if (!IsSpace(current_)) return;
       again_ = false;
-      ++read_;
     }
-    const std::size_t from = next_;
+    SkipBlanks();
+  }
+
+  // SkipSpaces() where no byte is to be read again.
+  [[gnu::always_inline]] void SkipBlanks() {
     const std::size_t size = text_.size();
     const char* const text = text_.data();
 #if defined(__SSE2__)
@@ -169,21 +175,18 @@ class JsonReader {
       const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFF;
       if (others != 0) {
         next_ += static_cast<std::size_t>(std::countr_zero(others));
-        read_ += next_ - from;
         return;
       }
       next_ += 16;
     }
 #endif
     while (next_ < size && (kClasses[static_cast<unsigned char>(text[next_])] & kSpace) != 0) ++next_;
-    read_ += next_ - from;
   }
 
   // After SkipSpaces(): takes the next byte when it is `c`, as Get() would.
   bool Take(char c) {
     if (again_ || next_ >= text_.size() || text_[next_] != c) return false;
     ++next_;
-    ++read_;
     current_ = static_cast<unsigned char>(c);
     return true;
   }
@@ -260,7 +263,6 @@ class JsonReader {
     string_.clear();
     string_.append(text_.data() + from, length);
     next_ = from + length + 1;
-    read_ += length + 2;
     current_ = '"';
     return true;
 #else
@@ -291,7 +293,6 @@ class JsonReader {
         std::uint64_t value = 0;
         const std::size_t end = WholeDigits(next_ + 1, c, value);
         if (EndsWholeNumber(end)) {
-          read_ += end - next_;
           next_ = end;
           current_ = static_cast<unsigned char>(c);
           unsigned_ = value;
@@ -567,7 +568,6 @@ class JsonReader {
       std::uint64_t value = 0;
       const std::size_t end = WholeDigits(next_, current_, value);
       if (EndsWholeNumber(end)) {
-        read_ += end - next_;
         next_ = end;
         unsigned_ = value;
         return Token::Unsigned;
@@ -665,7 +665,7 @@ class JsonReader {
             inArray.push_back(true);
             continue;
           case Token::Float:
-            if (!std::isfinite(float_)) return handler_.Failed(read_, true);
+            if (!std::isfinite(float_)) return handler_.Failed(Read(), true);
             if (!handler_.Float(float_)) return false;
             break;
           case Token::False:
@@ -690,17 +690,18 @@ class JsonReader {
             if (!handler_.WideString(wide_)) return false;
             break;
           default:  // no value starts here
-            return handler_.Failed(read_, false);
+            return handler_.Failed(Read(), false);
         }
       }
       closed = false;
       if (inArray.empty()) return true;
       if (inArray.back()) {
+        if (!TakeNumberMembers()) return false;
         if (NextMark() == Token::ValueSeparator) {
           NextValue();
           continue;
         }
-        if (token_ != Token::EndArray) return handler_.Failed(read_, false);
+        if (token_ != Token::EndArray) return handler_.Failed(Read(), false);
         if (!handler_.EndArray()) return false;
       } else {
         if (NextMark() == Token::ValueSeparator) {
@@ -709,7 +710,7 @@ class JsonReader {
           NextValue();
           continue;
         }
-        if (token_ != Token::EndObject) return handler_.Failed(read_, false);
+        if (token_ != Token::EndObject) return handler_.Failed(Read(), false);
         if (!handler_.EndObject()) return false;
       }
       inArray.pop_back();
@@ -717,11 +718,58 @@ class JsonReader {
     }
   }
 
+  // In a list, after a member: the members that follow while each is a
+  // whole number from 0 up or a list of two (a story's paragraphs and runs),
+  // handed over as the loop above would hand them; it stops before the
+  // comma of the first that is anything else, which the loop then takes as
+  // it comes, so a broken one fails at the same place. False when the
+  // handler stopped.
+  bool TakeNumberMembers() {
+    if (again_) return true;
+    const std::size_t size = text_.size();
+    const char* const text = text_.data();
+    while (true) {
+      SkipBlanks();
+      const std::size_t comma = next_;
+      if (comma >= size || text[comma] != ',') return true;
+      ++next_;
+      SkipBlanks();
+      if (next_ < size && IsDigit(text[next_])) {
+        std::uint64_t value = 0;
+        const std::size_t end = WholeDigits(next_ + 1, text[next_], value);
+        if (!EndsWholeNumber(end)) return Restore(comma);
+        next_ = end;
+        if (!handler_.Unsigned(value)) return false;
+        continue;
+      }
+      if (next_ >= size || text[next_] != '[') return Restore(comma);
+      ++next_;
+      std::array<std::uint64_t, 2> pair{};
+      for (std::size_t k = 0; k < 2; ++k) {
+        SkipBlanks();
+        if (next_ >= size || !IsDigit(text[next_])) return Restore(comma);
+        const std::size_t end = WholeDigits(next_ + 1, text[next_], pair[k]);
+        if (!EndsWholeNumber(end)) return Restore(comma);
+        next_ = end;
+        SkipBlanks();
+        if (next_ >= size || text[next_] != (k == 0 ? ',' : ']')) return Restore(comma);
+        ++next_;
+      }
+      if (!handler_.NumberPair(pair[0], pair[1])) return false;
+    }
+  }
+
+  // Back to the comma at `comma`, what was read after it given back.
+  bool Restore(std::size_t comma) {
+    next_ = comma;
+    return true;
+  }
+
   // A member's key (the current token) and the colon after it.
   bool KeyAndSeparator() {
-    if (token_ != Token::String) return handler_.Failed(read_, false);
+    if (token_ != Token::String) return handler_.Failed(Read(), false);
     if (!handler_.Key(string_)) return false;
-    if (NextMark() != Token::NameSeparator) return handler_.Failed(read_, false);
+    if (NextMark() != Token::NameSeparator) return handler_.Failed(Read(), false);
     return true;
   }
 
@@ -731,7 +779,7 @@ class JsonReader {
   Handler& handler_;
   char decimalPoint_ = '.';
   std::size_t next_ = 0;  // the next byte of the text to read
-  std::size_t read_ = 0;
+  std::size_t pastEnd_ = 0;  // asks for a byte past the end
   int current_ = kEnd;
   bool again_ = false;  // the current byte is read again
   Token token_ = Token::Error;

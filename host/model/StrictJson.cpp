@@ -24,7 +24,7 @@ class Builder {
   bool Null() { return Add(nullptr) != nullptr; }
   bool Boolean(bool value) { return Add(value) != nullptr; }
   bool Integer(std::int64_t value) { return Add(value) != nullptr; }
-  bool Unsigned(std::uint64_t value) {
+  [[gnu::always_inline]] bool Unsigned(std::uint64_t value) {
     if (flat_ && flat_->TakeNumber(value)) return true;
     if (records_ && records_->TakeNumber(value)) return true;
     return Add(value) != nullptr;
@@ -53,6 +53,10 @@ class Builder {
       if (const RecordList* const records = RecordsHere()) return StartRecords(*records);
     }
     return Open(Json::array());
+  }
+  bool NumberPair(std::uint64_t first, std::uint64_t second) {
+    if (flat_ && flat_->TakePair(first, second)) return true;
+    return StartArray() && Unsigned(first) && Unsigned(second) && EndArray();
   }
   bool EndObject() {
     if (records_ && records_->TakeEnd()) return true;
@@ -118,6 +122,13 @@ class Builder {
       if (width == 1 ? inMember : !inMember || inMemberNow == width) return false;
       numbers->push_back(value);
       inMemberNow += inMember ? 1 : 0;
+      return true;
+    }
+    // A member list of two numbers as a whole.
+    bool TakePair(std::uint64_t first, std::uint64_t second) {
+      if (width != 2 || inMember) return false;
+      numbers->push_back(first);
+      numbers->push_back(second);
       return true;
     }
     bool TakeStart() {

@@ -81,18 +81,15 @@ TEST(StrictJson, BreaksOfTheGrammarFailWhereTheLibraryFails) {
   for (const char* text : cases) EXPECT_EQ(Disagreement(text), "") << text;
 }
 
-TEST(StrictJson, CutsAndChangedBytesFailWhereTheLibraryFails) {
-  const std::string document = R"({"format": "xthost project", "version": 1, "ratio": -0.125e2,
-  "text": "Caf\u00e9 \ud83d\ude00 \"quoted\" \\ caf)"
-                               "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"
-                               R"(", "list": [[0, 27], [1, 3]], "flags": [true, false, null],
-  "nested": {"a": {"b": [1.5, -2, 18446744073709551615]}}, "empty": {}, "none": []})";
+// Every cut of `document`, and thousands of copies with a few bytes
+// changed, read as the library reads them.
+void ExpectCutsAndChangesAgree(const std::string& document, unsigned seed) {
   ASSERT_EQ(Disagreement(document), "");
   for (std::size_t cut = 0; cut < document.size(); ++cut) {
     EXPECT_EQ(Disagreement(document.substr(0, cut)), "") << "cut at " << cut;
   }
   static constexpr char kBytes[] = "{}[]\":,0-.eE+\\u \n\x80\xC3\xFFtfn1";
-  std::mt19937 random(35);
+  std::mt19937 random(seed);
   for (int i = 0; i < 3000; ++i) {
     std::string text = document;
     for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
@@ -100,6 +97,27 @@ TEST(StrictJson, CutsAndChangedBytesFailWhereTheLibraryFails) {
     }
     EXPECT_EQ(Disagreement(text), "") << text;
   }
+}
+
+TEST(StrictJson, CutsAndChangedBytesFailWhereTheLibraryFails) {
+  const std::string document = R"({"format": "xthost project", "version": 1, "ratio": -0.125e2,
+  "text": "Caf\u00e9 \ud83d\ude00 \"quoted\" \\ caf)"
+                               "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"
+                               R"(", "list": [[0, 27], [1, 3]], "flags": [true, false, null],
+  "nested": {"a": {"b": [1.5, -2, 18446744073709551615]}}, "empty": {}, "none": []})";
+  ExpectCutsAndChangesAgree(document, 35);
+}
+
+TEST(StrictJson, CutsAndChangedBytesOfPrettyListsFailWhereTheLibraryFails) {
+  // A saved project's layout: lists of numbers and of pairs, one value a
+  // line, indented past sixteen spaces, and objects of numbers and short
+  // texts among them.
+  const nlohmann::json lists = {
+      {"runs", {{0, 124}, {1, 5}, {0, 1}, {12, 0}, {3, 1234567}}},
+      {"paragraphs", {0, 7, 10, 0, 99}},
+      {"marks", {{{"at", 0}, {"length", 9}, {"kind", "opcode"}}, {{"at", 14}, {"kind", "hiddenEnd"}}}}};
+  const std::string document = nlohmann::json{{"stories", {{{"deep", {{"deeper", {{"deepest", lists}}}}}}}}}.dump(2);
+  ExpectCutsAndChangesAgree(document, 36);
 }
 
 TEST(StrictJson, LongTextsGoStraightToUtf16) {
