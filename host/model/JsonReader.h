@@ -9,7 +9,7 @@
 // The handler:
 //   bool Null(); bool Boolean(bool); bool Integer(std::int64_t);
 //   bool Unsigned(std::uint64_t); bool Float(double);
-//   bool String(std::string&); bool Key(std::string&);
+//   bool String(std::string&); bool Key(std::string_view);
 //   bool WantsWide() const;   // the next value, if a string, comes in UTF-16
 //   bool WideString(std::u16string&);
 //   bool StartObject(); bool EndObject(); bool StartArray(); bool EndArray();
@@ -250,6 +250,14 @@ class JsonReader {
   // opening quote) on, taken at once as Scan() and ScanString() would take
   // it; false, taking nothing, for any other.
   bool TakeShortString() {
+    std::string_view text;
+    if (!TakeShortText(text)) return false;
+    string_.assign(text);
+    return true;
+  }
+
+  // TakeShortString() giving the string's bytes where they stand.
+  bool TakeShortText(std::string_view& text) {
 #if defined(__SSE2__)
     const std::size_t from = next_ + 1;
     if (from + 16 > text_.size()) return false;
@@ -260,8 +268,7 @@ class JsonReader {
     const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (stops == 0 || (static_cast<unsigned>(_mm_movemask_epi8(quote)) & stops & (0u - stops)) == 0) return false;
     const auto length = static_cast<std::size_t>(std::countr_zero(stops));
-    string_.clear();
-    string_.append(text_.data() + from, length);
+    text = text_.substr(from, length);
     next_ = from + length + 1;
     current_ = '"';
     return true;
@@ -270,11 +277,13 @@ class JsonReader {
 #endif
   }
 
-  // Next(false) where the token is usually an object's key.
+  // Next(false) where the token is usually an object's key; a key is
+  // given in key_.
   Token NextKey() {
     SkipSpaces();
-    if (!again_ && next_ < text_.size() && text_[next_] == '"' && TakeShortString()) return token_ = Token::String;
-    return Next(false);
+    if (!again_ && next_ < text_.size() && text_[next_] == '"' && TakeShortText(key_)) return token_ = Token::String;
+    if (Next(false) == Token::String) key_ = string_;
+    return token_;
   }
 
   // Next(true) where the value is usually a whole number from 0 up, a
@@ -704,6 +713,10 @@ class JsonReader {
         if (token_ != Token::EndArray) return handler_.Failed(Read(), false);
         if (!handler_.EndArray()) return false;
       } else {
+        if (const Members members = TakeObjectMembers(); members != Members::None) {
+          if (members == Members::Stopped) return false;
+          continue;
+        }
         if (NextMark() == Token::ValueSeparator) {
           NextKey();
           if (!KeyAndSeparator()) return false;
@@ -759,6 +772,53 @@ class JsonReader {
     }
   }
 
+  // What TakeObjectMembers() stopped at.
+  enum class Members : std::uint8_t {
+    None,     // the next member's comma, or anything else than a member
+    Value,    // a member whose key was handed over: its value is the token
+    Stopped,  // the handler stopped
+  };
+
+  // In an object, after a member: the members that follow while each has a
+  // short plain key and a whole number from 0 up or a short text as its
+  // value (a story's special runs), handed over as the loop above would
+  // hand them. It stops before the comma of the first whose key is
+  // anything else, or, when only the value is, after that value's token,
+  // which the loop then takes as it comes.
+  Members TakeObjectMembers() {
+    if (again_) return Members::None;
+    const std::size_t size = text_.size();
+    while (true) {
+      SkipBlanks();
+      const std::size_t comma = next_;
+      if (comma >= size || text_[comma] != ',') return Members::None;
+      ++next_;
+      SkipBlanks();
+      std::string_view key;
+      if (next_ >= size || text_[next_] != '"' || !TakeShortText(key)) {
+        Restore(comma);
+        return Members::None;
+      }
+      SkipBlanks();
+      if (next_ >= size || text_[next_] != ':') {
+        Restore(comma);
+        return Members::None;
+      }
+      ++next_;
+      if (!handler_.Key(key)) return Members::Stopped;
+      switch (NextValue()) {
+        case Token::Unsigned:
+          if (!handler_.Unsigned(unsigned_)) return Members::Stopped;
+          break;
+        case Token::String:
+          if (!handler_.String(string_)) return Members::Stopped;
+          break;
+        default:
+          return Members::Value;
+      }
+    }
+  }
+
   // Back to the comma at `comma`, what was read after it given back.
   bool Restore(std::size_t comma) {
     next_ = comma;
@@ -768,7 +828,7 @@ class JsonReader {
   // A member's key (the current token) and the colon after it.
   bool KeyAndSeparator() {
     if (token_ != Token::String) return handler_.Failed(Read(), false);
-    if (!handler_.Key(string_)) return false;
+    if (!handler_.Key(key_)) return false;
     if (NextMark() != Token::NameSeparator) return handler_.Failed(Read(), false);
     return true;
   }
@@ -784,6 +844,7 @@ class JsonReader {
   bool again_ = false;  // the current byte is read again
   Token token_ = Token::Error;
   std::string string_;
+  std::string_view key_;  // the key NextKey() read: in the text or string_
   std::u16string wide_;
   std::string number_;
   std::uint64_t unsigned_ = 0;

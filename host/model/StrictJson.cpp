@@ -74,7 +74,7 @@ class Builder {
     return Close();
   }
 
-  bool Key(std::string& name) {
+  bool Key(std::string_view name) {
     if (records_) {
       if (records_->TakeKey(name)) return true;
       UnflattenRecords();
@@ -84,7 +84,7 @@ class Builder {
       error_.message = Path() + ": the key " + QuotedExcerpt(name) + " is given twice";
       return false;
     }
-    level.key = std::move(name);
+    level.key.assign(name);
     return true;
   }
 
@@ -164,7 +164,7 @@ class Builder {
       current.text.clear();
       return true;
     }
-    bool TakeKey(const std::string& name) {
+    bool TakeKey(std::string_view name) {
       if (!inRecord) return false;
       // Keys of a record differ, mostly in length or first letter.
       const auto same = [&name](std::string_view key) {
