@@ -52,6 +52,26 @@ bool IsPlainText(std::string_view utf8) {
   return std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
 }
 
+// Copies `bytes` to `at` with a few moves of fixed size where they are
+// short (a key or a name), gives where they end.
+char* PutShort(char* at, std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  const char* const from = bytes.data();
+  if (size >= 8 && size <= 16) {
+    // Two words, overlapping where shorter.
+    std::memcpy(at, from, 8);
+    std::memcpy(at + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(at, from, 4);
+    std::memcpy(at + size - 4, from + size - 4, 4);
+  } else if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) at[i] = from[i];
+  } else {
+    std::memcpy(at, from, size);
+  }
+  return at + size;
+}
+
 // Copies the units of `text` that stand for themselves, up to `count` and
 // the first that does not, narrowed to bytes; gives how many it copied.
 // Sixteen units are checked and narrowed together.
@@ -98,9 +118,7 @@ void PrettyJson::Put(std::string_view bytes) {
   }
 }
 
-void PrettyJson::PutNumber(std::int64_t value) { used_ = static_cast<std::size_t>(PutDigits(Room(kMaxNumber), value) - block_.get()); }
-
-char* PrettyJson::PutDigits(char* at, std::int64_t value) {
+[[gnu::always_inline]] inline char* PrettyJson::PutDigits(char* at, std::int64_t value) {
   // Decimal digits as to_chars writes them (no locale), counted first so
   // that each pair of them goes straight to its place.
   static constexpr std::array<char, 200> kPairs = [] {
@@ -132,6 +150,8 @@ char* PrettyJson::PutDigits(char* at, std::int64_t value) {
   }
   return end;
 }
+
+void PrettyJson::PutNumber(std::int64_t value) { used_ = static_cast<std::size_t>(PutDigits(Room(kMaxNumber), value) - block_.get()); }
 
 void PrettyJson::NewLine(std::size_t depth) {
   // A fixed copy for the usual depths, past the line's end where shorter.
@@ -328,14 +348,12 @@ void PrettyJson::Object(std::span<const Member> members) {
     first = false;
     at = PutLine(at, line);
     *at++ = '"';
-    std::memcpy(at, member.key.data(), member.key.size());
-    at += member.key.size();
+    at = PutShort(at, member.key);
     std::memcpy(at, "\": ", 3);
     at += 3;
     if (member.isText) {
       *at++ = '"';
-      std::memcpy(at, member.text.data(), member.text.size());
-      at += member.text.size();
+      at = PutShort(at, member.text);
       *at++ = '"';
     } else {
       at = PutDigits(at, member.number);

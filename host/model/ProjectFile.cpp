@@ -977,12 +977,13 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   json.OpenArray();
   {
     const std::vector<StyleRun>& runs = story.StyleRuns();
-    std::vector<std::int64_t> pairs(2 * runs.size());
+    // Each number is written over: none is set first.
+    const auto pairs = std::make_unique_for_overwrite<std::int64_t[]>(2 * runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
       pairs[2 * i] = runs[i].format;
       pairs[2 * i + 1] = runs[i].length;
     }
-    json.NumberPairs(pairs);
+    json.NumberPairs(std::span<const std::int64_t>(pairs.get(), 2 * runs.size()));
   }
   json.Close();
   json.Key("paragraphs");
