@@ -54,7 +54,7 @@ class JsonReader {
   bool Read() {
     token_ = SkipByteOrderMark() ? Scan(true) : Token::Error;
     if (!Values()) return false;
-    if (Next(false) != Token::EndOfInput) return handler_.Failed(Read(), false);
+    if (Next(false) != Token::EndOfInput) return handler_.Failed(Position(), false);
     return true;
   }
 
@@ -84,7 +84,7 @@ class JsonReader {
 
   // The count of bytes asked for, and of asks past the end, less those
   // given back: where a failure is reported.
-  std::size_t Read() const { return next_ + pastEnd_ - (again_ ? 1 : 0); }
+  std::size_t Position() const { return next_ + pastEnd_ - (again_ ? 1 : 0); }
 
   int Get() {
     if (again_) {
@@ -674,7 +674,7 @@ class JsonReader {
             inArray.push_back(true);
             continue;
           case Token::Float:
-            if (!std::isfinite(float_)) return handler_.Failed(Read(), true);
+            if (!std::isfinite(float_)) return handler_.Failed(Position(), true);
             if (!handler_.Float(float_)) return false;
             break;
           case Token::False:
@@ -699,7 +699,7 @@ class JsonReader {
             if (!handler_.WideString(wide_)) return false;
             break;
           default:  // no value starts here
-            return handler_.Failed(Read(), false);
+            return handler_.Failed(Position(), false);
         }
       }
       closed = false;
@@ -710,7 +710,7 @@ class JsonReader {
           NextValue();
           continue;
         }
-        if (token_ != Token::EndArray) return handler_.Failed(Read(), false);
+        if (token_ != Token::EndArray) return handler_.Failed(Position(), false);
         if (!handler_.EndArray()) return false;
       } else {
         if (const Members members = TakeObjectMembers(); members != Members::None) {
@@ -723,7 +723,7 @@ class JsonReader {
           NextValue();
           continue;
         }
-        if (token_ != Token::EndObject) return handler_.Failed(Read(), false);
+        if (token_ != Token::EndObject) return handler_.Failed(Position(), false);
         if (!handler_.EndObject()) return false;
       }
       inArray.pop_back();
@@ -827,9 +827,9 @@ class JsonReader {
 
   // A member's key (the current token) and the colon after it.
   bool KeyAndSeparator() {
-    if (token_ != Token::String) return handler_.Failed(Read(), false);
+    if (token_ != Token::String) return handler_.Failed(Position(), false);
     if (!handler_.Key(key_)) return false;
-    if (NextMark() != Token::NameSeparator) return handler_.Failed(Read(), false);
+    if (NextMark() != Token::NameSeparator) return handler_.Failed(Position(), false);
     return true;
   }
 
