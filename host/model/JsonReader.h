@@ -786,9 +786,9 @@ class JsonReader {
   // anything else, or, when only the value is, after that value's token,
   // which the loop then takes as it comes.
   Members TakeObjectMembers() {
-    if (again_) return Members::None;
     const std::size_t size = text_.size();
-    while (true) {
+    // A value read to a byte past its end gives that byte back.
+    while (!again_) {
       SkipBlanks();
       const std::size_t comma = next_;
       if (comma >= size || text_[comma] != ',') return Members::None;
@@ -817,6 +817,7 @@ class JsonReader {
           return Members::Value;
       }
     }
+    return Members::None;
   }
 
   // Back to the comma at `comma`, what was read after it given back.
