@@ -503,10 +503,23 @@ class JsonReader {
           // into a text of its own.
           const std::size_t at = out.size();
           out.resize(at + plain.size());
-          char16_t* const to = out.data() + at;
-          for (std::size_t i = 0; i < plain.size(); ++i) to[i] = static_cast<unsigned char>(plain[i]);
+          Widen(plain, out.data() + at);
         },
         AppendUtf16);
+  }
+
+  // Bytes as the UTF-16 units of the same values, sixteen at a time.
+  static void Widen(std::string_view bytes, char16_t* to) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= bytes.size(); i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(block, zero));
+    }
+#endif
+    for (; i < bytes.size(); ++i) to[i] = static_cast<unsigned char>(bytes[i]);
   }
 
   // The UTF-16 length of the string that starts after the current byte, so
