@@ -76,6 +76,12 @@ FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
   // break is told from a letter whose low byte is 13) and the loaded text
   // the hidden-content register reads its markers from.
   StoryText text(box);
+  Take(text, mapper);
+}
+
+FixedStory::FixedStory(StoryText& text, const Mapper& mapper) : box_(text.box) { Take(text, mapper); }
+
+void FixedStory::Take(StoryText& text, const Mapper& mapper) {
   story_ = text.story;
   length_ = text.snapshotLength;
   paragraphIds_ = ParagraphIdRuns(text, *mapper.mHidden);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Mapper;
+class StoryText;
 
 struct FixedSegment {
   std::int32_t id = 0;     // kFixedText, kFixedBreak, or the register's number of the marker
@@ -42,6 +43,8 @@ class FixedStory {
   // The snapshot of the story the box shows; the mapper's hidden-content
   // register tells which object runs and markers are fixed.
   FixedStory(std::int32_t box, const Mapper& mapper);
+  // The same of a story loaded already (its whole text), unchanged since.
+  FixedStory(StoryText& text, const Mapper& mapper);
 
   Segments::const_iterator begin() const { return segments_.begin(); }
   Segments::const_iterator end() const { return segments_.end(); }
@@ -60,6 +63,8 @@ class FixedStory {
   const std::vector<FixedRange>& ParagraphIds() const { return paragraphIds_; }
 
  private:
+  void Take(StoryText& text, const Mapper& mapper);
+
   Segments segments_;
   // The breaks that are not paragraph ends, by segment index, ascending:
   // the writer asks for every break, and nearly all are paragraph ends.

@@ -76,14 +76,12 @@ std::uint32_t& DocumentCounter() {
 
 // ---- ImpSentry ----------------------------------------------------------------
 
-ImpSentry::ImpSentry(std::int32_t box) : box_(box) {
+ImpSentry::ImpSentry(std::int32_t box, const HiddenRegister& hidden) : box_(box) {
   SetCurrentBox(box_);
-  // Only the text runs are looked at: the text itself is not read.
-  StoryText story(box_, StoryText::Load::kRuns);
   HostTextNotify(0);
   TextChangeCounter::Bump(0);
-  std::uint32_t text = 0;
-  qapi::HostCall<xtapi::xtyg::GetTextRef>(story.story, &text);
+  StoryText& story = story_.emplace(box_);
+  const std::uint32_t text = story.TextRef();
   RangeList marked(box_, true);
   const RunTable& runs = story.TextRuns();
   std::int32_t position = 0;
@@ -94,7 +92,10 @@ ImpSentry::ImpSentry(std::int32_t box) : box_(box) {
     const std::uint32_t flags = entry.value >> 16;
     if (flags != xtapi::kRunFlagObject || entry.length <= 0 || start < marked.LastEnd()) continue;
     std::uint32_t opcode = 0;
-    if (qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, start, text, &opcode) != xtapi::kNoError ||
+    std::int32_t end = -1;
+    const bool known = story.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject) &&
+                       hidden.KnownRun(story, start, xtapi::kRunFlagObject, opcode, end);
+    if ((!known && qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, start, text, &opcode) != xtapi::kNoError) ||
         (opcode & 0xFFFFFF00) != kOwnMarkOpcode) {
       continue;
     }
@@ -106,6 +107,11 @@ ImpSentry::ImpSentry(std::int32_t box) : box_(box) {
 ImpSentry::~ImpSentry() {
   SetCurrentBox(box_);
   StoryInfo refreshed(box_);
+}
+
+StoryText& ImpSentry::Story() {
+  if (story_->IsStale() || !story_->TextIsCurrent()) story_.emplace(box_);
+  return *story_;
 }
 
 // ---- Importer -------------------------------------------------------------------
@@ -330,8 +336,8 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, std::int32_t box) {
 }
 
 void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box) {
-  ImpSentry sentry(box);
-  const FixedStory fixed(box, *this);
+  ImpSentry sentry(box, *mHidden);
+  const FixedStory fixed(sentry.Story(), *this);
   // What the connection kept of the story is asked for no more.
   mHidden->ForgetPlaces(fixed.StoryRef());
   Digger digger(fixed, index.HasBreaks());

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "Filter/Mapper.h"
+#include "QAPI/QStory.h"
 #include "QAPI/QuarkDoc.h"
 #include "kvl/dn_kvl.h"
 
@@ -18,14 +20,20 @@ class ParagraphObjectIndex;
 
 // Over one story while it is written: makes its box current and takes out
 // the text the plug-in marked for itself (copies an earlier import left);
-// the box is current again at the end.
+// the box is current again at the end. The story is loaded once for that
+// and kept for the writing: the analysis's register tells the codes of the
+// runs it read, and only the others are asked of the host.
 class ImpSentry : public CantCopy {
  public:
-  explicit ImpSentry(std::int32_t box);
+  ImpSentry(std::int32_t box, const HiddenRegister& hidden);
   ~ImpSentry();
+
+  // The story as it stands now, loaded again when the sentry changed it.
+  StoryText& Story();
 
  private:
   std::int32_t box_;
+  std::optional<StoryText> story_;
 };
 
 class Importer : public Mapper {
