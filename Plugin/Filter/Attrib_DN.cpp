@@ -556,7 +556,9 @@ bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICom
     if (rows[k].group == kGroupOnOff) values[count++] = attrs.GetAttrById(names.RowId(k));
   }
   const auto same = [&](const AppliedFormat& format) {
-    return format.values == values && std::memcmp(&format.sample, &sample, sizeof sample) == 0;
+    // Past `count` both hold nothing.
+    return std::equal(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count), format.values.begin()) &&
+           std::memcmp(&format.sample, &sample, sizeof sample) == 0;
   };
   if (const auto known = std::find_if(mApplied.begin(), mApplied.end(), same); known != mApplied.end()) {
     if (!known->set.calls.empty()) select();

@@ -95,6 +95,9 @@ Digger::~Digger() {
 
 void Digger::BuildTable(const FixedStory& fixed, bool translatedBreaks) {
   const std::vector<FixedRange>& ids = fixed.ParagraphIds();
+  // A paragraph id inside free text splits it in three entries at most.
+  table_.reserve(fixed.size() + 2 * ids.size());
+  objectOfEntry_.reserve(table_.capacity());
   auto id = ids.begin();
   const auto append = [this](std::int32_t object, std::int32_t kind, std::int32_t first, std::int32_t end) {
     if (first >= end) return;

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,10 +93,10 @@ class PositionMap {
   // The record's range is deleted at the end; it keeps no object any more.
   void Remove(std::int32_t record);
 
-  const std::deque<Record>& Records() const { return records_; }
+  const std::vector<Record>& Records() const { return records_; }
 
  private:
-  std::deque<Record> records_;
+  std::vector<Record> records_;
 };
 
 class Digger : public CantCopy {
@@ -120,7 +119,7 @@ class Digger : public CantCopy {
   std::int32_t CurrentRunOffset() const;
   std::int32_t currentRunOffset() const;
   std::int32_t LengthDelta() const { return delta_; }
-  const std::deque<RunPosition>& Table() const { return table_; }
+  const std::vector<RunPosition>& Table() const { return table_; }
   std::size_t CurrentIndex() const { return index_; }
 
   // ---- insertions (each counts its text change; a refused one changes
@@ -224,7 +223,7 @@ class Digger : public CantCopy {
   std::int32_t box_;
   std::uint32_t story_ = 0;
   std::uint32_t text_ = 0;
-  std::deque<RunPosition> table_;
+  std::vector<RunPosition> table_;
   std::size_t index_ = 0;
   std::int32_t endOffset_ = 0;
   std::int32_t delta_ = 0;

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -38,7 +37,7 @@ inline constexpr std::int32_t kFixedBreak = -2;
 
 class FixedStory {
  public:
-  using Segments = std::deque<FixedSegment>;
+  using Segments = std::vector<FixedSegment>;
 
   // The snapshot of the story the box shows; the mapper's hidden-content
   // register tells which object runs and markers are fixed.

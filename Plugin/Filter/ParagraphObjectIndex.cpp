@@ -109,6 +109,7 @@ void ParagraphObjectIndex::CloseOpenRanges() {
   std::sort(unclosed.begin(), unclosed.end());
   // One pass: a container may leave any number of ranges open.
   Entries merged;
+  merged.reserve(entries_.size() + unclosed.size());
   auto next = unclosed.begin();
   for (std::size_t at = 0; at < entries_.size(); ++at) {
     merged.push_back(entries_[at]);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -35,7 +34,7 @@ inline constexpr std::int32_t kIndexClosing = 1;
 
 class ParagraphObjectIndex {
  public:
-  using Entries = std::deque<ParagraphObjectEntry>;
+  using Entries = std::vector<ParagraphObjectEntry>;
 
   // The whole index of the story; the story is not kept.
   explicit ParagraphObjectIndex(DN_KVL::Import::IStory& story);

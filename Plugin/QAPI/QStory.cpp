@@ -307,7 +307,7 @@ void RangeList::Add(std::int32_t start, std::int32_t end) {
   lastEnd_ = end;
 }
 
-void RangeList::Clear() { std::deque<Range>().swap(ranges_); }
+void RangeList::Clear() { std::vector<Range>().swap(ranges_); }
 
 void RangeList::DeleteText() {
   HostTextNotify(0);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -247,12 +246,12 @@ class RangeList {
   void Clear();
   void DeleteText();
 
-  const std::deque<Range>& Ranges() const { return ranges_; }
+  const std::vector<Range>& Ranges() const { return ranges_; }
   std::int32_t Total() const { return total_; }
   std::int32_t LastEnd() const { return lastEnd_; }
 
  private:
-  std::deque<Range> ranges_;
+  std::vector<Range> ranges_;
   std::int32_t box_;
   std::int32_t total_ = 0;
   std::int32_t lastEnd_ = 0;

@@ -62,7 +62,7 @@ class PositionWalker : public EngineTest {
 TEST_F(PositionWalker, TranslationReplacesTheOldTextParagraphByParagraph) {
   OpenProject(WalkerProject());
   Digger& walker = Walk(1);
-  EXPECT_EQ(walker.Table(), (std::deque<RunPosition>{{kRunOldText, 0, 0, 2},
+  EXPECT_EQ(walker.Table(), (std::vector<RunPosition>{{kRunOldText, 0, 0, 2},
                                                      {kRunBreak, 13, 2, 3},
                                                      {kRunOldText, 0, 3, 5},
                                                      {kRunBreak, 13, 5, 6},

@@ -4,6 +4,7 @@
 // handles.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 
 #include "BatchSettings.h"
