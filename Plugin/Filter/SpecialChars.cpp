@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr SpecialCharEntry kSpecialChars[] = {
@@ -229,6 +233,20 @@ std::size_t PlainValueUnits(const char16_t* units, std::size_t count) {
   constexpr std::uint64_t kLift = 0x0060006000600060;
   constexpr std::uint64_t kLiftedBit = 0x0080008000800080;
   static_assert(kByValueLow.size() == 0x20 && kByValueLatinFirst == 0x80 && kByValueGeneralFirst > 0x80);
+#if defined(__SSE2__)
+  // Eight units at a time where the processor compares them at once: a
+  // unit lies in 0x20 to 0x7F exactly when it less 0x20, its top bit
+  // flipped, is below 0x8060 as a signed number.
+  const __m128i lowest = _mm_set1_epi16(0x20);
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(0x8060));
+  while (count - plain >= 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + plain));
+    const __m128i inside = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(eight, lowest), flip), limit);
+    if (_mm_movemask_epi8(inside) != 0xFFFF) break;
+    plain += 8;
+  }
+#endif
   while (count - plain >= 4) {
     std::uint64_t four = 0;
     std::memcpy(&four, units + plain, sizeof four);

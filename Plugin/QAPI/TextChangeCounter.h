@@ -8,12 +8,16 @@
 
 class TextChangeCounter {
  public:
-  static std::uint32_t Value();
+  // Asked at nearly every step of a story walk: read in place.
+  static std::uint32_t Value() { return count_; }
   // Tells the host about a text change (HostTextNotify with `value`) and
   // counts it; false when the count wrapped round to 0.
   static bool Bump(std::int32_t value);
   // Counts a change the caller has told the host about already.
   static void Step();
+
+ private:
+  static inline std::uint32_t count_ = 0;
 };
 
 // Depth of nested updates; active while at least one level is open.
