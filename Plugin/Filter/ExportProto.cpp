@@ -63,7 +63,13 @@ void FinishExportStage(QuarkDoc& project, bool failed) {
   LogHostMemory(memory, 0);
   ReportLog() << "... finished." << '\n' << memory << '\n' << std::string(80, '*') << '\n';
   ReportLog().flush();
-  CloseOpenedDocuments(project);
+  // A stage that succeeded saved the project as its last step and left it
+  // as saved: another save would write the same file again.
+  if (failed) {
+    CloseOpenedDocuments(project);
+  } else {
+    CloseOwnDocuments();
+  }
   LastActionOutcome() = failed ? ActionOutcome::kFailed : ActionOutcome::kDone;
   if (failed) {
     ShowDialog(CustomCode(kExportFailed), 0, nullptr, nullptr);
@@ -93,7 +99,9 @@ LayoutWalk::~LayoutWalk() { RestoreStart(); }
 
 bool LayoutWalk::Enter(std::int32_t index, std::int32_t& kind) {
   const ProjectLayout& layout = mLayouts.at(static_cast<std::size_t>(index));
-  CloseOpenedDocuments(mProject);
+  // Not saved here: the stage saves the project once every layout is
+  // written, and puts the old file back when it fails.
+  CloseOwnDocuments();
   mProject.SetDocId(layout.docId);
   if (SwitchToLayout(layout.docId) != 0) return false;
   kind = layout.docRef == mStartRef ? 3 : layout.IsWeb() ? 2 : 1;

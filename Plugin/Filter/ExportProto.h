@@ -27,7 +27,8 @@ class LayoutWalk {
   LayoutWalk& operator=(const LayoutWalk&) = delete;
 
   std::int32_t Count() const { return static_cast<std::int32_t>(mLayouts.size()); }
-  // Closes the documents the plug-in opened, makes layout `index` current
+  // Closes the documents the plug-in opened (the project is not saved),
+  // makes layout `index` current
   // and gives its kind (3 the starting layout, 2 a web layout, 1 a print
   // layout); false when the host refused to switch.
   bool Enter(std::int32_t index, std::int32_t& kind);
@@ -76,7 +77,8 @@ bool ExportEveryLayout(LayoutWalk& layouts, const char* invalidText, const std::
 }
 
 // The end of every export stage that got as far as writing: the
-// "... finished." block of the log, the documents the plug-in opened closed,
+// "... finished." block of the log, the documents the plug-in opened closed
+// (and, after a failure, the project saved unless the run is unattended),
 // the action's outcome noted and the "Export done" (not in silent runs) or
 // "Export failed" report.
 void FinishExportStage(QuarkDoc& project, bool failed);

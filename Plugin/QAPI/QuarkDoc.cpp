@@ -112,12 +112,16 @@ std::vector<std::uint16_t>& OpenedDocuments() {
   return opened;
 }
 
-void CloseOpenedDocuments(QuarkDoc& project) {
+void CloseOwnDocuments() {
   std::vector<std::uint16_t>& opened = OpenedDocuments();
   for (const std::uint16_t docId : opened) {
     DebugCheck(qapi::HostCall<xtapi::xddl::CloseDocument>(docId, xtapi::kCloseDiscard));
   }
   opened.clear();
+}
+
+void CloseOpenedDocuments(QuarkDoc& project) {
+  CloseOwnDocuments();
   if (IsBatchModeMarked() || BatchSettings::Instance().IsRunning() || DurnoInterface::Instance().IsServerMode()) return;
   project.Save();
 }

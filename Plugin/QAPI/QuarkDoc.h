@@ -55,8 +55,10 @@ class QuarkDoc : public RefObject {
   std::unique_ptr<QFontList> fontList_;
 };
 
-// The documents the plug-in opened for its own work; CloseOpenedDocuments
-// closes them without saving, then saves `project` unless the run is
-// unattended (a batch run or server mode).
+// The documents the plug-in opened for its own work; CloseOwnDocuments
+// closes them without saving and forgets them; CloseOpenedDocuments does
+// that, then saves `project` unless the run is unattended (a batch run or
+// server mode).
 std::vector<std::uint16_t>& OpenedDocuments();
+void CloseOwnDocuments();
 void CloseOpenedDocuments(QuarkDoc& project);
