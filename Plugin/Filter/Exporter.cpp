@@ -189,7 +189,18 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
       first = cursor.position;
     }
     const auto kind = static_cast<std::uint32_t>(cursor.Current());
-    const std::uint32_t opcode = RunOpcode(story, cursor, kind);
+    // What the analysis read of a marker or object run here (its opcode and
+    // where its text run ends) is not asked of the host again.
+    std::uint32_t opcode = kind;
+    std::int32_t knownEnd = -1;
+    if (kind != xtapi::kRunFlagText) {
+      std::uint32_t keptOpcode = 0;
+      if (!mMapper.mHidden || !mMapper.mHidden->KnownRun(story, cursor.position, kind, keptOpcode, knownEnd)) {
+        opcode = RunOpcode(story, cursor, kind);
+      } else if (kind == xtapi::kRunFlagObject) {
+        opcode = keptOpcode;
+      }
+    }
     std::int32_t end = cursor.RunEnd();
     // The run's character attributes, made for the runs that write them,
     // with the export's colours and formats.
@@ -229,7 +240,7 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     if (kind == xtapi::kRunFlagText) {
       cursor.Next();
     } else {
-      end = SkipTextRun(cursor);
+      end = SkipTextRun(cursor, nullptr, knownEnd);
     }
     last = end;
     if (end > 0 && end <= static_cast<std::int32_t>(text.size()) &&
