@@ -26,7 +26,8 @@ class CF_ReadCache {
   // valid until the next read; null when they straddle two windows or the
   // storage could not deliver them (Read then tells which).
   const unsigned char* View(std::uint32_t offset, std::uint32_t length) {
-    const Window* window = WindowAt(offset);
+    // Most views lie in the window of the last one.
+    const Window* window = m_last != nullptr && offset - m_last->start < m_last->length ? m_last : WindowAt(offset);
     if (window == nullptr || length > window->length - (offset - window->start)) return nullptr;
     return window->bytes.get() + (offset - window->start);
   }
