@@ -13,6 +13,7 @@
 #include "kvl/failure_report.h"
 #include "kvl/ole_stream.h"
 #include "kvl/property_set.h"
+#include "short_copy.h"
 
 namespace kvl {
 
@@ -171,7 +172,7 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
     if (length > capacity) return kLongStream;
     if (length == 0) return 0;
     if (const unsigned char* const data = m_cache->View(offset, length)) {
-      std::memcpy(buffer, data, length);
+      CopyShort(buffer, data, length);
     } else if (!m_cache->Read(buffer, length, offset)) {
       Error(CF_ErrorShortRead);
     }

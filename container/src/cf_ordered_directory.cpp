@@ -29,6 +29,7 @@
 #include "flat_index.h"
 #include "kvl/failure_report.h"
 #include "large_blocks.h"
+#include "short_copy.h"
 
 namespace kvl {
 
@@ -52,6 +53,40 @@ constexpr unsigned kStepBits = 8;
 // kMostShared) and the rest.
 constexpr std::uint32_t kGroupIds = 16;
 constexpr std::uint32_t kMostShared = 255;
+
+// The high and low halves of the 128-bit product of two words, folded.
+std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// A name's tag: a 32-bit hash spread over all bits, in a few products of
+// two words each (sixteen bytes at a time; the last sixteen, or the last
+// eight, overlap those before). Every name is tagged as the table is read,
+// so the tag is kept cheap.
+[[gnu::always_inline]] inline std::uint32_t NameTag(std::string_view name) {
+  constexpr std::uint64_t kFirst = 0x9E3779B97F4A7C15ull;
+  constexpr std::uint64_t kSecond = 0xBF58476D1CE4E5B9ull;
+  constexpr std::uint64_t kThird = 0x94D049BB133111EBull;
+  const char* const bytes = name.data();
+  const std::size_t size = name.size();
+  const auto word = [bytes](std::size_t at) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes + at, 8);
+    return value;
+  };
+  std::uint64_t hash = size * kFirst;
+  if (size >= 16) {
+    std::size_t at = 0;
+    for (; at + 16 < size; at += 16) hash = Fold(word(at) ^ kSecond ^ hash, word(at + 8) ^ kThird);
+    hash = Fold(word(size - 16) ^ kSecond ^ hash, word(size - 8) ^ kThird);
+  } else if (size >= 8) {
+    hash = Fold(word(0) ^ kSecond ^ hash, word(size - 8) ^ kThird);
+  } else if (size > 0) {
+    hash = Fold(TailWord(bytes, size, false) ^ kSecond ^ hash, kThird);
+  }
+  return static_cast<std::uint32_t>(Fold(hash ^ kFirst, kSecond));
+}
 
 // How many of the first `most` bytes of `a` and `b` are the same, read
 // eight at a time.
@@ -214,7 +249,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // The id of a name, by the hashes of the names around the last one
   // found, the filter, then the table's order.
   std::uint32_t Search(std::string_view name) const {
-    const std::uint32_t tag = HashBytes(name);
+    const std::uint32_t tag = NameTag(name);
     // The window's tags compared at once; the tags array runs a window
     // past the last id.
     const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
@@ -270,7 +305,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::uint32_t m_ids = 0;
   std::uint64_t m_idLimit = 0;
   LargeArray<ById> m_byId{0};
-  // By id, a window more: a hash of the name (0 for ids without one).
+  // By id, a window more: the name's tag (0 for ids without one).
   LargeArray<std::uint32_t> m_tags{0};
   // The records, in the table's order, the bytes they take and the room
   // for them.
@@ -329,7 +364,7 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const nametable::N
   codefile::CodeFileNameHashes(names.data(), &m_tableHashes[first], batch.size());
   m_order.Check(batch, &m_tableHashes[first]);
   for (std::size_t j = 0; j < batch.size(); ++j) {
-    tags[j] = HashBytes(names[j]);
+    tags[j] = NameTag(names[j]);
     __builtin_prefetch(&FilterWord(tags[j]), 1);
     const std::uint32_t id = batch[j].id;
     if (id < m_ids) {
@@ -360,7 +395,7 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const nametable::N
     if (1 + length - shared > m_namesRoom - m_namesEnd) Error(CF_ErrorShortRead);
     unsigned char* const record = m_names.get() + m_namesEnd;
     record[0] = static_cast<unsigned char>(shared);
-    std::memcpy(record + 1, name.data() + shared, length - shared);
+    CopyShort(record + 1, name.data() + shared, length - shared);
     byId = ById{m_namesEnd, 0, 0, kNamed, static_cast<std::uint16_t>(length)};
     m_namesEnd += 1 + length - shared;
     m_tags[id] = tags[j];
