@@ -1,11 +1,16 @@
 #include "model/LineLayout.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xthost::model {
 namespace {
@@ -95,7 +100,8 @@ class Flow {
         story_(story),
         text_(story.Text()),
         setter_(project, story, places),
-        advances_(setter_.StyleCount() * kAdvances, kSlow) {}
+        advances_(setter_.StyleCount() * kAdvances, kSlow),
+        blockAdvances_(setter_.StyleCount() * kAdvances, kNotInBlocks) {}
 
   BoxLines LayOut(const Item& box, std::int32_t previous, std::int32_t next, bool last) {
     BoxLines laid{box.id, position_, {}};
@@ -157,9 +163,28 @@ class Flow {
       const bool spaceBreaks = stretch.plain && setter_.SpaceBreaks(stretch.style);
       for (; at < stretch.end; ++at) {
         if constexpr (!kKeep) {
-          if (quick) {
+          // SetQuick() stops at once at a character outside 32 to 126.
+          if (quick && text_[static_cast<std::size_t>(at)] - 32u < 95u) {
             at = SetQuick(at, stretch.end, start, room, quick, stretch.style, spaceBreaks, now, atBreak, breakAt);
             if (at == stretch.end) break;
+          }
+        }
+        if constexpr (!kKeep) {
+          if (stretch.silent) {
+            // Up to a paragraph end its characters show nothing and take no
+            // room: passed at once, as the loop below passes each.
+            const char16_t* const text = text_.data();
+            const auto stop =
+                static_cast<std::int32_t>(std::find(text + at, text + stretch.end, char16_t{13}) - text);
+            if (stop > at) {
+              const std::int32_t first = std::max(at, start + 1);
+              if (now.advance > room && first < stop) {
+                return breakAt.end > start ? ends(atBreak, breakAt) : ends(now, {first, false});
+              }
+              now.broken = false;
+              at = stop;
+              if (at == stretch.end) break;
+            }
           }
         }
         const char16_t c = text_[static_cast<std::size_t>(at)];
@@ -192,6 +217,13 @@ class Flow {
           Keep<kKeep>(Cell{0, 0, stretch.style, Setting::Nothing});
           now.broken = false;
           continue;
+        }
+        if (c == 13) {
+          // A paragraph end, which Set() would make a break of no width.
+          const Cell cell{0, 0, stretch.style, Setting::LineBreak};
+          Keep<kKeep>(cell);
+          now.Add(cell, setter_);
+          return ends(now, {at + 1, false});
         }
         Cell cell;
         cell.style = stretch.style;
@@ -248,6 +280,7 @@ class Flow {
     // No character is 0xFFFF here: without breaking spaces none matches.
     const std::size_t breaking = spaceBreaks ? u' ' : 0xFFFF;
     std::int64_t* const advances = advances_.data() + std::size_t{style} * kAdvances;
+    const std::uint32_t* const blockAdvances = blockAdvances_.data() + std::size_t{style} * kAdvances;
     // The room the line has left, and the count of its breaking spaces.
     std::int64_t left = room - now.advance;
     std::int64_t spaces = now.spaces;
@@ -259,26 +292,82 @@ class Flow {
     const char16_t* const first = text + start;
     const char16_t* const stop = text + end;
     const char16_t* next = text + at;
-    for (; next < stop; ++next) {
-      const std::size_t c = *next;
-      if (c >= kAdvances) break;
-      std::int64_t width = advances[c];
-      // kSlow is more than any room: one look finds a character that does
-      // not fit, one whose advance is not known yet and one of another kind.
-      if (width > left) [[unlikely]] {
-        if (width == kSlow) {
-          width = FirstAdvance(advances, quick, style, c);
-          if (width == kSlow) break;
+#if defined(__SSE2__)
+    // Blocks of kBlock characters that all fit are set at once: their
+    // advances summed, their breaking spaces counted together. A block with
+    // a character of another kind or one that blockAdvances_ leaves to the
+    // loop one by one (the sum then reaches kNotInBlocks), or one that does
+    // not fit, is set one by one as below; the next block is tried after
+    // it. What a block's last breaking space ends is worked out after the
+    // loop, for the last such block only.
+    const __m128i wide = _mm_set1_epi16(static_cast<short>(0xFFFF - (kAdvances - 1)));
+    const __m128i breaks = _mm_set1_epi16(static_cast<short>(breaking));
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i blockSpaces = zero;
+    const char16_t* spaceBlock = nullptr;  // the last block with a breaking space
+    unsigned spaceMask = 0;                // its breaking spaces
+    std::int64_t spaceLeft = 0;            // the room left before it
+#endif
+    for (;;) {
+#if defined(__SSE2__)
+      for (; stop - next >= kBlock; next += kBlock) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 8));
+        const __m128i outside = _mm_and_si128(_mm_or_si128(low, high), wide);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF) break;
+        std::uint32_t sum = 0;
+        for (std::ptrdiff_t k = 0; k < kBlock; ++k) sum += blockAdvances[next[k]];
+        if (sum >= kNotInBlocks || std::int64_t{sum} > left) break;
+        const __m128i found = _mm_packs_epi16(_mm_cmpeq_epi16(low, breaks), _mm_cmpeq_epi16(high, breaks));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (mask != 0) {
+          blockSpaces = _mm_add_epi64(blockSpaces, _mm_sad_epu8(_mm_and_si128(found, ones), zero));
+          spaceBlock = next;
+          spaceMask = mask;
+          spaceLeft = left;
         }
-        if (width > left && next > first) break;
+        left -= sum;
       }
-      left -= width;
-      if (c == breaking) {
-        ++spaces;
-        breakEnd = next + 1;
-        breakLeft = left;
+      const char16_t* const limit = stop - next > kBlock ? next + kBlock : stop;
+#else
+      const char16_t* const limit = stop;
+#endif
+      for (; next < limit; ++next) {
+        const std::size_t c = *next;
+        if (c >= kAdvances) break;
+        std::int64_t width = advances[c];
+        // kSlow is more than any room: one look finds a character that does
+        // not fit, one whose advance is not known yet and one of another
+        // kind.
+        if (width > left) [[unlikely]] {
+          if (width == kSlow) {
+            width = FirstAdvance(advances, quick, style, c);
+            if (width == kSlow) break;
+          }
+          if (width > left && next > first) break;
+        }
+        left -= width;
+        if (c == breaking) {
+          ++spaces;
+          breakEnd = next + 1;
+          breakLeft = left;
+#if defined(__SSE2__)
+          spaceBlock = nullptr;
+#endif
+        }
       }
+      if (next != limit || next == stop) break;
     }
+#if defined(__SSE2__)
+    spaces += _mm_cvtsi128_si64(blockSpaces) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(blockSpaces, blockSpaces));
+    if (spaceBlock) {
+      const auto last = static_cast<std::size_t>(std::bit_width(spaceMask) - 1);
+      breakEnd = spaceBlock + last + 1;
+      breakLeft = spaceLeft;
+      for (std::size_t k = 0; k <= last; ++k) breakLeft -= blockAdvances[spaceBlock[k]];
+    }
+#endif
     at = static_cast<std::int32_t>(next - text);
     if (at == from) return at;
     // The style counts from the first character added; a space that breaks
@@ -315,9 +404,13 @@ class Flow {
   // SetQuick()'s advance of a character below 128 not set before, set now
   // (kSlow for one of another kind), out of its loop.
   [[gnu::noinline]] std::int64_t FirstAdvance(std::int64_t* advances, Fixed* quick, std::uint32_t style,
-                                              std::size_t c) const {
+                                              std::size_t c) {
     if (c < 32 || c == 127) return kSlow;
-    return advances[c] = setter_.QuickAdvance(quick, style, static_cast<char16_t>(c));
+    const Fixed advance = setter_.QuickAdvance(quick, style, static_cast<char16_t>(c));
+    if (advance >= 0 && static_cast<std::uint32_t>(advance) < kNotInBlocks) {
+      blockAdvances_[std::size_t{style} * kAdvances + c] = static_cast<std::uint32_t>(advance);
+    }
+    return advances[c] = advance;
   }
 
   template <bool kKeep>
@@ -412,8 +505,14 @@ class Flow {
   // is at most half the 32-bit range either way, and a story holds fewer
   // than 2^31 characters.
   static constexpr std::size_t kAdvances = 128;
+  static constexpr std::ptrdiff_t kBlock = 16;  // SetQuick()'s characters set at once
   static constexpr std::int64_t kSlow = std::numeric_limits<std::int64_t>::max() / 2;
   std::vector<std::int64_t> advances_;
+  // The same for SetQuick()'s blocks: an advance from 0 to below
+  // kNotInBlocks, kNotInBlocks for every other (a block's sum of sixteen
+  // stays far from the 32-bit limit).
+  static constexpr std::uint32_t kNotInBlocks = 1u << 26;
+  std::vector<std::uint32_t> blockAdvances_;
   Tally tally_;              // of the line's characters up to where it ends
   std::int32_t position_ = 0;
   std::int32_t paragraph_ = 0;

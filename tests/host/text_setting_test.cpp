@@ -5,6 +5,7 @@
 // character) keeps the sums short: 6.02 points a character at 10 points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "geometry_fixture.h"
@@ -36,11 +37,12 @@ std::string Project(const std::string& formats, const std::string& paragraphs, c
          items + R"(]}]}]})";
 }
 
+// A story in one format, in style runs of `cut` characters (one run for 0).
 std::string Story(int id, const std::u16string& text, int format = 0, int paragraph = 0,
-                  const std::string& more = "") {
+                  const std::string& more = "", std::size_t cut = 0) {
   std::string json;
   for (const char16_t c : text) {
-    if (c < 0x20 || c > 0x7E) {
+    if (c < 0x20 || c > 0x7E || c == u'"' || c == u'\\') {
       static constexpr char kHex[] = "0123456789abcdef";
       json += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) json += kHex[(c >> shift) & 0xF];
@@ -48,9 +50,13 @@ std::string Story(int id, const std::u16string& text, int format = 0, int paragr
       json += static_cast<char>(c);
     }
   }
-  return R"({"id": )" + std::to_string(id) + R"(, "text": ")" + json + R"(", "styleRuns": [[)" +
-         std::to_string(format) + ", " + std::to_string(text.size()) + R"(]], "paragraphs": [)" +
-         std::to_string(paragraph) + "]" + more + "}";
+  std::string runs;
+  const std::size_t step = cut == 0 ? std::max<std::size_t>(text.size(), 1) : cut;
+  for (std::size_t at = 0; at < std::max<std::size_t>(text.size(), 1); at += step) {
+    runs += (at ? ", [" : "[") + std::to_string(format) + ", " + std::to_string(std::min(step, text.size() - at)) + "]";
+  }
+  return R"({"id": )" + std::to_string(id) + R"(, "text": ")" + json + R"(", "styleRuns": [)" + runs +
+         R"(], "paragraphs": [)" + std::to_string(paragraph) + "]" + more + "}";
 }
 
 std::string Box(int id, int width, const std::string& more = "") {
@@ -229,6 +235,47 @@ TEST_F(TextSetting, AnchoredItemsSoftHyphensIndentHereAndHiddenContent) {
   const BoxLines hidden = Lines(4);
   ASSERT_EQ(hidden.lines.size(), 1u);
   EXPECT_NEAR(Width(hidden.lines[0]), 4 * kMono, 1e-4);
+}
+
+TEST_F(TextSetting, TextIsWrappedAlikeInOneStyleRunOrInMany) {
+  // Long stretches of plain text are set many characters at a time; cut
+  // into runs of a few characters each, the same text is set one by one.
+  // Both must give the same lines: where they break, what spaces they
+  // widen, what trails them.
+  const std::u16string text =
+      u"Which all carefully, time on at chapter a printer  after a typeface there to mountain. To garden "
+      u"text S\u00e3o, of all, may, paper.   Edition some evening of or returned the which, with? "
+      u"Antidisestablishmentarianismwithoutanybreakatall and more words follow here, "
+      u"to wrap again\u0009and again. iiiiiiiiiiiiiiiiiiii lllllllllllllllllllllll                     x";
+  const char* const formats[] = {
+      R"({"font": 1, "size": 10, "colour": 1})",
+      R"({"font": 2, "size": 7, "colour": 1, "style": ["noBreak"]})",
+      // Narrow letters move the pen back.
+      R"({"font": 1, "size": 10, "colour": 1, "tracking": -100})",
+      R"({"font": 1, "size": 9, "colour": 1, "style": ["smallCaps"]})",
+  };
+  const int widths[] = {3, 41, 73, 100, 157, 400};
+  std::string formatList, stories, boxes, items;
+  int id = 0;
+  for (std::size_t f = 0; f < std::size(formats); ++f) {
+    formatList += std::string(f ? "," : "") + formats[f];
+    for (const int width : widths) {
+      const int paragraph = id / 2 % 2;
+      for (const std::size_t cut : {std::size_t{0}, std::size_t{3}}) {
+        ++id;
+        stories += std::string(id > 1 ? "," : "") + Story(id, text, static_cast<int>(f), paragraph, "", cut);
+        boxes += std::string(id > 1 ? "," : "") + Box(id, width);
+        items += std::string(id > 1 ? ", " : "") + std::to_string(id);
+      }
+    }
+  }
+  OpenText(Project(formatList, R"({"alignment": "justified"}, {"alignment": "right"})", stories, boxes, items));
+  for (int box = 1; box < id; box += 2) {
+    const BoxLines whole = Lines(box);
+    const BoxLines cut = Lines(box + 1);
+    ASSERT_GT(whole.lines.size(), 0u);
+    EXPECT_EQ(whole.lines, cut.lines) << "box " << box;
+  }
 }
 
 }  // namespace
