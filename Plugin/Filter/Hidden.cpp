@@ -223,13 +223,18 @@ std::size_t HiddenRegister::IndexOf(std::uint32_t story) const {
   return lastStory_;
 }
 
-template <typename Places>
-auto* HiddenRegister::PlaceIn(Places& places, std::int32_t position) {
-  // Walks read and ask in text order: the last place is tried first.
+template <typename Kept>
+auto* HiddenRegister::PlaceIn(Kept& kept, std::int32_t position) {
+  auto& places = kept.places;
+  // Walks read and ask in text order: the last place, and the one after the
+  // place found last, are tried first.
   if (!places.empty() && places.back().position == position) return &places.back();
+  if (kept.last + 1 < places.size() && places[kept.last + 1].position == position) return &places[++kept.last];
   const auto at = std::lower_bound(places.begin(), places.end(), position,
                                    [](const Placed& placed, std::int32_t value) { return placed.position < value; });
-  return at != places.end() && at->position == position ? &*at : nullptr;
+  if (at == places.end() || at->position != position) return static_cast<decltype(&*at)>(nullptr);
+  kept.last = static_cast<std::size_t>(at - places.begin());
+  return &*at;
 }
 
 void HiddenRegister::Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker& marker) {
@@ -276,7 +281,7 @@ const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText* story, s
     std::uint64_t content = 0;
     if (!kept->hasContent || !story->ContentDigest(content) || content != kept->content) return nullptr;
   }
-  const Placed* const placed = PlaceIn(kept->places, position);
+  const Placed* const placed = PlaceIn(*kept, position);
   return placed && placed->flags == flags ? placed : nullptr;
 }
 
@@ -288,7 +293,7 @@ void HiddenRegister::ForgetPlaces(std::uint32_t story) {
 void HiddenRegister::KeepRunEnd(std::uint32_t story, std::int32_t position, std::int32_t runEnd) {
   const std::size_t index = IndexOf(story);
   if (index == kNoSlot) return;
-  if (Placed* const placed = PlaceIn(stories_[index].places, position)) placed->runEnd = runEnd;
+  if (Placed* const placed = PlaceIn(stories_[index], position)) placed->runEnd = runEnd;
 }
 
 bool HiddenRegister::KnownRun(const StoryText& story, std::int32_t position, std::uint32_t flags,
@@ -343,9 +348,17 @@ bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
 
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t story, std::int32_t position) {
   if (marker.flags == 0) return false;
-  const auto [at, added] = Register(std::move(marker), number);
+  const bool added = AddUnnumbered(std::move(marker), story, position).second;
+  if (added) numbers_.back() = number;
+  return added;
+}
+
+std::pair<std::size_t, bool> HiddenRegister::AddUnnumbered(HiddenMarker marker, std::uint32_t story,
+                                                           std::int32_t position) {
+  if (marker.flags == 0) return {kNoSlot, false};
+  const auto [at, added] = Register(std::move(marker), -1);
   const std::size_t index = IndexOf(story);
-  Placed* const kept = index == kNoSlot ? nullptr : PlaceIn(stories_[index].places, position);
+  Placed* const kept = index == kNoSlot ? nullptr : PlaceIn(stories_[index], position);
   if (kept && kept->slot == kNoSlot) {
     const HiddenMarker& read = *kept->marker;
     const Key& key = at->first;
@@ -355,7 +368,7 @@ bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t
       Slotted(*kept, at);
     }
   }
-  return added;
+  return {at->second, added};
 }
 
 std::size_t HiddenRegister::KeyHash::operator()(const Key& key) const {

@@ -100,6 +100,13 @@ class HiddenRegister {
   // The same for the marker Read at `position` of `story`: when Read kept
   // it there, a later Find there has its number without looking up its key.
   bool Add(HiddenMarker marker, std::int32_t number, std::uint32_t story, std::int32_t position);
+  // Add's registration without the number, for a caller that reads its
+  // markers in another order than it numbers them: the key's slot and
+  // whether the key is new; kNoSlot (and false) for a run that is no marker.
+  // A new key's number is -1 until SetNumber gives it one.
+  std::pair<std::size_t, bool> AddUnnumbered(HiddenMarker marker, std::uint32_t story, std::int32_t position);
+  void SetNumber(std::size_t slot, std::int32_t number) { numbers_[slot] = number; }
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   // The number and record of the marker at the cursor; -1 and empty texts
   // when none is registered there.
   HiddenAnswer Find(StoryText::RunCursor cursor) const;
@@ -159,7 +166,6 @@ class HiddenRegister {
   static HiddenMarker RecordOf(const Placed& placed);
   // The slot of a kept marker is known: what the key holds is let go.
   static void Slotted(const Placed& placed, Keys::const_iterator registered);
-  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   // The places kept of one story, by ascending position, with the count of
   // text changes they were read at and, when kept by content, the story's
   // content then.
@@ -169,12 +175,14 @@ class HiddenRegister {
     bool hasContent = false;
     std::uint64_t content = 0;
     std::vector<Placed> places;
+    // The place found last: walks ask in text order.
+    mutable std::size_t last = 0;
   };
   // The index of the story's kept places in stories_, kNoSlot for none.
   std::size_t IndexOf(std::uint32_t story) const;
   // The place at `position` among a story's kept places, null for none.
-  template <typename Places>
-  static auto* PlaceIn(Places& places, std::int32_t position);
+  template <typename Kept>
+  static auto* PlaceIn(Kept& kept, std::int32_t position);
   // Keeps what Read found at a place.
   void Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker& marker);
   // The marker kept for a place of the story, while it still holds there.

@@ -11,6 +11,7 @@
 #include <list>
 #include <ostream>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "Filter/DurnoBox.h"
@@ -164,6 +165,159 @@ class SampleRunScan {
   // The value of the last run taken or passed over for being seen: -1 none.
   std::int32_t last_ = -1;
 };
+
+// The numbers of what the connection registers, as if every story had been
+// walked front to back and each marker registered as met, whatever order
+// the stories are walked in: anchored items first (an item numbered as a
+// story keeps its number, any other takes the next one after the stories,
+// in story order), then every other marker from the number after the last
+// anchored item on, an opcode stored in the text sharing the number that
+// comes next. A key met more than once is numbered where it comes first.
+class MarkerNumbering {
+ public:
+  // For `stories` stories; slots from `firstSlot` on are new to the
+  // register.
+  MarkerNumbering(std::size_t stories, std::size_t firstSlot)
+      : firstSlot_(firstSlot), nonOwn_(stories), markers_(stories) {}
+
+  // An anchored item registered in `slot` (HiddenRegister::kNoSlot for
+  // none), the `at`-th find of the story's walk; `own` is its story number
+  // or -1. False when it is refused: registered before, by itself or
+  // another anchored item that comes first.
+  bool Anchored(std::pair<std::size_t, bool> slot, std::size_t story, std::int32_t at, std::int32_t own) {
+    const std::int32_t ordinal = own < 0 ? nonOwn_[story]++ : 0;
+    if (slot.first == HiddenRegister::kNoSlot || slot.first < firstSlot_) return false;
+    const First find{0, false, static_cast<std::int32_t>(story), at, own, ordinal};
+    if (slot.second) {
+      firsts_.push_back(find);
+      return true;
+    }
+    First& first = firsts_[slot.first - firstSlot_];
+    const bool refused = first.phase == 0;
+    if (Before(find, first)) first = find;
+    return !refused;
+  }
+  // Any other marker (`object`: an opcode stored in the text).
+  void Marker(std::pair<std::size_t, bool> slot, std::size_t story, std::int32_t at, bool object) {
+    if (slot.first == HiddenRegister::kNoSlot || slot.first < firstSlot_) return;
+    const First find{1, object, static_cast<std::int32_t>(story), at, -1, 0};
+    if (slot.second) {
+      firsts_.push_back(find);
+    } else if (First& first = firsts_[slot.first - firstSlot_]; Before(find, first)) {
+      first = find;
+    } else {
+      return;
+    }
+    markers_[story].push_back(slot.first);
+  }
+  // Numbers the new slots, the stories' from `storyCount` on; the number
+  // after the last anchored item goes to `limit`. The next free number.
+  std::int32_t Number(HiddenRegister& hidden, std::int32_t storyCount, std::int32_t& limit) const {
+    std::vector<std::int32_t> before(nonOwn_.size());
+    std::int32_t total = 0;
+    for (std::size_t k = 0; k < nonOwn_.size(); ++k) {
+      before[k] = total;
+      total += nonOwn_[k];
+    }
+    for (std::size_t n = 0; n < firsts_.size(); ++n) {
+      const First& first = firsts_[n];
+      if (first.phase != 0) continue;
+      hidden.SetNumber(firstSlot_ + n, first.own >= 0 ? first.own
+                                                      : storyCount + before[static_cast<std::size_t>(first.story)] +
+                                                            first.ordinal);
+    }
+    limit = storyCount + total;
+    std::int32_t next = limit;
+    for (std::size_t k = 0; k < markers_.size(); ++k) {
+      for (const std::size_t slot : markers_[k]) {
+        const First& first = firsts_[slot - firstSlot_];
+        // Met first in another story, or first as an anchored item.
+        if (first.phase != 1 || first.story != static_cast<std::int32_t>(k)) continue;
+        hidden.SetNumber(slot, next);
+        if (!first.object) ++next;
+      }
+    }
+    return next;
+  }
+
+ private:
+  // Where a key was met first: anchored items (phase 0) before the other
+  // markers, then by story and by the order of the story's walk.
+  struct First {
+    std::int32_t phase;
+    bool object;
+    std::int32_t story;
+    std::int32_t at;
+    std::int32_t own;
+    std::int32_t ordinal;  // among the story's anchored items without a number
+  };
+  static bool Before(const First& a, const First& b) {
+    return std::tie(a.phase, a.story, a.at) < std::tie(b.phase, b.story, b.at);
+  }
+
+  std::size_t firstSlot_;
+  std::vector<First> firsts_;
+  // By story: its anchored items without a number of their own, and the
+  // slots of the markers it met first, in the order met.
+  std::vector<std::int32_t> nonOwn_;
+  std::vector<std::vector<std::size_t>> markers_;
+};
+
+// The connection's walk over the story of `box` (story `index` of the
+// layout): every anchored item, hidden marker and opcode stored in the text
+// is read into the register's places and registered, to be numbered by
+// `numbering`. A run's later steps (hidden content in several formats) are
+// no markers of their own.
+void WalkMarkers(std::int32_t box, std::size_t index, HiddenRegister& hidden, MarkerNumbering& numbering) {
+  StoryText story(box);
+  StoryText::RunCursor cursor;
+  std::int32_t met = 0;
+  for (cursor.Begin(story); cursor.HasMore();) {
+    const auto kind = static_cast<std::uint32_t>(cursor.Current());
+    if (kind == xtapi::kRunFlagText) {
+      // Every step of a text run is text: the walk goes on a step at a
+      // time without asking where the run ends.
+      cursor.Next();
+      continue;
+    }
+    if (kind >= xtapi::kRunFlagPageLast && kind <= xtapi::kRunFlagPageNext) {
+      SkipTextRun(cursor);
+      continue;
+    }
+    const std::uint32_t storyRef = story.story;
+    const std::int32_t position = cursor.position;
+    // The run's boundary, when reading the marker gave it.
+    std::int32_t readEnd = -1;
+    const bool object = kind == xtapi::kRunFlagObject;
+    KnownObjectRun known;
+    bool anchored = false;
+    std::int32_t own = -1;
+    if (object) {
+      bool isAnchored = false;
+      const std::int32_t item = AnchoredItemAtRun(cursor, box, isAnchored, &known);
+      if (item != 0) {
+        std::int32_t number = 0;
+        if (GetStoryIndex(item, number)) own = number;
+        anchored = true;
+      } else if (isAnchored) {
+        // An opcode stored in the text is registered with the markers.
+        ReportInternalError("Mapper", kNoAnchoredItemLine);
+      }
+    }
+    const auto slot =
+        hidden.AddUnnumbered(hidden.Read(cursor, object ? &known : nullptr, &readEnd), storyRef, position);
+    if (!anchored) {
+      numbering.Marker(slot, index, met, object);
+    } else if (!numbering.Anchored(slot, index, met, own)) {
+      ReportInternalError("Mapper", kRegisterRefusedLine);
+    }
+    ++met;
+    std::int32_t boundary = -1;
+    SkipTextRun(cursor, &boundary, readEnd);
+    // Where the run ends is asked again of every fixed item by the import.
+    if (boundary >= 0) hidden.KeepRunEnd(storyRef, position, boundary);
+  }
+}
 
 // Runs a spread's items in the host's order, from its first.
 template <typename Visit>
@@ -503,81 +657,16 @@ bool Mapper::Connect() {
   if (mStoryCounter == 0) return false;
   mResult = mStoryCounter;
 
-  // One walk over each story. Anchored objects are numbered as the walk
-  // meets them: an item numbered as a story keeps its number, any other
-  // gets the next one after the stories. Every other marker, and every
-  // opcode stored in the text, is read on the way and numbered after the
-  // last anchored object, in the order met.
-  struct Pending {
-    HiddenMarker marker;
-    bool object;
-    // Where it was read.
-    std::uint32_t story;
-    std::int32_t position;
-  };
-  std::vector<Pending> pending;
-  for (std::int32_t k = 0; k < mResult; ++k) {
-    const std::int32_t box = FindBox(k);
-    if (box == 0) continue;
-    StoryText story(box);
-    StoryText::RunCursor cursor;
-    // A run's later steps (hidden content in several formats) are no
-    // markers of their own.
-    for (cursor.Begin(story); cursor.HasMore();) {
-      const auto kind = static_cast<std::uint32_t>(cursor.Current());
-      if (kind == xtapi::kRunFlagText) {
-        // Every step of a text run is text: the walk goes on a step at a
-        // time without asking where the run ends.
-        cursor.Next();
-        continue;
-      }
-      if (kind >= xtapi::kRunFlagPageLast && kind <= xtapi::kRunFlagPageNext) {
-        SkipTextRun(cursor);
-        continue;
-      }
-      const std::uint32_t storyRef = story.story;
-      const std::int32_t position = cursor.position;
-      // The run's boundary, when reading the marker gave it.
-      std::int32_t readEnd = -1;
-      const bool object = kind == xtapi::kRunFlagObject;
-      KnownObjectRun known;
-      bool registered = false;
-      if (object) {
-        bool anchored = false;
-        const std::int32_t item = AnchoredItemAtRun(cursor, box, anchored, &known);
-        if (item != 0) {
-          std::int32_t number = 0;
-          const bool own = GetStoryIndex(item, number);
-          if (!own) number = mStoryCounter;
-          if (!mHidden->Add(cursor, number, &known, &readEnd)) ReportInternalError("Mapper", kRegisterRefusedLine);
-          if (!own) ++mStoryCounter;
-          // Registered (or refused for a key registered before): the
-          // markers after the objects cannot number it again.
-          registered = true;
-        } else if (anchored) {
-          // An opcode stored in the text is registered with the markers.
-          ReportInternalError("Mapper", kNoAnchoredItemLine);
-        }
-      }
-      if (!registered) {
-        pending.push_back({mHidden->Read(cursor, object ? &known : nullptr, &readEnd), object, storyRef, position});
-      }
-      std::int32_t boundary = -1;
-      SkipTextRun(cursor, &boundary, readEnd);
-      // Where the run ends is asked again of every fixed item by the import.
-      if (boundary >= 0) mHidden->KeepRunEnd(storyRef, position, boundary);
-    }
+  // One walk over each story, numbered as MarkerNumbering tells. The boxes
+  // are found front to back; the stories are walked from the last, so that
+  // the first ones, which are written first, are the ones read last.
+  std::vector<std::int32_t> boxes(static_cast<std::size_t>(mResult));
+  for (std::int32_t k = 0; k < mResult; ++k) boxes[static_cast<std::size_t>(k)] = FindBox(k);
+  MarkerNumbering numbering(boxes.size(), mHidden->Size());
+  for (std::size_t k = boxes.size(); k-- > 0;) {
+    if (boxes[k] != 0) WalkMarkers(boxes[k], k, *mHidden, numbering);
   }
-
-  // Hidden markers and the opcodes stored in the text.
-  mNumberLimit = mStoryCounter;
-  for (Pending& marker : pending) {
-    if (marker.object) {
-      mHidden->Add(std::move(marker.marker), mStoryCounter, marker.story, marker.position);
-    } else if (mHidden->Add(std::move(marker.marker), mStoryCounter, marker.story, marker.position)) {
-      ++mStoryCounter;
-    }
-  }
+  mStoryCounter = numbering.Number(*mHidden, mStoryCounter, mNumberLimit);
 
   if (GlobalPluginOptions().GetMasterPageMode() != 1) return true;
   if (PrepareMasterPages(*this) != xtapi::kNoError) {

@@ -36,10 +36,10 @@ class Analysis : public EngineTest {
     return static_cast<std::size_t>(
         std::count_if(reports.begin(), reports.end(), [&](const std::string& r) { return r.find(text) == 0; }));
   }
-  // Boxes 1 and 2: hidden "one" or "two" at 1-5, an anchored box at 8 whose
-  // story has no visible character; the second story ends in a paragraph id
-  // at 11.
-  void OpenMarkedStories() {
+  // Boxes 1 and 2: hidden "one" or `second` at 1-5, an anchored box at 8
+  // whose story has no visible character; the second story ends in a
+  // paragraph id at 11.
+  void OpenMarkedStories(const std::string& second = "two") {
     const auto story = [](int id, const std::string& hidden, int anchored, const std::string& more) {
       const std::string specials = R"([{"at": 1, "kind": "hiddenStart"}, {"at": 5, "kind": "hiddenEnd"},)"
                                    R"( {"at": 8, "kind": "object", "item": )" +
@@ -48,7 +48,7 @@ class Analysis : public EngineTest {
       return StoryJson(id, text + (more.empty() ? "" : "\\ufeff      42"), more.empty() ? 11 : 20, 0, specials);
     };
     const std::string stories = story(1, "one", 4, "") + "," +
-                                story(2, "two", 8, R"(, {"at": 11, "kind": "opcode", "opcode": 136, "length": 9})") +
+                                story(2, second, 8, R"(, {"at": 11, "kind": "opcode", "opcode": 136, "length": 9})") +
                                 "," + StoryJson(4, " ", 1) + "," + StoryJson(8, " ", 1);
     const std::string items = TextBoxJson(1, 1, 20) + "," + TextBoxJson(2, 2, 80) + "," +
                               TextBoxJson(4, 4, 0, "", 10) + "," + TextBoxJson(8, 8, 0, "", 10);
@@ -195,28 +195,44 @@ TEST_F(Analysis, AViewOnAMasterPageIsTakenBack) {
 // The hidden-content register after the connection: anchored items that
 // are no stories of their own are numbered after the stories, those of every
 // story before any marker; then the marker pairs in story order; an opcode
-// stored in the text shares the number that comes next.
-TEST_F(Analysis, AnchoredItemsOfEveryStoryAreNumberedBeforeAnyMarker) {
-  OpenMarkedStories();
+// stored in the text shares the number that comes next. A pair met in both
+// stories keeps the number of the first story's.
+struct MarkerNumbers {
+  std::string second;
+  // Of story 0's pair, story 1's pair and box 2's paragraph id.
+  std::int32_t first, next, id;
+};
+
+class MarkerNumbering : public Analysis, public testing::WithParamInterface<MarkerNumbers> {};
+
+TEST_P(MarkerNumbering, AnchoredItemsOfEveryStoryAreNumberedBeforeAnyMarker) {
+  const MarkerNumbers& c = GetParam();
+  OpenMarkedStories(c.second);
   Mapper mapper;
   ASSERT_EQ(mapper.Analyse(), 2);
-  const auto numbers = [&mapper](std::int32_t number) {
+  const auto numbers = [&mapper](std::int32_t box) {
     std::map<std::int32_t, std::int32_t> found;
-    StoryText text(mapper.FindBox(number));
+    StoryText text(box);
     StoryText::RunCursor cursor;
     for (cursor.Begin(text); cursor.HasMore(); cursor.Next()) {
       if (cursor.Current() != 0) found[cursor.position] = mapper.StoryHiddenRecord(cursor).number;
     }
     return found;
   };
-  const std::int32_t first = Number(1);
-  ASSERT_EQ(first + Number(2), 1);
-  const std::map<std::int32_t, std::int32_t> ofFirst = {{1, 4}, {5, 4}, {8, 2}};
-  const std::map<std::int32_t, std::int32_t> ofSecond = {{1, 5}, {5, 5}, {8, 3}, {11, 6}};
-  EXPECT_EQ(numbers(first), first == 0 ? ofFirst : ofSecond);
-  EXPECT_EQ(numbers(1 - first), first == 0 ? ofSecond : ofFirst);
+  ASSERT_EQ(Number(1) + Number(2), 1);
+  for (const std::int32_t box : {1, 2}) {
+    const std::int32_t story = Number(box);
+    const std::int32_t pair = story == 0 ? c.first : c.next;
+    std::map<std::int32_t, std::int32_t> expected = {{1, pair}, {5, pair}, {8, 2 + story}};
+    if (box == 2) expected[11] = c.id;
+    EXPECT_EQ(numbers(box), expected) << "box " << box;
+  }
   EXPECT_EQ(mapper.mNumberLimit, 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, MarkerNumbering,
+                         testing::Values(MarkerNumbers{"two", 4, 5, 6}, MarkerNumbers{"one", 4, 4, 5}),
+                         [](const testing::TestParamInfo<MarkerNumbers>& info) { return info.param.second; });
 
 // The import keeps what its connection read of each story and builds a
 // story's fixed items from it while the story reads as it did: the items
