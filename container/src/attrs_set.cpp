@@ -118,14 +118,7 @@ KVL_AttrPairs::~KVL_AttrPairs() {
   if (m_data != m_inline) delete[] m_data;
 }
 
-void KVL_AttrPairs::Set(std::int32_t name, std::int32_t value) {
-  // Pairs mostly come in the order of their names, as a set is read back:
-  // a name after the last goes straight to the end.
-  if (m_size < m_capacity && (m_size == 0 || m_data[m_size - 1].name < name)) {
-    m_data[m_size++] = KVL_AttrPair{name, value};
-    m_names |= Bit(name);
-    return;
-  }
+void KVL_AttrPairs::SetInside(std::int32_t name, std::int32_t value) {
   auto* at = const_cast<KVL_AttrPair*>(LowerBound(name));
   if (at != end() && at->name == name) {
     at->value = value;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -131,26 +132,42 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   Result WithPlainName(const char* name, Result refused, Use&& use) {
     if (name == nullptr) return refused;
     if (!m_heapPrefix) {
-      // Both markers lie below every other byte but the NUL: one compare
-      // a byte finds the end or a marker.
-      static_assert(CF_NameSeparator == 1 && CF_TableMarker == 2);
+      const std::size_t length = std::strlen(name);
       char* const out = m_inlineName.data() + m_prefixSize + 1;
-      const std::size_t room = kInlineName - 1 - (m_prefixSize + 1);
-      std::size_t length = 0;
-      unsigned char byte = 0;
-      while (length < room && (byte = static_cast<unsigned char>(name[length])) > 2) {
-        out[length++] = static_cast<char>(byte);
-      }
-      if (length < room) {
-        if (byte != 0) return refused;
+      if (length < kInlineName - 1 - (m_prefixSize + 1)) {
+        if (HasMarkerByte(name, length)) return refused;
+        std::memcpy(out, name, length + 1);
         out[-1] = CF_NameSeparator;
-        out[length] = '\0';
         return use(static_cast<const char*>(m_inlineName.data()));
       }
     }
     const std::string_view plain(name);
     if (!codefolder::IsPlainName(plain)) return refused;
     return WithComposed(CF_NameSeparator, plain, std::forward<Use>(use));
+  }
+
+  // Whether the `length` bytes of a name hold a marker. Both markers lie
+  // below every other byte but the NUL, which the name does not hold: the
+  // bytes are looked at eight at a time for one below 3.
+  static bool HasMarkerByte(const char* name, std::size_t length) {
+    static_assert(CF_NameSeparator == 1 && CF_TableMarker == 2);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto below3 = [](std::uint64_t word) { return ((word - 3 * kOnes) & ~word & kHighs) != 0; };
+    if (length >= 8) {
+      std::uint64_t word;
+      for (std::size_t at = 0; at + 8 < length; at += 8) {
+        std::memcpy(&word, name + at, 8);
+        if (below3(word)) return true;
+      }
+      // The last eight bytes, which may overlap those before.
+      std::memcpy(&word, name + length - 8, 8);
+      return below3(word);
+    }
+    for (std::size_t at = 0; at < length; ++at) {
+      if (static_cast<unsigned char>(name[at]) < 3) return true;
+    }
+    return false;
   }
 
   // Calls `use` with the code-file name of the prefix, the marker and the

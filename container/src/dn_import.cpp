@@ -143,9 +143,10 @@ class Common : public virtual ICommon {
   }
 
   // The book's node, which every node leads to and so outlives them all,
-  // and the blocks the runs under it are made in.
+  // and the blocks the runs and paragraphs under it are made in.
   Common& BookNode() const { return *m_book; }
   kvl::RecycledBlocks& RunBlocks() const { return *m_book->m_runBlocks; }
+  kvl::RecycledBlocks& ParaBlocks() const { return *m_book->m_paraBlocks; }
 
  protected:
   // A node below the book restores its "Attrs{}" and chains it to the
@@ -167,7 +168,10 @@ class Common : public virtual ICommon {
         m_set(std::move(set)),
         m_root(m_parent ? m_parent->m_root : static_cast<kvl::KVL_Book_In2*>(m_processor)),
         m_book(m_parent ? m_parent->m_book : this) {
-    if (!m_parent) m_runBlocks = std::make_unique<kvl::RecycledBlocks>();
+    if (!m_parent) {
+      m_runBlocks = std::make_unique<kvl::RecycledBlocks>();
+      m_paraBlocks = std::make_unique<kvl::RecycledBlocks>();
+    }
     if (m_parent) {
       m_unread = true;
       if (!deferred || m_set) LoadOwnSet();
@@ -184,6 +188,9 @@ class Common : public virtual ICommon {
   // parent's, up to the nearest node with children, whose whole chain is
   // one table.
   std::int32_t VisibleValueId(std::int32_t nameId) const {
+    if (m_tableNode != nullptr && (m_chainNames & kvl::KVL_AttrPairs::NameBit(nameId)) == 0) {
+      return m_tableNode->m_flat->Find(nameId);
+    }
     for (const Common* node = this;; node = node->m_parent.Get()) {
       if (node->m_flat) return node->m_flat->Find(nameId);
       if (!node->m_parent) return node->m_processor->AttrsSet().FindValueId(nameId);
@@ -225,6 +232,17 @@ class Common : public virtual ICommon {
     m_processor->LoadAttrsSet(names::Attrs, Pool());
     m_processor->AttrsSet().DefineBaseAttrsSet(&m_parent->Effective());
     m_unread = false;
+    // A node without a table of its own: the names its pairs and those up
+    // to the nearest table hold.
+    if (m_set) return;
+    const std::uint64_t own = m_processor->AttrsSet().Pairs().NameBits();
+    if (m_parent->m_flat) {
+      m_chainNames = own;
+      m_tableNode = m_parent.Get();
+    } else if (m_parent->m_tableNode != nullptr) {
+      m_chainNames = own | m_parent->m_chainNames;
+      m_tableNode = m_parent->m_tableNode;
+    }
   }
 
   // Declared first, so it goes last: the sets below point into it.
@@ -234,11 +252,18 @@ class Common : public virtual ICommon {
   std::unique_ptr<kvl::KVL_Set_In2> m_set;
   kvl::KVL_Book_In2* m_root;
   Common* m_book;
-  // For the book's node: the runs' blocks.
+  // For the book's node: the runs' blocks and the paragraphs'.
   std::unique_ptr<kvl::RecycledBlocks> m_runBlocks;
+  std::unique_ptr<kvl::RecycledBlocks> m_paraBlocks;
   // For a node with children: every value visible from its set.
   std::unique_ptr<VisibleValues> m_flat;
   bool m_unread = false;
+  // Once the node's set is read, for a node without a table whose chain
+  // leads to one: a bit for each name id modulo 64 that a pair on the way
+  // to it holds, and the node with the table. A name whose bit is clear is
+  // found in the table straight away.
+  std::uint64_t m_chainNames = 0;
+  const Common* m_tableNode = nullptr;
 };
 
 // A node's processor held in the node's own object, made before the node's
@@ -586,16 +611,39 @@ class TCommon : public Node, public Common {
   virtual Ref<Child> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) = 0;
 };
 
+// Paragraphs are made in blocks of their book's, as runs are.
 class Para final : private Holds<kvl::KVL_Paragraph_In2>, public TCommon<IPara, IRun> {
  public:
-  Para(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> story)
-      : Holds(std::move(folder)), TCommon(m_held, nullptr, std::move(story), false) {
-    m_held.LoadStyleRef(m_styleRef, names::StyleRef);
+  static Ref<IPara> Make(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> story) {
+    kvl::RecycledBlocks& blocks = story->ParaBlocks();
+    void* const block = blocks.Take(sizeof(Para));
+    try {
+      return Ref<IPara>::Adopt(new (block) Para(std::move(folder), std::move(story)));
+    } catch (...) {
+      blocks.Give(block);
+      throw;
+    }
+  }
+
+  void Release() override {
+    if (RefCount() != 1) {
+      RefObject::Release();
+      return;
+    }
+    const Ref<Common> book = Ref<Common>::Share(&BookNode());
+    kvl::RecycledBlocks& blocks = ParaBlocks();
+    this->~Para();
+    blocks.Give(this);
   }
 
   Ref<IRun> OpenRun(std::int32_t index) override { return OpenChild(index); }
 
  private:
+  Para(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> story)
+      : Holds(std::move(folder)), TCommon(m_held, nullptr, std::move(story), false) {
+    m_held.LoadStyleRef(m_styleRef, names::StyleRef);
+  }
+
   KVL_Handle<kvl::KVL_InFolder2> ChildFolder(std::int32_t index) override {
     return m_held.OpenTextRun(index, names::TextRun);
   }
@@ -616,7 +664,7 @@ class Story final : public TCommon<IStory, IPara> {
 
  private:
   Ref<IPara> MakeChild(KVL_Handle<kvl::KVL_InFolder2> folder) override {
-    return MakeRef<Para>(std::move(folder), Ref<Common>::Share(this));
+    return Para::Make(std::move(folder), Ref<Common>::Share(this));
   }
 };
 

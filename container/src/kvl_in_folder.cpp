@@ -53,7 +53,8 @@ struct ReadField {
 
 // Reads the field (name, index) of `folder` into `bytes` when it is short
 // and of a fixed-size element type; Long when it must be opened instead.
-ReadField ReadShortField(CF_InFolder& folder, const std::type_info& type, const char* name, std::int32_t index,
+// The folder is the code file's own, whose read is called straight.
+ReadField ReadShortField(CF_InFolderImpl& folder, const std::type_info& type, const char* name, std::int32_t index,
                          unsigned char* bytes, std::uint32_t capacity) {
   const std::uint32_t size = folder.ReadWhole(name, index, bytes, capacity);
   if (size == CF_InStorage::kNoStream) return {ReadField::Absent, KVL_FieldVoid, 0};
@@ -68,7 +69,7 @@ ReadField ReadShortField(CF_InFolder& folder, const std::type_info& type, const 
   return {ReadField::Read, fieldType, size - 2};
 }
 
-ReadField ReadShortField(CF_InFolder& folder, const std::type_info& type, const char* name, std::int32_t index,
+ReadField ReadShortField(CF_InFolderImpl& folder, const std::type_info& type, const char* name, std::int32_t index,
                          std::array<unsigned char, kMemoryFieldBytes>& bytes) {
   return ReadShortField(folder, type, name, index, bytes.data(), kMemoryFieldBytes);
 }

@@ -47,8 +47,16 @@ class KVL_API KVL_AttrPairs {
     const KVL_AttrPair* at = LowerBound(name);
     return at != end() && at->name == name;
   }
-  // Sets the name's value, adding the name where it is not here.
-  void Set(std::int32_t name, std::int32_t value);
+  // Sets the name's value, adding the name where it is not here. A name
+  // after the last, as a stored set is read back, goes straight to the end.
+  void Set(std::int32_t name, std::int32_t value) {
+    if (m_size < m_capacity && (m_size == 0 || m_data[m_size - 1].name < name)) {
+      m_data[m_size++] = KVL_AttrPair{name, value};
+      m_names |= Bit(name);
+      return;
+    }
+    SetInside(name, value);
+  }
   // A bit for each name id modulo 64 that some pair has (NameBit): a name
   // whose bit is clear is not here.
   std::uint64_t NameBits() const { return m_names; }
@@ -63,6 +71,9 @@ class KVL_API KVL_AttrPairs {
   // A bit for each name id modulo 64 that some pair has: most look-ups
   // along a chain of sets miss, and most misses end here.
   static std::uint64_t Bit(std::int32_t name) { return std::uint64_t{1} << (static_cast<std::uint32_t>(name) & 63); }
+  // Set for a name that is here, or goes before the last, or finds the
+  // pairs full.
+  void SetInside(std::int32_t name, std::int32_t value);
   bool MayHold(std::int32_t name) const { return (m_names & Bit(name)) != 0; }
 
   const KVL_AttrPair* LowerBound(std::int32_t name) const {
