@@ -265,10 +265,11 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     return true;
   }
 
-  // The block goes back to the container, which the copy of its handle
-  // keeps alive while the folder goes.
+  // The block goes back to the container, whose handle, taken out of the
+  // folder first (the code file's folder holds nothing of it to give back),
+  // keeps it alive while the folder goes.
   void Delete() override {
-    const KVL_Handle<KVL_InContainer> container = m_container;
+    const KVL_Handle<KVL_InContainer> container = std::move(m_container);
     this->~KVL_InFolder_Impl();
     container->GiveFolderBlock(this);
   }

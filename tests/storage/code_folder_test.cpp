@@ -282,6 +282,46 @@ TEST(CodeFolder, MarkerBytesInNamesAreRefused) {
   EXPECT_EQ(ReadAll(*unfolded->OpenStream("plain", 0)), "outside the tree");
 }
 
+// A name holding a marker anywhere would compose the name of a stream deeper
+// in the tree: "0\x01s" at the root is the stream "s" of its first
+// sub-folder. Each such name, short or long, finds nothing.
+TEST(CodeFolder, MarkedNamesDoNotReachDeeperStreams) {
+  Sandbox box;
+  constexpr int kDepth = 7;
+  const std::string longName(13, 'l');
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    const auto root = kvl::CreateCodeFolder(file);
+    std::vector<std::unique_ptr<kvl::CF_OutFolder>> path;
+    kvl::CF_OutFolder* folder = root.get();
+    for (int depth = 0; depth < kDepth; ++depth) {
+      path.push_back(folder->CreateFolder("f", 0));
+      folder = path.back().get();
+      PutAll(*folder->CreateStream("s", 0, CF_Raw), "short");
+      PutAll(*folder->CreateStream(longName.c_str(), 0, CF_Raw), "long");
+    }
+    while (!path.empty()) path.pop_back();
+    root->Finish();
+  });
+  OpenFile open;
+  const auto root = kvl::OpenEnumerableCodeFolder(*open.file);
+  char buffer[8];
+  std::string ids;
+  for (int depth = 0; depth < kDepth; ++depth) {
+    ids += depth == 0 ? "0" : "\x01" "0";
+    SCOPED_TRACE(ids.size());
+    for (const std::string& marked : {ids + "\x01s", ids + "\x01" + longName, ids + "\x02"}) {
+      EXPECT_EQ(root->ReadWhole(marked.c_str(), 0, buffer, sizeof buffer), kvl::CF_InStorage::kNoStream);
+      EXPECT_EQ(root->OpenStream(marked.c_str(), 0), nullptr);
+    }
+  }
+  // The streams are there, through their folders.
+  std::vector<std::unique_ptr<kvl::CF_EnumerableInFolder>> path;
+  path.push_back(kvl::OpenEnumerableCodeFolder(*open.file));
+  for (int depth = 0; depth < kDepth; ++depth) path.emplace_back(path.back()->OpenFolder("f", 0));
+  EXPECT_EQ(path.back()->ReadWhole("s", 0, buffer, sizeof buffer), 5u);
+  EXPECT_EQ(path.back()->ReadWhole(longName.c_str(), 0, buffer, sizeof buffer), 4u);
+}
+
 // Names short and long, read at every depth of a deep tree (whose deepest
 // prefixes are longer than any name): each is found whole, streamed or
 // read at once, and a name holding a marker byte never reaches the file.
