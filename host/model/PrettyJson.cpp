@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -28,6 +29,8 @@ constexpr std::array<char, 1 + kReadyIndent> kLineStart = [] {
 constexpr std::size_t kPairLine = 48;
 // The longest key or short string written in one piece.
 constexpr std::size_t kShortText = 64;
+// The most bytes of an object written in one piece.
+constexpr std::size_t kLargestObject = 1024;
 
 // Whether a UTF-16 unit stands for itself in a JSON string: printable
 // ASCII but the quote and the backslash.
@@ -325,7 +328,6 @@ void PrettyJson::Object(std::span<const Member> members) {
     bytes += 1 + std::max(line, kUsualLine) + member.key.size() + 4 + (member.isText ? member.text.size() + 2 : kMaxNumber);
   }
   // Room() makes room for this much at once as well.
-  constexpr std::size_t kLargestObject = 1024;
   static_assert(kLargestObject + 1 + kPairLine <= kBlock);
   if (!usual || bytes > kLargestObject) {
     OpenObject();
@@ -340,7 +342,25 @@ void PrettyJson::Object(std::span<const Member> members) {
     Close();
     return;
   }
-  char* at = ValueAt(bytes);
+  used_ = static_cast<std::size_t>(PutObject(ValueAt(bytes), members, line) - block_.get());
+}
+
+void PrettyJson::PlainObject(std::span<const Member> members) {
+  assert(members.size() <= kMaxPlainMembers &&
+         std::all_of(members.begin(), members.end(), [](const Member& member) {
+           return member.key.size() <= kMaxPlainText && IsPlainText(member.key) &&
+                  (!member.isText || (member.text.size() <= kMaxPlainText && IsPlainText(member.text)));
+         }));
+  const std::size_t line = 1 + 2 * (levels_.size() + 1);
+  if (members.empty() || line > kPairLine) return Object(members);
+  // The most such an object takes, its lines at their longest.
+  constexpr std::size_t kMost =
+      2 + 2 * kPairLine + kMaxPlainMembers * (1 + kPairLine + kMaxPlainText + 4 + std::max(kMaxPlainText + 2, kMaxNumber));
+  static_assert(kMaxPlainText <= kShortText && kMost <= kLargestObject);
+  used_ = static_cast<std::size_t>(PutObject(ValueAt(kMost), members, line) - block_.get());
+}
+
+char* PrettyJson::PutObject(char* at, std::span<const Member> members, std::size_t line) {
   *at++ = '{';
   bool first = true;
   for (const Member& member : members) {
@@ -361,7 +381,7 @@ void PrettyJson::Object(std::span<const Member> members) {
   }
   at = PutLine(at, line - 2);
   *at++ = '}';
-  used_ = static_cast<std::size_t>(at - block_.get());
+  return at;
 }
 
 void PrettyJson::OpenString() {

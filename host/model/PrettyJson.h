@@ -46,6 +46,12 @@ class PrettyJson {
     bool isText = false;
   };
   void Object(std::span<const Member> members);
+  // Object() for at most kMaxPlainMembers members whose keys and texts are
+  // the writer's own names: printable ASCII without a quote or a backslash,
+  // at most kMaxPlainText bytes each. They are written without a check.
+  static constexpr std::size_t kMaxPlainMembers = 5;
+  static constexpr std::size_t kMaxPlainText = 64;
+  void PlainObject(std::span<const Member> members);
   // A whole string value from UTF-8.
   void String(std::string_view utf8);
   // A string value written in pieces, each of whole UTF-8 characters, so
@@ -72,6 +78,9 @@ class PrettyJson {
   // within kRoom): where the value goes, used_ counting up to there.
   char* ValueAt(std::size_t bytes);
   void NewLine(std::size_t depth);
+  // The members of an object and its braces at `at`, with room enough,
+  // their lines `line` bytes long: where they end.
+  static char* PutObject(char* at, std::span<const Member> members, std::size_t line);
   [[gnu::noinline]] void DeepNewLine(std::size_t depth);
   // Appends one code point as the library's dump escapes it.
   void Escaped(char32_t c);

@@ -502,7 +502,9 @@ std::optional<SpecialRun> SoundSpecial(const FlatRecord& record) {
   special.position = static_cast<std::int32_t>(number(kSpecialAt));
   const bool hasLength = has(kSpecialLength);
   if (hasLength && !within(kSpecialLength, 1, kMaxLength)) return std::nullopt;
-  if (record.text == "opcode") {
+  // Compared as a view: lengths first, then letters.
+  const std::string_view kind = record.text;
+  if (kind == "opcode") {
     if (!has(kSpecialOpcode) || !within(kSpecialOpcode, 1, kMaxOpcode) || has(kSpecialItem)) return std::nullopt;
     special.run.flags = kRunObject;
     special.run.opcode = static_cast<std::uint32_t>(number(kSpecialOpcode));
@@ -510,7 +512,7 @@ std::optional<SpecialRun> SoundSpecial(const FlatRecord& record) {
     return special;
   }
   const auto named = std::find_if(kSpecialNames.begin(), kSpecialNames.end(),
-                                  [&](const auto& entry) { return record.text == entry.name; });
+                                  [&](const auto& entry) { return kind == entry.name; });
   if (named == kSpecialNames.end()) return std::nullopt;
   special.run.flags = named->value;
   special.run.length = 1;
@@ -998,7 +1000,7 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
     // to every paragraph.
     for (std::size_t i = 0; i < specials.size(); ++i) {
       const SpecialRun& special = specials[i];
-      std::array<PrettyJson::Member, 5> members;
+      std::array<PrettyJson::Member, PrettyJson::kMaxPlainMembers> members;
       std::size_t count = 0;
       const auto number = [&](std::string_view key, std::int64_t value) { members[count++] = {key, value}; };
       const auto text = [&](std::string_view key, std::string_view value) { members[count++] = {key, 0, value, true}; };
@@ -1018,7 +1020,7 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
         if (run.item != 0) number("item", run.item);
         if (run.opcode != 0) number("opcode", run.opcode);
       }
-      json.Object(std::span<const PrettyJson::Member>(members.data(), count));
+      json.PlainObject(std::span<const PrettyJson::Member>(members.data(), count));
     }
     json.Close();
   }

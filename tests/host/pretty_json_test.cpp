@@ -106,10 +106,12 @@ TEST(PrettyJson, ListsAndObjectsWrittenAtOnceAreLaidOutAsTheTree) {
       json.NumberPairs(pairs);
       json.Object(round % 2 == 0 ? members : escaped);
       json.Object({});
+      json.PlainObject(members);
       for (const std::uint16_t value : values) inner->push_back(value);
       for (std::size_t i = 0; i < pairs.size(); i += 2) inner->push_back(Json::array({pairs[i], pairs[i + 1]}));
       inner->push_back(treeOf(round % 2 == 0 ? members : escaped));
       inner->push_back(Json::object());
+      inner->push_back(treeOf(members));
     }
   }
   for (int depth = 0; depth < 30; ++depth) json.Close();
