@@ -45,9 +45,15 @@ bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
   const __m128i low = _mm_set1_epi16(static_cast<short>(kPageLastChar - 1));
   const __m128i high = _mm_set1_epi16(static_cast<short>(kAnchorChar + 1));
   __m128i found = _mm_setzero_si128();
-  for (; k + 8 <= count; k += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+  const auto look = [&](std::size_t at) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     found = _mm_or_si128(found, _mm_and_si128(_mm_cmpgt_epi16(units, low), _mm_cmplt_epi16(units, high)));
+  };
+  for (; k + 8 <= count; k += 8) look(k);
+  // The last few with the eight that end the text, some looked at again.
+  if (k < count && count >= 8) {
+    look(count - 8);
+    k = count;
   }
   any = static_cast<unsigned>(_mm_movemask_epi8(found));
 #endif
@@ -60,7 +66,22 @@ bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
 // Whether any of `count` characters is a paragraph end, likewise.
 bool AnyParagraphEnd(const char16_t* text, std::size_t count) {
   unsigned any = 0;
-  for (std::size_t k = 0; k < count; ++k) any |= static_cast<unsigned>(text[k] == kParagraphEnd);
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i end = _mm_set1_epi16(static_cast<short>(kParagraphEnd));
+  __m128i found = _mm_setzero_si128();
+  const auto look = [&](std::size_t at) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    found = _mm_or_si128(found, _mm_cmpeq_epi16(units, end));
+  };
+  for (; k + 8 <= count; k += 8) look(k);
+  if (k < count && count >= 8) {
+    look(count - 8);
+    k = count;
+  }
+  any = static_cast<unsigned>(_mm_movemask_epi8(found));
+#endif
+  for (; k < count; ++k) any |= static_cast<unsigned>(text[k] == kParagraphEnd);
   return any != 0;
 }
 
@@ -82,6 +103,17 @@ std::size_t FirstBreak(const char16_t* text, std::size_t count) {
     const __m128i from = _mm_sub_epi8(_mm_packus_epi16(low, high), first);
     const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(from, span), zero));
     if (found != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+  }
+  // The last few with the sixteen that end the text: those looked at
+  // again hold no break.
+  if (k < count && count >= 16) {
+    k = count - 16;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 8));
+    const __m128i from = _mm_sub_epi8(_mm_packus_epi16(low, high), first);
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(from, span), zero));
+    if (found != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    return count;
   }
 #endif
   for (; k < count; ++k) {
@@ -124,7 +156,8 @@ std::vector<std::int32_t> ParagraphEnds(std::u16string_view text) {
   return ends;
 }
 
-// Why a special run cannot stand as it is, or "".
+// Why a special run cannot stand as it is, or "" (made without copying
+// any text: the runs of every story read are checked).
 std::string CheckSpecial(const TextRun& run) {
   switch (run.flags) {
     case kRunObject:
@@ -134,16 +167,19 @@ std::string CheckSpecial(const TextRun& run) {
       }
       if (run.item < 0) return "an anchored item id must be positive";
       if (run.item != 0 && run.length != 1) return "an anchored item stands on one character";
-      return run.length < 1 ? "an opcode run needs a length" : "";
+      if (run.length < 1) return "an opcode run needs a length";
+      return {};
     case kRunHiddenStart:
       if (run.opcode != 0 || run.item != 0) return "only object runs carry an opcode or item";
-      return run.length >= 1 ? "" : "an opening marker's run needs its marker";
+      if (run.length < 1) return "an opening marker's run needs its marker";
+      return {};
     case kRunPageLast:
     case kRunPageCurrent:
     case kRunPageNext:
     case kRunHiddenEnd:
       if (run.opcode != 0 || run.item != 0) return "only object runs carry an opcode or item";
-      return run.length == 1 ? "" : "page-number and closing marker runs are one character long";
+      if (run.length != 1) return "page-number and closing marker runs are one character long";
+      return {};
     default:
       return "unknown run flag word " + std::to_string(run.flags);
   }

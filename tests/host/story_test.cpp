@@ -130,7 +130,14 @@ TEST(Story, InsertKeepsRunsAndParagraphs) {
   EXPECT_FALSE(story.InsertText(12, u"Z"));
   EXPECT_FALSE(story.InsertText(-1, u"Z"));
   EXPECT_FALSE(story.InsertText(1, u"a\u0004b"));  // a marker character is no text
+  // Longer text is looked through eight characters at a time: a marker
+  // among the last few is found too.
+  EXPECT_FALSE(story.InsertText(1, u"twelve chars\u0004"));
   EXPECT_EQ(story, Sample());
+  Story longer = Sample();
+  ASSERT_TRUE(longer.InsertText(0, u"twelve chars\rx"));
+  EXPECT_EQ(longer.Paragraphs(), (std::vector<std::uint16_t>{0, 0, 1}));
+  EXPECT_EQ(longer.CheckConsistency(), "");
 
   // Inside an opcode run the text joins the run; an empty story takes format 0.
   Story opcode = Make(u"[12345678]", {{3, 10}}, {{0, {10, kRunObject, 136}}}, {0});
