@@ -230,6 +230,13 @@ class RunList {
     return low;
   }
 
+  // Has the next IndexAt() look at run `index` first: where an edit that
+  // just wrote it knows the next one lands.
+  void Expect(std::size_t index) const {
+    near_[1] = near_[0];
+    near_[0] = index;
+  }
+
   // Run `index` gets `delta` more characters; the runs after it move.
   void Grow(std::size_t index, std::int32_t delta) {
     Run run = runs_[index];

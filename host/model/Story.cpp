@@ -725,23 +725,37 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
   if (start < 0 || end < start || end > Length()) return false;
   if (start == end) return true;
   // Only the runs the range touches and their neighbours are written again.
+  // A window of a few runs is read once, and rebuilt, on the stack.
   const auto [first, last] = Window(styleRuns_, start, end);
+  constexpr std::size_t kFewRuns = 8;
+  struct Span {
+    std::uint16_t format;
+    std::int32_t start;
+    std::int32_t end;
+  };
+  const std::size_t size = last - first;
+  std::array<Span, kFewRuns> fewSpans;
+  std::vector<Span> manySpans;
+  if (size > kFewRuns) manySpans.resize(size);
+  Span* const spans = size > kFewRuns ? manySpans.data() : fewSpans.data();
+  for (std::size_t k = 0, i = first; k < size; ++k, ++i) {
+    spans[k] = {styleRuns_[i].format, k == 0 ? styleRuns_.Start(i) : spans[k - 1].end, styleRuns_.End(i)};
+  }
   // Runs that have the format wherever the range touches them, none empty
   // and no two neighbours alike, would be written again as they are.
   bool settled = true;
-  for (std::size_t i = first; settled && i < last; ++i) {
-    const StyleRun run = styleRuns_[i];
-    const bool touched = styleRuns_.End(i) > start && styleRuns_.Start(i) < end;
-    settled =
-        run.length > 0 && (!touched || run.format == format) && (i == first || styleRuns_[i - 1].format != run.format);
+  for (std::size_t k = 0; settled && k < size; ++k) {
+    const Span& span = spans[k];
+    const bool touched = span.end > start && span.start < end;
+    settled = span.end > span.start && (!touched || span.format == format) &&
+              (k == 0 || spans[k - 1].format != span.format);
   }
   if (settled) return true;
   // At most one run for each run of the window on either side of the range
-  // and one for the range: a window of a few runs is rebuilt on the stack.
-  constexpr std::size_t kFewRuns = 8;
+  // and one for the range.
   std::array<StyleRun, kFewRuns> few;
   std::vector<StyleRun> many;
-  const std::size_t room = 2 * (last - first) + 1;
+  const std::size_t room = 2 * size + 1;
   if (room > kFewRuns) many.resize(room);
   StyleRun* const runs = room > kFewRuns ? many.data() : few.data();
   std::size_t count = 0;
@@ -754,15 +768,14 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
     }
   };
   // What lies before the range, the range, then what lies after it.
-  for (std::size_t i = first; i < last; ++i) {
-    append(styleRuns_[i].format, std::min(styleRuns_.End(i), start) - styleRuns_.Start(i));
-  }
+  for (std::size_t k = 0; k < size; ++k) append(spans[k].format, std::min(spans[k].end, start) - spans[k].start);
   append(format, end - start);
-  for (std::size_t i = first; i < last; ++i) {
-    append(styleRuns_[i].format, styleRuns_.End(i) - std::max(styleRuns_.Start(i), end));
-  }
+  const std::size_t ranged = count - 1;  // the run that ends the range
+  for (std::size_t k = 0; k < size; ++k) append(spans[k].format, spans[k].end - std::max(spans[k].start, end));
   styleRuns_.Erase(first, last - first);
   styleRuns_.InsertRuns(first, std::span<const StyleRun>(runs, count));
+  // Text is most often written on right after the range.
+  styleRuns_.Expect(first + ranged);
   return true;
 }
 
