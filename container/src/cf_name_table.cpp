@@ -22,17 +22,16 @@ CF_NameTableScan ScanNameTable(const CF_StreamReader& read, const CF_TablesPlace
   scan.begin = table.begin;
   scan.lengths = LargeArray<std::uint16_t>(table.count);
   CF_NameOrder order;
-  std::array<std::string_view, nametable::kBatch> names;
   std::array<std::uint32_t, nametable::kBatch> hashes;
   nametable::ForEachBatch(read, table.begin, place.size, table.count,
-                          [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
-                            for (std::size_t j = 0; j < batch.size(); ++j) {
-                              names[j] = batch[j].name;
-                              scan.lengths[first + j] = static_cast<std::uint16_t>(batch[j].name.size());
-                              scan.maxId = std::max(scan.maxId, batch[j].id);
+                          [&](std::uint32_t first, std::span<const std::string_view> names,
+                              std::span<const std::uint32_t> ids) {
+                            for (std::size_t j = 0; j < names.size(); ++j) {
+                              scan.lengths[first + j] = static_cast<std::uint16_t>(names[j].size());
+                              scan.maxId = std::max(scan.maxId, ids[j]);
                             }
-                            codefile::CodeFileNameHashes(names.data(), hashes.data(), batch.size());
-                            order.Check(batch, hashes.data());
+                            codefile::CodeFileNameHashes(names.data(), hashes.data(), names.size());
+                            order.Check(names, hashes.data());
                           });
   scan.count = table.count;
   return scan;

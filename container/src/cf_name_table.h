@@ -29,13 +29,8 @@ inline constexpr std::uint32_t kPartBytes = 256 * 1024;
 // Entries handed over at a time.
 inline constexpr std::uint32_t kBatch = 64;
 
-struct NameEntry {
-  std::string_view name;
-  std::uint32_t id;
-};
-
-// Calls `take` (number of the first entry, entries) with the `count`
-// entries of the table at [begin, end), a batch at a time; the entries'
+// Calls `take` (number of the first entry, their names, their ids) with the
+// `count` entries of the table at [begin, end), a batch at a time; the
 // names are valid during the call. An entry cut short, fewer entries than
 // counted, or bytes after them raise CF_ErrorShortRead.
 template <typename Take>
@@ -43,7 +38,12 @@ void ForEachBatch(const CF_StreamReader& read, std::uint32_t begin, std::uint32_
                   Take&& take) {
   const auto partBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPartBytes, end - begin));
   const auto part = std::make_unique_for_overwrite<unsigned char[]>(partBytes);
-  std::array<NameEntry, kBatch> batch;
+  std::array<std::string_view, kBatch> names;
+  std::array<std::uint32_t, kBatch> ids;
+  const auto hand = [&](std::uint32_t first, std::uint32_t batched) {
+    take(first, std::span<const std::string_view>(names.data(), batched),
+         std::span<const std::uint32_t>(ids.data(), batched));
+  };
   std::uint32_t next = begin;  // the stream's next byte to read
   std::uint32_t held = 0;      // bytes in the part
   std::uint32_t done = 0;      // entries handed over
@@ -58,16 +58,16 @@ void ForEachBatch(const CF_StreamReader& read, std::uint32_t begin, std::uint32_
     while (done < count && held - at >= 2) {
       const std::uint32_t length = le::Load16(part.get() + at);
       if (held - at - 2 < length + 4) break;
-      batch[batched++] = {std::string_view(reinterpret_cast<const char*>(part.get() + at + 2), length),
-                          le::Load32(part.get() + at + 2 + length)};
+      names[batched] = std::string_view(reinterpret_cast<const char*>(part.get() + at + 2), length);
+      ids[batched++] = le::Load32(part.get() + at + 2 + length);
       at += 2 + length + 4;
       ++done;
       if (batched == kBatch) {
-        take(done - batched, std::span<const NameEntry>(batch.data(), batched));
+        hand(done - batched, batched);
         batched = 0;
       }
     }
-    if (batched > 0) take(done - batched, std::span<const NameEntry>(batch.data(), batched));
+    if (batched > 0) hand(done - batched, batched);
     // Cut inside an entry, or fewer entries than counted.
     if (done < count && more == 0 && at == 0) Error(CF_ErrorShortRead);
     if (at > 0) std::memmove(part.get(), part.get() + at, held - at);
@@ -99,13 +99,13 @@ CF_NameTablePlace ReadNameTablePlace(const CF_StreamReader& read, const CF_Table
 class CF_NameOrder {
  public:
   // `hashes` are the batch's names' CodeFileNameHash.
-  void Check(std::span<const nametable::NameEntry> batch, const std::uint32_t* hashes) {
-    if (batch.empty()) return;
-    if (m_any) Require(m_hash, m_name, hashes[0], batch[0].name);
-    for (std::size_t j = 1; j < batch.size(); ++j) Require(hashes[j - 1], batch[j - 1].name, hashes[j], batch[j].name);
+  void Check(std::span<const std::string_view> names, const std::uint32_t* hashes) {
+    if (names.empty()) return;
+    if (m_any) Require(m_hash, m_name, hashes[0], names[0]);
+    for (std::size_t j = 1; j < names.size(); ++j) Require(hashes[j - 1], names[j - 1], hashes[j], names[j]);
     m_any = true;
-    m_hash = hashes[batch.size() - 1];
-    m_name.assign(batch.back().name);
+    m_hash = hashes[names.size() - 1];
+    m_name.assign(names.back());
   }
 
  private:

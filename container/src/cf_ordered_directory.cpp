@@ -6,11 +6,12 @@
 // (the names of one folder share most of their bytes), and found by id.
 // Ids are given in the order streams are first created, and readers
 // mostly open streams in about that order, so a name is first looked for
-// among the ids next to the one found before, by a hash of each name kept
-// beside it; then a filter of all names tells most absent ones; then the
-// table's own order finds any name by a binary search. The filter is small
-// (two bytes a name) and looked at only for names the window does not hold,
-// mostly absent ones.
+// at the id the same steps led to before; then a filter of all names tells
+// most absent ones; then it is looked for among the ids next to the one
+// found before, by a tag of each name kept beside it; then the table's own
+// order finds any name by a binary search. The filter is small (two bytes
+// a name) and looked at only for names the first guess misses, mostly
+// absent ones.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -221,10 +222,8 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
   // The filter: two bits of one word per name, the word chosen by the high
   // bits of the name's tag, the two bits by its low ones.
-  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[std::rotr(tag, 12) & (m_filter.size() - 1)]; }
-  const std::uint64_t& FilterWord(std::uint32_t tag) const {
-    return m_filter[std::rotr(tag, 12) & (m_filter.size() - 1)];
-  }
+  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[std::rotr(tag, 12) & m_filterMask]; }
+  const std::uint64_t& FilterWord(std::uint32_t tag) const { return m_filter[std::rotr(tag, 12) & m_filterMask]; }
   static std::uint64_t FilterBits(std::uint32_t tag) {
     return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
   }
@@ -246,10 +245,11 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     return id;
   }
 
-  // The id of a name, by the hashes of the names around the last one
-  // found, the filter, then the table's order.
+  // The id of a name: none where the filter tells it absent; else by the
+  // tags of the names around the last one found, then the table's order.
   std::uint32_t Search(std::string_view name) const {
     const std::uint32_t tag = NameTag(name);
+    if ((FilterWord(tag) & FilterBits(tag)) != FilterBits(tag)) return kNone;
     // The window's tags compared at once; the tags array runs a window
     // past the last id.
     const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
@@ -269,7 +269,6 @@ class CF_OrderedDirectory final : public CF_InDirectory {
       const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
       if (id <= m_maxId && Named(id) && NameIs(id, name)) return id;
     }
-    if ((FilterWord(tag) & FilterBits(tag)) != FilterBits(tag)) return kNone;
     // By the table's order.
     const std::uint32_t hash = CodeFileNameHash(name);
     const std::uint32_t* const begin = m_tableHashes.begin();
@@ -285,7 +284,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   bool Grow(std::uint32_t id);
   // Takes a batch of the table's entries, the first of them the table's
   // `first`.
-  void Take(std::uint32_t first, std::span<const nametable::NameEntry> batch);
+  void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
 
   std::uint32_t m_maxId = 0;
   // By id: where the record begins in m_names, the name's length, the
@@ -320,6 +319,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::uint32_t m_tableCount = 0;
   CF_NameOrder m_order;
   std::vector<std::uint64_t> m_filter;
+  std::size_t m_filterMask = 0;
   // Records of other indexes.
   std::vector<Other> m_otherRecords;
   FlatIndex m_others;
@@ -346,34 +346,32 @@ bool CF_OrderedDirectory::Grow(std::uint32_t id) {
   return true;
 }
 
-void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const nametable::NameEntry> batch) {
-  std::array<std::string_view, nametable::kBatch> names;
+void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_view> names,
+                               std::span<const std::uint32_t> ids) {
   std::array<std::uint32_t, nametable::kBatch> tags;
   // Each name costs a few places at random (its entry and tag by id, its
   // group's reference and the reference's record, its word of the
   // filter): they are fetched a step ahead of their use.
-  for (std::size_t j = 0; j < batch.size(); ++j) {
-    names[j] = batch[j].name;
-    const std::uint32_t id = batch[j].id;
+  for (const std::uint32_t id : ids) {
     if (id < m_ids) {
       __builtin_prefetch(&m_byId[id], 1);
       __builtin_prefetch(&m_tags[id], 1);
       __builtin_prefetch(&m_references[id / kGroupIds]);
     }
   }
-  codefile::CodeFileNameHashes(names.data(), &m_tableHashes[first], batch.size());
-  m_order.Check(batch, &m_tableHashes[first]);
-  for (std::size_t j = 0; j < batch.size(); ++j) {
+  codefile::CodeFileNameHashes(names.data(), &m_tableHashes[first], names.size());
+  m_order.Check(names, &m_tableHashes[first]);
+  for (std::size_t j = 0; j < names.size(); ++j) {
     tags[j] = NameTag(names[j]);
     __builtin_prefetch(&FilterWord(tags[j]), 1);
-    const std::uint32_t id = batch[j].id;
+    const std::uint32_t id = ids[j];
     if (id < m_ids) {
       const std::uint32_t reference = m_references[id / kGroupIds];
       if (reference != kNone) __builtin_prefetch(Record(reference));
     }
   }
-  for (std::size_t j = 0; j < batch.size(); ++j) {
-    const std::uint32_t id = batch[j].id;
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    const std::uint32_t id = ids[j];
     const std::string_view name = names[j];
     if (id >= m_ids && !Grow(id)) {
       m_ids = 0;
@@ -418,15 +416,17 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
   m_filter.assign(filterWords, 0);
+  m_filterMask = filterWords - 1;
   // Each record takes at most a byte more than its name, and its entry
   // five more than that: room for the table's bytes less five an entry.
   const std::uint32_t tableBytes = place.size - table.begin;
   m_namesRoom = tableBytes - 5 * table.count;
   m_names = AllocateBlocks(std::size_t{m_namesRoom} + 1);
   nametable::ForEachBatch(read, table.begin, place.size, table.count,
-                          [&](std::uint32_t first, std::span<const nametable::NameEntry> batch) {
+                          [&](std::uint32_t first, std::span<const std::string_view> names,
+                              std::span<const std::uint32_t> ids) {
                             // Past an id too sparse, the table is only read through.
-                            if (m_ids != 0) Take(first, batch);
+                            if (m_ids != 0) Take(first, names, ids);
                           });
   if (m_ids == 0) return false;
 
