@@ -7,6 +7,7 @@
 
 #include "byte_order.h"
 #include "cf_in_directory.h"
+#include "cf_ordered_directory.h"
 #include "cf_read_cache.h"
 #include "cf_reader.h"
 #include "intrusive_list.h"
@@ -72,6 +73,7 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
     };
     const CF_TablesPlace place{records, m_directoryOffset, m_size};
     m_directory = layout == 0 ? ReadOldDirectory(read, place) : ReadDirectory(read, place);
+    m_ordered = dynamic_cast<CF_OrderedDirectory*>(m_directory.get());
   }
 
   ~CF_OLEInStorage() override {
@@ -89,7 +91,7 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
     if (name == nullptr) return nullptr;
     CF_StreamEntry entry;
-    if (!m_directory->Find(name, index, entry)) return nullptr;
+    if (!Find(name, index, entry)) return nullptr;
     auto stream = std::make_unique<CF_OLEInStream>(*this, entry);
     m_open.PushBack(*stream);
     return stream;
@@ -100,7 +102,7 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
   std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
     if (name == nullptr) return kNoStream;
     CF_StreamEntry entry;
-    if (!m_directory->Find(name, index, entry)) return kNoStream;
+    if (!Find(name, index, entry)) return kNoStream;
     if (entry.mode == CF_Raw) {
       const std::uint32_t size = ReadOnePiece(entry.pieceListOffset, buffer, capacity);
       if (size != kManyPieces) return size;
@@ -131,6 +133,12 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
   void ReleaseStream(CF_OLEInStream& stream) noexcept override { m_open.Remove(stream); }
 
  private:
+  // The directory's entry of (name, index); the directory of this library's
+  // files is asked in line.
+  bool Find(std::string_view name, std::int32_t index, CF_StreamEntry& entry) {
+    return m_ordered != nullptr ? m_ordered->Lookup(name, index, entry) : m_directory->Find(name, index, entry);
+  }
+
   // Reads from the whole stream, the header and tables included.
   void ReadStream(void* buffer, std::uint32_t length, std::uint32_t offset) {
     auto* out = static_cast<unsigned char*>(buffer);
@@ -186,6 +194,8 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
   std::uint32_t m_position = 0;
   std::optional<CF_ReadCache> m_cache;
   std::unique_ptr<CF_InDirectory> m_directory;
+  // The directory where it is of that form, else null.
+  CF_OrderedDirectory* m_ordered = nullptr;
   IntrusiveList<CF_OLEInStream> m_open;
 };
 

@@ -1,0 +1,228 @@
+// Internal to the container library: the directory of a code file in the
+// current layout as this library writes it (see cf_in_directory.h), whose
+// look-up the code file calls in line.
+//
+// It serves a code file whose name table is in its order (by
+// CodeFileNameHash, then name, each name once) and whose ids are about as
+// many as its names: the tables this library writes. It is built as the
+// table is read, once: each name is kept front-coded in one block in the
+// table's order, against the first name of its group of ids met before it
+// (the names of one folder share most of their bytes), and found by id.
+// Ids are given in the order streams are first created, and readers
+// mostly open streams in about that order, so a name is first looked for
+// at the id the same steps led to before; then a filter of all names tells
+// most absent ones; then it is looked for among the ids next to the one
+// found before, by a tag of each name kept beside it; then the table's own
+// order finds any name by a binary search. The filter is small (two bytes
+// a name) and looked at only for names the first guess misses, mostly
+// absent ones.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cf_in_directory.h"
+#include "cf_name_table.h"
+#include "flat_index.h"
+#include "large_blocks.h"
+
+namespace kvl {
+
+class CF_OrderedDirectory final : public CF_InDirectory {
+ public:
+  bool Find(std::string_view name, std::int32_t index, CF_StreamEntry& entry) override {
+    return Lookup(name, index, entry);
+  }
+
+  // Find, for the code file's own reads without a virtual call.
+  bool Lookup(std::string_view name, std::int32_t index, CF_StreamEntry& entry) {
+    const std::uint32_t id = IdOf(name);
+    if (id == kNone) return false;
+    m_last = id;
+    // Readers go on mostly forwards: the entries of the ids a few streams
+    // on are fetched while this one is read, and the names of those whose
+    // entries were fetched before.
+    if (id + 2 * kFetchAhead <= m_maxId) {
+      __builtin_prefetch(&m_tags[id + 2 * kFetchAhead]);
+      __builtin_prefetch(&m_byId[id + 2 * kFetchAhead]);
+      __builtin_prefetch(m_names.get() + m_byId[id + kFetchAhead].start);
+    }
+    if (index == 0) {
+      const ById& byId = m_byId[id];
+      if ((byId.flags & kPresent) == 0) return false;
+      entry = {byId.mode, byId.pieceListOffset};
+      return true;
+    }
+    const std::uint32_t found = m_others.Find(HashPair(id, static_cast<std::uint32_t>(index)), [&](std::uint32_t at) {
+      return m_otherRecords[at].id == id && m_otherRecords[at].index == index;
+    });
+    if (found == FlatIndex::kAbsent) return false;
+    entry = m_otherRecords[found].entry;
+    return true;
+  }
+
+  bool Enumerate(const std::function<bool(std::string_view, std::int32_t)>& receive) const override;
+
+  // Builds the directory as the name table is read, then its records;
+  // false when the ids are too sparse for it.
+  bool Read(const CF_StreamReader& read, const CF_TablesPlace& place);
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  // The ids looked at around the last one found, some before it: a folder's
+  // streams come before its table, which a reader opens first.
+  static constexpr std::uint32_t kWindow = 32;
+  static constexpr std::uint32_t kBehind = 12;
+  // How far past a stream found its neighbours' entries are fetched: some
+  // paragraphs' worth of ids.
+  static constexpr std::uint32_t kFetchAhead = 48;
+  // The filter of names: bits per name.
+  static constexpr std::size_t kFilterBitsPerName = 16;
+  // Steps remembered from one id found to the next, by the four steps
+  // before: 1 << kStepBits of them.
+  static constexpr unsigned kStepBits = 8;
+  // Names are front-coded against the first name of their group of this many
+  // ids, as the count of leading bytes they share (one byte, at most
+  // kMostShared) and the rest.
+  static constexpr std::uint32_t kGroupIds = 16;
+  static constexpr std::uint32_t kMostShared = 255;
+
+  struct Other {
+    std::uint32_t id;
+    std::int32_t index;
+    CF_StreamEntry entry;
+  };
+
+  // A named id's record in m_names: how many leading bytes its name
+  // shares with its group's reference name, then the rest of its name.
+  // The reference shares none.
+  const unsigned char* Record(std::uint32_t id) const { return m_names.get() + m_byId[id].start; }
+  // The reference's record, for an id whose record shares bytes with it.
+  const unsigned char* ReferenceRecord(std::uint32_t id) const { return Record(m_references[id / kGroupIds]); }
+
+  bool NameIs(std::uint32_t id, std::string_view name) const {
+    const ById& byId = m_byId[id];
+    if (name.size() != byId.length) return false;
+    const unsigned char* record = m_names.get() + byId.start;
+    const std::uint32_t shared = record[0];
+    if (!SameBytes(name.data() + shared, record + 1, byId.length - shared)) return false;
+    return shared == 0 || SameBytes(name.data(), ReferenceRecord(id) + 1, shared);
+  }
+
+  // Whether `count` bytes at `a` and `b` are the same, compared eight at a
+  // time in place: names are short, and a call of the library's compare
+  // costs more than the comparing.
+  static bool SameBytes(const char* a, const unsigned char* b, std::size_t count) {
+    for (; count >= 8; count -= 8, a += 8, b += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    if (count >= 4) {
+      std::uint32_t x;
+      std::uint32_t y;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      if (x != y) return false;
+      // The last four bytes, which may overlap the first.
+      std::memcpy(&x, a + count - 4, 4);
+      std::memcpy(&y, b + count - 4, 4);
+      return x == y;
+    }
+    for (; count > 0; --count, ++a, ++b) {
+      if (static_cast<unsigned char>(*a) != *b) return false;
+    }
+    return true;
+  }
+
+  // The name of a named id, in `out`.
+  std::string_view NameInto(std::uint32_t id, std::string& out) const;
+
+  // The filter: two bits of one word per name, the word chosen by the high
+  // bits of the name's tag, the two bits by its low ones.
+  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[std::rotr(tag, 12) & m_filterMask]; }
+  const std::uint64_t& FilterWord(std::uint32_t tag) const { return m_filter[std::rotr(tag, 12) & m_filterMask]; }
+  static std::uint64_t FilterBits(std::uint32_t tag) {
+    return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
+  }
+
+  std::uint32_t IdOf(std::string_view name) {
+    // Readers open the streams of one paragraph, run or set after another
+    // in the same order, so the steps from one id found to the next repeat:
+    // the step that followed the last four steps the last time they came
+    // is tried first.
+    std::uint32_t& step = m_steps[(m_history * 0x9E3779B97F4A7C15ull) >> (64 - kStepBits)];
+    const std::uint32_t guess = m_last + step;
+    std::uint32_t id = guess;
+    if (guess > m_maxId || !Named(guess) || !NameIs(guess, name)) {
+      id = Search(name);
+      if (id == kNone) return kNone;
+      step = id - m_last;
+    }
+    m_history = m_history << 16 | (step & 0xFFFF);
+    return id;
+  }
+
+  // The id of a name: none where the filter tells it absent; else by the
+  // tags of the names around the last one found, then the table's order.
+  std::uint32_t Search(std::string_view name) const;
+
+  // Makes room for ids up to `id`, at most DenseIdLimit; false past it.
+  bool Grow(std::uint32_t id);
+  // Takes a batch of the table's entries, the first of them the table's
+  // `first`.
+  void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
+
+  std::uint32_t m_maxId = 0;
+  // By id: where the record begins in m_names, the name's length, the
+  // record of index 0, and whether the id has a name and such a record.
+  struct ById {
+    std::uint32_t start;
+    std::uint32_t pieceListOffset;
+    std::uint8_t mode;
+    std::uint8_t flags;
+    std::uint16_t length;
+  };
+  static constexpr std::uint8_t kNamed = 1;
+  static constexpr std::uint8_t kPresent = 2;  // a record of index 0
+  static constexpr std::uint8_t kUsed = 4;     // any record
+  bool Named(std::uint32_t id) const { return (m_byId[id].flags & kNamed) != 0; }
+  // Room for ids below m_ids.
+  std::uint32_t m_ids = 0;
+  std::uint64_t m_idLimit = 0;
+  LargeArray<ById> m_byId{0};
+  // By id, a window more: the name's tag (0 for ids without one).
+  LargeArray<std::uint32_t> m_tags{0};
+  // The records, in the table's order, the bytes they take and the room
+  // for them.
+  LargeBlockPtr m_names;
+  std::uint32_t m_namesEnd = 0;
+  std::uint32_t m_namesRoom = 0;
+  // By group of ids: the id of the reference name, kNone for none yet.
+  std::vector<std::uint32_t> m_references;
+  // In the table's order: each name's CodeFileNameHash and id.
+  LargeArray<std::uint32_t> m_tableHashes{0};
+  LargeArray<std::uint32_t> m_tableIds{0};
+  std::uint32_t m_tableCount = 0;
+  CF_NameOrder m_order;
+  std::vector<std::uint64_t> m_filter;
+  std::size_t m_filterMask = 0;
+  // Records of other indexes.
+  std::vector<Other> m_otherRecords;
+  FlatIndex m_others;
+  std::uint32_t m_last = 0;
+  std::array<std::uint32_t, std::size_t{1} << kStepBits> m_steps{};
+  // The last four steps, 16 bits each, the latest lowest.
+  std::uint64_t m_history = 0;
+};
+
+}  // namespace kvl
