@@ -181,37 +181,59 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
       if (reference != kNone) __builtin_prefetch(Record(reference));
     }
   }
+  // The records are written as bytes, which may alias any member: what
+  // the loop uses is held in locals, taken again after the arrays grow and
+  // stored back at its end.
+  ById* byIds = m_byId.begin();
+  std::uint32_t* byIdTags = m_tags.begin();
+  std::uint32_t* references = m_references.data();
+  unsigned char* const records = m_names.get();
+  std::uint64_t* const filter = m_filter.data();
+  const std::size_t filterMask = m_filterMask;
+  std::uint32_t* const tableIds = m_tableIds.begin() + first;
+  std::uint32_t namesEnd = m_namesEnd;
+  std::uint32_t maxId = m_maxId;
   for (std::size_t j = 0; j < names.size(); ++j) {
     const std::uint32_t id = ids[j];
     const std::string_view name = names[j];
-    if (id >= m_ids && !Grow(id)) {
-      m_ids = 0;
-      return;
+    if (id >= m_ids) {
+      m_namesEnd = namesEnd;
+      m_maxId = maxId;
+      if (!Grow(id)) {
+        m_ids = 0;
+        return;
+      }
+      byIds = m_byId.begin();
+      byIdTags = m_tags.begin();
+      references = m_references.data();
     }
-    ById& byId = m_byId[id];
+    ById& byId = byIds[id];
     if ((byId.flags & kNamed) != 0) Error(CF_ErrorShortRead);
     const auto length = static_cast<std::uint32_t>(name.size());
-    std::uint32_t& reference = m_references[id / kGroupIds];
+    std::uint32_t& reference = references[id / kGroupIds];
     std::uint32_t shared = 0;
     if (reference == kNone) {
       reference = id;
     } else {
-      const std::uint32_t most = std::min({std::uint32_t{m_byId[reference].length}, length, kMostShared});
-      shared = SharedBytes(Record(reference) + 1, name.data(), most);
+      const ById& referenceById = byIds[reference];
+      const std::uint32_t most = std::min({std::uint32_t{referenceById.length}, length, kMostShared});
+      shared = SharedBytes(records + referenceById.start + 1, name.data(), most);
     }
     // Records past the room of the entries counted: the count is more than
     // the table holds.
-    if (1 + length - shared > m_namesRoom - m_namesEnd) Error(CF_ErrorShortRead);
-    unsigned char* const record = m_names.get() + m_namesEnd;
+    if (1 + length - shared > m_namesRoom - namesEnd) Error(CF_ErrorShortRead);
+    unsigned char* const record = records + namesEnd;
     record[0] = static_cast<unsigned char>(shared);
     CopyShort(record + 1, name.data() + shared, length - shared);
-    byId = ById{m_namesEnd, 0, 0, kNamed, static_cast<std::uint16_t>(length)};
-    m_namesEnd += 1 + length - shared;
-    m_tags[id] = tags[j];
-    FilterWord(tags[j]) |= FilterBits(tags[j]);
-    m_tableIds[first + j] = id;
-    m_maxId = std::max(m_maxId, id);
+    byId = ById{namesEnd, 0, 0, kNamed, static_cast<std::uint16_t>(length)};
+    namesEnd += 1 + length - shared;
+    byIdTags[id] = tags[j];
+    filter[FilterAt(tags[j], filterMask)] |= FilterBits(tags[j]);
+    tableIds[j] = id;
+    maxId = std::max(maxId, id);
   }
+  m_namesEnd = namesEnd;
+  m_maxId = maxId;
 }
 
 bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace& place) {

@@ -149,8 +149,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
   // The filter: two bits of one word per name, the word chosen by the high
   // bits of the name's tag, the two bits by its low ones.
-  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[std::rotr(tag, 12) & m_filterMask]; }
-  const std::uint64_t& FilterWord(std::uint32_t tag) const { return m_filter[std::rotr(tag, 12) & m_filterMask]; }
+  static std::size_t FilterAt(std::uint32_t tag, std::size_t mask) { return std::rotr(tag, 12) & mask; }
+  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[FilterAt(tag, m_filterMask)]; }
+  const std::uint64_t& FilterWord(std::uint32_t tag) const { return m_filter[FilterAt(tag, m_filterMask)]; }
   static std::uint64_t FilterBits(std::uint32_t tag) {
     return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
   }
