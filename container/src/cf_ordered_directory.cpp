@@ -263,9 +263,12 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
                           });
   if (m_ids == 0) return false;
 
-  // The records: one per key, each of a named id.
+  // The records: one per key, each of a named id. The ids they use are
+  // counted as they are first met.
+  std::uint32_t used = 0;
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
     if (id > m_maxId || !Named(id)) Error(CF_ErrorShortRead);
+    used += (m_byId[id].flags & kUsed) == 0 ? 1 : 0;
     m_byId[id].flags |= kUsed;
     if (index == 0) {
       ById& byId = m_byId[id];
@@ -284,10 +287,9 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
       m_otherRecords.push_back({id, index, entry});
     }
   });
-  // Every name is there for a record.
-  for (std::uint32_t id = 0; id <= m_maxId; ++id) {
-    if ((m_byId[id].flags & (kNamed | kUsed)) == kNamed) Error(CF_ErrorShortRead);
-  }
+  // Every name is there for a record: each entry of the table names an id
+  // of its own.
+  if (used != m_tableCount) Error(CF_ErrorShortRead);
   return true;
 }
 
