@@ -148,7 +148,10 @@ bool GetString(InStream& in, S& text) {
     const std::uint32_t units = std::min(left, kStringPart);
     const std::uint32_t bytes = units * static_cast<std::uint32_t>(sizeof(Unit));
     if (in.GetData(part.data(), bytes) != bytes) return false;
-    for (std::uint32_t i = 0; i < units; ++i) text.push_back(Decode<Unit>(part.data() + i * sizeof(Unit)));
+    // The text grows by what was read, never by what its length states.
+    const std::size_t at = text.size();
+    text.resize(at + units);
+    for (std::uint32_t i = 0; i < units; ++i) text[at + i] = Decode<Unit>(part.data() + i * sizeof(Unit));
     left -= units;
   }
   return true;

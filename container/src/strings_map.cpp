@@ -174,20 +174,26 @@ bool KVL_StringsMap_In::Restore(KVL_InFolder& folder, const char* name) {
 
 bool KVL_StringsMap_In::Call(KVL_InBundle& bundle) {
   KVL_NumberedString_In record;
-  std::vector<std::pair<std::int32_t, std::u16string>> records;
+  // Each record's id and where its text ends among all texts, which lie
+  // back to back.
+  std::vector<std::pair<std::int32_t, std::size_t>> records;
+  std::u16string units;
   while (bundle.Get(record)) {
     // A text is what comes before its first NUL.
-    const std::size_t end = record.m_String.find(u'\0');
-    records.emplace_back(record.m_Ref, record.m_String.substr(0, end));
+    const std::size_t end = std::min(record.m_String.find(u'\0'), record.m_String.size());
+    units.append(record.m_String, 0, end);
+    records.emplace_back(record.m_Ref, units.size());
   }
   // A stored pool holds each text once, under the ids 0 to its size - 1,
   // each once: any other pool would give a text two ids or an id two texts.
   std::vector<std::u16string_view> texts(records.size());
   std::vector<bool> seen(records.size());
-  for (const auto& [id, text] : records) {
+  std::size_t start = 0;
+  for (const auto& [id, end] : records) {
     if (id < 0 || static_cast<std::size_t>(id) >= records.size() || seen[id]) Error(CF_ErrorShortRead);
     seen[id] = true;
-    texts[id] = text;
+    texts[id] = std::u16string_view(units).substr(start, end - start);
+    start = end;
   }
   if (!Replace(texts)) Error(CF_ErrorShortRead);
   return true;
