@@ -151,11 +151,16 @@ void KVL_AttrsSet::SetDefaultValues(KVL_StringsMap& pool) {
 }
 
 void KVL_AttrsSet::DefineBaseAttrsSet(const KVL_AttrsSet* base) {
-  // Chains in use never loop, so this walk ends.
-  for (const KVL_AttrsSet* set = base; set != nullptr; set = set->BaseAttrsSet()) {
-    if (set == this) Error(OLE_ErrorInvalidArgument);
+  // Only a set that is some set's base can be on a chain: the chain of any
+  // other leads back to it only when it is its own base. Chains in use
+  // never loop, so the walk ends.
+  if (m_isBase || base == this) {
+    for (const KVL_AttrsSet* set = base; set != nullptr; set = set->BaseAttrsSet()) {
+      if (set == this) Error(OLE_ErrorInvalidArgument);
+    }
   }
   m_base = base;
+  if (base != nullptr) base->m_isBase = true;
 }
 
 const KVL_AttrsSet* KVL_AttrsSet::BaseAttrsSet() const { return m_base; }

@@ -199,6 +199,14 @@ TEST(AttrsSet, BaseChainsReportEachNameOnce) {
   EXPECT_EQ(storage_test::ErrorOf([&] { book.DefineBaseAttrsSet(&run); }), kvl::OLE_ErrorInvalidArgument);
   EXPECT_EQ(storage_test::ErrorOf([&] { book.DefineBaseAttrsSet(&book); }), kvl::OLE_ErrorInvalidArgument);
   EXPECT_EQ(book.BaseAttrsSet(), nullptr);
+  // So are loops through sets that were no set's base before.
+  KVL_AttrsSet lone;
+  EXPECT_EQ(storage_test::ErrorOf([&] { lone.DefineBaseAttrsSet(&lone); }), kvl::OLE_ErrorInvalidArgument);
+  KVL_AttrsSet first;
+  KVL_AttrsSet second;
+  first.DefineBaseAttrsSet(&second);
+  EXPECT_EQ(storage_test::ErrorOf([&] { second.DefineBaseAttrsSet(&first); }), kvl::OLE_ErrorInvalidArgument);
+  EXPECT_EQ(second.BaseAttrsSet(), nullptr);
   run.DefineBaseAttrsSet(&book);
   EXPECT_EQ(Value(run, u"language", pool), u"de");
 }

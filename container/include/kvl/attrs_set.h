@@ -188,6 +188,9 @@ class KVL_API KVL_AttrsSet : public polymorphic {
 
   KVL_AttrPairs m_pairs;
   const KVL_AttrsSet* m_base = nullptr;
+  // Whether a set has been given this one as its base (and so may lead
+  // back to it); never cleared.
+  mutable bool m_isBase = false;
   // A bit for each group all of whose members the own pairs hold, with
   // values that `m_heldPool` holds: setting a member of such a group finds
   // none to complete. Own pairs are never taken away, so a bit stays true
