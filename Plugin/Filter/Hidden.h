@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -145,7 +146,9 @@ class HiddenRegister {
   struct KeyHash {
     std::size_t operator()(const Key& key) const;
   };
-  using Keys = std::unordered_map<Key, std::size_t, KeyHash>;
+  // Keys are never taken out one by one: their entries come from the
+  // register's own arena, which goes with it.
+  using Keys = std::pmr::unordered_map<Key, std::size_t, KeyHash>;
   // Registers the key of a usable marker under `number` unless it is
   // registered already; the key's entry and whether it is new.
   std::pair<Keys::iterator, bool> Register(HiddenMarker marker, std::int32_t number);
@@ -191,7 +194,8 @@ class HiddenRegister {
   bool SlotOf(const Placed& placed) const;
 
   std::deque<std::int32_t> numbers_;
-  Keys byKey_;
+  std::pmr::monotonic_buffer_resource keyArena_;
+  Keys byKey_{&keyArena_};
   std::vector<StoryPlaces> stories_;
   std::unordered_map<std::uint32_t, std::size_t> storyIndex_;
   // The index in stories_ last looked up: walks ask about one story at a time.
