@@ -213,7 +213,9 @@ void Exporter::ExportStory(std::int32_t number, std::int32_t box) {
     if (opcode == xtapi::kRunFlagText) {
       if (boxClass == BoxClass::LinkedAutotext) {
         LogTrace(ct_Box(box, false), "Export => skipping autotext box", -1);
-      } else {
+      } else if (!TextRunWritesNothing(cursor)) {
+        // A run that writes nothing (a paragraph end in a format of its
+        // own) makes no attributes either.
         Attribs attribs = runAttribs();
         ExportTextRun(para, cursor, shared(attribs));
       }

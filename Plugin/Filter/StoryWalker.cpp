@@ -177,6 +177,40 @@ bool ClassifyTextUnit(RunAccumulator& accumulator, char16_t unit, bool nonBreaki
   return true;
 }
 
+bool DropsTextUnit(char16_t unit, bool nonBreaking) {
+  if (IsPlainTextUnit(unit, nonBreaking) || IsSpecialCharCode(unit, nonBreaking)) return false;
+  const ControlCharEntry* const entry = FindControlCharEntry(unit, nonBreaking);
+  if (!entry) return false;
+  switch (entry->classWord) {
+    case kSpecialByte:
+    case kSubstitute:
+    case kSubstituteNonBreaking:
+    case kSubstituteInCodePage:
+    case kMarkerUnit:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool TextRunWritesNothing(const StoryText::RunCursor& cursor) {
+  const std::int32_t first = cursor.position;
+  const std::int32_t end = cursor.RunEnd();
+  if (first >= end || !cursor.story) return true;
+  StoryText& story = *cursor.story;
+  story.RefreshIfStale();
+  if (first >= story.length) return true;
+  const std::int32_t count = std::min(end, story.length) - first;
+  const char16_t* const units = story.LoadedUnits(first, count);
+  if (!units) return false;
+  // The style word the run's attributes are made from.
+  const bool nonBreaking = (cursor.attributes.style & kNonBreakingBit) != 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    if (!DropsTextUnit(units[k], nonBreaking)) return false;
+  }
+  return true;
+}
+
 void ExportTextRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& cursor, Attribs& attribs) {
   const std::int32_t first = cursor.position;
   const std::int32_t end = cursor.RunEnd();

@@ -80,10 +80,18 @@ class RunAccumulator {
 // leave it to be written as ordinary UTF-16 text. `nonBreaking` selects the
 // non-breaking variants (bit 0x0080 of the run's style word).
 bool ClassifyTextUnit(RunAccumulator& accumulator, char16_t unit, bool nonBreaking);
+// Whether ClassifyTextUnit takes the unit and puts nothing into the
+// accumulator for it (paragraph and line ends and the other dropped
+// characters).
+bool DropsTextUnit(char16_t unit, bool nonBreaking);
 
 // The text runs of the characters from the cursor's position to its run
 // end. A text the host cannot read is passed over.
 void ExportTextRun(Ref<DN_KVL::Export::IPara> paragraph, StoryText::RunCursor& cursor, Attribs& attribs);
+// ExportTextRun surely writes nothing for the cursor's run: the run is
+// empty, or its characters, as loaded with the story, are all dropped ones
+// for the run's style word.
+bool TextRunWritesNothing(const StoryText::RunCursor& cursor);
 // The place holder or reference point of the object or hidden marker at the
 // cursor, by its number in the mapper's hidden-content register; nothing
 // when none is registered there.

@@ -2,6 +2,9 @@
 // text the host cannot read, objects without a number, the layer of a story,
 // and the page of a box on an unused master page.
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Filter/Attrib_DN.h"
 #include "Filter/Filter_DN.h"
@@ -107,6 +110,59 @@ TEST_F(Walker, TextTheHostCannotReadWritesNothing) {
                    ExportTextRun(std::move(para), end, attribs);
                  }),
             "");
+}
+
+// A run of paragraph ends alone writes nothing, unless its style is the
+// non-breaking one; whether a run writes nothing is told before its
+// attributes are made, as ExportTextRun finds it.
+TEST_F(Walker, ARunOfDroppedCharactersIsKnownToWriteNothing) {
+  const struct {
+    const char* json;
+    int units;
+    int format;
+  } cases[] = {
+      {"\\r", 1, 0}, {"\\r\\r", 2, 0}, {"\\r", 1, 5}, {"a\\r", 2, 0}, {"\\u001f", 1, 0},
+  };
+  std::string stories;
+  std::string boxes;
+  std::string onPage;
+  for (int k = 1; k <= static_cast<int>(std::size(cases)); ++k) {
+    const std::string comma = k == 1 ? "" : ",";
+    stories += comma + StoryJson(k, cases[k - 1].json, cases[k - 1].units, cases[k - 1].format);
+    boxes += comma + TextBoxJson(k, k, 20 + 60 * k);
+    onPage += comma + std::to_string(k);
+  }
+  OpenProject(ProjectJson(stories, boxes, onPage));
+  std::vector<std::string> written;
+  for (int k = 1; k <= static_cast<int>(std::size(cases)); ++k) {
+    bool nothing = false;
+    written.push_back(Walk(k, ExportTextRun));
+    Walk(k, [&nothing](Ref<DN_KVL::Export::IPara>, StoryText::RunCursor& cursor, Attribs&) {
+      nothing = TextRunWritesNothing(cursor);
+    });
+    EXPECT_EQ(nothing, written.back().empty()) << k << ": " << written.back();
+  }
+  EXPECT_EQ(written[0], "");
+  EXPECT_NE(written[2], "");
+}
+
+// The units a run drops are exactly those the classification takes and
+// puts nothing into the accumulator for, in either style.
+TEST(TextUnits, DroppedAreThoseTheClassificationTakesAndWritesNothingFor) {
+  Attribs attribs(Attribs::kExportMode, std::make_shared<const QFontList>(), 0);
+  std::size_t dropped = 0;
+  for (const bool nonBreaking : {false, true}) {
+    for (std::uint32_t code = 0; code <= 0xFFFF; ++code) {
+      const auto unit = static_cast<char16_t>(code);
+      RunAccumulator accumulator(Ref<DN_KVL::Export::IPara>(), attribs);
+      const bool taken = ClassifyTextUnit(accumulator, unit, nonBreaking);
+      const bool nothing = taken && accumulator.Kind() == RunAccumulator::kMultibyte;
+      ASSERT_EQ(DropsTextUnit(unit, nonBreaking), nothing) << code << (nonBreaking ? " non-breaking" : "");
+      if (nothing) ++dropped;
+    }
+  }
+  EXPECT_TRUE(DropsTextUnit(u'\r', false));
+  EXPECT_GT(dropped, 2u);
 }
 
 TEST_F(Walker, ObjectsWithoutANumberWriteNoRun) {
