@@ -117,11 +117,11 @@ void FixedStory::Take(StoryText& text, const Mapper& mapper) {
       }
     } else if (flags != xtapi::kRunFlagPageLast && flags != xtapi::kRunFlagPageCurrent &&
                flags != xtapi::kRunFlagPageNext) {
-      const HiddenAnswer answer = mapper.StoryHiddenRecord(cursor);
+      const HiddenRegister::Place answer = mapper.mHidden->PlaceAt(cursor);
       if (answer.number != -1) {
         next = MarkerEnd(text, first, end, answer.runEnd);
         appendText(first);
-        segments_.push_back({answer.number, HiddenMarkerKind(answer.marker.flags), first, next});
+        segments_.push_back({answer.number, HiddenMarkerKind(answer.flags), first, next});
         pending = next;
       }
     }

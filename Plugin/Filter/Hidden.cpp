@@ -205,14 +205,37 @@ HiddenMarker HiddenRegister::Read(StoryText::RunCursor cursor, const KnownObject
   const std::int32_t position = cursor.position;
   const bool fresh = story && !story->IsStale();
   HiddenMarker marker = ReadHiddenMarker(cursor, known, runEnd);
-  // Kept only what a later read would give again in silence: a marker of
-  // the story's text as it stands, that was paired or an object, of a kind
-  // the filter does not log.
-  const bool logged = flags != xtapi::kRunFlagObject && (flags & kKindBits) > 0x80;
-  if (keepPlaces_ && fresh && !story->IsStale() && story->TextIsCurrent() && flags != 0 && marker.flags != 0 && !logged) {
-    Keep(*story, position, flags, marker);
-  }
+  if (Keeps(story, fresh, flags, marker)) Keep(*story, position, flags, &marker);
   return marker;
+}
+
+bool HiddenRegister::Keeps(const StoryText* story, bool fresh, std::uint32_t flags, const HiddenMarker& marker) const {
+  // Kept only what a later read would give again in silence.
+  const bool logged = flags != xtapi::kRunFlagObject && (flags & kKindBits) > 0x80;
+  return keepPlaces_ && fresh && !story->IsStale() && story->TextIsCurrent() && flags != 0 && marker.flags != 0 &&
+         !logged;
+}
+
+std::pair<std::size_t, bool> HiddenRegister::ReadUnnumbered(StoryText::RunCursor cursor, const KnownObjectRun* known,
+                                                            std::int32_t* runEnd) {
+  const auto flags = static_cast<std::uint32_t>(cursor.Current());
+  StoryText* const story = cursor.story;
+  const std::int32_t position = cursor.position;
+  const bool fresh = story && !story->IsStale();
+  HiddenMarker marker = ReadHiddenMarker(cursor, known, runEnd);
+  if (!story) {
+    if (marker.flags == 0) return {kNoSlot, false};
+    const auto registered = Register(std::move(marker), -1);
+    return {registered.first->second, registered.second};
+  }
+  if (!Keeps(story, fresh, flags, marker)) return AddUnnumbered(std::move(marker), story->story, position);
+  // The place takes its slot at once: the marker is copied only for a text
+  // after its closing marker, which the key does not hold.
+  Placed& placed = Keep(*story, position, flags, marker.secondText.empty() ? nullptr : &marker);
+  const auto registered = Register(std::move(marker), -1);
+  placed.slot = registered.first->second;
+  placed.key = &registered.first->first;
+  return {registered.first->second, registered.second};
 }
 
 std::size_t HiddenRegister::IndexOf(std::uint32_t story) const {
@@ -237,7 +260,8 @@ auto* HiddenRegister::PlaceIn(Kept& kept, std::int32_t position) {
   return &*at;
 }
 
-void HiddenRegister::Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker& marker) {
+HiddenRegister::Placed& HiddenRegister::Keep(StoryText& story, std::int32_t position, std::uint32_t flags,
+                                              const HiddenMarker* marker) {
   const std::uint32_t now = TextChangeCounter::Value();
   std::size_t index = IndexOf(story.story);
   if (index == kNoSlot) {
@@ -254,19 +278,13 @@ void HiddenRegister::Keep(StoryText& story, std::int32_t position, std::uint32_t
     kept->hasContent = false;
   }
   if (byContent_ && kept->places.empty()) kept->hasContent = story.ContentDigest(kept->content);
-  Placed placed{position, flags, std::make_unique<HiddenMarker>(marker)};
+  Placed placed{position, flags, marker ? std::make_unique<HiddenMarker>(*marker) : nullptr};
   auto& places = kept->places;
-  if (places.empty() || places.back().position < position) {
-    places.push_back(std::move(placed));
-    return;
-  }
+  if (places.empty() || places.back().position < position) return places.emplace_back(std::move(placed));
   const auto at = std::lower_bound(places.begin(), places.end(), position,
                                    [](const Placed& entry, std::int32_t value) { return entry.position < value; });
-  if (at != places.end() && at->position == position) {
-    *at = std::move(placed);
-  } else {
-    places.insert(at, std::move(placed));
-  }
+  if (at != places.end() && at->position == position) return *at = std::move(placed);
+  return *places.insert(at, std::move(placed));
 }
 
 const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText* story, std::int32_t position,
@@ -417,4 +435,20 @@ std::int32_t HiddenRegister::NumberAt(const StoryText::RunCursor& cursor) const 
     return SlotOf(*placed) ? numbers_[placed->slot] : -1;
   }
   return Find(at).number;
+}
+
+HiddenRegister::Place HiddenRegister::PlaceAt(const StoryText::RunCursor& cursor) const {
+  StoryText::RunCursor at = cursor;
+  const auto flags = static_cast<std::uint32_t>(at.Current());
+  // Plain text holds no marker.
+  if (flags == 0) return {};
+  if (const Placed* const placed = PlacedAt(at.story, at.position, flags)) {
+    if (!SlotOf(*placed)) return {};
+    return {numbers_[placed->slot], placed->flags, placed->runEnd};
+  }
+  const HiddenMarker marker = ReadHiddenMarker(at);
+  if (marker.flags == 0) return {};
+  const auto found = byKey_.find(KeyOf(marker));
+  if (found == byKey_.end()) return {};
+  return {numbers_[found->second], marker.flags, -1};
 }

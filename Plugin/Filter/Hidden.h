@@ -101,11 +101,13 @@ class HiddenRegister {
   // The same for the marker Read at `position` of `story`: when Read kept
   // it there, a later Find there has its number without looking up its key.
   bool Add(HiddenMarker marker, std::int32_t number, std::uint32_t story, std::int32_t position);
-  // Add's registration without the number, for a caller that reads its
-  // markers in another order than it numbers them: the key's slot and
-  // whether the key is new; kNoSlot (and false) for a run that is no marker.
-  // A new key's number is -1 until SetNumber gives it one.
-  std::pair<std::size_t, bool> AddUnnumbered(HiddenMarker marker, std::uint32_t story, std::int32_t position);
+  // Read and Add at the cursor in one, without the number, for a caller
+  // that reads its markers in another order than it numbers them: the
+  // key's slot and whether the key is new; kNoSlot (and false) for a run
+  // that is no marker. A new key's number is -1 until SetNumber gives it
+  // one. The caller's cursor stays where it is.
+  std::pair<std::size_t, bool> ReadUnnumbered(StoryText::RunCursor cursor, const KnownObjectRun* known = nullptr,
+                                              std::int32_t* runEnd = nullptr);
   void SetNumber(std::size_t slot, std::int32_t number) { numbers_[slot] = number; }
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   // The number and record of the marker at the cursor; -1 and empty texts
@@ -113,6 +115,14 @@ class HiddenRegister {
   HiddenAnswer Find(StoryText::RunCursor cursor) const;
   // Find's number alone.
   std::int32_t NumberAt(const StoryText::RunCursor& cursor) const;
+  // Find's number with the marker's run flags and the run end kept there
+  // (-1 when not kept), without the texts; 0 flags when no number.
+  struct Place {
+    std::int32_t number = -1;
+    std::uint32_t flags = 0;
+    std::int32_t runEnd = -1;
+  };
+  Place PlaceAt(const StoryText::RunCursor& cursor) const;
   // Lets go of what was kept of the story's places (nothing asks there
   // again).
   void ForgetPlaces(std::uint32_t story);
@@ -186,8 +196,15 @@ class HiddenRegister {
   // The place at `position` among a story's kept places, null for none.
   template <typename Kept>
   static auto* PlaceIn(Kept& kept, std::int32_t position);
-  // Keeps what Read found at a place.
-  void Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker& marker);
+  // Keeps what Read found at a place; the place, which holds a copy of
+  // `marker` unless it is null.
+  Placed& Keep(StoryText& story, std::int32_t position, std::uint32_t flags, const HiddenMarker* marker);
+  // What Read keeps: a marker of the story's text as it stands, that was
+  // paired or an object, of a kind the filter does not log.
+  bool Keeps(const StoryText* story, bool fresh, std::uint32_t flags, const HiddenMarker& marker) const;
+  // Add's registration of the marker Read at `position` of `story`, the
+  // number left to SetNumber.
+  std::pair<std::size_t, bool> AddUnnumbered(HiddenMarker marker, std::uint32_t story, std::int32_t position);
   // The marker kept for a place of the story, while it still holds there.
   const Placed* PlacedAt(const StoryText* story, std::int32_t position, std::uint32_t flags) const;
   // The slot of a kept marker's key; false when the key is not registered.

@@ -304,8 +304,7 @@ void WalkMarkers(std::int32_t box, std::size_t index, HiddenRegister& hidden, Ma
         ReportInternalError("Mapper", kNoAnchoredItemLine);
       }
     }
-    const auto slot =
-        hidden.AddUnnumbered(hidden.Read(cursor, object ? &known : nullptr, &readEnd), storyRef, position);
+    const auto slot = hidden.ReadUnnumbered(cursor, object ? &known : nullptr, &readEnd);
     if (!anchored) {
       numbering.Marker(slot, index, met, object);
     } else if (!numbering.Anchored(slot, index, met, own)) {
