@@ -163,24 +163,29 @@ class JsonReader {
   [[gnu::always_inline]] void SkipBlanks() {
     const std::size_t size = text_.size();
     const char* const text = text_.data();
+    std::size_t at = next_;
+    // Most runs are none at all (a separator right after a value) or a
+    // line's break and indentation.
+    if (at >= size || (kClasses[static_cast<unsigned char>(text[at])] & kSpace) == 0) return;
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i ret = _mm_set1_epi8('\r');
-    while (next_ + 16 <= size) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + next_));
+    while (at + 16 <= size) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
       const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, newline)),
                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, ret)));
       const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFF;
       if (others != 0) {
-        next_ += static_cast<std::size_t>(std::countr_zero(others));
+        next_ = at + static_cast<std::size_t>(std::countr_zero(others));
         return;
       }
-      next_ += 16;
+      at += 16;
     }
 #endif
-    while (next_ < size && (kClasses[static_cast<unsigned char>(text[next_])] & kSpace) != 0) ++next_;
+    while (at < size && (kClasses[static_cast<unsigned char>(text[at])] & kSpace) != 0) ++at;
+    next_ = at;
   }
 
   // After SkipSpaces(): takes the next byte when it is `c`, as Get() would.
