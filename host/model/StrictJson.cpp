@@ -74,11 +74,15 @@ class Builder {
     return Close();
   }
 
-  bool Key(std::string_view name) {
-    if (records_) {
-      if (records_->TakeKey(name)) return true;
-      UnflattenRecords();
-    }
+  // A record's key (most keys of a project) is taken in line; any other
+  // goes to the document.
+  [[gnu::always_inline]] bool Key(std::string_view name) {
+    if (records_ && records_->TakeKey(name)) return true;
+    return DocumentKey(name);
+  }
+
+  [[gnu::noinline]] bool DocumentKey(std::string_view name) {
+    if (records_) UnflattenRecords();
     Level& level = open_.back();
     if (level.container->contains(name)) {
       error_.message = Path() + ": the key " + QuotedExcerpt(name) + " is given twice";
@@ -166,9 +170,14 @@ class Builder {
     }
     bool TakeKey(std::string_view name) {
       if (!inRecord) return false;
-      // Keys of a record differ, mostly in length or first letter.
+      // Keys of a record differ, mostly in length or first letter; they
+      // are short, compared letter by letter in line.
       const auto same = [&name](std::string_view key) {
-        return name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key;
+        if (name.size() != key.size()) return false;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+          if (name[i] != key[i]) return false;
+        }
+        return true;
       };
       std::size_t index = kNoKey;
       if (same(list->textKey)) {
