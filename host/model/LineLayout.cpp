@@ -163,8 +163,8 @@ class Flow {
       const bool spaceBreaks = stretch.plain && setter_.SpaceBreaks(stretch.style);
       for (; at < stretch.end; ++at) {
         if constexpr (!kKeep) {
-          // SetQuick() stops at once at a character outside 32 to 126.
-          if (quick && text_[static_cast<std::size_t>(at)] - 32u < 95u) {
+          // SetQuick() stops at once at a character of another kind.
+          if (quick && StorySetter::IsQuick(text_[static_cast<std::size_t>(at)])) {
             at = SetQuick(at, stretch.end, start, room, quick, stretch.style, spaceBreaks, now, atBreak, breakAt);
             if (at == stretch.end) break;
           }
@@ -188,7 +188,7 @@ class Flow {
           }
         }
         const char16_t c = text_[static_cast<std::size_t>(at)];
-        if (quick && c >= 32 && c < 127) {
+        if (quick && StorySetter::IsQuick(c)) {
           const Fixed advance = setter_.QuickAdvance(quick, stretch.style, c);
           const bool space = c == u' ' && spaceBreaks;
           const Cell cell{advance, 0, stretch.style, space ? Setting::Space : Setting::Glyph};
@@ -264,7 +264,7 @@ class Flow {
     return ends(now, {length, false});
   }
 
-  // Sets the characters 32 to 126 of a plain stretch from `at` on, up to
+  // Sets the quick characters of a plain stretch from `at` on, up to
   // `end`, as Wrap() sets them one by one, while they fit in `room`. Returns
   // where it stopped: at `end`, at a character of another kind, or at one
   // that does not fit, which Wrap() then ends the line at. Kept out of line,
@@ -401,11 +401,11 @@ class Flow {
     return at;
   }
 
-  // SetQuick()'s advance of a character below 128 not set before, set now
+  // SetQuick()'s advance of a character below 256 not set before, set now
   // (kSlow for one of another kind), out of its loop.
   [[gnu::noinline]] std::int64_t FirstAdvance(std::int64_t* advances, Fixed* quick, std::uint32_t style,
                                               std::size_t c) {
-    if (c < 32 || c == 127) return kSlow;
+    if (!StorySetter::IsQuick(static_cast<char16_t>(c))) return kSlow;
     const Fixed advance = setter_.QuickAdvance(quick, style, static_cast<char16_t>(c));
     if (advance >= 0 && static_cast<std::uint32_t>(advance) < kNotInBlocks) {
       blockAdvances_[std::size_t{style} * kAdvances + c] = static_cast<std::uint32_t>(advance);
@@ -499,12 +499,12 @@ class Flow {
   const std::u16string& text_;
   StorySetter setter_;
   std::vector<Cell> chars_;  // of a line wrapped keeping them
-  // SetQuick()'s advances of the characters below 128, per style: those of
-  // 32 to 126 once set, kSlow for the others. What a line has left stays
-  // far below kSlow: its room is a difference of 32-bit values, an advance
-  // is at most half the 32-bit range either way, and a story holds fewer
-  // than 2^31 characters.
-  static constexpr std::size_t kAdvances = 128;
+  // SetQuick()'s advances of the characters below 256, per style: those
+  // that are quick (StorySetter::IsQuick) once set, kSlow for the others.
+  // What a line has left stays far below kSlow: its room is a difference of
+  // 32-bit values, an advance is at most half the 32-bit range either way,
+  // and a story holds fewer than 2^31 characters.
+  static constexpr std::size_t kAdvances = 256;
   static constexpr std::ptrdiff_t kBlock = 16;  // SetQuick()'s characters set at once
   static constexpr std::int64_t kSlow = std::numeric_limits<std::int64_t>::max() / 2;
   std::vector<std::int64_t> advances_;

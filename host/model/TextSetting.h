@@ -125,11 +125,13 @@ class StorySetter {
 
   // How far from `at` the characters are set alike: up to `end` they stand
   // in one style run, one text run and on one side of hidden content. In a
-  // plain stretch (plain or marked text, not hidden) each character 32 to
-  // 126 is a glyph or a space that QuickSetting() and QuickAdvance() set as
-  // Set() does; in a silent one (hidden content, opcode text, past the text
-  // runs) every character but 13 shows nothing and takes no room. Other
-  // characters and other stretches go through Set().
+  // plain stretch (plain or marked text, not hidden) each character that
+  // IsQuick() is a glyph or a space that QuickSetting() and QuickAdvance()
+  // set as Set() does; in a silent one (hidden content, opcode text, past
+  // the text runs) every character but 13 shows nothing and takes no room.
+  // Other characters and other stretches go through Set().
+  // The characters 32 to 126 and 128 to 255 but the soft hyphen.
+  static bool IsQuick(char16_t c) { return (c >= 32 && c < 127) || (c >= 128 && c < 256 && c != 0xAD); }
   static constexpr std::uint32_t kNoStyle = UINT32_MAX;  // past the style runs
   struct Stretch {
     std::int32_t end = 0;
@@ -153,8 +155,8 @@ class StorySetter {
     if (known == kUnknownAdvance) [[unlikely]] known = GlyphAdvance(style, c);
     return known;
   }
-  // What Set() makes of a character 32 to 126 of a plain stretch of style
-  // `style`, less its advance.
+  // What Set() makes of a character of a plain stretch of style `style`
+  // that IsQuick(), less its advance.
   SetChar QuickSet(std::uint32_t style, char16_t c) const {
     SetChar set;
     set.setting = QuickSetting(style, c);
@@ -203,11 +205,11 @@ class StorySetter {
   std::vector<TextStyle> styles_;   // distinct formats of the story
   std::vector<Fixed> sizes_;        // their sizes
   std::vector<std::int64_t> descents_;  // below the baseline at their sizes
-  // Per style, the advances of the ASCII characters at glyph size, then at
-  // small-caps size; kUnknownAdvance until first set.
-  static constexpr std::size_t kKnownAdvances = 128;
+  // Per style, the advances of the characters below 256 at glyph size,
+  // then at small-caps size; kUnknownAdvance until first set.
+  static constexpr std::size_t kKnownAdvances = 256;
   mutable std::vector<Fixed> advances_;
-  // Per style, QuickAdvance() of each character below 128; kUnknownAdvance
+  // Per style, QuickAdvance() of each character below 256; kUnknownAdvance
   // until first set.
   mutable std::vector<Fixed> quick_;
   std::vector<Run> styleRuns_;

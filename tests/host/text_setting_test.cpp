@@ -278,4 +278,26 @@ TEST_F(TextSetting, TextIsWrappedAlikeInOneStyleRunOrInMany) {
   }
 }
 
+TEST_F(TextSetting, LettersPastAsciiAreLaidOutAsTheyArePlaced) {
+  // The layout sets the characters below 256 from its tables, the placer
+  // (what the PDF draws) sets those past ASCII one by one: capitals of
+  // other letters, small capitals, a soft hyphen (no width inside a line),
+  // a no-break space and a control character both measure alike.
+  const std::u16string text = u"\u00e0\u00e9\u00ef\u00f4\u00fc\u00ff \u00b5\u00df\u00f1\u00adx\u00a0y\u0085z Ab";
+  OpenText(Project(R"({"font": 1, "size": 10, "colour": 1}, {"font": 2, "size": 9, "colour": 1, "style": ["allCaps"]},
+                      {"font": 1, "size": 11, "colour": 1, "style": ["smallCaps"]})",
+                   "{}", Story(1, text, 0) + "," + Story(2, text, 1) + "," + Story(3, text, 2),
+                   Box(1, 400) + "," + Box(2, 400) + "," + Box(3, 400), "1, 2, 3"));
+  const auto& project = host.State().documents.Front()->project;
+  for (int box = 1; box <= 3; ++box) {
+    const BoxLines lines = Lines(box);
+    ASSERT_EQ(lines.lines.size(), 1u) << box;
+    xthost::model::LinePlacer placer(project, *project.FindStory(box));
+    placer.SetBox(*project.FindItem(box), 0, 0);
+    std::int64_t advances = 0;
+    for (const auto& placed : placer.Place(lines.lines[0])) advances += placed.set.advance;
+    EXPECT_EQ(lines.lines[0].right - lines.lines[0].left, advances) << box;
+  }
+}
+
 }  // namespace
