@@ -34,55 +34,55 @@ char16_t RunChar(const TextRun& run) {
 
 bool IsOwnMeaningChar(char16_t c) { return c >= kPageLastChar && c <= kAnchorChar; }
 
-// Whether any of `count` characters is one of the host's own; one look at
-// each, without a branch (the compiler checks many at once).
-bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
+// Whether `one` holds for any of `count` characters; `eight` marks with
+// all bits the lanes of eight units where it holds. One look at each
+// character, without a branch: eight at a time, the last few with the eight
+// that end the text (some looked at again).
+template <class Eight, class One>
+bool AnyUnit(const char16_t* text, std::size_t count, [[maybe_unused]] Eight eight, One one) {
   unsigned any = 0;
   std::size_t k = 0;
 #if defined(__SSE2__)
-  // Eight units at a time: from kPageLastChar to kAnchorChar (units from
-  // 0x8000 up are below 0 to the signed compare).
-  const __m128i low = _mm_set1_epi16(static_cast<short>(kPageLastChar - 1));
-  const __m128i high = _mm_set1_epi16(static_cast<short>(kAnchorChar + 1));
   __m128i found = _mm_setzero_si128();
   const auto look = [&](std::size_t at) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    found = _mm_or_si128(found, _mm_and_si128(_mm_cmpgt_epi16(units, low), _mm_cmplt_epi16(units, high)));
+    found = _mm_or_si128(found, eight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))));
   };
   for (; k + 8 <= count; k += 8) look(k);
-  // The last few with the eight that end the text, some looked at again.
   if (k < count && count >= 8) {
     look(count - 8);
     k = count;
   }
   any = static_cast<unsigned>(_mm_movemask_epi8(found));
 #endif
-  for (; k < count; ++k) {
-    any |= static_cast<unsigned>(static_cast<char16_t>(text[k] - kPageLastChar) <= kAnchorChar - kPageLastChar);
-  }
+  for (; k < count; ++k) any |= static_cast<unsigned>(one(text[k]));
   return any != 0;
 }
 
-// Whether any of `count` characters is a paragraph end, likewise.
+// Whether any of `count` characters is one of the host's own.
+bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
+#if defined(__SSE2__)
+  // From kPageLastChar to kAnchorChar (units from 0x8000 up are below 0 to
+  // the signed compare).
+  const __m128i low = _mm_set1_epi16(static_cast<short>(kPageLastChar - 1));
+  const __m128i high = _mm_set1_epi16(static_cast<short>(kAnchorChar + 1));
+  const auto eight = [&](__m128i units) { return _mm_and_si128(_mm_cmpgt_epi16(units, low), _mm_cmplt_epi16(units, high)); };
+#else
+  const auto eight = [](auto) { return 0; };
+#endif
+  return AnyUnit(text, count, eight, [](char16_t c) {
+    return static_cast<char16_t>(c - kPageLastChar) <= kAnchorChar - kPageLastChar;
+  });
+}
+
+// Whether any of `count` characters is a paragraph end.
 bool AnyParagraphEnd(const char16_t* text, std::size_t count) {
-  unsigned any = 0;
-  std::size_t k = 0;
 #if defined(__SSE2__)
   const __m128i end = _mm_set1_epi16(static_cast<short>(kParagraphEnd));
-  __m128i found = _mm_setzero_si128();
-  const auto look = [&](std::size_t at) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    found = _mm_or_si128(found, _mm_cmpeq_epi16(units, end));
-  };
-  for (; k + 8 <= count; k += 8) look(k);
-  if (k < count && count >= 8) {
-    look(count - 8);
-    k = count;
-  }
-  any = static_cast<unsigned>(_mm_movemask_epi8(found));
+  const auto eight = [&](__m128i units) { return _mm_cmpeq_epi16(units, end); };
+#else
+  const auto eight = [](auto) { return 0; };
 #endif
-  for (; k < count; ++k) any |= static_cast<unsigned>(text[k] == kParagraphEnd);
-  return any != 0;
+  return AnyUnit(text, count, eight, [](char16_t c) { return c == kParagraphEnd; });
 }
 
 // Where the first paragraph end, column break or frame break (13, 11, 12)
