@@ -374,33 +374,42 @@ class TRunBun final : public RunImpl {
   const kvl::KVL_StringsMap& m_pool;
 };
 
+// An object made in one of its book's blocks by `make`, the block given
+// back when the object cannot be made.
+template <typename I, typename Make>
+Ref<I> MadeInBlock(kvl::RecycledBlocks& blocks, std::size_t size, Make make) {
+  void* const block = blocks.Take(size);
+  try {
+    return Ref<I>::Adopt(make(block));
+  } catch (...) {
+    blocks.Give(block);
+    throw;
+  }
+}
+
+// The release of an object made by MadeInBlock: the last reference gives
+// the block back; the book, held while the object goes, keeps the blocks.
+template <typename T>
+void ReleaseToBlock(T& self, kvl::RecycledBlocks& blocks) {
+  if (self.RefCount() != 1) {
+    self.RefObject::Release();
+    return;
+  }
+  const Ref<Common> book = Ref<Common>::Share(&self.BookNode());
+  self.~T();
+  blocks.Give(&self);
+}
+
 // Runs are made in blocks of their book's, which a run goes back into:
 // runs come and go by the thousands, and a reader holds many at once.
 class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Common {
  public:
   static Ref<IRun> Make(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> para) {
-    kvl::RecycledBlocks& blocks = para->RunBlocks();
-    void* const block = blocks.Take(sizeof(Run));
-    try {
-      return Ref<IRun>::Adopt(new (block) Run(std::move(folder), std::move(para)));
-    } catch (...) {
-      blocks.Give(block);
-      throw;
-    }
+    return MadeInBlock<IRun>(para->RunBlocks(), sizeof(Run),
+                             [&](void* block) { return new (block) Run(std::move(folder), std::move(para)); });
   }
 
-  // The last reference gives the block back; the book, held while the run
-  // goes, keeps the blocks.
-  void Release() override {
-    if (RefCount() != 1) {
-      RefObject::Release();
-      return;
-    }
-    const Ref<Common> book = Ref<Common>::Share(&BookNode());
-    kvl::RecycledBlocks& blocks = RunBlocks();
-    this->~Run();
-    blocks.Give(this);
-  }
+  void Release() override { ReleaseToBlock(*this, RunBlocks()); }
 
  private:
   Run(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> para)
@@ -615,26 +624,11 @@ class TCommon : public Node, public Common {
 class Para final : private Holds<kvl::KVL_Paragraph_In2>, public TCommon<IPara, IRun> {
  public:
   static Ref<IPara> Make(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> story) {
-    kvl::RecycledBlocks& blocks = story->ParaBlocks();
-    void* const block = blocks.Take(sizeof(Para));
-    try {
-      return Ref<IPara>::Adopt(new (block) Para(std::move(folder), std::move(story)));
-    } catch (...) {
-      blocks.Give(block);
-      throw;
-    }
+    return MadeInBlock<IPara>(story->ParaBlocks(), sizeof(Para),
+                              [&](void* block) { return new (block) Para(std::move(folder), std::move(story)); });
   }
 
-  void Release() override {
-    if (RefCount() != 1) {
-      RefObject::Release();
-      return;
-    }
-    const Ref<Common> book = Ref<Common>::Share(&BookNode());
-    kvl::RecycledBlocks& blocks = ParaBlocks();
-    this->~Para();
-    blocks.Give(this);
-  }
+  void Release() override { ReleaseToBlock(*this, ParaBlocks()); }
 
   Ref<IRun> OpenRun(std::int32_t index) override { return OpenChild(index); }
 
