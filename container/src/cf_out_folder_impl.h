@@ -77,6 +77,25 @@ class CF_OutFolderImpl final : public CF_OutFolder {
     Put(CF_NameSeparator, CallerName(name), index, mode, data, length);
   }
 
+  // A stream of the folder (index 0) in two steps, where the code file
+  // takes names in parts: its entry now, as CreateStream makes it (false,
+  // and nothing made, where it does not), then the stream opened or
+  // written whole.
+  bool EnterStream(const char* name, std::uint32_t& entry) {
+    RequireOpen();
+    if (m_parts == nullptr) return false;
+    entry = m_parts->EnterStream(m_prefix, CF_NameSeparator, CallerName(name), 0);
+    return true;
+  }
+  std::unique_ptr<CF_OutStream> OpenEntered(std::uint32_t entry, int mode) {
+    RequireOpen();
+    return m_parts->OpenEntered(entry, 0, mode);
+  }
+  void WriteEntered(std::uint32_t entry, int mode, const void* data, std::uint32_t length) {
+    RequireOpen();
+    m_parts->WriteEntered(entry, 0, mode, data, length);
+  }
+
   CF_OutStream* RenameStream(const char* oldName, std::int32_t oldIndex, const char* newName,
                              std::int32_t newIndex) override {
     RequireOpen();

@@ -59,6 +59,14 @@ class CF_PartsWriter {
                                                      std::int32_t index, int mode) = 0;
   virtual void WriteStream(const CF_NamePrefix& prefix, char marker, std::string_view leaf, std::int32_t index,
                            int mode, const void* data, std::uint32_t length) = 0;
+  // CreateStream and WriteStream in two steps: the name's entry is made
+  // now, as CreateStream makes it, and its stream is opened or written
+  // whole later, with the bytes it would have had.
+  virtual std::uint32_t EnterStream(const CF_NamePrefix& prefix, char marker, std::string_view leaf,
+                                    std::int32_t index) = 0;
+  virtual std::unique_ptr<CF_OutStream> OpenEntered(std::uint32_t entry, std::int32_t index, int mode) = 0;
+  virtual void WriteEntered(std::uint32_t entry, std::int32_t index, int mode, const void* data,
+                            std::uint32_t length) = 0;
 
  protected:
   CF_PartsWriter() = default;

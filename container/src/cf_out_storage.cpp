@@ -100,6 +100,24 @@ class CF_OLEOutStorage final : public CF_OutStorage, public CF_PartsWriter, publ
     Put(Enter(prefix, marker, leaf, index), index, mode, data, length);
   }
 
+  std::uint32_t EnterStream(const CF_NamePrefix& prefix, char marker, std::string_view leaf,
+                            std::int32_t index) override {
+    RequireOpen();
+    return Enter(prefix, marker, leaf, index);
+  }
+
+  std::unique_ptr<CF_OutStream> OpenEntered(std::uint32_t entry, std::int32_t index, int mode) override {
+    RequireOpen();
+    return Open(entry, index, mode);
+  }
+
+  void WriteEntered(std::uint32_t entry, std::int32_t index, int mode, const void* data,
+                    std::uint32_t length) override {
+    RequireOpen();
+    if (data == nullptr && length != 0) Error(OLE_ErrorInvalidPointer);
+    Put(entry, index, mode, data, length);
+  }
+
   CF_OutStream* RenameStream(const char* oldName, std::int32_t oldIndex, const char* newName,
                              std::int32_t newIndex) override {
     RequireOpen();

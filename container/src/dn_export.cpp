@@ -534,16 +534,13 @@ class Para final : public IPara, public Node {
   kvl::KVL_Paragraph_Out2& TheProcessor() { return m_held; }
 
   Ref<IRun<CF_PlaceHolder>> CreatePlaceHoldersRun(std::int32_t styleRef) override {
-    return RecordRunOf<CF_PlaceHolder, kvl::KVL_PlaceHoldersRun_Out2>(
-        styleRef, [](kvl::KVL_PlaceHoldersRun_Out2& run) { return run.CreatePlaceHolders(names::PlaceHolders); });
+    return RecordRunOf<CF_PlaceHolder, kvl::KVL_PlaceHoldersRun_Out2>(styleRef, names::PlaceHolders);
   }
   Ref<IRun<CF_SpecialChar>> CreateSpecialCharsRun(std::int32_t styleRef) override {
-    return RecordRunOf<CF_SpecialChar, kvl::KVL_SpecialCharsRun_Out2>(
-        styleRef, [](kvl::KVL_SpecialCharsRun_Out2& run) { return run.CreateSpecialChars(names::SpecialChars); });
+    return RecordRunOf<CF_SpecialChar, kvl::KVL_SpecialCharsRun_Out2>(styleRef, names::SpecialChars);
   }
   Ref<IRun<CF_RefPoint>> CreateRefPointsRun(std::int32_t styleRef) override {
-    return RecordRunOf<CF_RefPoint, kvl::KVL_RefPointsRun_Out2>(
-        styleRef, [](kvl::KVL_RefPointsRun_Out2& run) { return run.CreateRefPoints(names::RefPoints); });
+    return RecordRunOf<CF_RefPoint, kvl::KVL_RefPointsRun_Out2>(styleRef, names::RefPoints);
   }
 
   Ref<IAttrs> PutUnicodes(const char16_t* text, std::uint32_t byteLength, std::int32_t styleRef) override {
@@ -573,10 +570,17 @@ class Para final : public IPara, public Node {
   }
   Ref<AttrSet> Self() { return Ref<AttrSet>::Share(this); }
 
-  template <typename Record, typename Processor, typename MakeBundle>
-  Ref<IRun<Record>> RecordRunOf(std::int32_t styleRef, MakeBundle makeBundle) {
+  // A run's records go to a bundle of their long fields.
+  template <typename Record, typename Processor>
+  Ref<IRun<Record>> RecordRunOf(std::int32_t styleRef, const char* bundleName) {
+    static constexpr auto kColumns = [] {
+      constexpr auto& kFields = kvl::KVL_RecordLayout<Record>::kFields;
+      std::array<const char*, kFields.size()> columns{};
+      for (std::size_t i = 0; i < kFields.size(); ++i) columns[i] = kFields[i].name;
+      return columns;
+    }();
     auto processor = std::make_unique<Processor>(NextRunFolder());
-    KVL_Handle<kvl::KVL_OutBundle2> bundle = makeBundle(*processor);
+    KVL_Handle<kvl::KVL_OutBundle2> bundle = processor->Folder()->CreateLongBundle(bundleName, 0, kColumns);
     if (styleRef != -1) processor->SaveStyleRef(styleRef, names::StyleRef);
     return MakeRef<RecordRun<Record>>(TheBook(), std::move(processor), std::move(bundle), Self());
   }

@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -45,6 +46,133 @@ class KVL_OutBundle_Impl final : public KVL_OutBundle2 {
   KVL_Handle<KVL_OutContainer> m_container;
   KVL_Handle<KVL_OutFolder2> m_folder;
   Columns m_columns;
+};
+
+// A bundle of long columns that keeps a short bundle's values itself. Each
+// column's entry is made when the bundle is, as CreateBundle makes it, and
+// its stream is written whole when the bundle is finished. A column that
+// outgrows what is kept becomes a field as CreateBundle's, with the values
+// kept so far: a field writes nothing before a whole chunk, so its bytes
+// land where they would have.
+class KVL_OutLongBundle_Impl final : public KVL_OutBundle2 {
+ public:
+  static constexpr std::size_t kMostColumns = 4;
+
+  KVL_OutLongBundle_Impl(const KVL_Handle<KVL_OutContainer>& container, KVL_Handle<KVL_OutFolder2> folder,
+                         CF_OutFolderImpl& code, std::span<const char* const> columns)
+      : m_container(container), m_folder(std::move(folder)), m_code(code), m_count(columns.size()) {
+    for (std::size_t i = 0; i < m_count; ++i) {
+      m_kept[i].Attach(*this, i);
+      if (!m_fielded && !m_code.EnterStream(columns[i], m_entries[i])) m_fielded = true;
+      // A code file that takes no names in parts gets fields at once.
+      if (m_fielded) m_fields[i] = m_folder->CreateField(typeid(std::int32_t), columns[i], 0);
+    }
+  }
+
+  // Columns not finished are finished as they are released: the highest
+  // index first, as CreateBundle's are.
+  ~KVL_OutLongBundle_Impl() override {
+    if (!m_fielded && !m_written && !Unwinding(m_uncaughtAtConstruction)) {
+      m_written = true;
+      for (std::size_t i = m_count; i-- > 0;) {
+        try {
+          WriteWhole(i);
+        } catch (...) {
+          WarnFailedFinalWrite();
+        }
+      }
+    }
+    for (std::size_t i = m_count; i-- > 0;) m_fields[i] = nullptr;
+  }
+
+  void Put(const KVL_OutRecord& record) override {
+    if (m_written) Error(OLE_ErrorReverted);
+    for (std::size_t i = 0; i < m_count; ++i) {
+      record.PutField(static_cast<std::int32_t>(i), m_fielded ? static_cast<KVL_OutStream&>(*m_fields[i]) : m_kept[i]);
+    }
+  }
+
+  void Finish() override {
+    if (m_fielded) {
+      for (std::size_t i = 0; i < m_count; ++i) m_fields[i]->Finish();
+    } else if (!m_written) {
+      m_written = true;
+      for (std::size_t i = 0; i < m_count; ++i) WriteWhole(i);
+    }
+    m_folder->Finish();
+  }
+
+ private:
+  static constexpr std::uint32_t kKept = 16;
+  static constexpr KVL_FieldType kLong = KVL_FieldLong;
+
+  // A column's values while the bundle keeps them.
+  class KeptColumn final : public KVL_OutStream, public outstream<std::int32_t> {
+   public:
+    void Attach(KVL_OutLongBundle_Impl& bundle, std::size_t index) {
+      m_bundle = &bundle;
+      m_index = index;
+    }
+    const std::type_info& Type() const override { return typeid(std::int32_t); }
+    void PutData(const std::int32_t* values, std::uint32_t count) override {
+      if (m_bundle->m_fielded || kKept - m_fill < count) {
+        m_bundle->MakeFields();
+        m_bundle->m_fields[m_index]->As<std::int32_t>().PutData(values, count);
+        return;
+      }
+      if (count != 0) std::memcpy(m_values.data() + m_fill, values, count * sizeof(std::int32_t));
+      m_fill += count;
+    }
+    std::span<const std::int32_t> Values() const { return {m_values.data(), m_fill}; }
+
+   protected:
+    void* Typed(const std::type_info& type) override {
+      return type == typeid(std::int32_t) ? static_cast<outstream<std::int32_t>*>(this) : nullptr;
+    }
+
+   private:
+    KVL_OutLongBundle_Impl* m_bundle = nullptr;
+    std::size_t m_index = 0;
+    std::uint32_t m_fill = 0;
+    std::array<std::int32_t, kKept> m_values;
+  };
+
+  // Every column becomes a field of its entry, given the values kept.
+  void MakeFields() {
+    if (m_fielded) return;
+    for (std::size_t i = 0; i < m_count; ++i) {
+      std::unique_ptr<CF_OutStream> stream = m_code.OpenEntered(m_entries[i], CF_Automatic);
+      le::Put16(*stream, kLong);
+      m_fields[i] = fields::NewOutField(m_container, std::move(stream), kLong);
+      const std::span<const std::int32_t> kept = m_kept[i].Values();
+      if (!kept.empty()) m_fields[i]->As<std::int32_t>().PutData(kept.data(), static_cast<std::uint32_t>(kept.size()));
+    }
+    m_fielded = true;
+  }
+
+  // A kept column's stream, written whole.
+  void WriteWhole(std::size_t column) {
+    const std::span<const std::int32_t> kept = m_kept[column].Values();
+    std::array<unsigned char, 2 + kKept * 4> whole;
+    le::Store16(whole.data(), kLong);
+    fields::EncodeFixedValues(whole.data() + 2, kLong, kept.data(), static_cast<std::uint32_t>(kept.size()));
+    m_code.WriteEntered(m_entries[column], CF_Automatic, whole.data(),
+                        static_cast<std::uint32_t>(2 + kept.size() * fields::FixedValueBytes(kLong)));
+  }
+
+  // Released in reverse: the columns, the folder, then the container.
+  KVL_Handle<KVL_OutContainer> m_container;
+  KVL_Handle<KVL_OutFolder2> m_folder;
+  CF_OutFolderImpl& m_code;
+  const std::size_t m_count;
+  std::array<std::uint32_t, kMostColumns> m_entries{};
+  std::array<KeptColumn, kMostColumns> m_kept;
+  std::array<KVL_Handle<KVL_OutStream2>, kMostColumns> m_fields;
+  // The columns are fields (of a code file that takes no names in parts,
+  // or grown past what is kept); the kept columns are written.
+  bool m_fielded = false;
+  bool m_written = false;
+  const int m_uncaughtAtConstruction = UncaughtNow();
 };
 
 class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
@@ -103,6 +231,14 @@ class KVL_OutFolder_Impl final : public KVL_OutFolder2 {
       columns.emplace_back(field.index, folder->CreateField(*field.type, field.name.c_str(), 0));
     }
     return KVL_Handle<KVL_OutBundle2>(new KVL_OutBundle_Impl(m_container, std::move(folder), std::move(columns)));
+  }
+
+  KVL_Handle<KVL_OutBundle2> CreateLongBundle(const char* name, std::int32_t index,
+                                              std::span<const char* const> columns) override {
+    if (columns.size() > KVL_OutLongBundle_Impl::kMostColumns) Error(OLE_ErrorInvalidArgument);
+    KVL_Handle<KVL_OutFolder2> folder = CreateFolder(name, index);
+    CF_OutFolderImpl& code = static_cast<KVL_OutFolder_Impl&>(*folder).m_folder;
+    return KVL_Handle<KVL_OutBundle2>(new KVL_OutLongBundle_Impl(m_container, std::move(folder), code, columns));
   }
 
   // The processor sees the folder only while it runs, so the folder lives

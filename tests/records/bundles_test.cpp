@@ -242,6 +242,55 @@ TEST(Bundles, StoredSetsAreTheBundlesOfTheirRecords) {
   }
 }
 
+// A bundle of long columns keeps its values until it is finished: the code
+// file is still the one CreateBundle's columns make, with the bundle's
+// entries made when it is, writes of other streams while it is open, a
+// bundle that outgrows what it keeps (past a whole chunk, too), two open at
+// once, and one released without being finished.
+TEST(Bundles, LongBundlesStoreWhatTheirRecordsStore) {
+  const std::vector<int> sizes = {0, 1, 16, 17, 1100};
+  constexpr std::array<const char*, 3> kColumns{"m_ObjectFolderID", "m_ObjectTypeRef", "m_RefTypeRef"};
+  const auto write = [&](bool longBundles, bool compress) {
+    WriteFolder(compress, [&](KVL_OutFolder2& root) {
+      const auto make = [&](KVL_OutFolder2& folder, const std::string& name, std::int32_t index) {
+        return longBundles ? folder.CreateLongBundle(name.c_str(), index, kColumns)
+                           : folder.CreateBundle(kvl::KVL_RefPoint_Rec(), name.c_str(), index);
+      };
+      for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const auto between = static_cast<std::int32_t>(k);
+        auto points = make(root, "Points", between);
+        const auto deeper = root.CreateFolder("deeper", between);
+        auto other = make(*deeper, "Other", 0);
+        root.WriteField(typeid(std::int32_t), "between", between, &between, 1);
+        for (int i = 0; i < sizes[k]; ++i) {
+          points->Put(kvl::KVL_RefPoint_Rec_Out(kvl::CF_RefPoint{i, -i, i * 7}));
+          if (i % 3 == 0) other->Put(kvl::KVL_RefPoint_Rec_Out(kvl::CF_RefPoint{i, 1, 2}));
+        }
+        other->Finish();
+        if (k % 2 == 0) points->Finish();
+        points = nullptr;
+        other = nullptr;
+        deeper->Finish();
+        root.CreateFolder("after", between)->Finish();
+      }
+    });
+    return cf_test::RawStream(cf_test::kCode);
+  };
+  Sandbox box;
+  for (const bool compress : {true, false}) {
+    EXPECT_EQ(write(true, compress), write(false, compress)) << "compress " << compress;
+  }
+  const auto root = ReadFolder();
+  const auto points = root->OpenBundle(kvl::KVL_RefPoint_Rec(), "Points", 4);
+  ASSERT_TRUE(points);
+  kvl::KVL_RefPoint_Rec_In record;
+  int count = 0;
+  for (; points->Get(record); ++count) {
+    EXPECT_EQ(record.m_RefTypeRef, count * 7);
+  }
+  EXPECT_EQ(count, 1100);
+}
+
 // Columns of different lengths: reading stops at the shortest.
 TEST(Bundles, UnevenColumnsEndAtTheShortest) {
   Sandbox box;

@@ -175,6 +175,13 @@ class KVL_API KVL_OutFolder2 : public ReferredObject, public virtual KVL_OutFold
   // A bundle of the records whose fields `fields` lists.
   virtual KVL_Handle<KVL_OutBundle2> CreateBundle(const KVL_FieldsEnumerator& fields, const char* name,
                                                   std::int32_t index) = 0;
+  // A bundle of records of long fields only, named `columns` in index
+  // order (at most four; the names must outlive the bundle): the same
+  // streams, at the same places and with the same bytes, as CreateBundle
+  // makes for such records. A short bundle keeps its values until it is
+  // finished, which it must be, or released, before the container is.
+  virtual KVL_Handle<KVL_OutBundle2> CreateLongBundle(const char* name, std::int32_t index,
+                                                      std::span<const char* const> columns) = 0;
   // Writes the folder's name table; failures are thrown. Later creations
   // in it raise OLE_ErrorReverted.
   virtual void Finish() = 0;
