@@ -188,6 +188,12 @@ AttrNames::AttrNames(DN_KVL::Import::ICommon& node) {
   const auto rows = StyleBitTable();
   mRowIds.reserve(rows.size());
   for (const StyleBitEntry& row : rows) mRowIds.push_back(node.StringId(row.name));
+  for (std::size_t k = 0; k < mIds.size(); ++k) {
+    if (k != kPrivate) mAppliedIds.push_back(mIds[k]);
+  }
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k].group == kGroupOnOff) mAppliedIds.push_back(mRowIds[k]);
+  }
 }
 
 // ---- StyleRec ---------------------------------------------------------------
@@ -547,14 +553,10 @@ bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICom
   }
   // Every value ApplyAttrs reads: the named ones and the on/off rows.
   AppliedValues values{};
-  std::size_t count = 0;
-  for (std::size_t k = 0; k < AttrNames::kNameCount; ++k) {
-    if (k != AttrNames::kPrivate) values[count++] = attrs.GetAttrById(names.Id(static_cast<AttrNames::Name>(k)));
-  }
-  const auto rows = StyleBitTable();
-  for (std::size_t k = 0; k < rows.size() && count < values.size(); ++k) {
-    if (rows[k].group == kGroupOnOff) values[count++] = attrs.GetAttrById(names.RowId(k));
-  }
+  std::span<const std::int32_t> ids = names.AppliedIds();
+  if (ids.size() > values.size()) ids = ids.first(values.size());
+  attrs.GetAttrsById(ids, values.data());
+  const std::size_t count = ids.size();
   const auto same = [&](const AppliedFormat& format) {
     // Past `count` both hold nothing.
     return std::equal(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count), format.values.begin()) &&

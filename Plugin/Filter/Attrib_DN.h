@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,10 +116,14 @@ class AttrNames {
   std::int32_t Id(Name name) const { return mIds[name]; }
   // The id of the name of the style table's row.
   std::int32_t RowId(std::size_t row) const { return row < mRowIds.size() ? mRowIds[row] : -1; }
+  // The ids a run's applied format is told apart by, in order: the named
+  // ones but kPrivate, then those of the on/off rows.
+  std::span<const std::int32_t> AppliedIds() const { return mAppliedIds; }
 
  private:
   std::array<std::int32_t, kNameCount> mIds{};
   std::vector<std::int32_t> mRowIds;
+  std::vector<std::int32_t> mAppliedIds;
 };
 
 class Attribs {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -37,6 +38,10 @@ const char16_t* ICommon::GetAttrById(std::int32_t nameId) {
 bool ICommon::GetNumericAttrById(std::int32_t nameId, std::int32_t& value) {
   const char16_t* const name = nameId >= 0 ? String(nameId) : nullptr;
   return name != nullptr && GetNumericAttr(name, value);
+}
+
+void ICommon::GetAttrsById(std::span<const std::int32_t> ids, const char16_t** values) {
+  for (const std::int32_t id : ids) *values++ = GetAttrById(id);
 }
 IRun::~IRun() = default;
 IPara::~IPara() = default;
@@ -140,6 +145,12 @@ class Common : public virtual ICommon {
   bool GetNumericAttrById(std::int32_t nameId, std::int32_t& value) override {
     const char16_t* text = GetAttrById(nameId);
     return text != nullptr && kvl::KVL_AttrsSet::GetNumericValue(text, value);
+  }
+
+  // The set is read once for all the names.
+  void GetAttrsById(std::span<const std::int32_t> ids, const char16_t** values) override {
+    Effective();
+    for (const std::int32_t id : ids) *values++ = id >= 0 ? TextOf(VisibleValueId(id)) : nullptr;
   }
 
   // The book's node, which every node leads to and so outlives them all,

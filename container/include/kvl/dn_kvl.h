@@ -229,6 +229,9 @@ class KVL_API ICommon : public virtual RefObject {
   // lacks, visible nowhere.
   virtual const char16_t* GetAttrById(std::int32_t nameId);
   virtual bool GetNumericAttrById(std::int32_t nameId, std::int32_t& value);
+  // GetAttrById of each of `ids`, into `values` (room for as many): one
+  // call for the names a caller reads of every node.
+  virtual void GetAttrsById(std::span<const std::int32_t> ids, const char16_t** values);
 };
 
 // Run kinds.
