@@ -115,6 +115,14 @@ class VisibleValues {
   kvl::KVL_AttrPairs m_beyond;
 };
 
+// The texts a node's table gives the names asked last of GetAttrsById,
+// and a bit for each of the names (NameBit).
+struct TableAnswers {
+  std::vector<std::int32_t> ids;
+  std::vector<const char16_t*> texts;
+  std::uint64_t names = 0;
+};
+
 class Common : public virtual ICommon {
  public:
   const char16_t* String(std::int32_t id) override { return Pool()[id]; }
@@ -147,9 +155,22 @@ class Common : public virtual ICommon {
     return text != nullptr && kvl::KVL_AttrsSet::GetNumericValue(text, value);
   }
 
-  // The set is read once for all the names.
+  // The set is read once for all the names. A node whose chain leads to a
+  // table takes the table's answers, which the table node keeps for the
+  // names asked last (every run of a story asks the same ones), and looks
+  // up only the names a pair on the way to the table may hold.
   void GetAttrsById(std::span<const std::int32_t> ids, const char16_t** values) override {
     Effective();
+    if (m_tableNode != nullptr) {
+      const TableAnswers& answers = m_tableNode->AnswersFor(ids);
+      std::copy(answers.texts.begin(), answers.texts.end(), values);
+      if ((m_chainNames & answers.names) == 0) return;
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        const std::int32_t id = ids[k];
+        if (id >= 0 && (m_chainNames & kvl::KVL_AttrPairs::NameBit(id)) != 0) values[k] = TextOf(VisibleValueId(id));
+      }
+      return;
+    }
     for (const std::int32_t id : ids) *values++ = id >= 0 ? TextOf(VisibleValueId(id)) : nullptr;
   }
 
@@ -237,6 +258,20 @@ class Common : public virtual ICommon {
   }
 
  private:
+  // The table's answers for `ids`, made again when other names are asked.
+  const TableAnswers& AnswersFor(std::span<const std::int32_t> ids) const {
+    if (!std::equal(ids.begin(), ids.end(), m_answers.ids.begin(), m_answers.ids.end())) {
+      m_answers.ids.assign(ids.begin(), ids.end());
+      m_answers.texts.clear();
+      m_answers.names = 0;
+      for (const std::int32_t id : ids) {
+        m_answers.texts.push_back(id >= 0 ? TextOf(m_flat->Find(id)) : nullptr);
+        if (id >= 0) m_answers.names |= kvl::KVL_AttrPairs::NameBit(id);
+      }
+    }
+    return m_answers;
+  }
+
   // Damage raised here leaves the set unread: every later look-up raises
   // it again. Out of line: most look-ups find the set read.
   [[gnu::noinline]] void LoadOwnSet() {
@@ -268,6 +303,8 @@ class Common : public virtual ICommon {
   std::unique_ptr<kvl::RecycledBlocks> m_paraBlocks;
   // For a node with children: every value visible from its set.
   std::unique_ptr<VisibleValues> m_flat;
+  // For a node with children: its table's answers to the names asked last.
+  mutable TableAnswers m_answers;
   bool m_unread = false;
   // Once the node's set is read, for a node without a table whose chain
   // leads to one: a bit for each name id modulo 64 that a pair on the way

@@ -131,17 +131,21 @@ TEST(DnKvlImport, AttributesByIdAnswerAsByName) {
   }
   EXPECT_EQ(run->GetAttrById(-1), nullptr);
   EXPECT_EQ(run->GetAttrById(1 << 30), nullptr);
-  // Many at once, ids the pool lacks among them, as one by one.
+  // Many at once, ids the pool lacks among them, as one by one; then other
+  // names, and the first ones again, of the same nodes.
   std::vector<std::int32_t> ids{-1, 1 << 30};
   for (const char16_t* name : {u"level", u"only_on_book", u"only_on_set", u"italic", u"stories set"}) {
     ids.push_back(book->StringId(name));
   }
-  for (const Ref<Import::ICommon>& node : {Ref<Import::ICommon>(book), Ref<Import::ICommon>(story),
-                                          Ref<Import::ICommon>(para), Ref<Import::ICommon>(run),
-                                          Ref<Import::ICommon>(other)}) {
-    std::vector<const char16_t*> values(ids.size(), u"unset");
-    node->GetAttrsById(ids, values.data());
-    for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(values[k], node->GetAttrById(ids[k])) << k;
+  std::vector<std::int32_t> others{book->StringId(u"direction"), book->StringId(u"italic")};
+  for (const std::vector<std::int32_t>* asked : {&ids, &others, &ids}) {
+    for (const Ref<Import::ICommon>& node : {Ref<Import::ICommon>(book), Ref<Import::ICommon>(story),
+                                            Ref<Import::ICommon>(para), Ref<Import::ICommon>(run),
+                                            Ref<Import::ICommon>(other)}) {
+      std::vector<const char16_t*> values(asked->size(), u"unset");
+      node->GetAttrsById(*asked, values.data());
+      for (std::size_t k = 0; k < asked->size(); ++k) EXPECT_EQ(values[k], node->GetAttrById((*asked)[k])) << k;
+    }
   }
   std::int32_t value = 7;
   EXPECT_FALSE(run->GetNumericAttrById(-1, value));
