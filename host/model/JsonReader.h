@@ -15,8 +15,13 @@
 //   bool StartObject(); bool EndObject(); bool StartArray(); bool EndArray();
 //   bool NumberPair(std::uint64_t, std::uint64_t);  // StartArray, Unsigned,
 //                                                   // Unsigned and EndArray
+//   bool WantsRecord() const;  // the next member of the open list, if an
+//                              // object, may come whole
+//   bool Record(std::span<const JsonMember>);  // such an object, see below
 //   bool Failed(std::size_t position, bool outOfRange);
-// Each returns false to stop the reading (Failed's result is the reader's).
+// Each returns false to stop the reading (Failed's result is the reader's),
+// but Record: false there is an object not taken whole, which then comes
+// as StartObject, Key and the rest.
 #pragma once
 
 #include <array>
@@ -27,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +44,16 @@
 #endif
 
 namespace xthost::model {
+
+// A member of an object handed over whole: a short key of plain bytes and
+// a whole number from 0 up or a short text of plain bytes, both where they
+// stand in the text.
+struct JsonMember {
+  std::string_view key;
+  std::string_view text;  // when `isText`
+  std::uint64_t number = 0;
+  bool isText = false;
+};
 
 template <typename Handler>
 class JsonReader {
@@ -160,13 +176,16 @@ class JsonReader {
   }
 
   // SkipSpaces() where no byte is to be read again.
-  [[gnu::always_inline]] void SkipBlanks() {
-    const std::size_t size = text_.size();
-    const char* const text = text_.data();
-    std::size_t at = next_;
-    // Most runs are none at all (a separator right after a value) or a
-    // line's break and indentation.
-    if (at >= size || (kClasses[static_cast<unsigned char>(text[at])] & kSpace) == 0) return;
+  [[gnu::always_inline]] void SkipBlanks() { next_ = BlanksEnd(text_.data(), text_.size(), next_); }
+
+  // Where the run of spaces from `at` on in `text` (of `size` bytes) ends.
+  [[gnu::always_inline]] static std::size_t BlanksEnd(const char* text, std::size_t size, std::size_t at) {
+    // Most runs are none at all (a separator right after a value), the
+    // space after a key's colon or a line's break and indentation.
+    if (at >= size || (kClasses[static_cast<unsigned char>(text[at])] & kSpace) == 0) return at;
+    if (text[at] == ' ' && at + 1 < size && (kClasses[static_cast<unsigned char>(text[at + 1])] & kSpace) == 0) {
+      return at + 1;
+    }
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i newline = _mm_set1_epi8('\n');
@@ -177,15 +196,12 @@ class JsonReader {
       const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, newline)),
                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, ret)));
       const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFF;
-      if (others != 0) {
-        next_ = at + static_cast<std::size_t>(std::countr_zero(others));
-        return;
-      }
+      if (others != 0) return at + static_cast<std::size_t>(std::countr_zero(others));
       at += 16;
     }
 #endif
     while (at < size && (kClasses[static_cast<unsigned char>(text[at])] & kSpace) != 0) ++at;
-    next_ = at;
+    return at;
   }
 
   // After SkipSpaces(): takes the next byte when it is `c`, as Get() would.
@@ -202,11 +218,14 @@ class JsonReader {
   // after a leading 0; at most 19 in all, so the value fits): its value and
   // where its digits end.
   std::size_t WholeDigits(std::size_t from, int first, std::uint64_t& value) const {
+    return WholeDigits(text_.data(), text_.size(), from, first, value);
+  }
+  static std::size_t WholeDigits(const char* text, std::size_t size, std::size_t from, int first,
+                                 std::uint64_t& value) {
     value = static_cast<std::uint64_t>(first - '0');
     std::size_t end = from;
     if (first == '0') return end;
-    const char* const text = text_.data();
-    while (end < text_.size() && end - from < 18 && IsDigit(text[end])) {
+    while (end < size && end - from < 18 && IsDigit(text[end])) {
       value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
       ++end;
     }
@@ -214,9 +233,17 @@ class JsonReader {
   }
   // Whether the digits ending at `end` are the whole number: no more digits,
   // no fraction or exponent after them.
-  bool EndsWholeNumber(std::size_t end) const {
-    const int after = end < text_.size() ? static_cast<unsigned char>(text_[end]) : kEnd;
+  bool EndsWholeNumber(std::size_t end) const { return EndsWholeNumber(text_.data(), text_.size(), end); }
+  static bool EndsWholeNumber(const char* text, std::size_t size, std::size_t end) {
+    const int after = end < size ? static_cast<unsigned char>(text[end]) : kEnd;
     return !IsDigit(after) && after != '.' && after != 'e' && after != 'E';
+  }
+  // A whole number from 0 up at `at` (its first digit) as ScanNumber()
+  // reads it at once: where it ends, or `at` for anything else.
+  static std::size_t WholeNumber(const char* text, std::size_t size, std::size_t at, std::uint64_t& value) {
+    if (at >= size || !IsDigit(text[at])) return at;
+    const std::size_t end = WholeDigits(text, size, at + 1, text[at], value);
+    return EndsWholeNumber(text, size, end) ? end : at;
   }
 
   // ---- tokens ----
@@ -263,22 +290,30 @@ class JsonReader {
 
   // TakeShortString() giving the string's bytes where they stand.
   bool TakeShortText(std::string_view& text) {
-#if defined(__SSE2__)
     const std::size_t from = next_ + 1;
-    if (from + 16 > text_.size()) return false;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
-    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                      _mm_or_si128(quote, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (stops == 0 || (static_cast<unsigned>(_mm_movemask_epi8(quote)) & stops & (0u - stops)) == 0) return false;
-    const auto length = static_cast<std::size_t>(std::countr_zero(stops));
+    const std::size_t length = ShortTextLength(text_.data(), text_.size(), from);
+    if (length == kNoText) return false;
     text = text_.substr(from, length);
     next_ = from + length + 1;
     current_ = '"';
     return true;
+  }
+
+  // The length of a string of fewer than sixteen plain bytes from `from`
+  // (after its opening quote) on; kNoText for any other.
+  static constexpr std::size_t kNoText = ~std::size_t{0};
+  [[gnu::always_inline]] static std::size_t ShortTextLength(const char* text, std::size_t size, std::size_t from) {
+#if defined(__SSE2__)
+    if (from + 16 > size) return kNoText;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                      _mm_or_si128(quote, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (stops == 0 || (static_cast<unsigned>(_mm_movemask_epi8(quote)) & stops & (0u - stops)) == 0) return kNoText;
+    return static_cast<std::size_t>(std::countr_zero(stops));
 #else
-    return false;
+    return kNoText;
 #endif
   }
 
@@ -751,43 +786,94 @@ class JsonReader {
 
   // In a list, after a member: the members that follow while each is a
   // whole number from 0 up or a list of two (a story's paragraphs and runs),
-  // handed over as the loop above would hand them; it stops before the
-  // comma of the first that is anything else, which the loop then takes as
-  // it comes, so a broken one fails at the same place. False when the
-  // handler stopped.
+  // handed over as the loop above would hand them, or an object the handler
+  // takes whole (its special runs); it stops before the comma of the first
+  // that is anything else, which the loop then takes as it comes, so a
+  // broken one fails at the same place. False when the handler stopped.
   bool TakeNumberMembers() {
     if (again_) return true;
     const std::size_t size = text_.size();
     const char* const text = text_.data();
+    // Read from a cursor of its own: the reader's place is set where a
+    // member was taken, or given back to the comma.
+    std::size_t at = next_;
     while (true) {
-      SkipBlanks();
-      const std::size_t comma = next_;
-      if (comma >= size || text[comma] != ',') return true;
-      ++next_;
-      SkipBlanks();
-      if (next_ < size && IsDigit(text[next_])) {
+      at = BlanksEnd(text, size, at);
+      const std::size_t comma = at;
+      if (comma >= size || text[comma] != ',') {
+        next_ = at;
+        return true;
+      }
+      at = BlanksEnd(text, size, at + 1);
+      if (at >= size) return Restore(comma);
+      if (IsDigit(text[at])) {
         std::uint64_t value = 0;
-        const std::size_t end = WholeDigits(next_ + 1, text[next_], value);
-        if (!EndsWholeNumber(end)) return Restore(comma);
-        next_ = end;
+        const std::size_t end = WholeNumber(text, size, at, value);
+        if (end == at) return Restore(comma);
+        next_ = at = end;
         if (!handler_.Unsigned(value)) return false;
         continue;
       }
-      if (next_ >= size || text[next_] != '[') return Restore(comma);
-      ++next_;
+      if (text[at] == '{' && handler_.WantsRecord()) {
+        const std::size_t end = RecordEnd(text, size, at);
+        if (end == at) return Restore(comma);
+        next_ = at = end;
+        current_ = '}';
+        if (!handler_.Record(std::span<const JsonMember>(members_.data(), recordMembers_))) return Restore(comma);
+        continue;
+      }
+      if (text[at] != '[') return Restore(comma);
       std::array<std::uint64_t, 2> pair{};
       for (std::size_t k = 0; k < 2; ++k) {
-        SkipBlanks();
-        if (next_ >= size || !IsDigit(text[next_])) return Restore(comma);
-        const std::size_t end = WholeDigits(next_ + 1, text[next_], pair[k]);
-        if (!EndsWholeNumber(end)) return Restore(comma);
-        next_ = end;
-        SkipBlanks();
-        if (next_ >= size || text[next_] != (k == 0 ? ',' : ']')) return Restore(comma);
-        ++next_;
+        at = BlanksEnd(text, size, at + 1);
+        const std::size_t end = WholeNumber(text, size, at, pair[k]);
+        if (end == at) return Restore(comma);
+        at = BlanksEnd(text, size, end);
+        if (at >= size || text[at] != (k == 0 ? ',' : ']')) return Restore(comma);
       }
+      next_ = ++at;
       if (!handler_.NumberPair(pair[0], pair[1])) return false;
     }
+  }
+
+  // An object from its opening brace at `at` on whose members each have a
+  // short plain key and a whole number from 0 up or a short plain text:
+  // its members in members_ (recordMembers_ of them), and where it ends;
+  // `at` for any other.
+  std::size_t RecordEnd(const char* text, std::size_t size, const std::size_t at) {
+    std::size_t count = 0;
+    std::size_t next = at + 1;
+    while (true) {
+      next = BlanksEnd(text, size, next);
+      if (count == members_.size() || next >= size || text[next] != '"') return at;
+      JsonMember& member = members_[count++];
+      const std::size_t keyLength = ShortTextLength(text, size, next + 1);
+      if (keyLength == kNoText) return at;
+      member.key = std::string_view(text + next + 1, keyLength);
+      next = BlanksEnd(text, size, next + keyLength + 2);
+      if (next >= size || text[next] != ':') return at;
+      next = BlanksEnd(text, size, next + 1);
+      if (next >= size) return at;
+      if (text[next] == '"') {
+        const std::size_t length = ShortTextLength(text, size, next + 1);
+        if (length == kNoText) return at;
+        member.text = std::string_view(text + next + 1, length);
+        member.isText = true;
+        next += length + 2;
+      } else {
+        const std::size_t end = WholeNumber(text, size, next, member.number);
+        if (end == next) return at;
+        member.isText = false;
+        next = end;
+      }
+      next = BlanksEnd(text, size, next);
+      if (next >= size) return at;
+      if (text[next] == '}') break;
+      if (text[next] != ',') return at;
+      ++next;
+    }
+    recordMembers_ = count;
+    return next + 1;
   }
 
   // What TakeObjectMembers() stopped at.
@@ -865,6 +951,8 @@ class JsonReader {
   std::string string_;
   std::string_view key_;  // the key NextKey() read: in the text or string_
   std::u16string wide_;
+  std::array<JsonMember, 16> members_;  // of the object RecordEnd() read
+  std::size_t recordMembers_ = 0;
   std::string number_;
   std::uint64_t unsigned_ = 0;
   std::int64_t integer_ = 0;

@@ -1,6 +1,8 @@
 #include "model/StrictJson.h"
 
+#include <array>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,24 @@ namespace xthost::model {
 namespace {
 
 using Json = nlohmann::json;
+
+// Whether `size` bytes at `a` and at `b` are the same: those of a short key
+// compared as two pieces of a few bytes each, overlapping where they must.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t size) {
+  const auto same = [&]<typename Word>(Word) {
+    Word x0, y0, x1, y1;
+    std::memcpy(&x0, a, sizeof(Word));
+    std::memcpy(&y0, b, sizeof(Word));
+    std::memcpy(&x1, a + size - sizeof(Word), sizeof(Word));
+    std::memcpy(&y1, b + size - sizeof(Word), sizeof(Word));
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  };
+  if (size >= 8 && size <= 16) return same(std::uint64_t{});
+  if (size >= 4 && size < 8) return same(std::uint32_t{});
+  if (size >= 2 && size < 4) return same(std::uint16_t{});
+  if (size == 1) return *a == *b;
+  return size == 0 || std::memcmp(a, b, size) == 0;
+}
 
 // Builds the document from the reader's events, keeping the open containers
 // on an explicit stack so deep input costs no recursion.
@@ -58,6 +78,9 @@ class Builder {
     if (flat_ && flat_->TakePair(first, second)) return true;
     return StartArray() && Unsigned(first) && Unsigned(second) && EndArray();
   }
+  // A record of the list kept flat may come whole.
+  bool WantsRecord() const { return records_ && !records_->inRecord; }
+  bool Record(std::span<const JsonMember> members) { return records_->TakeWhole(members); }
   bool EndObject() {
     if (records_ && records_->TakeEnd()) return true;
     return Close();
@@ -168,30 +191,49 @@ class Builder {
       current.text.clear();
       return true;
     }
+    // The index of a record's key: kMaxRecordKeys for the text key, kNoKey
+    // for any other.
+    std::size_t IndexOf(std::string_view name) const {
+      // Keys of a record differ, mostly in length or first letter; they
+      // are short, compared a few bytes at a time in line.
+      const auto same = [&name](std::string_view key) {
+        return name.size() == key.size() && SameBytes(name.data(), key.data(), key.size());
+      };
+      if (same(list->textKey)) return kMaxRecordKeys;
+      for (std::size_t k = 0; k < list->keys.size(); ++k) {
+        if (same(list->keys[k])) return k;
+      }
+      return kNoKey;
+    }
     bool TakeKey(std::string_view name) {
       if (!inRecord) return false;
-      // Keys of a record differ, mostly in length or first letter; they
-      // are short, compared letter by letter in line.
-      const auto same = [&name](std::string_view key) {
-        if (name.size() != key.size()) return false;
-        for (std::size_t i = 0; i < key.size(); ++i) {
-          if (name[i] != key[i]) return false;
-        }
-        return true;
-      };
-      std::size_t index = kNoKey;
-      if (same(list->textKey)) {
-        index = kMaxRecordKeys;
-      } else {
-        for (std::size_t k = 0; k < list->keys.size(); ++k) {
-          if (same(list->keys[k])) {
-            index = k;
-            break;
-          }
-        }
-      }
+      const std::size_t index = IndexOf(name);
       if (index == kNoKey || (current.given >> index & 1) != 0) return false;
       key = index;
+      return true;
+    }
+    // A record's object as a whole, taken as TakeStart, TakeKey, TakeNumber
+    // or TakeText and TakeEnd would take it member by member; false, taking
+    // nothing, where one of them would not.
+    bool TakeWhole(std::span<const JsonMember> members) {
+      std::array<std::size_t, kMaxRecordKeys + 1> indices{};
+      if (members.size() > indices.size()) return false;
+      std::uint32_t given = 0;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        const std::size_t index = IndexOf(members[m].key);
+        if (index == kNoKey || (given >> index & 1) != 0 || members[m].isText != (index == kMaxRecordKeys)) return false;
+        given |= std::uint32_t{1} << index;
+        indices[m] = index;
+      }
+      FlatRecord& record = records->emplace_back();
+      record.given = given;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        if (members[m].isText) {
+          record.text.assign(members[m].text);
+        } else {
+          record.numbers[indices[m]] = members[m].number;
+        }
+      }
       return true;
     }
     bool TakeNumber(std::uint64_t value) {

@@ -10,15 +10,20 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/InputExcerpt.h"
 #include "model/StrictJson.h"
 
 namespace {
 
+using xthost::model::FlatRecord;
 using xthost::model::JsonError;
 using xthost::model::LineAndColumn;
+using xthost::model::ListReader;
 using xthost::model::ParseStrictJson;
+using xthost::model::RecordList;
 
 // What the library makes of `text`: the document, or the message our reader
 // gives for the place the library fails at.
@@ -39,11 +44,40 @@ Expected LibraryReads(const std::string& text) {
   }
 }
 
+using Reader = std::optional<nlohmann::json> (*)(const std::string& text, JsonError& error);
+
+std::optional<nlohmann::json> ReadPlain(const std::string& text, JsonError& error) {
+  return ParseStrictJson(text, error);
+}
+
+// Our reading with the objects of the root's "stories" handed over and
+// their "marks" kept as records where they are such; each taken object gets
+// its records back as a list of objects, so the document is the text's.
+std::optional<nlohmann::json> ReadWithRecords(const std::string& text, JsonError& error) {
+  const RecordList marks{"marks", {"at", "length"}, "kind"};
+  std::vector<std::vector<FlatRecord>> recordLists;
+  const ListReader stories{"stories",
+                           [&](nlohmann::json& object, std::size_t) {
+                             const auto found = object.find("marks");
+                             if (found == object.end() || !found->is_binary()) return;
+                             nlohmann::json list = nlohmann::json::array();
+                             for (const FlatRecord& record : recordLists.at(found->get_binary().subtype())) {
+                               list.push_back(xthost::model::RecordObject(marks, record));
+                             }
+                             *found = std::move(list);
+                           },
+                           {},
+                           nullptr,
+                           {marks},
+                           &recordLists};
+  return ParseStrictJson(text, error, {}, nullptr, stories);
+}
+
 // Compares our reading of `text` with the library's; empty when they agree.
-std::string Disagreement(const std::string& text) {
+std::string Disagreement(const std::string& text, Reader read = ReadPlain) {
   if (std::memchr(text.data(), '\0', text.size())) return {};  // refused before any parsing
   JsonError error;
-  const std::optional<nlohmann::json> ours = ParseStrictJson(text, error);
+  const std::optional<nlohmann::json> ours = read(text, error);
   const Expected library = LibraryReads(text);
   const bool refusedMore = !ours && (error.message.find("is given twice") != std::string::npos ||
                                      error.message.find("nests deeper") != std::string::npos);
@@ -83,10 +117,10 @@ TEST(StrictJson, BreaksOfTheGrammarFailWhereTheLibraryFails) {
 
 // Every cut of `document`, and thousands of copies with a few bytes
 // changed, read as the library reads them.
-void ExpectCutsAndChangesAgree(const std::string& document, unsigned seed) {
-  ASSERT_EQ(Disagreement(document), "");
+void ExpectCutsAndChangesAgree(const std::string& document, unsigned seed, Reader read = ReadPlain) {
+  ASSERT_EQ(Disagreement(document, read), "");
   for (std::size_t cut = 0; cut < document.size(); ++cut) {
-    EXPECT_EQ(Disagreement(document.substr(0, cut)), "") << "cut at " << cut;
+    EXPECT_EQ(Disagreement(document.substr(0, cut), read), "") << "cut at " << cut;
   }
   static constexpr char kBytes[] = "{}[]\":,0-.eE+\\u \n\x80\xC3\xFFtfn1";
   std::mt19937 random(seed);
@@ -95,7 +129,7 @@ void ExpectCutsAndChangesAgree(const std::string& document, unsigned seed) {
     for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
       text[random() % text.size()] = kBytes[random() % (sizeof kBytes - 1)];
     }
-    EXPECT_EQ(Disagreement(text), "") << text;
+    EXPECT_EQ(Disagreement(text, read), "") << text;
   }
 }
 
@@ -118,6 +152,41 @@ TEST(StrictJson, CutsAndChangedBytesOfPrettyListsFailWhereTheLibraryFails) {
       {"marks", {{{"at", 0}, {"length", 9}, {"kind", "opcode"}}, {{"at", 14}, {"kind", "hiddenEnd"}}}}};
   const std::string document = nlohmann::json{{"stories", {{{"deep", {{"deeper", {{"deepest", lists}}}}}}}}}.dump(2);
   ExpectCutsAndChangesAgree(document, 36);
+}
+
+TEST(StrictJson, CutsAndChangedBytesOfPrettyRecordsFailWhereTheLibraryFails) {
+  // Lists of records as a saved project lays them out, each record read
+  // whole where it is one, among objects that are none: a key that is no
+  // record's, a text that is long, escaped or not ASCII, a number too long
+  // or no whole number, a list or an object for a value, no members.
+  const nlohmann::json marks = {
+      {{"at", 0}, {"length", 9}, {"kind", "opcode"}},
+      {{"at", 14}, {"kind", "hiddenEnd"}},
+      {{"kind", "hiddenStart"}, {"length", 12345678901234}, {"at", 7}},
+      {{"at", 3}, {"other", 1}},
+      {{"at", 4}, {"kind", "a much longer kind of mark"}},
+      {{"at", 5}, {"kind", "say \"hi\""}},
+      {{"at", 5}, {"kind", "caf\u00e9"}},
+      {{"at", 6}, {"length", 123456789012345678901.0}},
+      {{"at", 7}, {"length", 1.5}},
+      {{"at", 8}, {"length", {1}}},
+      {{"at", 9}, {"kind", {{"a", 1}}}},
+      nlohmann::json::object(),
+      {{"at", 10}, {"kind", "opcode"}}};
+  const std::string document =
+      nlohmann::json{{"stories", {{{"marks", marks}}, {{"id", 2}, {"marks", {marks[1], marks[0]}}}}}}.dump(2);
+  ExpectCutsAndChangesAgree(document, 37, ReadWithRecords);
+  // A key given twice in a record, which the library takes (the last one
+  // winning), is named as in any object.
+  const std::pair<const char*, const char*> twice[] = {
+      {R"({"stories": [{"marks": [{"at": 1}, {"at": 2, "at": 3}]}]})", "stories[0].marks[1]: the key \"at\""},
+      {R"({"stories": [{"marks": [{"at": 1}, {"kind": "a", "at": 2, "kind": "b"}]}]})",
+       "stories[0].marks[1]: the key \"kind\""}};
+  for (const auto& [text, message] : twice) {
+    JsonError error;
+    EXPECT_FALSE(ReadWithRecords(text, error));
+    EXPECT_EQ(error.message, std::string(message) + " is given twice");
+  }
 }
 
 TEST(StrictJson, LongTextsGoStraightToUtf16) {
