@@ -495,15 +495,6 @@ class JsonReader {
     return c;
   }
 
-  static void AppendUtf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    }
-  }
-
   // The string from its opening quote (the current byte) into `out`, which
   // gets its characters from `append`; false where it breaks off.
   template <typename Out, typename AppendPlain, typename Append>
@@ -512,18 +503,24 @@ class JsonReader {
       if (const std::string_view plain = TakePlain(); !plain.empty()) appendPlain(out, plain);
       const int c = Get();
       if (c == '"') return true;
-      if (c == kEnd || c < 0x20) return false;
       char32_t character = 0;
-      if (c == '\\') {
-        character = Escape();
-      } else if (c < 0x80) {
-        character = static_cast<char32_t>(c);
-      } else {
-        character = MultiByte();
-      }
-      if (character == kNoCharacter) return false;
+      if (!Character(c, character)) return false;
       append(out, character);
     }
+  }
+
+  // The character a string's byte `c` (just read, not a quote) starts,
+  // read to its end; false where it breaks off.
+  bool Character(int c, char32_t& character) {
+    if (c == kEnd || c < 0x20) return false;
+    if (c == '\\') {
+      character = Escape();
+    } else if (c < 0x80) {
+      character = static_cast<char32_t>(c);
+    } else {
+      character = MultiByte();
+    }
+    return character != kNoCharacter;
   }
 
   [[gnu::noinline]] bool ScanString() {
@@ -533,95 +530,79 @@ class JsonReader {
         [](std::string& out, char32_t c) { AppendUtf8(out, c); });
   }
 
+  // The string from its opening quote (the current byte) into wide_ in
+  // UTF-16; false where it breaks off. Plain bytes are widened sixteen at a
+  // time as they are looked at, straight into the text. It is made large
+  // enough at once (a string has no more units than bytes up to the first
+  // quote after it: its closing one, unless an escaped one comes first),
+  // and its units are taken into use a piece at a time, with room for a
+  // block or a character more past those written.
   [[gnu::noinline]] bool ScanWide() {
-    wide_.clear();
-    wide_.reserve(WideLength());
-    return ScanInto(
-        wide_,
-        [](std::u16string& out, std::string_view plain) {
-          // Widened in place: appending from a range would first copy it
-          // into a text of its own.
-          const std::size_t at = out.size();
-          out.resize(at + plain.size());
-          Widen(plain, out.data() + at);
-        },
-        AppendUtf16);
-  }
-
-  // Bytes as the UTF-16 units of the same values, sixteen at a time.
-  static void Widen(std::string_view bytes, char16_t* to) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= bytes.size(); i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(block, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(block, zero));
-    }
-#endif
-    for (; i < bytes.size(); ++i) to[i] = static_cast<unsigned char>(bytes[i]);
-  }
-
-  // The UTF-16 length of the string that starts after the current byte, so
-  // that its text is made that large at once (a bound where it is broken).
-  // Every byte but a continuation byte (10xxxxxx) starts a unit, a byte
-  // from 0xF0 up two; sixteen bytes are counted at a time while none of
-  // them ends the string or starts an escape.
-  std::size_t WideLength() const {
-    std::size_t length = 0;
-    std::size_t i = next_;
     const char* const text = text_.data();
     const std::size_t size = text_.size();
+    const void* const quote = std::memchr(text + next_, '"', size - next_);
+    wide_.clear();
+    wide_.reserve((quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - (text + next_)) : size - next_) +
+                  kSlack);
+    std::size_t room = 0;
+    std::size_t used = 0;
+    // Units are taken into use (set to 0 first) a few hundred at a time,
+    // each piece cleared while it is in the cache.
+    const auto makeRoom = [&] {
+      room += kPiece;
+      wide_.resize(room);
+    };
     while (true) {
 #if defined(__SSE2__)
-      // Sixteen bytes at a time up to a block with a quote or a backslash:
-      // continuation bytes are those below -64 as signed bytes, leads from
-      // 0xF0 up those from -16 to -1. Each lane counts them for up to 255
-      // blocks.
+      // Bytes below 0x20 and from 0x80 up are both below 0x20 to the
+      // signed compare.
+      const __m128i below = _mm_set1_epi8(0x20);
+      const __m128i quotes = _mm_set1_epi8('"');
+      const __m128i backslash = _mm_set1_epi8('\\');
       const __m128i zero = _mm_setzero_si128();
-      __m128i continuations = zero;
-      __m128i fourByteLeads = zero;
-      const auto count = [&] {
-        const __m128i less = _mm_sad_epu8(continuations, zero);
-        const __m128i more = _mm_sad_epu8(fourByteLeads, zero);
-        length = length + static_cast<std::size_t>(_mm_cvtsi128_si32(more)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(more, 8))) -
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(less)) -
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(less, 8)));
-        continuations = zero;
-        fourByteLeads = zero;
-      };
-      for (int blocks = 0; i + 16 <= size; i += 16, length += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))) != 0) {
+      while (!again_ && next_ + 16 <= size) {
+        if (room - used < kSlack) makeRoom();
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + next_));
+        char16_t* const to = wide_.data() + used;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+        const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, below),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslash)));
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (marks != 0) {
+          const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+          used += plain;
+          next_ += plain;
           break;
         }
-        continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)));
-        fourByteLeads = _mm_sub_epi8(fourByteLeads,
-                                     _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)), _mm_cmplt_epi8(bytes, zero)));
-        if (++blocks == 255) {
-          count();
-          blocks = 0;
-        }
+        used += 16;
+        next_ += 16;
       }
-      count();
 #endif
-      // Byte by byte up to the quote or the next escape.
-      while (true) {
-        if (i >= size) return length;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"') return length;
-        if (c == '\\') {
-          i += i + 1 < size && text[i + 1] == 'u' ? 6 : 2;
-          ++length;
-          break;
-        }
-        if ((c & 0xC0) != 0x80) length += c >= 0xF0 ? 2 : 1;
-        ++i;
+      // The plain bytes of the last few, one by one.
+      while (!again_ && next_ < size && (kClasses[static_cast<unsigned char>(text[next_])] & kPlain) != 0) {
+        if (room - used < kSlack) makeRoom();
+        wide_[used++] = static_cast<unsigned char>(text[next_++]);
+      }
+      const int c = Get();
+      if (c == '"') {
+        wide_.resize(used);
+        return true;
+      }
+      char32_t character = 0;
+      if (!Character(c, character)) return false;
+      if (room - used < kSlack) makeRoom();
+      if (character < 0x10000) {
+        wide_[used++] = static_cast<char16_t>(character);
+      } else {
+        wide_[used++] = static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+        wide_[used++] = static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
       }
     }
   }
+
+  static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kPiece = 512;
 
   Token ScanNumber() {
     if (!again_ && current_ != '-') {

@@ -15,6 +15,7 @@
 
 #include "model/InputExcerpt.h"
 #include "model/StrictJson.h"
+#include "model/TextEncoding.h"
 
 namespace {
 
@@ -71,6 +72,23 @@ std::optional<nlohmann::json> ReadWithRecords(const std::string& text, JsonError
                            {marks},
                            &recordLists};
   return ParseStrictJson(text, error, {}, nullptr, stories);
+}
+
+// Our reading with the strings under "text" in UTF-16; each one goes back
+// into the document in UTF-8, so the document is the text's.
+std::optional<nlohmann::json> ReadWide(const std::string& text, JsonError& error) {
+  std::vector<std::u16string> wide;
+  std::optional<nlohmann::json> document = ParseStrictJson(text, error, "text", &wide);
+  if (!document) return document;
+  const auto restore = [&wide](auto& self, nlohmann::json& value) -> void {
+    if (value.is_binary()) {
+      value = xthost::model::Utf16ToUtf8(wide.at(value.get_binary().subtype())).value();
+    } else if (value.is_structured()) {
+      for (nlohmann::json& member : value) self(self, member);
+    }
+  };
+  restore(restore, *document);
+  return document;
 }
 
 // Compares our reading of `text` with the library's; empty when they agree.
@@ -187,6 +205,19 @@ TEST(StrictJson, CutsAndChangedBytesOfPrettyRecordsFailWhereTheLibraryFails) {
     EXPECT_FALSE(ReadWithRecords(text, error));
     EXPECT_EQ(error.message, std::string(message) + " is given twice");
   }
+}
+
+TEST(StrictJson, CutsAndChangedBytesOfLongTextsFailWhereTheLibraryFails) {
+  // Texts read straight to UTF-16: long runs of plain bytes between
+  // escapes and characters of two to four bytes, an escaped quote before
+  // the closing one, texts shorter than a block, at the end of the input.
+  std::string prose;
+  for (int i = 0; prose.size() < 1200; ++i) prose += "word " + std::to_string(i) + (i % 7 == 0 ? ".\\r" : " ");
+  const std::string document = R"({"name": "a", "text": "Say \"hi\", )" + prose.substr(0, 700) +
+                               "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\\u0004\\ud83d\\ude00" + prose.substr(700) +
+                               R"(", "list": [{"text": ""}, {"text": "\u00e9\/"}, {"text": "short\t"}], "text2": ")" +
+                               prose.substr(0, 40) + R"(", "last": {"text": "end"}})";
+  ExpectCutsAndChangesAgree(document, 38, ReadWide);
 }
 
 TEST(StrictJson, LongTextsGoStraightToUtf16) {
