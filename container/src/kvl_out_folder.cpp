@@ -72,9 +72,11 @@ class KVL_OutLongBundle_Impl final : public KVL_OutBundle2 {
   // Columns not finished are finished as they are released: the highest
   // index first, as CreateBundle's are.
   ~KVL_OutLongBundle_Impl() override {
-    if (!m_fielded && !m_written && !Unwinding(m_uncaughtAtConstruction)) {
-      m_written = true;
-      for (std::size_t i = m_count; i-- > 0;) {
+    const bool write = !m_finished && !Unwinding(m_uncaughtAtConstruction);
+    for (std::size_t i = m_count; i-- > 0;) {
+      if (m_fields[i]) {
+        m_fields[i] = nullptr;
+      } else if (write) {
         try {
           WriteWhole(i);
         } catch (...) {
@@ -82,22 +84,25 @@ class KVL_OutLongBundle_Impl final : public KVL_OutBundle2 {
         }
       }
     }
-    for (std::size_t i = m_count; i-- > 0;) m_fields[i] = nullptr;
   }
 
   void Put(const KVL_OutRecord& record) override {
-    if (m_written) Error(OLE_ErrorReverted);
+    if (m_finished) Error(OLE_ErrorReverted);
     for (std::size_t i = 0; i < m_count; ++i) {
-      record.PutField(static_cast<std::int32_t>(i), m_fielded ? static_cast<KVL_OutStream&>(*m_fields[i]) : m_kept[i]);
+      record.PutField(static_cast<std::int32_t>(i), m_fields[i] ? static_cast<KVL_OutStream&>(*m_fields[i]) : m_kept[i]);
     }
   }
 
   void Finish() override {
-    if (m_fielded) {
-      for (std::size_t i = 0; i < m_count; ++i) m_fields[i]->Finish();
-    } else if (!m_written) {
-      m_written = true;
-      for (std::size_t i = 0; i < m_count; ++i) WriteWhole(i);
+    // A kept column is written once, also when a write failed.
+    const bool write = !m_finished;
+    m_finished = true;
+    for (std::size_t i = 0; i < m_count; ++i) {
+      if (m_fields[i]) {
+        m_fields[i]->Finish();
+      } else if (write) {
+        WriteWhole(i);
+      }
     }
     m_folder->Finish();
   }
@@ -141,6 +146,7 @@ class KVL_OutLongBundle_Impl final : public KVL_OutBundle2 {
   void MakeFields() {
     if (m_fielded) return;
     for (std::size_t i = 0; i < m_count; ++i) {
+      if (m_fields[i]) continue;
       std::unique_ptr<CF_OutStream> stream = m_code.OpenEntered(m_entries[i], CF_Automatic);
       le::Put16(*stream, kLong);
       m_fields[i] = fields::NewOutField(m_container, std::move(stream), kLong);
@@ -168,10 +174,10 @@ class KVL_OutLongBundle_Impl final : public KVL_OutBundle2 {
   std::array<std::uint32_t, kMostColumns> m_entries{};
   std::array<KeptColumn, kMostColumns> m_kept;
   std::array<KVL_Handle<KVL_OutStream2>, kMostColumns> m_fields;
-  // The columns are fields (of a code file that takes no names in parts,
-  // or grown past what is kept); the kept columns are written.
+  // Every column is a field (of a code file that takes no names in parts,
+  // or grown past what is kept); the bundle is finished.
   bool m_fielded = false;
-  bool m_written = false;
+  bool m_finished = false;
   const int m_uncaughtAtConstruction = UncaughtNow();
 };
 
