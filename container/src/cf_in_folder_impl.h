@@ -50,12 +50,12 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
 
   std::unique_ptr<CF_InStream> OpenStream(const char* name, std::int32_t index) override {
     return WithPlainName(name, std::unique_ptr<CF_InStream>(),
-                         [&](const char* composed) { return m_source.OpenStream(composed, index); });
+                         [&](std::string_view composed) { return m_source.OpenStream(composed.data(), index); });
   }
 
   std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
-    return WithPlainName(name, kNoStream, [&](const char* composed) {
-      return m_source.ReadWhole(composed, index, buffer, capacity);
+    return WithPlainName(name, kNoStream, [&](std::string_view composed) {
+      return m_source.ReadWholeSized(composed, index, buffer, capacity);
     });
   }
 
@@ -125,7 +125,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
 
  private:
   // Calls `use` with the code-file name of the prefix, the separator and
-  // `name`; gives `refused` for a name that is not plain (null, or holding
+  // `name` (a NUL after it); gives `refused` for a name that is not plain (null, or holding
   // a marker). Most names are composed in place after the prefix as they
   // are checked: a name is short, and the folder's calls do not nest.
   template <typename Result, typename Use>
@@ -138,7 +138,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
         if (HasMarkerByte(name, length)) return refused;
         std::memcpy(out, name, length + 1);
         out[-1] = CF_NameSeparator;
-        return use(static_cast<const char*>(m_inlineName.data()));
+        return use(std::string_view(m_inlineName.data(), m_prefixSize + 1 + length));
       }
     }
     const std::string_view plain(name);
@@ -171,9 +171,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   }
 
   // Calls `use` with the code-file name of the prefix, the marker and the
-  // name.
+  // name (a NUL after it).
   template <typename Use>
-  std::invoke_result_t<Use, const char*> WithComposed(char marker, std::string_view name, Use&& use) {
+  std::invoke_result_t<Use, std::string_view> WithComposed(char marker, std::string_view name, Use&& use) {
     const std::string_view prefix = Prefix();
     const std::size_t length = prefix.size() + 1 + name.size();
     std::array<char, kStackName> onStack;
@@ -187,19 +187,19 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     composed[prefix.size()] = marker;
     std::copy(name.begin(), name.end(), composed + prefix.size() + 1);
     composed[length] = '\0';
-    return use(static_cast<const char*>(composed));
+    return use(std::string_view(composed, length));
   }
 
   // Reads the folder's table: a small one at once into the folder object.
   // Its name is composed in place after the prefix where there is room.
   void Open() {
-    const auto read = [&](const char* composed) {
-      const std::uint32_t size = m_source.ReadWhole(composed, 0, m_inlineBytes.data(), kInlineBytes);
+    const auto read = [&](std::string_view composed) {
+      const std::uint32_t size = m_source.ReadWholeSized(composed, 0, m_inlineBytes.data(), kInlineBytes);
       if (size == kNoStream) Error(CF_ErrorShortRead);
       if (size != kLongStream) {
         m_bytes = std::string_view(m_inlineBytes.data(), size);
       } else {
-        const std::unique_ptr<CF_InStream> table = m_source.OpenStream(composed, 0);
+        const std::unique_ptr<CF_InStream> table = m_source.OpenStream(composed.data(), 0);
         if (!table) Error(CF_ErrorShortRead);
         ReadTableBytes(*table);
       }
@@ -207,7 +207,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     if (!m_heapPrefix) {
       m_inlineName[m_prefixSize] = CF_TableMarker;
       m_inlineName[m_prefixSize + 1] = '\0';
-      read(m_inlineName.data());
+      read(std::string_view(m_inlineName.data(), m_prefixSize + 1));
     } else {
       WithComposed(CF_TableMarker, std::string_view(), read);
     }

@@ -37,6 +37,12 @@ std::uint32_t CF_InStorage::ReadWhole(const char* name, std::int32_t index, void
   if (!stream) return kNoStream;
   return ReadAtMost(*stream, buffer, capacity);
 }
+
+std::uint32_t CF_InStorage::ReadWholeSized(std::string_view name, std::int32_t index, void* buffer,
+                                           std::uint32_t capacity) {
+  return ReadWhole(name.data(), index, buffer, capacity);
+}
+
 CF_EnumerableInStorage::~CF_EnumerableInStorage() = default;
 CF_EnumerableInStorage::IdentifierReceiver::~IdentifierReceiver() = default;
 
@@ -101,6 +107,11 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
   // is read through a stream object on the stack for the call.
   std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity) override {
     if (name == nullptr) return kNoStream;
+    return ReadWholeSized(name, index, buffer, capacity);
+  }
+
+  std::uint32_t ReadWholeSized(std::string_view name, std::int32_t index, void* buffer,
+                               std::uint32_t capacity) override {
     CF_StreamEntry entry;
     if (!Find(name, index, entry)) return kNoStream;
     if (entry.mode == CF_Raw) {

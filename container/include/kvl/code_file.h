@@ -106,6 +106,10 @@ class KVL_API CF_InStorage {
   // unspecified: open the stream to read it), kNoStream when there is no
   // such stream. Failures are raised as OpenStream and reading raise them.
   virtual std::uint32_t ReadWhole(const char* name, std::int32_t index, void* buffer, std::uint32_t capacity);
+  // ReadWhole of a name whose length the caller has: `name` is followed by
+  // a NUL, so that its data is the name as ReadWhole takes it.
+  virtual std::uint32_t ReadWholeSized(std::string_view name, std::int32_t index, void* buffer,
+                                       std::uint32_t capacity);
 
  protected:
   CF_InStorage() = default;
