@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "byte_order.h"
@@ -38,89 +38,102 @@ namespace codefile {
 
 namespace {
 
-#if defined(__SSE2__)
-// The step inputs of four names at once from eight bytes of each (the low
-// halves of `a` to `d`, the first byte lowest): each step's four bytes, one
-// a name, in the four lanes of a vector, taken as signed.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVL_HASH_LANES 1
+// The step inputs of eight names at once from eight bytes of each (the low
+// halves of `bytes`, the first byte lowest): each step's eight bytes, one a
+// name, in the eight lanes of a vector, taken as signed.
 struct StepInputs {
-  __m128i step[8];
+  __m256i step[8];
 };
 
-StepInputs Inputs(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i ab = _mm_unpacklo_epi8(a, b);
-  const __m128i cd = _mm_unpacklo_epi8(c, d);
-  // Bytes a0 b0 c0 d0 a1 b1 c1 d1 ... of the first four steps, then the next four.
-  const __m128i halves[2] = {_mm_unpacklo_epi16(ab, cd), _mm_unpackhi_epi16(ab, cd)};
+[[gnu::target("avx2")]] inline StepInputs Inputs(const __m128i* bytes) {
+  // The eight rows of eight bytes transposed: each half of a `pairs`
+  // vector holds one step's byte of every name.
+  const __m128i ab = _mm_unpacklo_epi8(bytes[0], bytes[1]);
+  const __m128i cd = _mm_unpacklo_epi8(bytes[2], bytes[3]);
+  const __m128i ef = _mm_unpacklo_epi8(bytes[4], bytes[5]);
+  const __m128i gh = _mm_unpacklo_epi8(bytes[6], bytes[7]);
+  const __m128i abcdLow = _mm_unpacklo_epi16(ab, cd);
+  const __m128i abcdHigh = _mm_unpackhi_epi16(ab, cd);
+  const __m128i efghLow = _mm_unpacklo_epi16(ef, gh);
+  const __m128i efghHigh = _mm_unpackhi_epi16(ef, gh);
+  const __m128i pairs[4] = {_mm_unpacklo_epi32(abcdLow, efghLow), _mm_unpackhi_epi32(abcdLow, efghLow),
+                            _mm_unpacklo_epi32(abcdHigh, efghHigh), _mm_unpackhi_epi32(abcdHigh, efghHigh)};
   StepInputs inputs;
-  for (int h = 0; h < 2; ++h) {
-    const __m128i low = _mm_unpacklo_epi8(halves[h], halves[h]);
-    const __m128i high = _mm_unpackhi_epi8(halves[h], halves[h]);
-    inputs.step[4 * h + 0] = _mm_srai_epi32(_mm_unpacklo_epi16(low, low), 24);
-    inputs.step[4 * h + 1] = _mm_srai_epi32(_mm_unpackhi_epi16(low, low), 24);
-    inputs.step[4 * h + 2] = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 24);
-    inputs.step[4 * h + 3] = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 24);
+  for (int k = 0; k < 4; ++k) {
+    inputs.step[2 * k] = _mm256_cvtepi8_epi32(pairs[k]);
+    inputs.step[2 * k + 1] = _mm256_cvtepi8_epi32(_mm_unpackhi_epi64(pairs[k], pairs[k]));
   }
   return inputs;
 }
 
 // The first `count` steps of each lane.
-__m128i Steps(__m128i hash, const StepInputs& inputs, std::size_t count) {
+[[gnu::target("avx2")]] inline __m256i Steps(__m256i hash, const StepInputs& inputs, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
-    const __m128i top = _mm_slli_epi32(_mm_srli_epi32(hash, 28), 8);
-    hash = _mm_add_epi32(_mm_xor_si128(_mm_slli_epi32(hash, 4), top), inputs.step[k]);
+    const __m256i top = _mm256_slli_epi32(_mm256_srli_epi32(hash, 28), 8);
+    hash = _mm256_add_epi32(_mm256_xor_si256(_mm256_slli_epi32(hash, 4), top), inputs.step[k]);
   }
   return hash;
 }
 
-// Eight steps of four names at once, their bytes at [at, at + 8).
-__m128i EightSteps(__m128i hash, const std::string_view* four, std::size_t at) {
-  const auto load = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(four[k].data() + at)); };
-  return Steps(hash, Inputs(load(0), load(1), load(2), load(3)), 8);
-}
-
-// The last steps, fewer than eight, up to `end` (at least eight) of four
-// names at once: each name's eight bytes before `end`, moved down past
-// those stepped before.
-__m128i LastSteps(__m128i hash, const std::string_view* four, std::size_t at, std::size_t end) {
-  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(8 * (8 - (end - at))));
-  const auto load = [&](int k) {
-    return _mm_srl_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(four[k].data() + end - 8)), shift);
-  };
-  return Steps(hash, Inputs(load(0), load(1), load(2), load(3)), end - at);
-}
-#endif
-
-
-}  // namespace
-
-// Four names at a time: the bytes they all have past their first word go
+// Eight names at a time: the bytes they all have past their first word go
 // through the steps in the lanes of a vector, eight at a time and then the
 // rest of them at once (a step is ((hash << 4) ^ (hash >> 28 << 8)) + byte,
 // the same as NameHashStep); a name's bytes past the shortest one's, one by
-// one.
-void CodeFileNameHashes(const std::string_view* names, std::uint32_t* hashes, std::size_t count) {
+// one. Gives how many names it hashed, a multiple of eight.
+[[gnu::target("avx2")]] std::size_t EightAtATime(const std::string_view* names, std::uint32_t* hashes,
+                                                 std::size_t count) {
   std::size_t at = 0;
-  for (; at + 4 <= count; at += 4) {
-    const std::string_view* four = names + at;
-    std::uint32_t h[4] = {FirstWord(four[0]), FirstWord(four[1]), FirstWord(four[2]), FirstWord(four[3])};
-    const std::size_t common = std::min({four[0].size(), four[1].size(), four[2].size(), four[3].size()});
+  for (; at + 8 <= count; at += 8) {
+    const std::string_view* eight = names + at;
+    alignas(32) std::uint32_t h[8];
+    std::size_t common = eight[0].size();
+    for (std::size_t k = 0; k < 8; ++k) {
+      h[k] = FirstWord(eight[k]);
+      common = std::min(common, eight[k].size());
+    }
     std::size_t i = 4;
-#if defined(__SSE2__)
     if (common >= 8) {
-      __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
-      for (; i + 8 <= common; i += 8) lanes = EightSteps(lanes, four, i);
+      __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(h));
+      __m128i bytes[8];
+      for (; i + 8 <= common; i += 8) {
+        for (std::size_t k = 0; k < 8; ++k) {
+          bytes[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(eight[k].data() + i));
+        }
+        lanes = Steps(lanes, Inputs(bytes), 8);
+      }
       if (i < common) {
-        lanes = LastSteps(lanes, four, i, common);
+        // Each name's eight bytes before `common`, moved down past those
+        // stepped before.
+        const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(8 * (8 - (common - i))));
+        for (std::size_t k = 0; k < 8; ++k) {
+          bytes[k] = _mm_srl_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(eight[k].data() + common - 8)),
+                                   shift);
+        }
+        lanes = Steps(lanes, Inputs(bytes), common - i);
         i = common;
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(h), lanes);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(h), lanes);
     }
-#endif
-    for (std::size_t k = 0; k < 4; ++k) {
-      for (std::size_t j = i; j < four[k].size(); ++j) h[k] = Step(h[k], four[k][j]);
+    for (std::size_t k = 0; k < 8; ++k) {
+      for (std::size_t j = i; j < eight[k].size(); ++j) h[k] = Step(h[k], eight[k][j]);
       hashes[at + k] = h[k];
     }
   }
+  return at;
+}
+#endif
+
+}  // namespace
+
+// Where the processor has vectors of eight lanes, eight names at a time;
+// the rest one by one.
+void CodeFileNameHashes(const std::string_view* names, std::uint32_t* hashes, std::size_t count) {
+  std::size_t at = 0;
+#if defined(KVL_HASH_LANES)
+  if (__builtin_cpu_supports("avx2")) at = EightAtATime(names, hashes, count);
+#endif
   for (; at < count; ++at) hashes[at] = CodeFileNameHash(names[at]);
 }
 

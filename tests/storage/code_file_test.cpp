@@ -403,14 +403,15 @@ TEST(CodeFile, NamesOfEveryLengthRoundTrip) {
 
 // The name table is checked against its order as it is read: names of
 // any bytes (high ones count as signed) and of every length, hashed in
-// batches of mixed lengths, read back as they were written.
+// batches of mixed lengths and in batches of long names of about one
+// length, read back as they were written.
 TEST(CodeFile, NamesOfAnyBytesAreCheckedInTheirOrder) {
   Sandbox box;
   std::mt19937 random(7);
   std::vector<std::string> names;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 1200; ++i) {
     std::string name = std::to_string(i) + ":";
-    const std::size_t length = random() % 90;
+    const std::size_t length = i < 600 ? random() % 90 : 40 + random() % 9;
     for (std::size_t k = 0; k < length; ++k) name += static_cast<char>(3 + random() % 253);
     names.push_back(name);
   }
