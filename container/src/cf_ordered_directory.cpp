@@ -152,7 +152,7 @@ bool CF_OrderedDirectory::Grow(std::uint32_t id) {
   std::fill(tags.begin() + m_ids, tags.end(), 0);
   m_byId = std::move(byId);
   m_tags = std::move(tags);
-  m_references.resize((std::size_t{ids} + kGroupIds - 1) / kGroupIds, kNone);
+  m_references.resize((std::size_t{ids} + kGroupIds - 1) / kGroupIds, Reference{kNone, 0});
   m_ids = ids;
   return true;
 }
@@ -177,8 +177,8 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
     __builtin_prefetch(&FilterWord(tags[j]), 1);
     const std::uint32_t id = ids[j];
     if (id < m_ids) {
-      const std::uint32_t reference = m_references[id / kGroupIds];
-      if (reference != kNone) __builtin_prefetch(Record(reference));
+      const std::uint32_t reference = m_references[id / kGroupIds].start;
+      if (reference != kNone) __builtin_prefetch(m_names.get() + reference);
     }
   }
   // The records are written as bytes, which may alias any member: what
@@ -186,9 +186,9 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
   // stored back at its end.
   ById* byIds = m_byId.begin();
   std::uint32_t* byIdTags = m_tags.begin();
-  std::uint32_t* references = m_references.data();
+  Reference* references = m_references.data();
   unsigned char* const records = m_names.get();
-  std::uint64_t* const filter = m_filter.data();
+  std::uint64_t* const filter = m_filter.begin();
   const std::size_t filterMask = m_filterMask;
   std::uint32_t* const tableIds = m_tableIds.begin() + first;
   std::uint32_t namesEnd = m_namesEnd;
@@ -210,14 +210,12 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
     ById& byId = byIds[id];
     if ((byId.flags & kNamed) != 0) Error(CF_ErrorShortRead);
     const auto length = static_cast<std::uint32_t>(name.size());
-    std::uint32_t& reference = references[id / kGroupIds];
+    Reference& reference = references[id / kGroupIds];
     std::uint32_t shared = 0;
-    if (reference == kNone) {
-      reference = id;
+    if (reference.start == kNone) {
+      reference = Reference{namesEnd, std::min(length, kMostShared)};
     } else {
-      const ById& referenceById = byIds[reference];
-      const std::uint32_t most = std::min({std::uint32_t{referenceById.length}, length, kMostShared});
-      shared = SharedBytes(records + referenceById.start + 1, name.data(), most);
+      shared = SharedBytes(records + reference.start + 1, name.data(), std::min(reference.most, length));
     }
     // Records past the room of the entries counted: the count is more than
     // the table holds.
@@ -248,7 +246,8 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   Grow(table.count - 1);
   std::size_t filterWords = 16;
   while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
-  m_filter.assign(filterWords, 0);
+  m_filter = LargeArray<std::uint64_t>(filterWords);
+  std::fill(m_filter.begin(), m_filter.end(), 0);
   m_filterMask = filterWords - 1;
   // Each record takes at most a byte more than its name, and its entry
   // five more than that: room for the table's bytes less five an entry.

@@ -91,7 +91,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // Names are front-coded against the first name of their group of this many
   // ids, as the count of leading bytes they share (one byte, at most
   // kMostShared) and the rest.
-  static constexpr std::uint32_t kGroupIds = 16;
+  static constexpr std::uint32_t kGroupIds = 32;
   static constexpr std::uint32_t kMostShared = 255;
 
   struct Other {
@@ -105,7 +105,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // The reference shares none.
   const unsigned char* Record(std::uint32_t id) const { return m_names.get() + m_byId[id].start; }
   // The reference's record, for an id whose record shares bytes with it.
-  const unsigned char* ReferenceRecord(std::uint32_t id) const { return Record(m_references[id / kGroupIds]); }
+  const unsigned char* ReferenceRecord(std::uint32_t id) const {
+    return m_names.get() + m_references[id / kGroupIds].start;
+  }
 
   bool NameIs(std::uint32_t id, std::string_view name) const {
     const ById& byId = m_byId[id];
@@ -208,14 +210,21 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   LargeBlockPtr m_names;
   std::uint32_t m_namesEnd = 0;
   std::uint32_t m_namesRoom = 0;
-  // By group of ids: the id of the reference name, kNone for none yet.
-  std::vector<std::uint32_t> m_references;
+  // By group of ids: where the reference name's record begins (kNone for
+  // no reference yet) and how many of its bytes a name may share, kept
+  // here so that neither a name's building nor its look-up goes through
+  // the reference's entry by id.
+  struct Reference {
+    std::uint32_t start;
+    std::uint32_t most;
+  };
+  std::vector<Reference> m_references;
   // In the table's order: each name's CodeFileNameHash and id.
   LargeArray<std::uint32_t> m_tableHashes{0};
   LargeArray<std::uint32_t> m_tableIds{0};
   std::uint32_t m_tableCount = 0;
   CF_NameOrder m_order;
-  std::vector<std::uint64_t> m_filter;
+  LargeArray<std::uint64_t> m_filter{0};
   std::size_t m_filterMask = 0;
   // Records of other indexes.
   std::vector<Other> m_otherRecords;
