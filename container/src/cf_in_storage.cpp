@@ -118,9 +118,7 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
       const std::uint32_t size = ReadOnePiece(entry.pieceListOffset, buffer, capacity);
       if (size != kManyPieces) return size;
     }
-    CF_OLEInStream stream(*this, entry);
-    m_open.PushBack(stream);
-    return ReadAtMost(stream, buffer, capacity);
+    return ReadThroughStream(entry, buffer, capacity);
   }
 
   bool EnumerateStreams(IdentifierReceiver& receiver) override {
@@ -163,6 +161,14 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
       out += got;
       length -= got;
     }
+  }
+
+  // ReadWhole of a stream ReadOnePiece leaves to a stream object, apart
+  // from the common case so that it keeps its own frame.
+  [[gnu::noinline]] std::uint32_t ReadThroughStream(const CF_StreamEntry& entry, void* buffer, std::uint32_t capacity) {
+    CF_OLEInStream stream(*this, entry);
+    m_open.PushBack(stream);
+    return ReadAtMost(stream, buffer, capacity);
   }
 
   // What ReadOnePiece gives for a stream it leaves to a stream object.
