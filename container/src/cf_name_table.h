@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -110,7 +111,32 @@ class CF_NameOrder {
 
  private:
   static void Require(std::uint32_t beforeHash, std::string_view before, std::uint32_t hash, std::string_view name) {
-    if (hash < beforeHash || (hash == beforeHash && name <= before)) Error(CF_ErrorShortRead);
+    if (hash < beforeHash || (hash == beforeHash && !Before(before, name))) Error(CF_ErrorShortRead);
+  }
+
+  // Whether `a` comes before `b` byte by byte as unsigned, a proper prefix
+  // first. Names of one hash are common (the hash keeps mostly a name's
+  // last bytes) and short: they are compared eight bytes at a time in
+  // place, the last eight overlapping those before.
+  static bool Before(std::string_view a, std::string_view b) {
+    if constexpr (std::endian::native == std::endian::little) {
+      const std::size_t common = std::min(a.size(), b.size());
+      if (common >= 8) {
+        const auto word = [](std::string_view bytes, std::size_t at) {
+          std::uint64_t value;
+          std::memcpy(&value, bytes.data() + at, 8);
+          return __builtin_bswap64(value);
+        };
+        for (std::size_t at = 0;; at += 8) {
+          if (at + 8 > common) at = common - 8;
+          const std::uint64_t x = word(a, at);
+          const std::uint64_t y = word(b, at);
+          if (x != y) return x < y;
+          if (at + 8 == common) return a.size() < b.size();
+        }
+      }
+    }
+    return a < b;
   }
 
   bool m_any = false;

@@ -430,26 +430,8 @@ TEST(CodeFile, NamesOfAnyBytesAreCheckedInTheirOrder) {
 // first bytes, which the stored name shares with names beside it, is not
 // taken for it; each of the two is found when stored.
 TEST(CodeFile, NamesOfOneHashAreToldApartByTheirFirstBytes) {
-  // Two six-letter names of one hash, by a search over names in order; a
-  // tail after each keeps the hashes equal.
-  std::string first;
-  std::string second;
-  std::unordered_map<std::uint32_t, std::uint32_t> seen;
-  const auto letters = [](std::uint32_t number) {
-    std::string name(6, 'a');
-    for (char& c : name) {
-      c = static_cast<char>('a' + number % 26);
-      number /= 26;
-    }
-    return name;
-  };
-  for (std::uint32_t number = 0; number < 2000000 && first.empty(); ++number) {
-    const auto [at, added] = seen.try_emplace(kvl::CodeFileNameHash(letters(number)), number);
-    if (!added) {
-      first = letters(at->second);
-      second = letters(number);
-    }
-  }
+  // A tail after each of two names of one hash keeps the hashes equal.
+  const auto [first, second] = NamesOfOneHash();
   ASSERT_FALSE(first.empty());
   // Many names without folder markers, so that a filter of names cannot
   // tell the absent one.

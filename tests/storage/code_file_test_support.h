@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kvl/code_file.h"
@@ -95,6 +97,26 @@ inline void WriteRaw(const std::string& code, const std::string& summary) {
   const kvl::OLEStorage text(root, kText, kvl::CD_OpenCreate);
   PutAll(*std::make_unique<kvl::OLEStream>(text, kCode, kvl::CD_OpenCreate), code);
   PutAll(*std::make_unique<kvl::OLEStream>(text, kSummary, kvl::CD_OpenCreate), summary);
+}
+
+// Two names of one CodeFileNameHash, the prefix and six letters, by a
+// search over names in order; the same tail after each keeps their hashes
+// equal.
+inline std::pair<std::string, std::string> NamesOfOneHash(const std::string& prefix = "") {
+  const auto letters = [&prefix](std::uint32_t number) {
+    std::string name = prefix + std::string(6, 'a');
+    for (std::size_t at = prefix.size(); at < name.size(); ++at) {
+      name[at] = static_cast<char>('a' + number % 26);
+      number /= 26;
+    }
+    return name;
+  };
+  std::unordered_map<std::uint32_t, std::uint32_t> seen;
+  for (std::uint32_t number = 0; number < 2000000; ++number) {
+    const auto [at, added] = seen.try_emplace(kvl::CodeFileNameHash(letters(number)), number);
+    if (!added) return {letters(at->second), letters(number)};
+  }
+  return {};
 }
 
 // "MorvaneCodeFile" decoded by the format's description, not by the reader

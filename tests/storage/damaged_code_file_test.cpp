@@ -143,6 +143,40 @@ TEST(DamagedCodeFile, EachBrokenFieldGivesItsError) {
   }
 }
 
+// Names of one hash are ordered by their bytes, long ones as short ones:
+// two of them listed the other way round, or one of them twice, are
+// damage.
+TEST(DamagedCodeFile, LongNamesOfOneHashOutOfOrderOrTwiceAreDamage) {
+  // Pairs that differ in six bytes from the first on, or from further
+  // places of an eight-byte word; the same long tail after each.
+  for (const std::string prefix : {"", "pp", "ppppppp", "pppppppppppp"}) {
+    const auto [one, other] = NamesOfOneHash(prefix);
+    ASSERT_FALSE(one.empty()) << prefix;
+    const std::string a = one + "-a-long-tail";
+    const std::string b = other + "-a-long-tail";
+    Sandbox box;
+    WriteCodeFile(false, [&](kvl::CF_OutStorage& file) {
+      PutAll(*file.CreateStream(a.c_str(), 0, kvl::CF_Raw), "a");
+      PutAll(*file.CreateStream(b.c_str(), 0, kvl::CF_Raw), "b");
+    });
+    const std::string code = RawStream(kCode);
+    const std::string summary = RawStream(kSummary);
+    const Decoded decoded = Decode(code);
+    ASSERT_EQ(decoded.names.size(), 2u);
+    ASSERT_EQ(kvl::CodeFileNameHash(decoded.names[0].first), kvl::CodeFileNameHash(decoded.names[1].first)) << a;
+    const std::size_t first = code.size() - 2 * (2 + a.size() + 4);
+    const std::string entries[2] = {code.substr(first, 2 + a.size() + 4), code.substr(first + 2 + a.size() + 4)};
+    WriteRaw(code, summary);
+    EXPECT_EQ(ErrorOf(ReadEverything), 0) << a;
+    WriteRaw(code.substr(0, first) + entries[1] + entries[0], summary);
+    EXPECT_EQ(ErrorOf(ReadEverything), kvl::CF_ErrorShortRead) << a << ", out of order";
+    // The second entry names the first's name under its own id.
+    WriteRaw(code.substr(0, first) + entries[0] + entries[0].substr(0, 2 + a.size()) + entries[1].substr(2 + a.size()),
+             summary);
+    EXPECT_EQ(ErrorOf(ReadEverything), kvl::CF_ErrorShortRead) << a << ", twice";
+  }
+}
+
 // Pieces of one stream may not overlap one another or the stream's piece
 // list.
 TEST(DamagedCodeFile, OverlappingPiecesAreDamage) {
