@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "Filter/CodePage_DN.h"
 #include "Mixer/StoryOps.h"
@@ -225,17 +226,17 @@ std::pair<std::size_t, bool> HiddenRegister::ReadUnnumbered(StoryText::RunCursor
   HiddenMarker marker = ReadHiddenMarker(cursor, known, runEnd);
   if (!story) {
     if (marker.flags == 0) return {kNoSlot, false};
-    const auto registered = Register(std::move(marker), -1);
-    return {registered.first->second, registered.second};
+    const Registered registered = Register(std::move(marker), -1);
+    return {registered.slot, registered.added};
   }
   if (!Keeps(story, fresh, flags, marker)) return AddUnnumbered(std::move(marker), story->story, position);
   // The place takes its slot at once: the marker is copied only for a text
   // after its closing marker, which the key does not hold.
   Placed& placed = Keep(*story, position, flags, marker.secondText.empty() ? nullptr : &marker);
-  const auto registered = Register(std::move(marker), -1);
-  placed.slot = registered.first->second;
-  placed.key = &registered.first->first;
-  return {registered.first->second, registered.second};
+  const Registered registered = Register(std::move(marker), -1);
+  placed.slot = registered.slot;
+  placed.key = registered.key;
+  return {registered.slot, registered.added};
 }
 
 std::size_t HiddenRegister::IndexOf(std::uint32_t story) const {
@@ -325,16 +326,16 @@ bool HiddenRegister::KnownRun(const StoryText& story, std::int32_t position, std
 
 bool HiddenRegister::SlotOf(const Placed& placed) const {
   if (placed.slot != kNoSlot) return true;
-  const auto found = byKey_.find(KeyOf(*placed.marker));
-  if (found == byKey_.end()) return false;
+  const std::size_t slot = SlotOfKey(KeyOf(*placed.marker));
+  if (slot == kNoSlot) return false;
   // A key keeps its slot once registered.
-  Slotted(placed, found);
+  Slotted(placed, slot);
   return true;
 }
 
-void HiddenRegister::Slotted(const Placed& placed, Keys::const_iterator registered) {
-  placed.slot = registered->second;
-  placed.key = &registered->first;
+void HiddenRegister::Slotted(const Placed& placed, std::size_t slot) const {
+  placed.slot = slot;
+  placed.key = &keys_[slot];
   if (placed.marker && placed.marker->secondText.empty()) placed.marker.reset();
 }
 
@@ -361,7 +362,7 @@ bool HiddenRegister::Add(StoryText::RunCursor cursor, std::int32_t number, const
 
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number) {
   if (marker.flags == 0) return false;
-  return Register(std::move(marker), number).second;
+  return Register(std::move(marker), number).added;
 }
 
 bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t story, std::int32_t position) {
@@ -374,36 +375,74 @@ bool HiddenRegister::Add(HiddenMarker marker, std::int32_t number, std::uint32_t
 std::pair<std::size_t, bool> HiddenRegister::AddUnnumbered(HiddenMarker marker, std::uint32_t story,
                                                            std::int32_t position) {
   if (marker.flags == 0) return {kNoSlot, false};
-  const auto [at, added] = Register(std::move(marker), -1);
+  const auto [slot, added, registered] = Register(std::move(marker), -1);
   const std::size_t index = IndexOf(story);
   Placed* const kept = index == kNoSlot ? nullptr : PlaceIn(stories_[index], position);
   if (kept && kept->slot == kNoSlot) {
     const HiddenMarker& read = *kept->marker;
-    const Key& key = at->first;
+    const Key& key = *registered;
     // Only the marker that was read there takes the slot.
     if (std::get<0>(key) == HiddenMarkerPartner(read.flags) && std::get<1>(key) == read.opcode &&
         std::get<3>(key) == read.item && std::get<2>(key) == read.firstText) {
-      Slotted(*kept, at);
+      Slotted(*kept, slot);
     }
   }
-  return {at->second, added};
+  return {slot, added};
 }
 
-std::size_t HiddenRegister::KeyHash::operator()(const Key& key) const {
-  std::size_t hash = std::hash<std::string_view>()(std::get<2>(key));
+std::uint32_t HiddenRegister::HashOf(const Key& key) {
+  std::uint64_t hash = std::hash<std::string_view>()(std::get<2>(key));
   for (const std::uint32_t word :
        {std::get<0>(key), std::get<1>(key), static_cast<std::uint32_t>(std::get<3>(key))}) {
     hash = (hash ^ word) * 1099511628211ULL;
   }
-  return hash;
+  return static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ULL) >> 32);
 }
 
-std::pair<HiddenRegister::Keys::iterator, bool> HiddenRegister::Register(HiddenMarker marker, std::int32_t number) {
-  const std::size_t position = numbers_.size();
+const HiddenRegister::IndexCell& HiddenRegister::CellOf(const Key& key, std::uint32_t hash) const {
+  // The index's size is a power of two: the probe starts at the cell the
+  // hash names and goes on to the next until it meets the key or an empty
+  // cell (there is always one).
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const IndexCell& cell = index_[at];
+    if (cell.slot == kEmptyCell || (cell.hash == hash && keys_[cell.slot] == key)) return cell;
+  }
+}
+
+HiddenRegister::IndexCell& HiddenRegister::CellOf(const Key& key, std::uint32_t hash) {
+  return const_cast<IndexCell&>(std::as_const(*this).CellOf(key, hash));
+}
+
+std::size_t HiddenRegister::SlotOfKey(const Key& key) const {
+  if (index_.empty()) return kNoSlot;
+  const IndexCell& cell = CellOf(key, HashOf(key));
+  return cell.slot == kEmptyCell ? kNoSlot : cell.slot;
+}
+
+void HiddenRegister::GrowIndex() {
+  constexpr std::size_t kFirstCells = 256;
+  std::vector<IndexCell> cells(index_.empty() ? kFirstCells : index_.size() * 2);
+  cells.swap(index_);
+  const std::size_t mask = index_.size() - 1;
+  for (const IndexCell& cell : cells) {
+    if (cell.slot == kEmptyCell) continue;
+    std::size_t at = cell.hash & mask;
+    while (index_[at].slot != kEmptyCell) at = (at + 1) & mask;
+    index_[at] = cell;
+  }
+}
+
+HiddenRegister::Registered HiddenRegister::Register(HiddenMarker marker, std::int32_t number) {
+  if ((keys_.size() + 1) * 4 > index_.size() * 3) GrowIndex();
   Key key{HiddenMarkerPartner(marker.flags), marker.opcode, std::move(marker.firstText), marker.item};
-  const auto registered = byKey_.try_emplace(std::move(key), position);
-  if (registered.second) numbers_.push_back(number);
-  return registered;
+  const std::uint32_t hash = HashOf(key);
+  IndexCell& cell = CellOf(key, hash);
+  if (cell.slot != kEmptyCell) return {cell.slot, false, &keys_[cell.slot]};
+  cell = {hash, static_cast<std::uint32_t>(keys_.size())};
+  const Key& kept = keys_.emplace_back(std::move(key));
+  numbers_.push_back(number);
+  return {cell.slot, true, &kept};
 }
 
 HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {
@@ -420,9 +459,9 @@ HiddenAnswer HiddenRegister::Find(StoryText::RunCursor cursor) const {
   }
   HiddenMarker marker = ReadHiddenMarker(cursor);
   if (marker.flags == 0) return answer;
-  const auto found = byKey_.find(KeyOf(marker));
-  if (found == byKey_.end()) return answer;
-  answer.number = numbers_[found->second];
+  const std::size_t slot = SlotOfKey(KeyOf(marker));
+  if (slot == kNoSlot) return answer;
+  answer.number = numbers_[slot];
   answer.marker = std::move(marker);
   return answer;
 }
@@ -448,7 +487,7 @@ HiddenRegister::Place HiddenRegister::PlaceAt(const StoryText::RunCursor& cursor
   }
   const HiddenMarker marker = ReadHiddenMarker(at);
   if (marker.flags == 0) return {};
-  const auto found = byKey_.find(KeyOf(marker));
-  if (found == byKey_.end()) return {};
-  return {numbers_[found->second], marker.flags, -1};
+  const std::size_t slot = SlotOfKey(KeyOf(marker));
+  if (slot == kNoSlot) return {};
+  return {numbers_[slot], marker.flags, -1};
 }

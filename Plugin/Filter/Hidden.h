@@ -153,15 +153,32 @@ class HiddenRegister {
   // followed by the same text apart.
   using Key = std::tuple<std::uint32_t, std::uint32_t, std::string, std::int32_t>;
   static Key KeyOf(const HiddenMarker& marker);
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const;
+  // The key's hash, spread over 32 bits: its low bits pick the key's first
+  // cell in the index.
+  static std::uint32_t HashOf(const Key& key);
+  // A cell of the key index: a key's hash and slot; kEmptyCell when empty.
+  static constexpr std::uint32_t kEmptyCell = 0xFFFFFFFF;
+  struct IndexCell {
+    std::uint32_t hash = 0;
+    std::uint32_t slot = kEmptyCell;
   };
-  // Keys are never taken out one by one: their entries come from the
-  // register's own arena, which goes with it.
-  using Keys = std::pmr::unordered_map<Key, std::size_t, KeyHash>;
+  // The cell that holds the key, or the empty cell where it would go.
+  IndexCell& CellOf(const Key& key, std::uint32_t hash);
+  const IndexCell& CellOf(const Key& key, std::uint32_t hash) const;
+  // The slot of a registered key; kNoSlot for none.
+  std::size_t SlotOfKey(const Key& key) const;
+  // Twice the cells (the first ones when there are none), the keys placed
+  // again.
+  void GrowIndex();
   // Registers the key of a usable marker under `number` unless it is
-  // registered already; the key's entry and whether it is new.
-  std::pair<Keys::iterator, bool> Register(HiddenMarker marker, std::int32_t number);
+  // registered already: the key's slot, whether it is new, and the key as
+  // kept.
+  struct Registered {
+    std::size_t slot;
+    bool added;
+    const Key* key;
+  };
+  Registered Register(HiddenMarker marker, std::int32_t number);
 
   // A marker Read at a place of a story, with the run flags it was read
   // for; the slot of its key once registered there or found by a Find. Once
@@ -178,7 +195,7 @@ class HiddenRegister {
   // The record of a kept marker.
   static HiddenMarker RecordOf(const Placed& placed);
   // The slot of a kept marker is known: what the key holds is let go.
-  static void Slotted(const Placed& placed, Keys::const_iterator registered);
+  void Slotted(const Placed& placed, std::size_t slot) const;
   // The places kept of one story, by ascending position, with the count of
   // text changes they were read at and, when kept by content, the story's
   // content then.
@@ -210,9 +227,16 @@ class HiddenRegister {
   // The slot of a kept marker's key; false when the key is not registered.
   bool SlotOf(const Placed& placed) const;
 
+  // By slot: the number and the key. Keys are never taken out one by one:
+  // their blocks come from the register's own arena, which goes with it,
+  // and a key stays where it is while others are added.
   std::deque<std::int32_t> numbers_;
   std::pmr::monotonic_buffer_resource keyArena_;
-  Keys byKey_{&keyArena_};
+  std::pmr::deque<Key> keys_{&keyArena_};
+  // The slots of the keys by hash, probed from the cell the hash names on
+  // (never more than three quarters full): a look-up reads one flat table
+  // rather than a chain of nodes spread over the heap.
+  std::vector<IndexCell> index_;
   std::vector<StoryPlaces> stories_;
   std::unordered_map<std::uint32_t, std::size_t> storyIndex_;
   // The index in stories_ last looked up: walks ask about one story at a time.

@@ -9,7 +9,9 @@
 #include "engine_fixture.h"
 #include "xtapi/text.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,54 @@ TEST_F(Hidden, MarkersKeptByContentHoldUntilTheirStoryChanges) {
     std::map<std::int32_t, std::int32_t> expected;
     for (const auto& [position, number] : before) expected[position + 2] = number;
     EXPECT_EQ(numbers(moved), expected);
+  }
+}
+
+// A register of many keys: each paragraph id of a long story is a key of
+// its own, and an id met again takes the number it had.
+TEST_F(Hidden, ManyKeysKeepTheirNumbers) {
+  constexpr int kIds = 700;
+  std::string text;
+  std::string specials;
+  std::int32_t length = 0;
+  const auto addId = [&](int id) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%8d", id * 7919);
+    if (!specials.empty()) specials += ", ";
+    specials += R"({"at": )" + std::to_string(length) + R"(, "kind": "opcode", "opcode": 136, "length": 9})";
+    text += std::string("\\ufeff") + digits + " ";
+    length += 10;
+  };
+  // Every id, then every one again from the last.
+  for (int id = 0; id < kIds; ++id) addId(id);
+  for (int id = kIds; id-- > 0;) addId(id);
+  const std::string project = R"({
+  "format": "xthost project", "version": 1,
+  "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}],
+  "paragraphFormats": [{}],
+  "styleSheets": [],
+  "stories": [{"id": 1, "text": ")" + text + R"(", "styleRuns": [[0, )" + std::to_string(length) +
+                              R"(]], "paragraphs": [0], "specials": [)" + specials + R"(]}],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 100, 300], "story": 1}],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "Default"}],
+               "masterSpreads": [], "spreads": [{"pages": [0], "items": [1]}]}]
+})";
+  OpenProject(project);
+  StoryText story(1);
+  HiddenRegister reg;
+  AddEveryMarker(reg, story);
+  EXPECT_EQ(reg.Size(), static_cast<std::size_t>(kIds));
+  std::vector<std::int32_t> numbers;
+  StoryText::RunCursor cursor;
+  for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+    if (cursor.Current() != 0) numbers.push_back(reg.Find(cursor).number);
+  }
+  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(2 * kIds));
+  for (std::size_t k = 0; k < kIds; ++k) {
+    EXPECT_EQ(numbers[k], static_cast<std::int32_t>(k));
+    EXPECT_EQ(numbers[2 * kIds - 1 - k], static_cast<std::int32_t>(k));
   }
 }
 
