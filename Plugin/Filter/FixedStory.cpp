@@ -96,7 +96,7 @@ void FixedStory::Take(StoryText& text, const Mapper& mapper) {
   };
 
   StoryText::RunCursor cursor;
-  for (cursor.Begin(text); cursor.HasMore();) {
+  for (cursor.BeginRuns(text); cursor.HasMore();) {
     const std::int32_t first = cursor.position;
     const std::int32_t end = cursor.RunEnd();
     if (pending > first) ReportInternalError("FixedStory", kPendingBeyondRunLine);

@@ -272,7 +272,7 @@ void WalkMarkers(std::int32_t box, std::size_t index, HiddenRegister& hidden, Ma
   StoryText story(box);
   StoryText::RunCursor cursor;
   std::int32_t met = 0;
-  for (cursor.Begin(story); cursor.HasMore();) {
+  for (cursor.BeginRuns(story); cursor.HasMore();) {
     const auto kind = static_cast<std::uint32_t>(cursor.Current());
     if (kind == xtapi::kRunFlagText) {
       // Every step of a text run is text: the walk goes on a step at a

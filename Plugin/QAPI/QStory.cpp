@@ -251,7 +251,18 @@ StoryText::RunCursor& StoryText::RunCursor::Begin(StoryText& text) {
   position = 0;
   length = text.snapshotLength;
   story = &text;
+  withAttributes_ = true;
   if (!text.StyleRuns().Empty()) text.RunInfo(text.StyleRuns().Entry(0).value, &attributes, &runValue);
+  return *this;
+}
+
+StoryText::RunCursor& StoryText::RunCursor::BeginRuns(StoryText& text) {
+  style = {0, &text.StyleRuns(), 0, 0};
+  this->text = {0, &text.TextRuns(), 0, 0};
+  position = 0;
+  length = text.snapshotLength;
+  story = &text;
+  withAttributes_ = false;
   return *this;
 }
 
@@ -292,7 +303,9 @@ StoryText::RunCursor& StoryText::RunCursor::Next() {
   if (styleEnd != position) return *this;
   style.start = Clamp(styleEnd);
   ++style.index;
-  if (style.index >= style.table->Count() || style.table->Entry(style.index).value == value) return *this;
+  if (!withAttributes_ || style.index >= style.table->Count() || style.table->Entry(style.index).value == value) {
+    return *this;
+  }
   story->RunInfo(style.table->Entry(style.index).value, &attributes, &runValue);
   return *this;
 }

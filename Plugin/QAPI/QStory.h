@@ -134,6 +134,9 @@ class StoryText : public StoryInfo {
     // The steps of a walk are defined here: every walk takes them once or
     // more for every run of its story.
     RunCursor& Begin(StoryText& story);
+    // The same for a walk that never reads `attributes` or `runValue`: the
+    // host's attributes of its style runs are not asked for.
+    RunCursor& BeginRuns(StoryText& story);
     bool HasMore() const { return text.table && text.start < length && text.index < text.table->Count(); }
     std::int32_t RunEnd() const { return Clamp(std::min(StyleEnd(), TextEnd())); }
     bool RunsInOrder() const { return StyleEnd() <= TextEnd(); }
@@ -181,6 +184,7 @@ class StoryText : public StoryInfo {
       std::int32_t flags = 0;
     };
     KnownFlags known_;
+    bool withAttributes_ = true;
   };
 
  private:
