@@ -288,6 +288,12 @@ bool Project::InsertText(std::int32_t story, std::int32_t position, std::u16stri
   return target && target->InsertText(position, text);
 }
 
+bool Project::InsertText(std::int32_t story, std::int32_t position, std::u16string_view text, std::uint16_t format) {
+  edits.Step();
+  Story* const target = FindStory(story);
+  return target && target->InsertText(position, text, format);
+}
+
 bool Project::DeleteText(std::int32_t story, std::int32_t start, std::int32_t end) {
   edits.Step();
   Story* const target = FindStory(story);

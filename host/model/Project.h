@@ -123,6 +123,8 @@ class Project {
   // ---- edits; false (changing nothing) for a missing item or story or a bad
   // range ----
   bool InsertText(std::int32_t story, std::int32_t position, std::u16string_view text);
+  // The same with the text in character format `format`, one of the table's.
+  bool InsertText(std::int32_t story, std::int32_t position, std::u16string_view text, std::uint16_t format);
   // Anchored items whose characters go are removed with everything they hold.
   bool DeleteText(std::int32_t story, std::int32_t start, std::int32_t end);
   // Copies [start, end) of one story with its formatting and runs to

@@ -490,10 +490,12 @@ const std::vector<RunTableEntry>& Story::RunTable() const {
   return runTable_.entries;
 }
 
-void Story::InsertCharacters(std::int32_t position, std::u16string_view text) {
+void Story::InsertCharacters(std::int32_t position, std::u16string_view text, std::optional<std::uint16_t> format) {
   const auto count = static_cast<std::int32_t>(text.size());
   // Style runs: the run of the character before the insertion point grows.
-  if (styleRuns_.empty()) {
+  if (format) {
+    InsertStyled(position, count, *format);
+  } else if (styleRuns_.empty()) {
     styleRuns_.Insert(0, {{0, count}});
   } else {
     styleRuns_.Grow(position == 0 ? 0 : styleRuns_.IndexAt(position - 1), count);
@@ -536,6 +538,14 @@ void Story::JoinPlain(std::size_t index) {
 }
 
 bool Story::InsertText(std::int32_t position, std::u16string_view text) {
+  return InsertPlain(position, text, std::nullopt);
+}
+
+bool Story::InsertText(std::int32_t position, std::u16string_view text, std::uint16_t format) {
+  return InsertPlain(position, text, format);
+}
+
+bool Story::InsertPlain(std::int32_t position, std::u16string_view text, std::optional<std::uint16_t> format) {
   runTable_.built = false;
   if (position < 0 || position > Length()) return false;
   if (text.empty()) return true;
@@ -566,7 +576,7 @@ bool Story::InsertText(std::int32_t position, std::u16string_view text) {
   } else {
     textRuns_.Insert(i, {TextRun{count}});
   }
-  InsertCharacters(position, text);
+  InsertCharacters(position, text, format);
   return true;
 }
 
@@ -777,6 +787,80 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
   // Text is most often written on right after the range.
   styleRuns_.Expect(first + ranged);
   return true;
+}
+
+void Story::InsertStyled(std::int32_t position, std::int32_t count, std::uint16_t format) {
+  if (styleRuns_.empty()) {
+    styleRuns_.Insert(0, {{format, count}});
+    return;
+  }
+  // The run the characters would join, and the window of SetFormat() over
+  // them once it has grown: it and a neighbour on either side.
+  const std::size_t grown = position == 0 ? 0 : styleRuns_.IndexAt(position - 1);
+  const std::size_t first = grown > 0 ? grown - 1 : 0;
+  const std::size_t size = std::min(grown + 2, styleRuns_.size()) - first;
+  const std::int32_t end = position + count;
+  std::array<StyleRun, 3> old;
+  struct Span {
+    std::uint16_t format;
+    std::int32_t start;
+    std::int32_t end;
+  };
+  std::array<Span, 3> spans;
+  bool settled = true;
+  for (std::size_t k = 0, i = first; k < size; ++k, ++i) {
+    old[k] = styleRuns_[i];
+    const std::int32_t start = k == 0 ? styleRuns_.Start(i) : spans[k - 1].end;
+    spans[k] = {old[k].format, start, styleRuns_.End(i) + (i >= grown ? count : 0)};
+    const Span& span = spans[k];
+    const bool touched = span.end > position && span.start < end;
+    settled = settled && span.end > span.start && (!touched || span.format == format) &&
+              (k == 0 || spans[k - 1].format != span.format);
+  }
+  if (settled) {
+    styleRuns_.Grow(grown, count);
+    return;
+  }
+  // What SetFormat() makes of the window: what lies before the characters,
+  // they, then what lies after them.
+  std::array<StyleRun, 7> runs;
+  std::size_t made = 0;
+  const auto append = [&](std::uint16_t value, std::int32_t length) {
+    if (length <= 0) return;
+    if (made > 0 && runs[made - 1].format == value) {
+      runs[made - 1].length += length;
+    } else {
+      runs[made++] = {value, length};
+    }
+  };
+  for (std::size_t k = 0; k < size; ++k) append(spans[k].format, std::min(spans[k].end, position) - spans[k].start);
+  append(format, count);
+  const std::size_t ranged = made - 1;
+  for (std::size_t k = 0; k < size; ++k) append(spans[k].format, spans[k].end - std::max(spans[k].start, end));
+  // Only the runs that differ from the window's are written: the runs both
+  // begin and end with stay, those in between are changed in place as far
+  // as they pair up, and the rest inserted or removed.
+  std::size_t same = 0;
+  while (same < size && same < made && old[same] == runs[same]) ++same;
+  std::size_t sameEnd = 0;
+  while (sameEnd < size - same && sameEnd < made - same && old[size - 1 - sameEnd] == runs[made - 1 - sameEnd]) {
+    ++sameEnd;
+  }
+  const std::size_t oldCount = size - same - sameEnd;
+  const std::size_t newCount = made - same - sameEnd;
+  const std::size_t paired = std::min(oldCount, newCount);
+  for (std::size_t k = same; k < same + paired; ++k) {
+    const std::size_t i = first + k;
+    if (old[k].format != runs[k].format) styleRuns_.Set(i, {runs[k].format, old[k].length});
+    if (old[k].length != runs[k].length) styleRuns_.Grow(i, runs[k].length - old[k].length);
+  }
+  if (newCount > paired) {
+    styleRuns_.InsertRuns(first + same + paired, std::span<const StyleRun>(runs.data() + same + paired, newCount - paired));
+  } else if (oldCount > paired) {
+    styleRuns_.Erase(first + same + paired, oldCount - paired);
+  }
+  // Text is most often written on right after the characters.
+  styleRuns_.Expect(first + ranged);
 }
 
 bool Story::SetParagraphFormat(std::size_t index, std::uint16_t format) {

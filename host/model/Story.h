@@ -187,6 +187,9 @@ class Story {
   // or between an opening marker's run and its closing marker, is hidden
   // content too (a paragraph end there is refused).
   bool InsertText(std::int32_t position, std::u16string_view text);
+  // The same with the text in the character format `format`: the story
+  // that SetFormat() on the inserted text would leave, made in one edit.
+  bool InsertText(std::int32_t position, std::u16string_view text, std::uint16_t format);
   // Deletes [start, end); the anchored items whose runs went are added to
   // `removedItems` when given. Hidden content whose opening marker went
   // while some of it stays is plain text from then on.
@@ -236,10 +239,16 @@ class Story {
   // of paragraph formats against the count of paragraph ends.
   std::string CheckRuns() const;
   std::string CheckParagraphCount(std::size_t paragraphEnds) const;
+  // InsertText() with the format of the insertion point or, given, its own.
+  bool InsertPlain(std::int32_t position, std::u16string_view text, std::optional<std::uint16_t> format);
   // Inserts characters into the text, the style runs and the paragraphs
-  // (the caller keeps the text runs): they take the format of the character
-  // before `position`, and each paragraph end splits its paragraph.
-  void InsertCharacters(std::int32_t position, std::u16string_view text);
+  // (the caller keeps the text runs): they take `format` or, without it,
+  // the format of the character before `position`, and each paragraph end
+  // splits its paragraph.
+  void InsertCharacters(std::int32_t position, std::u16string_view text,
+                        std::optional<std::uint16_t> format = std::nullopt);
+  // The style runs of InsertCharacters() with a format of their own.
+  void InsertStyled(std::int32_t position, std::int32_t count, std::uint16_t format);
   // Removes [start, end) from the text, the style runs and the paragraphs.
   void EraseCharacters(std::int32_t start, std::int32_t end);
   // Calls `visit(value, length, run)` with each piece of the text-run table

@@ -195,15 +195,20 @@ XTStatus InsertTextObject(std::uint32_t text, std::int32_t position, const xtapi
   const bool usable = project.fonts.count(format.font) && project.colours.count(format.colour) && format.size > 0 &&
                       (known || project.charFormats.Size() < model::FormatTable<model::CharFormat>::kMaxFormats);
   MasterEdit followers(at->host, at->open, at->id);
-  if (!usable || !project.InsertText(at->id, position, characters)) {
+  // A format already in the table goes in with the text; a new one is added
+  // to the table only once the text is in.
+  if (!usable || !(known ? project.InsertText(at->id, position, characters, *known)
+                         : project.InsertText(at->id, position, characters))) {
     return Journalled(at->host, "insert-text-object", call, xtapi::kParamError);
   }
-  // The format was checked above and the text just written lies inside the
-  // story: the characters take it without the story, font and colour being
-  // looked for again.
-  const auto count = static_cast<std::int32_t>(characters.size());
-  project.edits.Step();
-  at->story.SetFormat(position, position + count, known ? *known : *project.charFormats.Intern(format));
+  if (!known) {
+    // The format was checked above and the text just written lies inside
+    // the story: the characters take it without the story, font and colour
+    // being looked for again.
+    const auto count = static_cast<std::int32_t>(characters.size());
+    project.edits.Step();
+    at->story.SetFormat(position, position + count, *project.charFormats.Intern(format));
+  }
   at->open.insertionAttributes.erase(at->id);
   Edited(*at);
   Journalled(at->host, "insert-text-object", call, xtapi::kNoError);

@@ -387,6 +387,44 @@ TEST(Story, EditsAnywhereKeepPositionsInStep) {
   }
 }
 
+// Text inserted in a format of its own leaves the story that inserting it
+// and then setting its format does, on stories whose style runs include
+// empty runs and neighbours of one format (as a project file may give
+// them), with a marker pair among the text runs.
+TEST(Story, InsertTextInAFormatLeavesWhatSetFormatWould) {
+  for (unsigned seed = 40; seed < 52; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto below = [&](std::uint32_t bound) { return static_cast<std::int32_t>(random() % bound); };
+    std::u16string text = u"\u0004x\u0004";
+    for (std::int32_t k = below(12); k > 0; --k) text += below(5) == 0 ? u'\r' : u'a';
+    std::vector<StyleRun> styles;
+    for (std::int32_t left = static_cast<std::int32_t>(text.size()); left > 0 || below(3) == 0;) {
+      const std::int32_t length = std::min(left, below(4));
+      styles.push_back({static_cast<std::uint16_t>(below(3)), length});
+      left -= length;
+    }
+    std::vector<std::uint16_t> paragraphs(static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r')) + 1);
+    Story story = Make(text, styles, {{0, {1, kRunHiddenStart}}, {2, {1, kRunHiddenEnd}}}, paragraphs);
+    for (int step = 0; step < 40; ++step) {
+      const std::int32_t at = below(static_cast<std::uint32_t>(story.Length()) + 1);
+      const std::u16string_view inserted = step % 5 == 0 ? u"p\r" : step % 2 ? u"xyz" : u"q";
+      const auto format = static_cast<std::uint16_t>(below(3));
+      Story expected = story;
+      const bool done = expected.InsertText(at, inserted);
+      if (done) expected.SetFormat(at, at + static_cast<std::int32_t>(inserted.size()), format);
+      ASSERT_EQ(story.InsertText(at, inserted, format), done) << "step " << step;
+      ASSERT_EQ(story.StyleRuns(), expected.StyleRuns()) << "step " << step;
+      ASSERT_EQ(story, expected) << "step " << step;
+      ASSERT_EQ(story.CheckConsistency(), "") << "step " << step;
+    }
+  }
+  // A story without style runs.
+  Story empty = Make(u"", {}, {}, {0});
+  ASSERT_TRUE(empty.InsertText(0, u"ab", 2));
+  EXPECT_EQ(empty.StyleRuns(), (std::vector<StyleRun>{{2, 2}}));
+}
+
 // The gap buffer against a plain vector: inserts larger than the gap (the
 // buffer grows with its gap before or after the old one), erases and
 // shifts at places that jump both ways, for values and for kept positions.

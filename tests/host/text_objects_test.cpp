@@ -207,6 +207,13 @@ TEST_F(TextObjects, PageNumbersOpcodeRunsAndTextObjects) {
   EXPECT_EQ(format.size, 0x120000);
   EXPECT_EQ(format.colour, 3);
   EXPECT_EQ(format.baselineShift, 0x48000);  // 4.5 pt
+  // Again, in the format now known, inside the text just written.
+  const std::size_t formats = open->project.charFormats.Size();
+  const std::uint16_t value = Story().StyleValueAt(40);
+  ASSERT_EQ(Entry<t::InsertTextObject>()(text, 41, &object), 0);
+  EXPECT_EQ(open->project.charFormats.Size(), formats);
+  EXPECT_EQ(Story().StyleValueAt(41), value);
+  EXPECT_NE(Story().StyleValueAt(42), value);
   attributes.colour = 77;
   const xtapi::XTTextObject bad{u"Q", 1, attributes};
   const std::u16string before = Story().Text();
