@@ -187,6 +187,15 @@ class JsonReader {
       return at + 1;
     }
 #if defined(__SSE2__)
+    // A line's break and fewer than fifteen spaces: the bytes that match
+    // them, if the one after is no blank.
+    if (text[at] == '\n' && at + 16 <= size) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const __m128i line = _mm_set_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\n');
+      const auto matched = static_cast<std::size_t>(
+          std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line)))));
+      if (matched < 16 && (kClasses[static_cast<unsigned char>(text[at + matched])] & kSpace) == 0) return at + matched;
+    }
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i tab = _mm_set1_epi8('\t');
