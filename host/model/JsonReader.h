@@ -434,6 +434,31 @@ class JsonReader {
     return unit;
   }
 
+  // The character an escape of two bytes stands for, from its second; 0
+  // for any other.
+  static char16_t ShortEscape(int c) {
+    switch (c) {
+      case '"':
+        return u'"';
+      case '\\':
+        return u'\\';
+      case '/':
+        return u'/';
+      case 'b':
+        return u'\b';
+      case 'f':
+        return u'\f';
+      case 'n':
+        return u'\n';
+      case 'r':
+        return u'\r';
+      case 't':
+        return u'\t';
+      default:
+        return 0;
+    }
+  }
+
   // The code point of an escape after its backslash; -1 when it is none.
   char32_t Escape() {
     switch (Get()) {
@@ -593,6 +618,32 @@ class JsonReader {
         if (room - used < kSlack) makeRoom();
         wide_[used++] = static_cast<unsigned char>(text[next_++]);
       }
+      if (room - used < kSlack) makeRoom();
+      // A letter of two or three bytes or an escape of two, whole and
+      // sound, taken at once; anything else as it comes below.
+      if (!again_ && next_ + 3 <= size) {
+        const auto lead = static_cast<unsigned char>(text[next_]);
+        const auto second = static_cast<unsigned char>(text[next_ + 1]);
+        if (lead >= 0xC2 && lead <= 0xDF && (second & 0xC0) == 0x80) {
+          wide_[used++] = static_cast<char16_t>((lead & 0x1F) << 6 | (second & 0x3F));
+          next_ += 2;
+          continue;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF && second >= (lead == 0xE0 ? 0xA0 : 0x80) &&
+            second <= (lead == 0xED ? 0x9F : 0xBF) && (static_cast<unsigned char>(text[next_ + 2]) & 0xC0) == 0x80) {
+          wide_[used++] = static_cast<char16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 |
+                                                (static_cast<unsigned char>(text[next_ + 2]) & 0x3F));
+          next_ += 3;
+          continue;
+        }
+        if (lead == '\\' && second != 'u') {
+          if (const char16_t escaped = ShortEscape(second); escaped != 0) {
+            wide_[used++] = escaped;
+            next_ += 2;
+            continue;
+          }
+        }
+      }
       const int c = Get();
       if (c == '"') {
         wide_.resize(used);
@@ -600,7 +651,6 @@ class JsonReader {
       }
       char32_t character = 0;
       if (!Character(c, character)) return false;
-      if (room - used < kSlack) makeRoom();
       if (character < 0x10000) {
         wide_[used++] = static_cast<char16_t>(character);
       } else {

@@ -131,6 +131,15 @@ TEST(StrictJson, BreaksOfTheGrammarFailWhereTheLibraryFails) {
       "\xEF\xBB\xBF[1]", "\xEF\xBB[1]", "\xEF[1]", "\xEF", "[\n1,\n\n  x]", "{\r\n\"a\": [\r\n1,\r\n2\r\n}",
   };
   for (const char* text : cases) EXPECT_EQ(Disagreement(text), "") << text;
+  // Each string again as a text read straight to UTF-16, alone and after
+  // forty plain letters.
+  for (const std::string text : cases) {
+    if (text.empty() || text[0] != '"') continue;
+    const std::string body = text.substr(1);
+    for (const std::string& wide : {"{\"text\": \"" + body + "}", "{\"text\": \"" + std::string(40, 'a') + body + "}"}) {
+      EXPECT_EQ(Disagreement(wide, ReadWide), "") << wide;
+    }
+  }
 }
 
 // Every cut of `document`, and thousands of copies with a few bytes
