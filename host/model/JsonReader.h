@@ -178,6 +178,13 @@ class JsonReader {
   // SkipSpaces() where no byte is to be read again.
   [[gnu::always_inline]] void SkipBlanks() { next_ = BlanksEnd(text_.data(), text_.size(), next_); }
 
+  // BlanksEnd() where the byte at `at` is most often `expected`, no blank:
+  // that is looked at first.
+  [[gnu::always_inline]] static std::size_t BlanksEnd(const char* text, std::size_t size, std::size_t at,
+                                                      char expected) {
+    return at < size && text[at] == expected ? at : BlanksEnd(text, size, at);
+  }
+
   // Where the run of spaces from `at` on in `text` (of `size` bytes) ends.
   [[gnu::always_inline]] static std::size_t BlanksEnd(const char* text, std::size_t size, std::size_t at) {
     // Most runs are none at all (a separator right after a value), the
@@ -838,7 +845,7 @@ class JsonReader {
     // member was taken, or given back to the comma.
     std::size_t at = next_;
     while (true) {
-      at = BlanksEnd(text, size, at);
+      at = BlanksEnd(text, size, at, ',');
       const std::size_t comma = at;
       if (comma >= size || text[comma] != ',') {
         next_ = at;
@@ -868,7 +875,7 @@ class JsonReader {
         at = BlanksEnd(text, size, at + 1);
         const std::size_t end = WholeNumber(text, size, at, pair[k]);
         if (end == at) return Restore(comma);
-        at = BlanksEnd(text, size, end);
+        at = k == 0 ? BlanksEnd(text, size, end, ',') : BlanksEnd(text, size, end);
         if (at >= size || text[at] != (k == 0 ? ',' : ']')) return Restore(comma);
       }
       next_ = ++at;
@@ -890,7 +897,7 @@ class JsonReader {
       const std::size_t keyLength = ShortTextLength(text, size, next + 1);
       if (keyLength == kNoText) return at;
       member.key = std::string_view(text + next + 1, keyLength);
-      next = BlanksEnd(text, size, next + keyLength + 2);
+      next = BlanksEnd(text, size, next + keyLength + 2, ':');
       if (next >= size || text[next] != ':') return at;
       next = BlanksEnd(text, size, next + 1);
       if (next >= size) return at;
@@ -906,7 +913,7 @@ class JsonReader {
         member.isText = false;
         next = end;
       }
-      next = BlanksEnd(text, size, next);
+      next = BlanksEnd(text, size, next, ',');
       if (next >= size) return at;
       if (text[next] == '}') break;
       if (text[next] != ',') return at;
