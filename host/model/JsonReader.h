@@ -574,23 +574,27 @@ class JsonReader {
   // The string from its opening quote (the current byte) into wide_ in
   // UTF-16; false where it breaks off. Plain bytes are widened sixteen at a
   // time as they are looked at, straight into the text. It is made large
-  // enough at once (a string has no more units than bytes up to the first
-  // quote after it: its closing one, unless an escaped one comes first),
-  // and its units are taken into use a piece at a time, with room for a
-  // block or a character more past those written.
+  // enough at once (see WideBound), and its units are taken into use a
+  // piece at a time, with room for a block or a character more past those
+  // written.
   [[gnu::noinline]] bool ScanWide() {
     const char* const text = text_.data();
     const std::size_t size = text_.size();
-    const void* const quote = std::memchr(text + next_, '"', size - next_);
     wide_.clear();
-    wide_.reserve((quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - (text + next_)) : size - next_) +
-                  kSlack);
+    // Room for a unit to every byte up to the first quote after the
+    // string's start (its closing one, unless an escaped one comes first):
+    // a long text's units are counted (see WideBound), so that it is made
+    // no larger than it needs.
+    const void* const quote = std::memchr(text + next_, '"', size - next_);
+    const std::size_t bytes =
+        quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - (text + next_)) : size - next_;
+    wide_.reserve((bytes > kCountedText ? WideBound() : bytes) + kSlack);
     std::size_t room = 0;
     std::size_t used = 0;
     // Units are taken into use (set to 0 first) a few hundred at a time,
-    // each piece cleared while it is in the cache.
+    // each piece cleared while it is in the cache, within the room made.
     const auto makeRoom = [&] {
-      room += kPiece;
+      room = std::max(std::min(room + kPiece, wide_.capacity()), used + kSlack);
       wide_.resize(room);
     };
     while (true) {
@@ -654,6 +658,9 @@ class JsonReader {
       const int c = Get();
       if (c == '"') {
         wide_.resize(used);
+        // A text of many letters of more than one byte leaves much room
+        // unused: given back.
+        if (wide_.capacity() - used > used / 8 + kSlack) wide_.shrink_to_fit();
         return true;
       }
       char32_t character = 0;
@@ -665,6 +672,56 @@ class JsonReader {
         wide_[used++] = static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
       }
     }
+  }
+
+  static constexpr std::size_t kCountedText = std::size_t{1} << 20;
+
+  // The most UTF-16 units the string after the current byte can have: one
+  // for every byte up to the first quote after it (its closing one, unless
+  // an escaped one comes first) but a continuation byte (10xxxxxx), two for
+  // a byte from 0xF0 up. Sixteen bytes are counted at a time.
+  std::size_t WideBound() const {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t i = next_;
+    std::size_t bound = 0;
+#if defined(__SSE2__)
+    // Continuation bytes are those below -64 as signed bytes, leads from
+    // 0xF0 up those from -16 to -1. Each lane counts them for up to 255
+    // blocks.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i below = _mm_set1_epi8(-64);
+    const __m128i above = _mm_set1_epi8(-17);
+    __m128i less = zero;
+    __m128i more = zero;
+    const auto count = [&] {
+      const __m128i fewer = _mm_sad_epu8(less, zero);
+      const __m128i extra = _mm_sad_epu8(more, zero);
+      bound = bound + static_cast<std::size_t>(_mm_cvtsi128_si32(extra)) +
+              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(extra, 8))) -
+              static_cast<std::size_t>(_mm_cvtsi128_si32(fewer)) -
+              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(fewer, 8)));
+      less = zero;
+      more = zero;
+    };
+    for (int blocks = 0; i + 16 <= size; i += 16, bound += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)) != 0) break;
+      less = _mm_sub_epi8(less, _mm_cmplt_epi8(bytes, below));
+      more = _mm_sub_epi8(more, _mm_and_si128(_mm_cmpgt_epi8(bytes, above), _mm_cmplt_epi8(bytes, zero)));
+      if (++blocks == 255) {
+        count();
+        blocks = 0;
+      }
+    }
+    count();
+#endif
+    for (; i < size && text[i] != '"'; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xC0) != 0x80) bound += c >= 0xF0 ? 2 : 1;
+    }
+    return bound;
   }
 
   static constexpr std::size_t kSlack = 16;

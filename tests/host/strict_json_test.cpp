@@ -243,4 +243,35 @@ TEST(StrictJson, LongTextsGoStraightToUtf16) {
   EXPECT_EQ((*document)["name"], "\xC3\xA9");
 }
 
+TEST(StrictJson, LongTextsTakeLittleMoreRoomThanTheyNeed) {
+  // Texts of letters of one to four bytes, of escapes and of an escaped
+  // quote, short and of a few megabytes: each comes out whole, and holds
+  // little more room than its units.
+  const auto repeated = [](const std::string& piece, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += piece;
+    return text;
+  };
+  const std::string texts[] = {
+      repeated("Plain words. ", 20000),
+      repeated("\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 ", 20000),
+      repeated("\xE2\x82\xAC\xF0\x9F\x98\x80 ", 20000),
+      repeated("\\r\\u0004", 20000),
+      "\\\"quoted\\\" " + repeated("after the quote ", 20000),
+      repeated("Caf\xC3\xA9 \xD0\x9A \\r", 3 << 20),
+  };
+  for (const std::string& text : texts) {
+    const std::string json = "{\"text\": \"" + text + "\"}";
+    JsonError error;
+    std::vector<std::u16string> wide;
+    ASSERT_TRUE(ParseStrictJson(json, error, "text", &wide)) << error.message;
+    ASSERT_EQ(wide.size(), 1u);
+    const std::optional<std::u16string> expected =
+        xthost::model::Utf8ToUtf16(nlohmann::json::parse(json)["text"].get<std::string>());
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(wide[0] == *expected) << text.substr(0, 40);
+    EXPECT_LE(wide[0].capacity(), wide[0].size() + wide[0].size() / 8 + 64) << text.substr(0, 40);
+  }
+}
+
 }  // namespace
