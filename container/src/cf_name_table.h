@@ -26,7 +26,7 @@ namespace kvl {
 namespace nametable {
 
 // The table is read in parts of this size, room for the longest entry.
-inline constexpr std::uint32_t kPartBytes = 256 * 1024;
+inline constexpr std::uint32_t kPartBytes = 96 * 1024;
 // Entries handed over at a time.
 inline constexpr std::uint32_t kBatch = 64;
 

@@ -181,6 +181,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
   // Makes room for ids up to `id`, at most DenseIdLimit; false past it.
   bool Grow(std::uint32_t id);
+  // Once the table is read: the entries and tags of the ids it does not
+  // name, and the tags past the last id, set to none.
+  void ClearUnnamed();
   // Takes a batch of the table's entries, the first of them the table's
   // `first`.
   void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
@@ -201,6 +204,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   bool Named(std::uint32_t id) const { return (m_byId[id].flags & kNamed) != 0; }
   // Room for ids below m_ids.
   std::uint32_t m_ids = 0;
+  // While the table is read, a bit per id, set when its name is met: only
+  // named ids' entries and tags are set until ClearUnnamed.
+  std::vector<std::uint64_t> m_namedBits;
   std::uint64_t m_idLimit = 0;
   LargeArray<ById> m_byId{0};
   // By id, a window more: the name's tag (0 for ids without one).
