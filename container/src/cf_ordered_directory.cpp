@@ -273,18 +273,24 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
 
   // The records: one per key, each of a named id. The ids they use are
   // counted as they are first met.
+  // An entry's flags are read and written once: they are bytes, which the
+  // members would otherwise be read again after.
   std::uint32_t used = 0;
+  ById* const byIds = m_byId.begin();
+  const std::uint32_t maxId = m_maxId;
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
-    if (id > m_maxId || !Named(id)) Error(CF_ErrorShortRead);
-    used += (m_byId[id].flags & kUsed) == 0 ? 1 : 0;
-    m_byId[id].flags |= kUsed;
+    if (id > maxId) Error(CF_ErrorShortRead);
+    ById& byId = byIds[id];
+    const std::uint8_t flags = byId.flags;
+    if ((flags & kNamed) == 0) Error(CF_ErrorShortRead);
+    used += (flags & kUsed) == 0 ? 1 : 0;
     if (index == 0) {
-      ById& byId = m_byId[id];
-      if ((byId.flags & kPresent) != 0) Error(CF_ErrorShortRead);
-      byId.flags |= kPresent;
+      if ((flags & kPresent) != 0) Error(CF_ErrorShortRead);
       byId.pieceListOffset = entry.pieceListOffset;
       byId.mode = entry.mode;
+      byId.flags = flags | kUsed | kPresent;
     } else {
+      byId.flags = flags | kUsed;
       const std::uint32_t hash = HashPair(id, static_cast<std::uint32_t>(index));
       if (m_others.Find(hash, [&](std::uint32_t at) {
             return m_otherRecords[at].id == id && m_otherRecords[at].index == index;
