@@ -28,6 +28,8 @@ class CF_InDirectory {
   // Every entry whose id has a name, in (index, id) order, until `receive`
   // returns false; false then.
   virtual bool Enumerate(const std::function<bool(std::string_view, std::int32_t)>& receive) const = 0;
+  // False when no name ends with `suffix`; true when one may.
+  virtual bool MayHoldNameEnding(std::string_view /*suffix*/) const { return true; }
 };
 
 // Reads `length` bytes of the code file's stream at `offset`; fewer raise

@@ -43,6 +43,7 @@ std::uint32_t CF_InStorage::ReadWholeSized(std::string_view name, std::int32_t i
   return ReadWhole(name.data(), index, buffer, capacity);
 }
 
+bool CF_InStorage::MayHoldNameEnding(std::string_view /*suffix*/) { return true; }
 CF_EnumerableInStorage::~CF_EnumerableInStorage() = default;
 CF_EnumerableInStorage::IdentifierReceiver::~IdentifierReceiver() = default;
 
@@ -120,6 +121,8 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
     }
     return ReadThroughStream(entry, buffer, capacity);
   }
+
+  bool MayHoldNameEnding(std::string_view suffix) override { return m_directory->MayHoldNameEnding(suffix); }
 
   bool EnumerateStreams(IdentifierReceiver& receiver) override {
     std::string name;

@@ -140,6 +140,12 @@ std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {
   return kNone;
 }
 
+bool CF_OrderedDirectory::MayHoldNameEnding(std::string_view suffix) const {
+  if (suffix.size() < kEndBytes || static_cast<unsigned char>(suffix.back()) < kFirstPlainByte) return true;
+  const EndBits end = EndOf(suffix.data() + suffix.size() - kEndBytes);
+  return (m_ends[end.word] & end.bits) == end.bits;
+}
+
 bool CF_OrderedDirectory::Grow(std::uint32_t id) {
   if (id >= m_idLimit) return false;
   const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{id} + 1, 2 * std::uint64_t{m_ids});
@@ -175,15 +181,22 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
   }
   codefile::CodeFileNameHashes(names.data(), &m_tableHashes[first], names.size());
   m_order.Check(names, &m_tableHashes[first]);
+  std::array<std::uint64_t, kEndWords> ends = m_ends;
   for (std::size_t j = 0; j < names.size(); ++j) {
     tags[j] = NameTag(names[j]);
     __builtin_prefetch(&FilterWord(tags[j]), 1);
+    const std::string_view name = names[j];
+    if (name.size() >= kEndBytes && static_cast<unsigned char>(name.back()) >= kFirstPlainByte) {
+      const EndBits end = EndOf(name.data() + name.size() - kEndBytes);
+      ends[end.word] |= end.bits;
+    }
     const std::uint32_t id = ids[j];
     if (id < m_ids) {
       const std::uint32_t reference = m_references[id / kGroupIds].start;
       if (reference != kNone) __builtin_prefetch(m_names.get() + reference);
     }
   }
+  m_ends = ends;
   // The records are written as bytes, which may alias any member: what
   // the loop uses is held in locals, taken again after the arrays grow and
   // stored back at its end.

@@ -69,6 +69,8 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   }
 
   bool Enumerate(const std::function<bool(std::string_view, std::int32_t)>& receive) const override;
+  // By a filter of the names' last bytes, kept as the table is read.
+  bool MayHoldNameEnding(std::string_view suffix) const override;
 
   // Builds the directory as the name table is read, then its records;
   // false when the ids are too sparse for it.
@@ -158,6 +160,23 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
   }
 
+  // The filter of name ends: the word and the two bits of a name's last
+  // kEndBytes bytes.
+  static constexpr std::size_t kEndBytes = 8;
+  static constexpr std::size_t kEndWords = 16;
+  static constexpr unsigned char kFirstPlainByte = 3;
+  struct EndBits {
+    std::size_t word;
+    std::uint64_t bits;
+  };
+  static EndBits EndOf(const char* last) {
+    std::uint64_t end;
+    std::memcpy(&end, last, kEndBytes);
+    const std::uint64_t hash = end * 0x9E3779B97F4A7C15ull;
+    return {static_cast<std::size_t>(hash >> 60), std::uint64_t{1} << ((hash >> 54) & 63) |
+                                                      std::uint64_t{1} << ((hash >> 48) & 63)};
+  }
+
   std::uint32_t IdOf(std::string_view name) {
     // Readers open the streams of one paragraph, run or set after another
     // in the same order, so the steps from one id found to the next repeat:
@@ -232,6 +251,10 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   CF_NameOrder m_order;
   LargeArray<std::uint64_t> m_filter{0};
   std::size_t m_filterMask = 0;
+  // A filter of the last kEndBytes bytes of the names that end in a plain
+  // byte (not in a folder marker, below kFirstPlainByte): two bits of one
+  // of its words for each.
+  std::array<std::uint64_t, kEndWords> m_ends{};
   // Records of other indexes.
   std::vector<Other> m_otherRecords;
   FlatIndex m_others;

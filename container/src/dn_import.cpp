@@ -180,6 +180,18 @@ class Common : public virtual ICommon {
   kvl::RecycledBlocks& RunBlocks() const { return *m_book->m_runBlocks; }
   kvl::RecycledBlocks& ParaBlocks() const { return *m_book->m_paraBlocks; }
 
+  // Fields every run or paragraph would ask its folder for, which many
+  // books hold in no folder at all.
+  enum BookField : std::uint8_t { kMultibytesField, kStyleRefField, kBookFields };
+  // Whether some folder of the book may hold the field, asked of the
+  // container once for the book; true for a null folder, which reads none.
+  bool MayHoldField(const KVL_Handle<kvl::KVL_InFolder2>& folder, BookField field) const {
+    if (!folder) return true;
+    std::int8_t& known = m_book->m_mayHold[field];
+    if (known < 0) known = folder->MayHoldFieldAnywhere(kBookFieldNames[field]) ? 1 : 0;
+    return known != 0;
+  }
+
  protected:
   // A node below the book restores its "Attrs{}" and chains it to the
   // parent's; a set of children gets its own "Attrs{}", chained to the
@@ -301,6 +313,10 @@ class Common : public virtual ICommon {
   // For the book's node: the runs' blocks and the paragraphs'.
   std::unique_ptr<kvl::RecycledBlocks> m_runBlocks;
   std::unique_ptr<kvl::RecycledBlocks> m_paraBlocks;
+  // For the book's node: by BookField, -1 until asked, then whether some
+  // folder may hold the field.
+  static constexpr std::array<const char*, kBookFields> kBookFieldNames{names::Multibytes, names::StyleRef};
+  std::array<std::int8_t, kBookFields> m_mayHold{-1, -1};
   // For a node with children: every value visible from its set.
   std::unique_ptr<VisibleValues> m_flat;
   // For a node with children: its table's answers to the names asked last.
@@ -463,7 +479,7 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
   Run(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> para)
       : Holds(std::move(folder)), Common(m_held, nullptr, std::move(para), true) {
     // The first content present wins, in this order.
-    if (TakeText<char>(RunMultibytes, names::Multibytes)) {
+    if (MayHoldField(m_held.Folder(), kMultibytesField) && TakeText<char>(RunMultibytes, names::Multibytes)) {
     } else if (TakeText<std::uint16_t>(RunUnicodes, names::Unicodes)) {
     } else if (TakeRecords<kvl::CF_SpecialChar>(RunSpecialChars, names::SpecialChars,
                                                 &kvl::KVL_TextRun_In2::OpenSpecialChars)) {
@@ -511,7 +527,7 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
   // unread, so every later ask raises it again.
   std::int32_t StyleRef() override {
     if (!m_styleRefRead) {
-      m_held.LoadStyleRef(m_styleRef, names::StyleRef);
+      if (MayHoldField(m_held.Folder(), kStyleRefField)) m_held.LoadStyleRef(m_styleRef, names::StyleRef);
       m_styleRefRead = true;
     }
     return m_styleRef;
@@ -683,7 +699,7 @@ class Para final : private Holds<kvl::KVL_Paragraph_In2>, public TCommon<IPara, 
  private:
   Para(KVL_Handle<kvl::KVL_InFolder2> folder, Ref<Common> story)
       : Holds(std::move(folder)), TCommon(m_held, nullptr, std::move(story), false) {
-    m_held.LoadStyleRef(m_styleRef, names::StyleRef);
+    if (MayHoldField(m_held.Folder(), kStyleRefField)) m_held.LoadStyleRef(m_styleRef, names::StyleRef);
   }
 
   KVL_Handle<kvl::KVL_InFolder2> ChildFolder(std::int32_t index) override {

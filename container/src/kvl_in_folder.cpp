@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,15 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
       }
     }
     return KVL_Handle<KVL_InBundle2>(new KVL_InBundle_Impl(m_container, std::move(folder), std::move(columns)));
+  }
+
+  // A field's stream is named after its folder's prefix, the separator
+  // and its name, the root's too.
+  bool MayHoldFieldAnywhere(const char* name) override {
+    if (name == nullptr) return true;
+    std::string suffix(1, CF_NameSeparator);
+    suffix += name;
+    return m_folder.Source().MayHoldNameEnding(suffix);
   }
 
   bool ProcessFolder(KVL_InFolderProcessor& processor, const char* name, std::int32_t index) override {

@@ -59,5 +59,6 @@ std::uint32_t KVL_InFolder::ReadLongColumns(const char*, std::int32_t, std::span
 }
 KVL_OutFolder2::~KVL_OutFolder2() = default;
 KVL_InFolder2::~KVL_InFolder2() = default;
+bool KVL_InFolder2::MayHoldFieldAnywhere(const char* /*name*/) { return true; }
 
 }  // namespace kvl

@@ -210,6 +210,29 @@ TEST(DnKvlImport, RunKindsAndItems) {
   EXPECT_EQ(empty->Get(item), 0);
 }
 
+// A field that only a later folder holds is found there, whichever runs
+// were read before.
+TEST(DnKvlImport, FieldsHeldByLaterFoldersOnlyAreRead) {
+  Sandbox sandbox;
+  {
+    const auto book = Export::CreateBook(kPath);
+    {
+      const auto story = book->CreateDoc(0)->CreateStory(0);
+      story->CreatePara(0, -1)->PutUnicodes(u"wide", 8, -1);
+      story->CreatePara(1, -1)->PutMultibytes("narrow", 6, 7);
+    }
+    book->Close();
+  }
+  const auto story = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0);
+  const auto wide = story->OpenPara(0)->OpenRun(0);
+  EXPECT_EQ(wide->Kind(), Import::RunUnicodes);
+  EXPECT_EQ(wide->StyleRef(), -1);
+  const auto narrow = story->OpenPara(1)->OpenRun(0);
+  EXPECT_EQ(narrow->Kind(), Import::RunMultibytes);
+  EXPECT_EQ(narrow->StyleRef(), 7);
+  EXPECT_EQ(ReadAll(*narrow), "narrow");
+}
+
 // The columns of a bundle as given, each a field of longs (or of shorts,
 // which a reader of longs leaves out).
 class Columns final : public kvl::KVL_OutFolderProcessor {

@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -423,6 +424,29 @@ TEST(CodeFile, NamesOfAnyBytesAreCheckedInTheirOrder) {
     const auto stream = open.file->OpenStream(name.c_str(), 0);
     ASSERT_NE(stream, nullptr) << name.size();
     EXPECT_EQ(ReadAll(*stream), name);
+  }
+}
+
+// A question about the ends of the names is never answered "no" for an
+// ending a name has, under any index, and a long ending no name has is
+// told absent; an ending too short for the filter, or a folder table's,
+// may be anywhere.
+TEST(CodeFile, NameEndingsAbsentEverywhereAreTold) {
+  Sandbox box;
+  const std::vector<std::string> names = {"abcd\x01" "first field", "abcd\x01" "fa", "abcd\x02",
+                                          "x\x01" "under index one"};
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    for (const std::string& name : names) {
+      PutAll(*file.CreateStream(name.c_str(), name == names.back() ? 1 : 0, CF_Raw), name);
+    }
+  });
+  OpenFile open;
+  for (const char* const text : {"\x01" "first field", "first field", "\x01" "fa", "\x01" "under index one",
+                                 "abcd\x02", "\x02", "", "fa", "d\x01" "fa"}) {
+    EXPECT_TRUE(open.file->MayHoldNameEnding(text)) << text;
+  }
+  for (const char* const text : {"\x01" "second field", "\x01" "!1:Multibytes", "abcd\x01" "first field!"}) {
+    EXPECT_FALSE(open.file->MayHoldNameEnding(text)) << text;
   }
 }
 

@@ -110,6 +110,10 @@ class KVL_API CF_InStorage {
   // a NUL, so that its data is the name as ReadWhole takes it.
   virtual std::uint32_t ReadWholeSized(std::string_view name, std::int32_t index, void* buffer,
                                        std::uint32_t capacity);
+  // False when no stream's name ends with `suffix`, under any index: a
+  // reader may then leave out asking every folder for such a field. True
+  // when one may.
+  virtual bool MayHoldNameEnding(std::string_view suffix);
 
  protected:
   CF_InStorage() = default;

@@ -206,6 +206,10 @@ class KVL_API KVL_InFolder2 : public ReferredObject, public virtual KVL_InFolder
   // that field's initial value.
   virtual KVL_Handle<KVL_InBundle2> OpenBundle(const KVL_FieldsEnumerator& fields, const char* name,
                                                std::int32_t index) = 0;
+  // False when no folder of the container holds a field called `name`,
+  // under any index: a reader may then leave out asking each folder for
+  // it. True when one may.
+  virtual bool MayHoldFieldAnywhere(const char* name);
 };
 
 // A new code file in the storage (with compress false every stream is raw)
