@@ -142,6 +142,11 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
 
   std::uint32_t BodyEnd() const override { return m_directoryOffset; }
 
+  const unsigned char* View(std::uint32_t offset, std::uint32_t length) override {
+    if (std::uint64_t{offset} + length > m_directoryOffset) return nullptr;
+    return m_cache->View(offset, length);
+  }
+
   void ReleaseStream(CF_OLEInStream& stream) noexcept override { m_open.Remove(stream); }
 
  private:

@@ -102,13 +102,33 @@ std::uint32_t CF_OLEInStream::InImpl::GetData(void* buffer, std::uint32_t length
     return count;
   }
   std::uint32_t done = 0;
+  if (m_aheadAt < m_aheadEnd) {
+    if (m_reader == nullptr) Error(OLE_ErrorReverted);
+    done = std::min(m_aheadEnd - m_aheadAt, length);
+    std::memcpy(out, m_ahead.data() + m_aheadAt, done);
+    m_aheadAt += done;
+  }
   while (done < length && !m_ended) {
-    const std::uint32_t count = std::min(m_current.length - m_consumed, length - done);
+    const std::uint32_t left = m_current.length - m_consumed;
+    const std::uint32_t count = std::min(left, length - done);
     if (count > 0) {
       if (m_reader == nullptr) Error(OLE_ErrorReverted);
-      m_reader->Read(out + done, count, m_current.offset + m_consumed);
+      const std::uint32_t offset = m_current.offset + m_consumed;
+      // A small read takes more of the piece along where the code file
+      // holds it in memory: the small reads after it need no call.
+      const std::uint32_t ahead = std::min(left, kAheadBytes);
+      const unsigned char* const held = count < ahead ? m_reader->View(offset, ahead) : nullptr;
+      if (held != nullptr) {
+        std::memcpy(out + done, held, count);
+        std::memcpy(m_ahead.data(), held + count, ahead - count);
+        m_aheadAt = 0;
+        m_aheadEnd = ahead - count;
+        m_consumed += ahead;
+      } else {
+        m_reader->Read(out + done, count, offset);
+        m_consumed += count;
+      }
       done += count;
-      m_consumed += count;
     }
     if (m_consumed == m_current.length) {
       m_consumed = 0;

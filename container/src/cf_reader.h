@@ -23,6 +23,11 @@ class CF_Reader {
   // ended); fewer raise CF_ErrorShortRead.
   static constexpr std::uint32_t kCurrent = 0xFFFFFFFF;
   virtual void Read(void* buffer, std::uint32_t length, std::uint32_t offset) = 0;
+  // The bytes at [offset, offset + length) where the code file holds them
+  // in one run of memory, fetched as Read fetches them, valid until the
+  // next read; null where it does not (Read then reads them, and raises
+  // what it finds).
+  virtual const unsigned char* View(std::uint32_t /*offset*/, std::uint32_t /*length*/) { return nullptr; }
   // Where the pieces may lie: from the end of the header to the directory.
   virtual std::uint32_t BodyEnd() const = 0;
   virtual void ReleaseStream(CF_OLEInStream& stream) noexcept = 0;
@@ -67,6 +72,13 @@ class CF_OLEInStream final : public CF_InStream, public ListHook<CF_OLEInStream>
     static constexpr std::uint32_t kInlineBytes = 48;
     bool m_inlined = false;
     std::array<unsigned char, kInlineBytes> m_inline;
+    // The bytes of a piece a small read fetched past its end, where the
+    // code file held them in memory: [m_aheadAt, m_aheadEnd) of m_ahead,
+    // handed out before any byte after them.
+    static constexpr std::uint32_t kAheadBytes = 256;
+    std::uint32_t m_aheadAt = 0;
+    std::uint32_t m_aheadEnd = 0;
+    std::array<unsigned char, kAheadBytes> m_ahead;
   };
 
   CF_Reader* m_reader;

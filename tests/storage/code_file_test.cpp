@@ -251,6 +251,46 @@ TEST(CodeFile, HundredsOfInterleavedStreamsRoundTrip) {
 // another, in order of first use), every other id and ids far apart; in
 // folders of a few streams and in one of hundreds, and tell absent names in
 // all.
+// Small reads of two streams of many pieces, by turns, give each stream's
+// bytes in order across its pieces and the code file's windows; bytes a
+// read fetched ahead are not handed out once the code file is gone.
+TEST(CodeFile, SmallReadsByTurnsGiveEveryByteInOrder) {
+  Sandbox box;
+  const std::string first = Pattern(100000, 1);
+  const std::string second = Pattern(100000, 2);
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    const auto a = file.CreateStream("a", 0, CF_Raw);
+    const auto b = file.CreateStream("b", 0, CF_Raw);
+    for (std::size_t at = 0; at < first.size(); at += 5000) {
+      a->PutData(first.data() + at, 5000);
+      b->PutData(second.data() + at, 5000);
+    }
+  });
+  std::unique_ptr<kvl::CF_InStream> kept;
+  {
+    OpenFile open;
+    const auto a = open.file->OpenStream("a", 0);
+    const auto b = open.file->OpenStream("b", 0);
+    std::string readA;
+    std::string readB;
+    for (std::uint32_t part = 1;; part = part % 13 + 1) {
+      char buffer[16];
+      const std::uint32_t gotA = a->GetData(buffer, part);
+      readA.append(buffer, gotA);
+      const std::uint32_t gotB = b->GetData(buffer, part % 5 + 1);
+      readB.append(buffer, gotB);
+      if (gotA == 0 && gotB == 0) break;
+    }
+    EXPECT_EQ(readA, first);
+    EXPECT_EQ(readB, second);
+    kept = open.file->OpenStream("a", 0);
+    char byte;
+    EXPECT_EQ(kept->GetData(&byte, 1), 1u);
+  }
+  char byte;
+  EXPECT_EQ(ErrorOf([&] { kept->GetData(&byte, 1); }), kvl::OLE_ErrorReverted);
+}
+
 TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
   Sandbox box;
   constexpr int kNames = 3000;
