@@ -70,8 +70,8 @@ static_assert(sizeof(model::RunTableEntry) == sizeof(xtapi::XTRunEntry) &&
 XTStatus GetTextRuns(std::uint32_t story, std::uint32_t handle, std::uint32_t* count) {
   return FillRunTable("text-runs", story, handle, count, [](const model::Story& text, std::vector<std::uint8_t>& bytes) {
     const std::vector<model::RunTableEntry>& table = text.RunTable();
-    bytes.resize(table.size() * sizeof(xtapi::XTRunEntry));
-    if (!table.empty()) std::memcpy(bytes.data(), table.data(), bytes.size());
+    const auto* const entries = reinterpret_cast<const std::uint8_t*>(table.data());
+    bytes.assign(entries, entries + table.size() * sizeof(xtapi::XTRunEntry));
     return table.size();
   });
 }
