@@ -43,9 +43,16 @@ class GapBuffer {
     const std::size_t after = index + before + gap_;
     std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(after), count - before, out + before);
   }
+  // Written where it stands, on either side of the gap: only edits that
+  // insert or erase move the gap.
   void Set(std::size_t index, Value value) {
-    MoveGap(index + 1);
-    data_[index] = value;
+    if (index < start_) {
+      data_[index] = value;
+    } else if constexpr (kShifted) {
+      data_[index + gap_] = static_cast<Value>(value - shift_);
+    } else {
+      data_[index + gap_] = value;
+    }
   }
 
   // Adds `delta` to every value from `index` on.

@@ -437,7 +437,7 @@ TEST(GapBuffer, EditsAnywhereMatchAPlainVector) {
   for (int step = 0; step < 3000; ++step) {
     const std::size_t at = random() % (expected.size() + 1);
     const std::size_t count = step % 50 == 0 ? 100 + random() % 400 : 1 + random() % 4;
-    switch (random() % 4) {
+    switch (random() % 5) {
       case 0:
       case 1: {
         std::vector<std::int32_t> inserted(count);
@@ -457,6 +457,15 @@ TEST(GapBuffer, EditsAnywhereMatchAPlainVector) {
                        expected.begin() + static_cast<std::ptrdiff_t>(at + erased));
         expectedPositions.erase(expectedPositions.begin() + static_cast<std::ptrdiff_t>(at),
                                 expectedPositions.begin() + static_cast<std::ptrdiff_t>(at + erased));
+        break;
+      }
+      case 3: {
+        // On either side of the gap, after a shift not yet given out.
+        if (at == expected.size()) break;
+        const auto value = static_cast<std::int32_t>(random() % 1000);
+        values.Set(at, value);
+        positions.Set(at, value);
+        expected[at] = expectedPositions[at] = value;
         break;
       }
       default: {
