@@ -139,6 +139,43 @@ void KVL_AttrPairs::SetInside(std::int32_t name, std::int32_t value) {
   m_names |= Bit(name);
 }
 
+void KVL_AttrPairs::SetEach(std::span<KVL_AttrPair> pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const KVL_AttrPair& a, const KVL_AttrPair& b) { return a.name < b.name; });
+  // Names here take their new value; the others move to the front.
+  std::uint32_t added = 0;
+  for (const KVL_AttrPair& pair : pairs) {
+    auto* at = MayHold(pair.name) ? const_cast<KVL_AttrPair*>(LowerBound(pair.name)) : nullptr;
+    if (at != nullptr && at != end() && at->name == pair.name) {
+      at->value = pair.value;
+    } else {
+      pairs[added++] = pair;
+    }
+  }
+  if (added == 0) return;
+  if (m_size + added > m_capacity) {
+    std::uint32_t capacity = 2 * m_capacity;
+    while (capacity < m_size + added) capacity *= 2;
+    auto* grown = new KVL_AttrPair[capacity];
+    std::copy(m_data, m_data + m_size, grown);
+    if (m_data != m_inline) delete[] m_data;
+    m_data = grown;
+    m_capacity = capacity;
+  }
+  // Merged from the back: each pair here moves once.
+  const KVL_AttrPair* old = m_data + m_size;
+  const KVL_AttrPair* add = pairs.data() + added;
+  KVL_AttrPair* out = m_data + m_size + added;
+  while (add != pairs.data()) {
+    if (old != m_data && (old - 1)->name > (add - 1)->name) {
+      *--out = *--old;
+    } else {
+      m_names |= Bit((add - 1)->name);
+      *--out = *--add;
+    }
+  }
+  m_size += added;
+}
+
 bool KVL_AttrPairs::operator==(const KVL_AttrPairs& other) const {
   return std::equal(begin(), end(), other.begin(), other.end());
 }
@@ -181,6 +218,11 @@ void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u
     // One pass in the group's order: each member that is missing (or, when
     // clearing, that shows a text) is set in turn, its name and value
     // entering the pool in that order.
+    // The members' pairs are set together once the pass is done; no
+    // member's look-up depends on another's pair.
+    std::array<KVL_AttrPair, std::tuple_size_v<Group>> filled{};
+    std::size_t fills = 0;
+    std::int32_t fillId = -1;
     bool held = true;
     for (std::size_t k = 0; k < group->size(); ++k) {
       const std::u16string_view member = (*group)[k];
@@ -192,15 +234,19 @@ void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u
       bool set = false;
       if (cleared) {
         if (visible && !pool.Text(valueId).empty()) {
-          m_pairs.Set(memberId, pool.Intern(u""));
+          if (fillId == -1) fillId = pool.Intern(u"");
+          filled[fills++] = KVL_AttrPair{memberId, fillId};
           set = true;
         }
       } else if (!visible) {
-        m_pairs.Set(memberId != -1 ? memberId : pool.Intern(member), pool.Intern(u"0"));
+        const std::int32_t id = memberId != -1 ? memberId : pool.Intern(member);
+        if (fillId == -1) fillId = pool.Intern(u"0");
+        filled[fills++] = KVL_AttrPair{id, fillId};
         set = true;
       }
       held = held && (set || (own != -1 && pool.Holds(own)));
     }
+    m_pairs.SetEach(std::span(filled.data(), fills));
     if (held) {
       if (m_heldPool != &pool) m_heldGroups = 0;
       m_heldPool = &pool;

@@ -334,4 +334,25 @@ TEST(AttrsSet, OwnPairsStaySortedAtAnySize) {
   }
 }
 
+// Pairs set together land as if set one by one: names already here take
+// the new value, the others are merged in order, growing the room as needed.
+TEST(AttrsSet, PairsSetTogetherMatchPairsSetInTurn) {
+  for (const int count : {0, 3, 9, 40}) {
+    SCOPED_TRACE(count);
+    kvl::KVL_AttrPairs together;
+    kvl::KVL_AttrPairs inTurn;
+    for (int i = 0; i < count; ++i) {
+      together.Set(i * 3, i);
+      inTurn.Set(i * 3, i);
+    }
+    // Before the first, between, on existing names, after the last.
+    std::vector<kvl::KVL_AttrPair> pairs = {{200, 1}, {-2, 2}, {4, 3}, {3, 4}, {1, 5}, {121, 6}};
+    for (const kvl::KVL_AttrPair& pair : pairs) inTurn.Set(pair.name, pair.value);
+    together.SetEach(pairs);
+    EXPECT_EQ(together, inTurn);
+    EXPECT_EQ(together.NameBits(), inTurn.NameBits());
+    for (const kvl::KVL_AttrPair& pair : inTurn) EXPECT_EQ(together.Find(pair.name), pair.value);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 
 #include "kvl/export.h"
 #include "kvl/kvl_folder.h"
@@ -57,6 +58,9 @@ class KVL_API KVL_AttrPairs {
     }
     SetInside(name, value);
   }
+  // Sets each pair as Set would, names distinct and in any order, moving
+  // the pairs already here once for all of them. Reorders `pairs`.
+  void SetEach(std::span<KVL_AttrPair> pairs);
   // A bit for each name id modulo 64 that some pair has (NameBit): a name
   // whose bit is clear is not here.
   std::uint64_t NameBits() const { return m_names; }
