@@ -47,8 +47,19 @@ class CF_OutFolderImpl final : public CF_OutFolder {
         m_prefix(parent.m_prefix, CF_NameSeparator, leaf.View()),
         m_uncaughtAtConstruction(UncaughtNow()) {}
 
+  // A sub-folder that the scope making it finishes: left unfinished only
+  // when an exception leaves that scope, it never writes as it goes, and
+  // needs no count of exceptions.
+  struct FinishedInScope {};
+  CF_OutFolderImpl(const CF_OutFolderImpl& parent, const Leaf& leaf, FinishedInScope)
+      : m_target(parent.m_target),
+        m_parts(parent.m_parts),
+        m_prefix(parent.m_prefix, CF_NameSeparator, leaf.View()),
+        m_finishedInScope(true),
+        m_uncaughtAtConstruction(0) {}
+
   ~CF_OutFolderImpl() override {
-    if (m_state != State::Open || Unwinding(m_uncaughtAtConstruction)) return;
+    if (m_state != State::Open || m_finishedInScope || Unwinding(m_uncaughtAtConstruction)) return;
     try {
       Finish();
     } catch (...) {
@@ -62,7 +73,7 @@ class CF_OutFolderImpl final : public CF_OutFolder {
 
   // The sub-folder lives on the stack while its streams are written.
   void WriteFolder(const char* name, std::int32_t index, std::span<const WholeStream> streams) override {
-    CF_OutFolderImpl folder(*this, SubFolder(name, index));
+    CF_OutFolderImpl folder(*this, SubFolder(name, index), FinishedInScope{});
     for (const WholeStream& stream : streams) folder.WriteStream(stream.name, 0, CF_Automatic, stream.data, stream.length);
     folder.Finish();
   }
@@ -157,6 +168,7 @@ class CF_OutFolderImpl final : public CF_OutFolder {
   CF_NamePrefix m_prefix;
   CF_OutTable m_table;
   State m_state = State::Open;
+  const bool m_finishedInScope = false;
   const int m_uncaughtAtConstruction;
 };
 
