@@ -1,6 +1,6 @@
 // The story-text cursor over the host's stories: steps that end where a
 // style run or a text run ends, attribute fetches once for each style value
-// while the text is unchanged, staleness after a text change, damaged run
+// while the text is unchanged (none for a walk of the runs alone), staleness after a text change, damaged run
 // tables, and deleting a list of ranges from the front and from the back.
 #include <cstring>
 #include <set>
@@ -53,10 +53,11 @@ void PrintTo(const Step& step, std::ostream* out) {
        << step.inOrder << "}";
 }
 
-std::vector<Step> Walk(StoryText& story) {
+// With `attributes` false the walk reads the runs alone (BeginRuns).
+std::vector<Step> Walk(StoryText& story, bool attributes = true) {
   std::vector<Step> steps;
   StoryText::RunCursor cursor;
-  for (cursor.Begin(story); cursor.HasMore(); cursor.Next()) {
+  for (attributes ? cursor.Begin(story) : cursor.BeginRuns(story); cursor.HasMore(); cursor.Next()) {
     steps.push_back({cursor.position, cursor.RunEnd(), cursor.CurrentChar(), cursor.Current(), cursor.RunsInOrder()});
     if (steps.size() > 10000) break;  // a cursor that does not move on
   }
@@ -139,6 +140,11 @@ TEST_F(StoryTexts, StepsEndWhereAStyleRunOrATextRunEnds) {
   EXPECT_EQ(Walk(story),
             (std::vector<Step>{{0, 3, 0, 0, true}, {3, 4, 0, 0, false}, {4, 5, 0, 6, true}, {5, 10, 1, 0, true}}));
   EXPECT_EQ(Lines({"run-attributes"}), (std::vector<std::string>{"run-attributes 0", "run-attributes 1"}));
+  // A walk of the runs alone takes the same steps and asks for no attributes.
+  host().GetJournal().Clear();
+  StoryText runsOnly(1);
+  EXPECT_EQ(Walk(runsOnly, false), Walk(story));
+  EXPECT_TRUE(Lines({"run-attributes"}).empty());
 
   StoryText::RunCursor cursor;
   cursor.Begin(story);
