@@ -20,7 +20,8 @@ ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
   for (std::int32_t p = 0;; ++p) {
     Ref<DN_KVL::Import::IPara> para = story.OpenPara(p);
     if (!para) break;
-    KeptParagraph* const kept = keptRuns < kMaxKeptRuns ? &kept_.emplace_back(KeptParagraph{para, {}}) : nullptr;
+    KeptParagraph* const kept =
+        keptRuns < kMaxKeptRuns ? &kept_.emplace_back(KeptParagraph{para, keptRuns_.size(), 0}) : nullptr;
     for (std::int32_t r = 0;; ++r) {
       Ref<DN_KVL::Import::IRun> run = para->OpenRun(r);
       if (!run) break;
@@ -34,8 +35,9 @@ ParagraphObjectIndex::ParagraphObjectIndex(DN_KVL::Import::IStory& story)
         case DN_KVL::Import::RunWideMultibytes:
           entries_.push_back({kIndexTextRun, 0, p, r});
           if (kept) {
-            kept->runs.resize(static_cast<std::size_t>(r) + 1);
-            kept->runs.back() = std::move(run);
+            kept->count = static_cast<std::size_t>(r) + 1;
+            keptRuns_.resize(kept->first + kept->count);
+            keptRuns_.back() = std::move(run);
             ++keptRuns;
           }
           break;
@@ -66,9 +68,9 @@ Ref<DN_KVL::Import::IPara> ParagraphObjectIndex::KeptPara(std::int32_t paragraph
 
 Ref<DN_KVL::Import::IRun> ParagraphObjectIndex::TakeRun(std::int32_t paragraph, std::int32_t run) const {
   if (paragraph < 0 || run < 0 || static_cast<std::size_t>(paragraph) >= kept_.size()) return nullptr;
-  auto& runs = kept_[static_cast<std::size_t>(paragraph)].runs;
-  if (static_cast<std::size_t>(run) >= runs.size()) return nullptr;
-  return std::move(runs[static_cast<std::size_t>(run)]);
+  const KeptParagraph& kept = kept_[static_cast<std::size_t>(paragraph)];
+  if (static_cast<std::size_t>(run) >= kept.count) return nullptr;
+  return std::move(keptRuns_[kept.first + static_cast<std::size_t>(run)]);
 }
 
 void ParagraphObjectIndex::NoteBreaks(DN_KVL::Import::IRun& run) {

@@ -63,8 +63,10 @@ class ParagraphObjectIndex {
 
   struct KeptParagraph {
     Ref<DN_KVL::Import::IPara> para;
-    // By run index; null for a run that is not a text run.
-    std::vector<Ref<DN_KVL::Import::IRun>> runs;
+    // Its runs in keptRuns_, by run index from `first` on, up to its last
+    // text run.
+    std::size_t first = 0;
+    std::size_t count = 0;
   };
 
   Entries entries_;
@@ -72,6 +74,9 @@ class ParagraphObjectIndex {
   // than kMaxKeptRuns runs are kept: each holds its buffers and fields.
   // Handing a run over changes nothing the index tells.
   mutable std::vector<KeptParagraph> kept_;
+  // The kept paragraphs' runs one after the other; null for a run that is
+  // not a text run.
+  mutable std::vector<Ref<DN_KVL::Import::IRun>> keptRuns_;
   bool hasObject_ = false;
   bool hasBreaks_ = false;
   std::int32_t pointId_ = -1;
