@@ -997,10 +997,11 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
     json.Key("specials");
     json.OpenArray();
     // Written member by member: a story may hold a special run or more
-    // to every paragraph.
+    // to every paragraph. Each run's members are written over those of the
+    // run before.
+    std::array<PrettyJson::Member, PrettyJson::kMaxPlainMembers> members;
     for (std::size_t i = 0; i < specials.size(); ++i) {
       const SpecialRun& special = specials[i];
-      std::array<PrettyJson::Member, PrettyJson::kMaxPlainMembers> members;
       std::size_t count = 0;
       const auto number = [&](std::string_view key, std::int64_t value) { members[count++] = {key, value}; };
       const auto text = [&](std::string_view key, std::string_view value) { members[count++] = {key, 0, value, true}; };
