@@ -151,7 +151,7 @@ RememberedSaveAnswer& SaveAnswer() {
 }
 
 void RunExportAction(const ExportActionRow& row, XTVoidRec* record, const ExportStage& stage) {
-  std::set<std::int32_t> ids;
+  ParagraphIds ids;
   const CurDocAPI::HostSettingsGuard settings;
   if (!CurDocAPI::HasCurrentDoc()) {
     ExportFailed();

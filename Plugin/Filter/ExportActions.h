@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 
+#include "Filter/ParagraphIds.h"
 #include "QAPI/QuarkDoc.h"
 #include "XTension/HostApi.h"
 #include "xtapi/filespec.h"
@@ -20,7 +20,7 @@
 // path as the log names it, and the action's paragraph-id set.
 using ExportStage = std::function<void(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
                                        const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
-                                       std::set<std::int32_t>& ids)>;
+                                       ParagraphIds& ids)>;
 
 // The rows of the three export actions.
 struct ExportActionRow {

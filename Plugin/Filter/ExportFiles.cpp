@@ -37,7 +37,7 @@ void Log(const std::string& line) {
 template <typename E>
 void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
                          const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
-                         std::set<std::int32_t>& ids, const std::function<void(std::ostream&)>& header) {
+                         ParagraphIds& ids, const std::function<void(std::ostream&)>& header) {
   std::string targetPath;
   fsspecToPath(targetPath, targetSpec);
   xtplatform::ReplacingFile out(targetPath);
@@ -94,7 +94,7 @@ void ExportLayoutsToFile(const FileStageTexts& texts, const Ref<QuarkDoc>& proje
 
 void ExportToCoordinates(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
                          const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
-                         std::set<std::int32_t>& ids) {
+                         ParagraphIds& ids) {
   ExportLayoutsToFile<ExporterCoord>(kCoordinateTexts, project, projectSpec, targetSpec, sourcePath, ids,
                                      [&](std::ostream& out) {
     // Lines end in CR LF, as the system's text files do.
@@ -111,7 +111,7 @@ void ExportToCoordinates(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& 
 }
 
 void ExportToTgx(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
-                 const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath, std::set<std::int32_t>& ids) {
+                 const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath, ParagraphIds& ids) {
   ExportLayoutsToFile<ExporterTgx>(kTgxTexts, project, projectSpec, targetSpec, sourcePath, ids,
                                    [&](std::ostream& out) {
     WriteUtf16Le(out, u"\uFEFF<Header>\n<QxpSource>\"");

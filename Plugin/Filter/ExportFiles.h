@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 
+#include "Filter/ParagraphIds.h"
 #include "QAPI/QuarkDoc.h"
 #include "xtapi/filespec.h"
 
@@ -16,6 +16,6 @@
 // with "Export done" or "Export failed".
 void ExportToCoordinates(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
                          const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
-                         std::set<std::int32_t>& ids);
+                         ParagraphIds& ids);
 void ExportToTgx(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
-                 const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath, std::set<std::int32_t>& ids);
+                 const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath, ParagraphIds& ids);

@@ -119,7 +119,7 @@ void LayoutWalk::RestoreStart() {
 
 void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
                        const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath,
-                       std::set<std::int32_t>& ids) {
+                       ParagraphIds& ids) {
   std::string targetPath;
   fsspecToPath(targetPath, targetSpec);
   // The container goes to a file beside the target and replaces it only

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "Filter/ParagraphIds.h"
 #include "Mixer/MessageGate.h"
 #include "Mixer/ProjectOps.h"
 #include "QAPI/QuarkDoc.h"
@@ -93,4 +93,4 @@ void RemoveEmptyTarget(const std::string& targetPath);
 // the "Export done" or "Export failed" report; the target is replaced only
 // when the whole container, with the saved project, was written.
 void ExportToContainer(const Ref<QuarkDoc>& project, const xtapi::XTFileSpec& projectSpec,
-                       const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath, std::set<std::int32_t>& ids);
+                       const xtapi::XTFileSpec& targetSpec, const std::string& sourcePath, ParagraphIds& ids);

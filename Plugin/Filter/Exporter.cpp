@@ -81,7 +81,7 @@ void CheckAnchor(StoryText& story, const StoryText::RunCursor& cursor, std::int3
 
 // ---- Exporter ---------------------------------------------------------------
 
-Exporter::Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t>* ids)
+Exporter::Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, ParagraphIds* ids)
     : mProject(std::move(project)), mDoc(std::move(doc)), mIds(ids) {
   mStoryCount = mMapper.Analyse();
 }
@@ -92,7 +92,7 @@ Exporter::~Exporter() {
 }
 
 std::unique_ptr<Exporter> Exporter::Create(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
-                                           std::set<std::int32_t>* ids) {
+                                           ParagraphIds* ids) {
   if (!project || !doc) return nullptr;
   try {
     return std::unique_ptr<Exporter>(new Exporter(std::move(project), std::move(doc), ids));
@@ -131,11 +131,7 @@ bool Exporter::TakeParagraphId(StoryText& story, std::int32_t position, std::int
   if (!LeadingDecimal(buffer + 1, id)) return false;
   if (id > mHighestId) mHighestId = id;
   if (id == -1 || !mIds) return false;
-  // Ids mostly come in rising order: each is tried at the end of the set
-  // first.
-  const std::size_t before = mIds->size();
-  mIds->insert(mIds->end(), id);
-  return mIds->size() != before;
+  return mIds->Add(id);
 }
 
 void Exporter::ExportStory(std::int32_t number, std::int32_t box) {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "Filter/Mapper.h"
+#include "Filter/ParagraphIds.h"
 #include "Filter/StoryWalker.h"
 #include "QAPI/QuarkDoc.h"
 #include "kvl/dn_kvl.h"
@@ -33,7 +33,7 @@ class Exporter {
   // null or memory runs out. `ids` (the action's set of paragraph ids seen
   // in all layouts) is not owned.
   static std::unique_ptr<Exporter> Create(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc,
-                                          std::set<std::int32_t>* ids);
+                                          ParagraphIds* ids);
   virtual ~Exporter();
   Exporter(const Exporter&) = delete;
   Exporter& operator=(const Exporter&) = delete;
@@ -56,7 +56,7 @@ class Exporter {
   Mapper& Analysis() { return mMapper; }
 
  protected:
-  Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, std::set<std::int32_t>* ids);
+  Exporter(Ref<QuarkDoc> project, Ref<DN_KVL::Export::IDoc> doc, ParagraphIds* ids);
 
   // Each numbered story of the layout in story-number order, with the
   // progress display moved on before each (not in multi-document runs).
@@ -73,7 +73,7 @@ class Exporter {
   std::int32_t mKind = 0;
   std::int32_t mIndex = 0;
   std::int32_t mHighestId = 0;
-  std::set<std::int32_t>* mIds;
+  ParagraphIds* mIds;
   std::array<std::int32_t, 5> mCoordinates{};
   std::int32_t mStoryCount = 0;
 

@@ -21,13 +21,13 @@ std::int32_t Whole(double points) { return static_cast<std::int32_t>(std::trunc(
 
 }  // namespace
 
-ExporterCoord::ExporterCoord(Ref<QuarkDoc> project, std::ostream* out, std::set<std::int32_t>* ids)
+ExporterCoord::ExporterCoord(Ref<QuarkDoc> project, std::ostream* out, ParagraphIds* ids)
     : Exporter(std::move(project), Ref<DN_KVL::Export::IDoc>(), ids), mOut(out) {}
 
 ExporterCoord::~ExporterCoord() = default;
 
 std::unique_ptr<ExporterCoord> ExporterCoord::Create(Ref<QuarkDoc> project, std::ostream* out,
-                                                     std::set<std::int32_t>* ids) {
+                                                     ParagraphIds* ids) {
   try {
     return std::unique_ptr<ExporterCoord>(new ExporterCoord(std::move(project), out, ids));
   } catch (const std::bad_alloc&) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <vector>
 
 #include "Filter/Exporter.h"
@@ -19,7 +18,7 @@ class ExporterCoord : public Exporter {
  public:
   // Analyses the current layout; null when memory runs out. Neither the
   // stream nor the id set is owned.
-  static std::unique_ptr<ExporterCoord> Create(Ref<QuarkDoc> project, std::ostream* out, std::set<std::int32_t>* ids);
+  static std::unique_ptr<ExporterCoord> Create(Ref<QuarkDoc> project, std::ostream* out, ParagraphIds* ids);
   ~ExporterCoord() override;
 
   // Every numbered story of the layout, in story-number order.
@@ -33,7 +32,7 @@ class ExporterCoord : public Exporter {
   void WriteAttr(const char* name, std::int32_t value);
 
  private:
-  ExporterCoord(Ref<QuarkDoc> project, std::ostream* out, std::set<std::int32_t>* ids);
+  ExporterCoord(Ref<QuarkDoc> project, std::ostream* out, ParagraphIds* ids);
 
   // The placed lines of the story through every box of its chain from `box`
   // on (records of lines the host marks as not laid out left out), read once

@@ -22,13 +22,13 @@ void WriteBytesAsUtf16Le(std::ostream& out, std::string_view bytes) {
   WriteUtf16Le(out, units);
 }
 
-ExporterTgx::ExporterTgx(Ref<QuarkDoc> project, std::ostream* out, std::set<std::int32_t>* ids)
+ExporterTgx::ExporterTgx(Ref<QuarkDoc> project, std::ostream* out, ParagraphIds* ids)
     : Exporter(std::move(project), Ref<DN_KVL::Export::IDoc>(), ids), mOut(out) {}
 
 ExporterTgx::~ExporterTgx() = default;
 
 std::unique_ptr<ExporterTgx> ExporterTgx::Create(Ref<QuarkDoc> project, std::ostream* out,
-                                                 std::set<std::int32_t>* ids) {
+                                                 ParagraphIds* ids) {
   try {
     return std::unique_ptr<ExporterTgx>(new ExporterTgx(std::move(project), out, ids));
   } catch (const std::bad_alloc&) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,7 @@ class ExporterTgx : public Exporter {
  public:
   // Analyses the current layout; null when memory runs out. Neither the
   // stream nor the id set is owned.
-  static std::unique_ptr<ExporterTgx> Create(Ref<QuarkDoc> project, std::ostream* out, std::set<std::int32_t>* ids);
+  static std::unique_ptr<ExporterTgx> Create(Ref<QuarkDoc> project, std::ostream* out, ParagraphIds* ids);
   ~ExporterTgx() override;
 
   // The layout's "<TGX>" block, flushed at its end.
@@ -31,7 +30,7 @@ class ExporterTgx : public Exporter {
   void WriteStory(const std::u16string& text, std::int32_t number);
 
  private:
-  ExporterTgx(Ref<QuarkDoc> project, std::ostream* out, std::set<std::int32_t>* ids);
+  ExporterTgx(Ref<QuarkDoc> project, std::ostream* out, ParagraphIds* ids);
 
   std::ostream* mOut;
 };
