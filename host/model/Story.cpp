@@ -427,6 +427,14 @@ std::size_t Story::ParagraphAt(std::int32_t position) const {
     paragraphHint_ = near;
     return near;
   }
+  // Then the one before it: deletions from the back step back.
+  if (paragraphHint_ > 0 && paragraphHint_ - 1 < count) {
+    const std::size_t before = paragraphHint_ - 1;
+    if (paragraphEnds_[before] >= position && (before == 0 || paragraphEnds_[before - 1] < position)) {
+      paragraphHint_ = before;
+      return before;
+    }
+  }
   paragraphHint_ = LowerBound(paragraphEnds_, position);
   return paragraphHint_;
 }
