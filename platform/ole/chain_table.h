@@ -29,7 +29,8 @@ class ChainTable {
   std::vector<std::uint32_t> next_;
   std::uint32_t limit_ = 0;
   // marks_[unit] == walk_ when this walk has passed the unit already; a new
-  // walk only bumps walk_, so detecting cycles costs nothing per walk.
+  // walk only bumps walk_, so detecting cycles costs nothing per walk. Made
+  // on the first walk that steps back.
   std::vector<std::uint32_t> marks_;
   std::uint32_t walk_ = 0;
 };

@@ -109,6 +109,27 @@ const std::vector<Damage>& Damages() {
          f.SetU32(f.FatEntryOffset(chain[2]), chain[0]);
        },
        STG_E_DOCFILECORRUPT},
+      {"StreamChainEndsOnAnEarlierSector", Base::Small,
+       [](CompoundImage& f) {
+         // Nine sectors: the first eight, then the first again.
+         const auto chain = f.Chain(f.Entry(f.Find(u"big")).start);
+         f.SetU32(f.FatEntryOffset(chain[7]), chain[0]);
+         f.SetU32(Field(f, u"big", kSize), 8 * 512 + 1);
+       },
+       STG_E_DOCFILECORRUPT},
+      {"StreamChainStepsBack", Base::Small,
+       [](CompoundImage& f) {
+         // The same sectors in another order, with the file's bytes moved
+         // along: a sound chain.
+         const auto chain = f.Chain(f.Entry(f.Find(u"big")).start);
+         auto& bytes = f.Bytes();
+         std::swap_ranges(bytes.begin() + f.SectorOffset(chain[1]), bytes.begin() + f.SectorOffset(chain[1]) + 512,
+                          bytes.begin() + f.SectorOffset(chain[2]));
+         f.SetU32(f.FatEntryOffset(chain[0]), chain[2]);
+         f.SetU32(f.FatEntryOffset(chain[2]), chain[1]);
+         f.SetU32(f.FatEntryOffset(chain[1]), chain[3]);
+       },
+       S_OK},
       {"StreamChainRunsIntoFreeSector", Base::Small,
        [](CompoundImage& f) {
          const auto chain = f.Chain(f.Entry(f.Find(u"big")).start);
@@ -171,11 +192,11 @@ const std::vector<Damage>& Damages() {
 }
 
 // Opens the file and reads every element: the first failure, or S_OK.
-HRESULT OpenAndReadAll(const std::string& path) {
+HRESULT OpenAndReadAll(const std::string& path, std::vector<Entry>& entries) {
+  entries.clear();
   Ref<IStorage> root;
   const HRESULT result = OpenFile(path, root);
   if (FAILED(result)) return result;
-  std::vector<Entry> entries;
   return ReadTree(root.get(), entries);
 }
 
@@ -183,11 +204,21 @@ class OleMalformed : public testing::TestWithParam<Damage> {};
 
 TEST_P(OleMalformed, GivesItsErrorCode) {
   const Damage& damage = GetParam();
-  CompoundImage image(BaseFile(damage.base));
+  const std::string base = BaseFile(damage.base);
+  CompoundImage image(base);
   damage.apply(image);
   Sandbox box;
   box.WriteFile("C:\\damaged.kvl", image.Bytes());
-  EXPECT_EQ(OpenAndReadAll("C:\\damaged.kvl"), damage.expected) << std::hex << OpenAndReadAll("C:\\damaged.kvl");
+  std::vector<Entry> entries;
+  const HRESULT result = OpenAndReadAll("C:\\damaged.kvl", entries);
+  EXPECT_EQ(result, damage.expected) << std::hex << result;
+  // A change that leaves the file sound reads as the file it was made from.
+  if (damage.expected == S_OK) {
+    box.WriteFile("C:\\base.kvl", base);
+    std::vector<Entry> intact;
+    ASSERT_EQ(OpenAndReadAll("C:\\base.kvl", intact), S_OK);
+    EXPECT_EQ(entries, intact);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, OleMalformed, testing::ValuesIn(Damages()),
