@@ -410,9 +410,8 @@ void KVL_AttrsSet_Out::Call(KVL_OutBundle& bundle) {
 
 bool KVL_AttrsSet_In::Restore(KVL_InFolder& folder, const char* name) {
   // A set of a few pairs, nearly every one, is read column by column at
-  // once; the pairs are the records a bundle would give: as many as the
-  // shorter column holds, a value column that is absent leaving each
-  // record's initial value.
+  // once; the pairs are the records a bundle would give, a value column
+  // that is absent leaving each record's initial value.
   constexpr auto& kFields = KVL_RecordLayout<CF_Attr>::kFields;
   static_assert(kFields.size() == 2);
   constexpr std::uint32_t kRoom = 64;
@@ -424,8 +423,7 @@ bool KVL_AttrsSet_In::Restore(KVL_InFolder& folder, const char* name) {
   if (read == KVL_InFolder::kNotAtOnce) return folder.ProcessBundle(*this, KVL_Attr_Rec(), name, 0);
   const CF_Attr initial;
   const bool valued = counts[1] != KVL_InFolder::kAbsent;
-  const std::uint32_t pairs = valued ? std::min(counts[0], counts[1]) : counts[0];
-  for (std::uint32_t i = 0; i < pairs; ++i) SetPair(values[i], valued ? values[kRoom + i] : initial.m_ValueRef);
+  for (std::uint32_t i = 0; i < counts[0]; ++i) SetPair(values[i], valued ? values[kRoom + i] : initial.m_ValueRef);
   return true;
 }
 

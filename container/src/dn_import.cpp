@@ -601,9 +601,9 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
 
   // A bundle of records of that name as the run's content, false when
   // there is none (absent, or without its key column). Records whose
-  // columns are short are read whole into the run's buffer: as many as
-  // the shortest column holds, a column that is absent leaving that field
-  // of each at its initial value, as the bundle gives them. A longer
+  // columns are short are read whole into the run's buffer, a column that
+  // is absent leaving that field of each at its initial value, as the
+  // bundle gives them. A longer
   // bundle is read on through `open` as it is asked for.
   template <typename Record>
   bool TakeRecords(RunKind kind, const char* name,
@@ -626,10 +626,8 @@ class Run final : private Holds<kvl::KVL_TextRun_In2>, public IRun, public Commo
       Take<TRunBun<Record>>(kind, std::move(bundle), Pool());
       return true;
     }
-    std::uint32_t records = kRoom;
-    for (const std::uint32_t count : counts) {
-      if (count != kvl::KVL_InFolder::kAbsent) records = std::min(records, count);
-    }
+    // The columns that are there hold as many values as the key column.
+    const std::uint32_t records = counts[0];
     for (std::uint32_t r = 0; r < records; ++r) {
       Record record;
       for (std::size_t i = 0; i < kColumns; ++i) {

@@ -8,6 +8,8 @@
 
 #include "byte_order.h"
 #include "cf_in_folder_impl.h"
+#include "kvl/code_file.h"
+#include "kvl/failure_report.h"
 #include "kvl/kvl_folder.h"
 #include "kvl_container.h"
 #include "kvl_fields.h"
@@ -15,6 +17,27 @@
 namespace kvl {
 
 namespace {
+
+// The next record of a bundle's columns, given as (index, column) by
+// `column(i)` for i below `count`. The records end where the key column
+// (the first) ends, and every column holds one element a record: a column
+// that ends before the key column, or holds elements past its end, is a
+// damaged bundle, not a shorter one.
+template <typename Column>
+bool GetRecord(KVL_InRecord& record, std::size_t count, const Column& column) {
+  if (count == 0) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [index, stream] = column(i);
+    if (record.GetField(index, stream)) continue;
+    if (i != 0) Error(CF_ErrorShortRead);
+    for (std::size_t j = 1; j < count; ++j) {
+      const auto [rest, more] = column(j);
+      if (record.GetField(rest, more)) Error(CF_ErrorShortRead);
+    }
+    return false;
+  }
+  return true;
+}
 
 class KVL_InBundle_Impl final : public KVL_InBundle2 {
  public:
@@ -24,13 +47,10 @@ class KVL_InBundle_Impl final : public KVL_InBundle2 {
   KVL_InBundle_Impl(const KVL_Handle<KVL_InContainer>& container, KVL_Handle<KVL_InFolder2> folder, Columns columns)
       : m_container(container), m_folder(std::move(folder)), m_columns(std::move(columns)) {}
 
-  // Stops at the first column that has no further element: the record is
-  // then incomplete and not reported.
   bool Get(KVL_InRecord& record) override {
-    for (const auto& [index, column] : m_columns) {
-      if (!record.GetField(index, *column)) return false;
-    }
-    return !m_columns.empty();
+    return GetRecord(record, m_columns.size(), [this](std::size_t i) {
+      return std::pair<std::int32_t, KVL_InStream&>(m_columns[i].first, *m_columns[i].second);
+    });
   }
 
  private:
@@ -83,10 +103,9 @@ class MemoryBundle final : public KVL_InBundle {
     m_indexes[m_count++] = index;
   }
   bool Get(KVL_InRecord& record) override {
-    for (std::size_t i = 0; i < m_count; ++i) {
-      if (!record.GetField(m_indexes[i], *m_columns[i])) return false;
-    }
-    return m_count > 0;
+    return GetRecord(record, m_count, [this](std::size_t i) {
+      return std::pair<std::int32_t, KVL_InStream&>(m_indexes[i], *m_columns[i]);
+    });
   }
 
  private:
@@ -232,6 +251,10 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
       if (counts[i] == kNotAtOnce) return kNotAtOnce;
       // Without its key column a bundle has no records to read.
       if (counts[i] == kAbsent && i == 0) return kAbsent;
+    }
+    // One element a record in every column that is there.
+    for (std::size_t i = 1; i < columns.size(); ++i) {
+      if (counts[i] != kAbsent && counts[i] != counts[0]) Error(CF_ErrorShortRead);
     }
     return 0;
   }

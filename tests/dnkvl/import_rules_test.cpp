@@ -5,6 +5,7 @@
 // interface never writes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dnkvl_test_support.h"
+#include "kvl/code_file.h"
 #include "sample_book.h"
 #include "sandbox.h"
 
@@ -266,11 +268,11 @@ std::vector<std::int32_t> Count(std::int32_t from, std::int32_t count) {
   return values;
 }
 
-// A run's records as a bundle of them gives them: as many as the shortest
-// column present holds, a column absent or of another type leaving that
-// field at its initial value, and a bundle without its key column no
-// content at all. Short bundles and long ones (read on as they are asked
-// for) alike.
+// A run's records as a bundle of them gives them: a column absent or of
+// another type leaving that field at its initial value, and a bundle
+// without its key column no content at all. Columns present that hold
+// different counts are damage, reported where the read meets it. Short
+// bundles and long ones (read on as they are asked for) alike.
 TEST(DnKvlImport, RunsOfRecordsGiveWhatTheirBundlesHold) {
   Sandbox sandbox;
   using Column = Columns::Column;
@@ -286,10 +288,13 @@ TEST(DnKvlImport, RunsOfRecordsGiveWhatTheirBundlesHold) {
     std::vector<Column> columns;
     std::int32_t kind;
     std::vector<std::int32_t> expected;  // the records' fields, one after another
+    int error = 0;
   } cases[] = {
       {"two records", names::RefPoints, refPoints({7, 8}, {1, -1}, {2, 3}), Import::RunRefPoints, {7, 1, 2, 8, -1, 3}},
       {"columns of unequal length", names::RefPoints, refPoints({7, 8, 9}, {1, 2}, {3, 4, 5}), Import::RunRefPoints,
-       {7, 1, 3, 8, 2, 4}},
+       {}, kvl::CF_ErrorShortRead},
+      {"a column past the key column", names::RefPoints, refPoints({7, 8}, {1, 2}, {3, 4, 5}), Import::RunRefPoints,
+       {}, kvl::CF_ErrorShortRead},
       {"no records", names::RefPoints, refPoints({}, {}, {}), Import::RunRefPoints, {}},
       {"the key column alone", names::PlaceHolders, {{"m_ObjectFolderID", {5, 6}}}, Import::RunPlaceHolders,
        {5, -1, 6, -1}},
@@ -297,7 +302,9 @@ TEST(DnKvlImport, RunsOfRecordsGiveWhatTheirBundlesHold) {
        Import::RunSpecialChars, {1, -1, 2, -1}},
       {"without the key column", names::SpecialChars, {{"m_DataRef", {3, 4}}}, Import::RunNone, {}},
       {"a long key column", names::RefPoints, refPoints(Count(100, 300), {1, 2}, {3, 4}), Import::RunRefPoints,
-       {100, 1, 3, 101, 2, 4}},
+       {100, 1, 3, 101, 2, 4}, kvl::CF_ErrorShortRead},
+      {"long columns, one short by one", names::RefPoints, refPoints(Count(100, 300), Count(0, 300), Count(0, 299)),
+       Import::RunRefPoints, {}, kvl::CF_ErrorShortRead},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,13 +330,19 @@ TEST(DnKvlImport, RunsOfRecordsGiveWhatTheirBundlesHold) {
       book.Finish();
     }
     const auto para = Import::OpenBookFile(kPath)->OpenDoc(0)->OpenStory(0)->OpenPara(0);
-    const auto run = para->OpenRun(0);
-    EXPECT_EQ(run->Kind(), c.kind);
-    std::vector<std::int32_t> read;
     alignas(4) std::int32_t item[4];
-    for (std::int32_t size; (size = run->Get(item)) != 0;) read.insert(read.end(), item, item + size / 4);
-    EXPECT_EQ(read, c.expected);
-    EXPECT_EQ(run->Get(item), 0);
+    std::vector<std::int32_t> read;
+    EXPECT_EQ(ErrorOf([&] {
+                const auto run = para->OpenRun(0);
+                EXPECT_EQ(run->Kind(), c.kind);
+                for (std::int32_t size; (size = run->Get(item)) != 0;) read.insert(read.end(), item, item + size / 4);
+                EXPECT_EQ(run->Get(item), 0);
+              }),
+              c.error);
+    // Damage met in a long bundle ends the read after the records before it.
+    if (c.error == 0) EXPECT_EQ(read, c.expected);
+    if (c.error != 0) EXPECT_TRUE(read.size() >= c.expected.size() &&
+                                  std::equal(c.expected.begin(), c.expected.end(), read.begin()));
     const auto many = para->OpenRun(1);
     ASSERT_EQ(many->Kind(), Import::RunRefPoints);
     std::int32_t records = 0;

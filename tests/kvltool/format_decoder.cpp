@@ -530,20 +530,31 @@ class Bundle {
   // The next record's long fields, those of left-out columns unchanged;
   // false after the last.
   bool Next(std::vector<std::int32_t>& fields) {
-    for (auto& [index, stream] : m_columns) {
-      if (!ReadLong(*stream, fields[index])) return false;
-    }
-    return true;
+    return NextRecord([&](std::size_t index, Stream& stream) { return ReadLong(stream, fields[index]); });
   }
   // The next record of a pool: (id, text).
   bool Next(std::int32_t& id, std::u16string& text) {
-    for (auto& [index, stream] : m_columns) {
-      if (!(index == 0 ? ReadLong(*stream, id) : ReadWide(*stream, text))) return false;
+    return NextRecord([&](std::size_t index, Stream& stream) {
+      return index == 0 ? ReadLong(stream, id) : ReadWide(stream, text);
+    });
+  }
+
+ private:
+  // The records end with the key column; a column present that ends
+  // before it or goes on past it is damage.
+  template <typename Read>
+  bool NextRecord(const Read& read) {
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+      if (read(m_columns[i].first, *m_columns[i].second)) continue;
+      if (i != 0) Fail(kDamage, "a bundle's column ends before its key column");
+      for (std::size_t j = 1; j < m_columns.size(); ++j) {
+        if (read(m_columns[j].first, *m_columns[j].second)) Fail(kDamage, "a bundle's column goes on past its key column");
+      }
+      return false;
     }
     return true;
   }
 
- private:
   std::vector<std::pair<std::size_t, std::unique_ptr<Stream>>> m_columns;
 };
 

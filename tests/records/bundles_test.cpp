@@ -1,6 +1,6 @@
 // Bundles: records stored column by column, as stored bytes and in long
 // round trips; columns that do not match their records are left out (a bad
-// key column makes the bundle absent), and uneven columns end the read.
+// key column makes the bundle absent), and uneven columns are damage.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,8 +14,10 @@
 #include "kvl/kvl_folder.h"
 #include "kvl/records.h"
 #include "kvl/strings_map.h"
+#include "kvl/code_file.h"
 #include "records_test_support.h"
 #include "sandbox.h"
+#include "storage_test_support.h"
 
 namespace {
 
@@ -291,18 +293,50 @@ TEST(Bundles, LongBundlesStoreWhatTheirRecordsStore) {
   EXPECT_EQ(count, 1100);
 }
 
-// Columns of different lengths: reading stops at the shortest.
-TEST(Bundles, UnevenColumnsEndAtTheShortest) {
-  Sandbox box;
-  WriteFolder(false, [](KVL_OutFolder2& root) {
-    const auto uneven = root.CreateFolder("Attrs{}", 0);
-    Put<std::int32_t>(*uneven->CreateField(typeid(std::int32_t), "m_NameRef", 0), {10, 11, 12});
-    Put<std::int32_t>(*uneven->CreateField(typeid(std::int32_t), "m_ValueRef", 0), {20, 21});
-  });
-  const auto root = ReadFolder();
-  kvl::KVL_AttrsSet_In set;
-  EXPECT_TRUE(set.Restore(*root, "Attrs{}"));
-  EXPECT_EQ(PairsOf(set), (std::map<std::int32_t, std::int32_t>{{10, 20}, {11, 21}}));
+// Every column holds one element a record: a column that ends before the
+// key column, or goes on past it, is a damaged bundle and is reported, not
+// read as a shorter one. Short columns are read at once, long ones as
+// streams; both ways, and for pools and sets alike.
+TEST(Bundles, UnevenColumnsAreDamage) {
+  const struct {
+    const char* what;
+    int names;
+    int values;
+    int error;
+  } cases[] = {
+      {"even, short", 3, 3, 0},
+      {"even, long", 300, 300, 0},
+      {"values short of the names", 3, 2, kvl::CF_ErrorShortRead},
+      {"values past the names", 2, 3, kvl::CF_ErrorShortRead},
+      {"long values short of the names", 300, 299, kvl::CF_ErrorShortRead},
+      {"long values past the names", 299, 300, kvl::CF_ErrorShortRead},
+      {"long names, no values left", 300, 0, kvl::CF_ErrorShortRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const auto column = [](int count, int base) {
+      std::vector<std::int32_t> values;
+      for (int i = 0; i < count; ++i) values.push_back(base + i);
+      return values;
+    };
+    WriteFolder(false, [&](KVL_OutFolder2& root) {
+      const auto set = root.CreateFolder("Attrs{}", 0);
+      Put<std::int32_t>(*set->CreateField(typeid(std::int32_t), "m_NameRef", 0), column(c.names, 0));
+      Put<std::int32_t>(*set->CreateField(typeid(std::int32_t), "m_ValueRef", 0), column(c.values, 1000));
+      const auto pool = root.CreateFolder("StringsMap{}", 0);
+      Put<std::int32_t>(*pool->CreateField(typeid(std::int32_t), "m_Ref", 0), column(c.names, 0));
+      std::vector<std::u16string> texts;
+      for (int i = 0; i < c.values; ++i) texts.push_back(u"t" + std::u16string(static_cast<std::size_t>(i % 7), u'x') + char16_t(u'A' + i % 26) + char16_t(u'a' + i / 26));
+      Put<std::u16string>(*pool->CreateField(typeid(std::u16string), "m_String", 0), texts);
+    });
+    const auto root = ReadFolder();
+    kvl::KVL_AttrsSet_In set;
+    EXPECT_EQ(storage_test::ErrorOf([&] { set.Restore(*root, "Attrs{}"); }), c.error);
+    if (c.error == 0) EXPECT_EQ(PairsOf(set).size(), static_cast<std::size_t>(c.names));
+    kvl::KVL_StringsMap_In pool;
+    EXPECT_EQ(storage_test::ErrorOf([&] { pool.Restore(*root, "StringsMap{}"); }), c.error);
+  }
 }
 
 }  // namespace

@@ -156,7 +156,9 @@ class KVL_API KVL_InFolder {
   // field `columns[i]` (index 0) of longs into values + i * room, its
   // count of whole values in counts[i], or kAbsent when the column is
   // absent; 0 then, as ProcessBundle would read them. kAbsent when the
-  // folder or the first (key) column is absent; kNotAtOnce.
+  // folder or the first (key) column is absent; kNotAtOnce. Columns that
+  // are there and hold different counts are a damaged bundle: error
+  // CF_ErrorShortRead.
   virtual std::uint32_t ReadLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
                                         std::int32_t* values, std::uint32_t room, std::uint32_t* counts);
 };
