@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -21,6 +22,8 @@ class ParagraphIds {
     if (std::binary_search(mRising.begin(), mRising.end(), id)) return false;
     return mBelow.insert(id).second;
   }
+  // How many ids are held.
+  std::size_t size() const { return mRising.size() + mBelow.size(); }
 
  private:
   std::vector<std::int32_t> mRising;

@@ -182,7 +182,7 @@ std::size_t ExportOnce(benchmark::State& state, int paragraphs, int perStory, co
   conversion.Reset();
   conversion.kind = kConvertToContainer;
   SetConversionFile(conversion.source, "C:\\export.qxp");
-  std::set<std::int32_t> ids;
+  ParagraphIds ids;
   if (timed) state.ResumeTiming();
   ExportToContainer(project, projectSpec, targetSpec, "C:\\export.qxp", ids);
   // A failed export removes its container.
