@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <new>
@@ -64,6 +65,8 @@ class KVL_InBundle_Impl final : public KVL_InBundle2 {
 // columns.
 constexpr std::uint32_t kMemoryFieldBytes = 256;
 constexpr std::size_t kMemoryColumns = 4;
+// A field read whole is read in parts of this many bytes at first.
+constexpr std::size_t kWholeFieldPart = 64 * 1024;
 
 // A field read whole: its code and then its values.
 struct ReadField {
@@ -257,6 +260,27 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
       if (counts[i] != kAbsent && counts[i] != counts[0]) Error(CF_ErrorShortRead);
     }
     return 0;
+  }
+
+  std::uint32_t ReadWholeField(const std::type_info& type, const char* name, std::int32_t index,
+                               std::vector<unsigned char>& bytes, std::uint32_t limit) override {
+    bytes.clear();
+    if (limit >= kNotAtOnce) return kNotAtOnce;
+    // The field as OpenField finds it.
+    const std::unique_ptr<CF_InStream> stream = m_folder.OpenStream(name, index);
+    if (!stream) return kAbsent;
+    std::uint16_t code = 0;
+    if (!le::Get16(*stream, code) || code > KVL_FieldLastType || FieldTypeInfo(code) != type) return kAbsent;
+    // Parts that grow with what was read, up to one byte past the limit.
+    for (std::size_t part = kWholeFieldPart;; part *= 2) {
+      const std::size_t at = bytes.size();
+      const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(part, std::size_t{limit} + 1 - at));
+      bytes.resize(at + wanted);
+      const std::uint32_t got = stream->GetData(bytes.data() + at, wanted);
+      bytes.resize(at + got);
+      if (bytes.size() > limit) return kNotAtOnce;
+      if (got < wanted) return static_cast<std::uint32_t>(bytes.size());
+    }
   }
 
   bool ProcessBundle(KVL_InBundleProcessor& processor, const KVL_FieldsEnumerator& fields, const char* name,

@@ -57,6 +57,11 @@ std::uint32_t KVL_InFolder::ReadLongColumns(const char*, std::int32_t, std::span
                                             std::uint32_t, std::uint32_t*) {
   return kNotAtOnce;
 }
+
+std::uint32_t KVL_InFolder::ReadWholeField(const std::type_info&, const char*, std::int32_t,
+                                           std::vector<unsigned char>&, std::uint32_t) {
+  return kNotAtOnce;
+}
 KVL_OutFolder2::~KVL_OutFolder2() = default;
 KVL_InFolder2::~KVL_InFolder2() = default;
 bool KVL_InFolder2::MayHoldFieldAnywhere(const char* /*name*/) { return true; }

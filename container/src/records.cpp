@@ -12,8 +12,8 @@ constexpr std::int32_t kStringField = 1;
 KVL_NumberedString::KVL_NumberedString(std::int32_t ref, const std::u16string& text) : CF_ReferredString{ref, text} {}
 
 void KVL_NumberedString::EnumFields(KVL_FieldReceiver& receiver) const {
-  receiver.Receive(typeid(std::int32_t), "m_Ref", kRefField);
-  receiver.Receive(typeid(std::u16string), "m_String", kStringField);
+  receiver.Receive(typeid(std::int32_t), kRefColumn, kRefField);
+  receiver.Receive(typeid(std::u16string), kStringColumn, kStringField);
 }
 
 void KVL_NumberedString_Out::PutField(std::int32_t index, KVL_OutStream& stream) const {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "byte_order.h"
 #include "flat_index.h"
 #include "kvl/code_file.h"
 #include "kvl/failure_report.h"
@@ -168,35 +172,116 @@ void KVL_StringsMap_Out::Call(KVL_OutBundle& bundle) {
   for (const std::int32_t id : IdsInTextOrder()) bundle.Put(KVL_NumberedString_Out(id, std::u16string(Text(id))));
 }
 
+namespace {
+
+// A pool of more bytes than this is read record by record.
+constexpr std::uint32_t kWholePoolBytes = 64u << 20;
+
+// The pool's bundle read column by column, each column's stream at once:
+// what the bundle of records gives where the columns hold the same count of
+// whole elements and nothing after them. Anything else is left to the
+// bundle, which reads it as it always has.
+class WholeColumns final : public KVL_InFolderProcessor {
+ public:
+  bool Call(KVL_InFolder& folder) override {
+    std::vector<unsigned char> bytes;
+    const std::uint32_t size =
+        folder.ReadWholeField(typeid(std::u16string), KVL_NumberedString::kStringColumn, 0, bytes, kWholePoolBytes);
+    if (size == KVL_InFolder::kAbsent || size == KVL_InFolder::kNotAtOnce) return false;
+    // Each text: its count of units, then the units. The texts take fewer
+    // units than the column has bytes.
+    units.resize(size / 2);
+    std::size_t taken = 0;
+    for (std::size_t at = 0; at < size;) {
+      if (size - at < 2) return false;
+      const std::size_t length = le::Load16(bytes.data() + at);
+      at += 2;
+      if (size - at < 2 * length) return false;
+      // A text is what comes before its first NUL.
+      const unsigned char* const text = bytes.data() + at;
+      for (std::size_t k = 0; k < length; ++k) {
+        const std::uint16_t unit = le::Load16(text + 2 * k);
+        if (unit == 0) break;
+        units[taken++] = static_cast<char16_t>(unit);
+      }
+      ends.push_back(taken);
+      at += 2 * length;
+    }
+    units.resize(taken);
+    if (ends.size() > kWholePoolBytes / sizeof(std::int32_t)) return false;
+    const auto refBytes = static_cast<std::uint32_t>(ends.size() * sizeof(std::int32_t));
+    if (folder.ReadWholeField(typeid(std::int32_t), KVL_NumberedString::kRefColumn, 0, bytes, refBytes) != refBytes) {
+      return false;
+    }
+    ids.resize(ends.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      ids[i] = static_cast<std::int32_t>(le::Load32(bytes.data() + i * sizeof(std::int32_t)));
+    }
+    whole = true;
+    return true;
+  }
+
+  // Set once both columns are read; then each record's id, and where its
+  // text ends among all texts, which lie back to back.
+  bool whole = false;
+  std::vector<std::int32_t> ids;
+  std::vector<std::size_t> ends;
+  std::u16string units;
+};
+
+}  // namespace
+
 bool KVL_StringsMap_In::Restore(KVL_InFolder& folder, const char* name) {
+  // Nearly every pool is read whole at once. A failure on the way leaves
+  // the pool to the bundle of records, which meets it again and reports it
+  // as it always has.
+  {
+    WholeColumns columns;
+    bool read = false;
+    try {
+      read = folder.ProcessFolder(columns, name, 0) && columns.whole;
+    } catch (const FilterException&) {
+    } catch (const std::exception&) {
+    }
+    if (read) {
+      Take(columns.ids, columns.ends, columns.units);
+      return true;
+    }
+  }
   return folder.ProcessBundle(*this, KVL_NumberedString(), name, 0);
 }
 
 bool KVL_StringsMap_In::Call(KVL_InBundle& bundle) {
   KVL_NumberedString_In record;
-  // Each record's id and where its text ends among all texts, which lie
-  // back to back.
-  std::vector<std::pair<std::int32_t, std::size_t>> records;
+  std::vector<std::int32_t> ids;
+  std::vector<std::size_t> ends;
   std::u16string units;
   while (bundle.Get(record)) {
     // A text is what comes before its first NUL.
     const std::size_t end = std::min(record.m_String.find(u'\0'), record.m_String.size());
     units.append(record.m_String, 0, end);
-    records.emplace_back(record.m_Ref, units.size());
+    ids.push_back(record.m_Ref);
+    ends.push_back(units.size());
   }
+  Take(ids, ends, units);
+  return true;
+}
+
+void KVL_StringsMap_In::Take(std::span<const std::int32_t> ids, std::span<const std::size_t> ends,
+                             std::u16string_view units) {
   // A stored pool holds each text once, under the ids 0 to its size - 1,
   // each once: any other pool would give a text two ids or an id two texts.
-  std::vector<std::u16string_view> texts(records.size());
-  std::vector<bool> seen(records.size());
+  std::vector<std::u16string_view> texts(ids.size());
+  std::vector<bool> seen(ids.size());
   std::size_t start = 0;
-  for (const auto& [id, end] : records) {
-    if (id < 0 || static_cast<std::size_t>(id) >= records.size() || seen[id]) Error(CF_ErrorShortRead);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::int32_t id = ids[i];
+    if (id < 0 || static_cast<std::size_t>(id) >= ids.size() || seen[id]) Error(CF_ErrorShortRead);
     seen[id] = true;
-    texts[id] = std::u16string_view(units).substr(start, end - start);
-    start = end;
+    texts[id] = units.substr(start, ends[i] - start);
+    start = ends[i];
   }
   if (!Replace(texts)) Error(CF_ErrorShortRead);
-  return true;
 }
 
 }  // namespace kvl

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "code_file_test_support.h"
+#include "kvl/code_folder.h"
 #include "kvl/records.h"
 #include "kvl/strings_map.h"
 #include "records_test_support.h"
@@ -208,6 +211,84 @@ TEST(StringsMap, PoolsWhoseIdsOrTextsRepeatOrSkipAreDamage) {
     EXPECT_EQ(storage_test::ErrorOf([&] { pool.Restore(*root, "pool"); }), c.error);
     // Damage leaves the pool as it was.
     if (c.error != 0) EXPECT_EQ(EntriesOf(pool), (std::map<std::u16string, std::int32_t>{{u"held", 0}}));
+  }
+}
+
+// The pool's columns as the code file holds them: the type code, then the
+// ids, or each text's count of units and its units.
+std::string Ids(const std::vector<std::int32_t>& ids) {
+  std::string bytes = cf_test::U16(6);
+  for (const std::int32_t id : ids) bytes += cf_test::U32(static_cast<std::uint32_t>(id));
+  return bytes;
+}
+std::string Texts(const std::vector<std::u16string>& texts) {
+  std::string bytes = cf_test::U16(11);
+  for (const std::u16string& text : texts) {
+    bytes += cf_test::U16(static_cast<std::uint16_t>(text.size()));
+    for (const char16_t unit : text) bytes += cf_test::U16(unit);
+  }
+  return bytes;
+}
+
+// A pool is read column by column at once where it can be; whatever its
+// columns hold, it ends as the record-by-record read of its bundle leaves
+// it, damage reported by the same number.
+TEST(StringsMap, ColumnsReadAtOnceGiveWhatTheRecordsGive) {
+  std::vector<std::int32_t> manyIds;
+  std::vector<std::u16string> manyTexts;
+  for (std::int32_t i = 0; i < 20000; ++i) {
+    manyIds.push_back(19999 - i);
+    manyTexts.push_back(u"text " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                        std::u16string(1, static_cast<char16_t>(0x100 + i / 26)));
+  }
+  const std::string none = "absent";
+  const struct {
+    const char* what;
+    std::string ids;
+    std::string texts;
+    int error;
+  } cases[] = {
+      {"whole", Ids({1, 0}), Texts({u"b", u"a"}), 0},
+      {"empty", Ids({}), Texts({}), 0},
+      {"many, past a read's first part", Ids(manyIds), Texts(manyTexts), 0},
+      {"texts up to their NUL", Ids({0, 1}), Texts({std::u16string(u"a\0b", 3), u"b"}), 0},
+      {"a cut id after the records", Ids({0}) + "\x01\x00", Texts({u"a"}), 0},
+      {"a cut text after the records", Ids({0}), Texts({u"a"}) + cf_test::U16(3) + cf_test::U16(u'x'), 0},
+      {"a lone byte after the texts", Ids({0}), Texts({u"a"}) + "x", 0},
+      {"no texts", Ids({0}), none, 0},
+      {"texts of another type", Ids({0}), Ids({7}), 0},
+      {"no ids", none, Texts({u"a"}), 0},
+      {"an id past the texts", Ids({0, 1}), Texts({u"a"}), kvl::CF_ErrorShortRead},
+      {"a text past the ids", Ids({0}), Texts({u"a", u"b"}), kvl::CF_ErrorShortRead},
+      {"an id twice", Ids({0, 0}), Texts({u"a", u"b"}), kvl::CF_ErrorShortRead},
+      {"a text twice", Ids({0, 1}), Texts({u"a", u"a"}), kvl::CF_ErrorShortRead},
+  };
+  for (const auto& c : cases) {
+    for (const kvl::CF_CompressionMode mode : {kvl::CF_Raw, kvl::CF_Deflated}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == kvl::CF_Raw ? ", raw" : ", deflated"));
+      Sandbox box;
+      cf_test::WriteCodeFile(mode == kvl::CF_Deflated, [&](kvl::CF_OutStorage& file) {
+        const auto root = kvl::CreateCodeFolder(file);
+        const auto pool = root->CreateFolder("pool", 0);
+        if (c.ids != none) cf_test::PutAll(*pool->CreateStream("m_Ref", 0, mode), c.ids);
+        if (c.texts != none) cf_test::PutAll(*pool->CreateStream("m_String", 0, mode), c.texts);
+        pool->Finish();
+        root->Finish();
+      });
+      const auto root = ReadFolder();
+      kvl::KVL_StringsMap_In whole;
+      kvl::KVL_StringsMap_In records;
+      whole[u"held"];
+      records[u"held"];
+      bool restored = false;
+      bool recordsRestored = false;
+      EXPECT_EQ(storage_test::ErrorOf([&] { restored = whole.Restore(*root, "pool"); }), c.error);
+      EXPECT_EQ(storage_test::ErrorOf(
+                    [&] { recordsRestored = root->ProcessBundle(records, kvl::KVL_NumberedString(), "pool", 0); }),
+                c.error);
+      EXPECT_EQ(restored, recordsRestored);
+      EXPECT_EQ(EntriesOf(whole), EntriesOf(records));
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <span>
 #include <typeinfo>
+#include <vector>
 
 #include "kvl/export.h"
 #include "kvl/ole_storage.h"
@@ -161,6 +162,13 @@ class KVL_API KVL_InFolder {
   // CF_ErrorShortRead.
   virtual std::uint32_t ReadLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
                                         std::int32_t* values, std::uint32_t room, std::uint32_t* counts);
+  // The field (name, index) of `type` at once, however long: the stored
+  // bytes after its type code in `bytes`, and their count, as ProcessField
+  // would read them; kAbsent; kNotAtOnce when it holds more than `limit`
+  // bytes (below kNotAtOnce). Read in parts: a field is never sized by
+  // what it claims.
+  virtual std::uint32_t ReadWholeField(const std::type_info& type, const char* name, std::int32_t index,
+                                       std::vector<unsigned char>& bytes, std::uint32_t limit);
 };
 
 // Folders, second form.

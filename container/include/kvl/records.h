@@ -184,6 +184,9 @@ class KVL_API KVL_NumberedString : public CF_ReferredString, public virtual KVL_
   KVL_NumberedString() = default;
   KVL_NumberedString(std::int32_t ref, const std::u16string& text);
   void EnumFields(KVL_FieldReceiver& receiver) const override;
+  // The columns' names.
+  static constexpr const char* kRefColumn = "m_Ref";
+  static constexpr const char* kStringColumn = "m_String";
 };
 
 class KVL_API KVL_NumberedString_Out : public KVL_NumberedString, public KVL_OutRecord {

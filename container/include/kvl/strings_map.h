@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +144,11 @@ class KVL_API KVL_StringsMap_In : public KVL_StringsMap, public KVL_InBundleProc
   // (CF_ErrorShortRead), and leaves the pool as it was.
   virtual bool Restore(KVL_InFolder& folder, const char* name);
   bool Call(KVL_InBundle& bundle) override;
+
+ private:
+  // Takes the records read: record i's id, and where its text ends in
+  // `units`, where the texts lie back to back.
+  void Take(std::span<const std::int32_t> ids, std::span<const std::size_t> ends, std::u16string_view units);
 };
 
 }  // namespace kvl
