@@ -110,6 +110,48 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     return true;
   }
 
+  // The sub-folder `id` read for one call where its table is there and
+  // empty, as a bundle's folder's is, without a folder object: `use` is
+  // called with a function that reads one of its streams as ReadWhole
+  // does. False, and no call, where the table holds more (or the
+  // sub-folder's names would not fit on the stack): the caller makes the
+  // sub-folder then, which reads its table again the same way. A missing
+  // table is damage, as for the sub-folder made.
+  template <typename Use>
+  bool WithEmptySubFolder(std::uint32_t id, Use&& use) {
+    char digits[8];
+    const std::size_t count = codefolder::IdDigits(id, digits);
+    const std::string_view parent = Prefix();
+    const std::size_t prefixSize = parent.size() + 1 + count;
+    std::array<char, kStackName> name;
+    if (prefixSize + 2 > name.size()) return false;
+    std::copy(parent.begin(), parent.end(), name.data());
+    name[parent.size()] = CF_NameSeparator;
+    std::copy(digits, digits + count, name.data() + parent.size() + 1);
+    name[prefixSize] = CF_TableMarker;
+    name[prefixSize + 1] = '\0';
+    std::array<char, kInlineBytes> table;
+    const std::uint32_t size =
+        m_source.ReadWholeSized(std::string_view(name.data(), prefixSize + 1), 0, table.data(), kInlineBytes);
+    if (size == kNoStream) Error(CF_ErrorShortRead);
+    if (size != 0) return false;
+    name[prefixSize] = CF_NameSeparator;
+    const auto read = [&](const char* field, std::int32_t index, void* buffer, std::uint32_t capacity) {
+      if (field == nullptr) return kNoStream;
+      const std::size_t length = std::strlen(field);
+      if (HasMarkerByte(field, length)) return kNoStream;
+      if (prefixSize + 1 + length >= name.size()) {
+        std::string composed(name.data(), prefixSize + 1);
+        composed.append(field, length);
+        return m_source.ReadWholeSized(composed, index, buffer, capacity);
+      }
+      std::memcpy(name.data() + prefixSize + 1, field, length + 1);
+      return m_source.ReadWholeSized(std::string_view(name.data(), prefixSize + 1 + length), index, buffer, capacity);
+    };
+    use(read);
+    return true;
+  }
+
   // What a sub-folder is made from.
   CF_InStorage& Source() const { return m_source; }
   std::string_view Prefix() const {

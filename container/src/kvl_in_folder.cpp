@@ -75,12 +75,14 @@ struct ReadField {
   std::uint32_t size;  // of the values
 };
 
-// Reads the field (name, index) of `folder` into `bytes` when it is short
+// Reads the field (name, index) of a folder into `bytes` when it is short
 // and of a fixed-size element type; Long when it must be opened instead.
-// The folder is the code file's own, whose read is called straight.
-ReadField ReadShortField(CF_InFolderImpl& folder, const std::type_info& type, const char* name, std::int32_t index,
-                         unsigned char* bytes, std::uint32_t capacity) {
-  const std::uint32_t size = folder.ReadWhole(name, index, bytes, capacity);
+// `readWhole` reads one of the folder's streams as CF_InFolderImpl's
+// ReadWhole does, called straight.
+template <typename ReadWhole>
+ReadField ReadShortFieldBy(const ReadWhole& readWhole, const std::type_info& type, const char* name,
+                           std::int32_t index, unsigned char* bytes, std::uint32_t capacity) {
+  const std::uint32_t size = readWhole(name, index, bytes, capacity);
   if (size == CF_InStorage::kNoStream) return {ReadField::Absent, KVL_FieldVoid, 0};
   if (size == CF_InStorage::kLongStream) return {ReadField::Long, KVL_FieldVoid, 0};
   // Shorter than its code, a code past the table or of another type: as
@@ -91,6 +93,15 @@ ReadField ReadShortField(CF_InFolderImpl& folder, const std::type_info& type, co
   const auto fieldType = static_cast<KVL_FieldType>(code);
   if (!fields::MemoryField::InMemory(fieldType)) return {ReadField::Long, fieldType, 0};
   return {ReadField::Read, fieldType, size - 2};
+}
+
+ReadField ReadShortField(CF_InFolderImpl& folder, const std::type_info& type, const char* name, std::int32_t index,
+                         unsigned char* bytes, std::uint32_t capacity) {
+  return ReadShortFieldBy(
+      [&](const char* field, std::int32_t at, void* buffer, std::uint32_t room) {
+        return folder.ReadWhole(field, at, buffer, room);
+      },
+      type, name, index, bytes, capacity);
 }
 
 ReadField ReadShortField(CF_InFolderImpl& folder, const std::type_info& type, const char* name, std::int32_t index,
@@ -130,6 +141,28 @@ std::uint32_t TakeLongs(const ReadField& read, const unsigned char* bytes, std::
     values[i] = static_cast<std::int32_t>(le::Load32(bytes + 2 + i * sizeof(std::int32_t)));
   }
   return count;
+}
+
+// The long columns of a bundle's folder, whose streams `readWhole` reads,
+// as KVL_InFolder::ReadLongColumns gives them.
+template <typename ReadWhole>
+std::uint32_t ReadLongColumnsBy(const ReadWhole& readWhole, std::span<const char* const> columns,
+                                std::int32_t* values, std::uint32_t room, std::uint32_t* counts) {
+  if (columns.empty()) return KVL_InFolder::kAbsent;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::array<unsigned char, kMemoryFieldBytes> bytes;
+    const ReadField read =
+        ReadShortFieldBy(readWhole, typeid(std::int32_t), columns[i], 0, bytes.data(), kMemoryFieldBytes);
+    counts[i] = TakeLongs(read, bytes.data(), values + i * room, room);
+    if (counts[i] == KVL_InFolder::kNotAtOnce) return KVL_InFolder::kNotAtOnce;
+    // Without its key column a bundle has no records to read.
+    if (counts[i] == KVL_InFolder::kAbsent && i == 0) return KVL_InFolder::kAbsent;
+  }
+  // One element a record in every column that is there.
+  for (std::size_t i = 1; i < columns.size(); ++i) {
+    if (counts[i] != KVL_InFolder::kAbsent && counts[i] != counts[0]) Error(CF_ErrorShortRead);
+  }
+  return 0;
 }
 
 // The code file's folder is made inside the object, in a block of the
@@ -242,24 +275,20 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
 
   std::uint32_t ReadLongColumns(const char* name, std::int32_t index, std::span<const char* const> columns,
                                 std::int32_t* values, std::uint32_t room, std::uint32_t* counts) override {
-    // The bundle's folder lives for the call only.
+    // The bundle's folder lives for the call only: a folder object is made
+    // only for a table that holds sub-folders.
     std::uint32_t id = 0;
     if (!m_folder.FindFolder(name, index, id)) return kAbsent;
+    std::uint32_t result = kAbsent;
+    const bool empty = m_folder.WithEmptySubFolder(
+        id, [&](const auto& readWhole) { result = ReadLongColumnsBy(readWhole, columns, values, room, counts); });
+    if (empty) return result;
     CF_InFolderImpl folder(m_folder.Source(), m_folder.Prefix(), id);
-    if (columns.empty()) return kAbsent;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      std::array<unsigned char, kMemoryFieldBytes> bytes;
-      const ReadField read = ReadShortField(folder, typeid(std::int32_t), columns[i], 0, bytes);
-      counts[i] = TakeLongs(read, bytes.data(), values + i * room, room);
-      if (counts[i] == kNotAtOnce) return kNotAtOnce;
-      // Without its key column a bundle has no records to read.
-      if (counts[i] == kAbsent && i == 0) return kAbsent;
-    }
-    // One element a record in every column that is there.
-    for (std::size_t i = 1; i < columns.size(); ++i) {
-      if (counts[i] != kAbsent && counts[i] != counts[0]) Error(CF_ErrorShortRead);
-    }
-    return 0;
+    return ReadLongColumnsBy(
+        [&](const char* field, std::int32_t at, void* buffer, std::uint32_t capacity) {
+          return folder.ReadWhole(field, at, buffer, capacity);
+        },
+        columns, values, room, counts);
   }
 
   std::uint32_t ReadWholeField(const std::type_info& type, const char* name, std::int32_t index,

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "code_file_test_support.h"
 #include "kvl/attrs_set.h"
 #include "kvl/kvl_folder.h"
 #include "kvl/records.h"
@@ -336,6 +338,48 @@ TEST(Bundles, UnevenColumnsAreDamage) {
     if (c.error == 0) EXPECT_EQ(PairsOf(set).size(), static_cast<std::size_t>(c.names));
     kvl::KVL_StringsMap_In pool;
     EXPECT_EQ(storage_test::ErrorOf([&] { pool.Restore(*root, "StringsMap{}"); }), c.error);
+  }
+}
+
+// A set's folder is read for its columns whatever its name table holds,
+// and a table that is missing or damaged is damage there as for any
+// folder opened.
+TEST(Bundles, ASetsFolderTableIsReadAsAnyFoldersIs) {
+  using cf_test::U32;
+  const auto entry = [](const std::string& name, std::uint32_t index, std::uint32_t id) {
+    return U32(static_cast<std::uint32_t>(name.size() + 1)) + name + '\0' + U32(index) + U32(id);
+  };
+  const auto longs = [](std::initializer_list<std::uint32_t> values) {
+    std::string bytes = cf_test::U16(6);
+    for (const std::uint32_t value : values) bytes += U32(value);
+    return bytes;
+  };
+  const std::string none = "absent";
+  const struct {
+    const char* what;
+    std::string table;
+    int error;
+  } cases[] = {
+      {"empty", "", 0},
+      {"listing a sub-folder", entry("sub", 0, 0), 0},
+      {"missing", none, kvl::CF_ErrorShortRead},
+      {"cut short", std::string("\x02\x00", 2), kvl::CF_ErrorShortRead},
+      {"an id beyond the count", entry("sub", 0, 1), kvl::CF_ErrorShortRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    cf_test::WriteCodeFile(false, [&](kvl::CF_OutStorage& file) {
+      cf_test::PutAll(*file.CreateStream("\x02", 0, kvl::CF_Raw), entry("Attrs{}", 0, 0));
+      if (c.table != none) cf_test::PutAll(*file.CreateStream("\x01" "0\x02", 0, kvl::CF_Raw), c.table);
+      cf_test::PutAll(*file.CreateStream("\x01" "0\x01" "m_NameRef", 0, kvl::CF_Raw), longs({1, 2}));
+      cf_test::PutAll(*file.CreateStream("\x01" "0\x01" "m_ValueRef", 0, kvl::CF_Raw), longs({10, 20}));
+    });
+    const auto root = ReadFolder();
+    kvl::KVL_AttrsSet_In set;
+    EXPECT_EQ(storage_test::ErrorOf([&] { set.Restore(*root, "Attrs{}"); }), c.error);
+    if (c.error == 0) EXPECT_EQ(PairsOf(set), (std::map<std::int32_t, std::int32_t>{{1, 10}, {2, 20}}));
+    EXPECT_EQ(storage_test::ErrorOf([&] { root->OpenFolder("Attrs{}", 0); }), c.error);
   }
 }
 
