@@ -5,6 +5,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
+
 #include "Filter/CodePage_DN.h"
 #include "Mixer/StoryOps.h"
 #include "QAPI/HostCall.h"
@@ -15,24 +19,63 @@
 
 namespace {
 
-// A digest of bytes, eight at a time, each word multiplied in and the
-// state mixed after it: every bit of the input reaches every bit of the
-// state.
+// The words of whole 32-byte blocks, one to each of four lanes. Where the
+// processor has a CRC-32C instruction each lane is such a checksum (one
+// instruction a word), else each word is multiplied in and the lane mixed
+// after it. The four lanes go side by side: none waits for another.
+#if defined(__x86_64__)
+[[gnu::target("sse4.2")]] void AddBlocksCrc(const unsigned char* bytes, std::size_t blocks, std::uint64_t* lanes) {
+  std::uint64_t a = lanes[0];
+  std::uint64_t b = lanes[1];
+  std::uint64_t c = lanes[2];
+  std::uint64_t d = lanes[3];
+  for (; blocks > 0; --blocks, bytes += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, bytes, sizeof words);
+    a = _mm_crc32_u64(a, words[0]);
+    b = _mm_crc32_u64(b, words[1]);
+    c = _mm_crc32_u64(c, words[2]);
+    d = _mm_crc32_u64(d, words[3]);
+  }
+  lanes[0] = a;
+  lanes[1] = b;
+  lanes[2] = c;
+  lanes[3] = d;
+}
+#endif
+
+bool HasCrcInstruction() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("sse4.2");
+#else
+  return false;
+#endif
+}
+
+// A digest of bytes: whole blocks go to the lanes above; the words and
+// bytes after them and the length of each piece added, eight bytes at a
+// time, to one state, each word multiplied in and the state mixed after it.
+// The lanes are mixed into that state at the end: every bit of the input
+// reaches every bit of the digest.
 class Digest {
  public:
   void Add(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (; size >= 8; bytes += 8, size -= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes, 8);
-      Mix(word);
+    const std::size_t blocks = size / 32;
+    if (blocks > 0) {
+      AddBlocks(bytes, blocks);
+      bytes += blocks * 32;
+      size -= blocks * 32;
     }
+    for (; size >= 8; bytes += 8, size -= 8) Mix(state_, Word(bytes));
     std::uint64_t tail = size;
     for (std::size_t k = 0; k < size; ++k) tail = (tail << 8) | bytes[k];
-    Mix(tail ^ (std::uint64_t{size} << 56));
+    Mix(state_, tail ^ (std::uint64_t{size} << 56));
   }
   std::uint64_t Value() const {
-    std::uint64_t h = state_ ^ (state_ >> 33);
+    std::uint64_t h = state_;
+    for (const std::uint64_t lane : lanes_) Mix(h, lane);
+    h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ULL;
@@ -40,11 +83,41 @@ class Digest {
   }
 
  private:
-  void Mix(std::uint64_t word) {
-    state_ ^= word * 0x9E3779B97F4A7C15ULL;
-    state_ = ((state_ << 31) | (state_ >> 33)) * 0x87C37B91114253D5ULL;
+  static std::uint64_t Word(const unsigned char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
   }
+  static void Mix(std::uint64_t& state, std::uint64_t word) {
+    state ^= word * 0x9E3779B97F4A7C15ULL;
+    state = ((state << 31) | (state >> 33)) * 0x87C37B91114253D5ULL;
+  }
+  void AddBlocks(const unsigned char* bytes, std::size_t blocks) {
+#if defined(__x86_64__)
+    if (crc_) {
+      AddBlocksCrc(bytes, blocks, lanes_);
+      return;
+    }
+#endif
+    std::uint64_t a = lanes_[0];
+    std::uint64_t b = lanes_[1];
+    std::uint64_t c = lanes_[2];
+    std::uint64_t d = lanes_[3];
+    for (; blocks > 0; --blocks, bytes += 32) {
+      Mix(a, Word(bytes));
+      Mix(b, Word(bytes + 8));
+      Mix(c, Word(bytes + 16));
+      Mix(d, Word(bytes + 24));
+    }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
+  }
+
+  const bool crc_ = HasCrcInstruction();
   std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
+  std::uint64_t lanes_[4] = {0x9E3779B9U, 0x7F4A7C15U, 0x85EBCA6BU, 0xC2B2AE35U};
 };
 
 std::int32_t TextMode() {

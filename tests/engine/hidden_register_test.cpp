@@ -4,11 +4,13 @@
 // apart; the marker records and their texts.
 #include "Filter/Hidden.h"
 #include "Mixer/HostSequences.h"
+#include "QAPI/HostCall.h"
 #include "QAPI/TextChangeCounter.h"
 #include "ReportLog.h"
 #include "engine_fixture.h"
 #include "xtapi/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -168,6 +170,42 @@ TEST_F(Hidden, MarkersKeptByContentHoldUntilTheirStoryChanges) {
     std::map<std::int32_t, std::int32_t> expected;
     for (const auto& [position, number] : before) expected[position + 2] = number;
     EXPECT_EQ(numbers(moved), expected);
+  }
+}
+
+// The content a story's places are kept by tells one character changed,
+// wherever it stands in the text, when the length and the runs stay as they
+// were: at the front, well inside, and among the last units.
+TEST_F(Hidden, ContentDigestTellsOneCharacterChanged) {
+  const auto sameEntries = [](const RunTable& a, const RunTable& b) {
+    return a.Count() == b.Count() && std::equal(a.Entries(), a.Entries() + a.Count(), b.Entries(),
+                                                [](const xtapi::XTRunEntry& x, const xtapi::XTRunEntry& y) {
+                                                  return x.value == y.value && x.length == y.length;
+                                                });
+  };
+  for (const std::int32_t position : {7, 41, 58}) {
+    SCOPED_TRACE(position);
+    OpenProject(kHiddenProject);
+    StoryText story(1);
+    std::uint64_t before = 0;
+    ASSERT_TRUE(story.ContentDigest(before));
+    {
+      StoryText again(1);
+      std::uint64_t same = 0;
+      ASSERT_TRUE(again.ContentDigest(same));
+      EXPECT_EQ(same, before);
+    }
+    const std::uint32_t text = story.TextRef();
+    ASSERT_EQ((qapi::HostCall<xtapi::xtyg::DeleteText>(story.story, position, position + 1)), xtapi::kNoError);
+    ASSERT_EQ(InsertStoryText(text, position, u"Q", 1, 0), 0);
+    TextChangeCounter::Bump(0);
+    StoryText changed(1);
+    ASSERT_EQ(changed.snapshotLength, story.snapshotLength);
+    ASSERT_TRUE(sameEntries(changed.StyleRuns(), story.StyleRuns()));
+    ASSERT_TRUE(sameEntries(changed.TextRuns(), story.TextRuns()));
+    std::uint64_t after = 0;
+    ASSERT_TRUE(changed.ContentDigest(after));
+    EXPECT_NE(after, before);
   }
 }
 
