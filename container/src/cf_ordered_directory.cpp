@@ -91,7 +91,7 @@ bool CF_OrderedDirectory::Enumerate(const std::function<bool(std::string_view, s
     if (!receive(NameInto((*other)->id, name), (*other)->index)) return false;
   }
   for (std::uint32_t id = 0; id <= m_maxId; ++id) {
-    if ((m_byId[id].flags & kPresent) != 0 && Named(id) && !receive(NameInto(id, name), 0)) return false;
+    if ((m_byId[id].place & kPresent) != 0 && Named(id) && !receive(NameInto(id, name), 0)) return false;
   }
   for (; other != others.end(); ++other) {
     if (!receive(NameInto((*other)->id, name), (*other)->index)) return false;
@@ -103,27 +103,28 @@ std::string_view CF_OrderedDirectory::NameInto(std::uint32_t id, std::string& ou
   const unsigned char* record = Record(id);
   const std::uint32_t shared = record[0];
   out.assign(reinterpret_cast<const char*>(shared == 0 ? record : ReferenceRecord(id)) + 1, shared);
-  out.append(reinterpret_cast<const char*>(record + 1), m_byId[id].length - shared);
+  out.append(reinterpret_cast<const char*>(record + 1), LengthOf(id) - shared);
   return out;
 }
 
 std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {
   const std::uint32_t tag = NameTag(name);
   if ((FilterWord(tag) & FilterBits(tag)) != FilterBits(tag)) return kNone;
+  const std::uint32_t entry = TagEntry(tag, name.size());
   // The window's tags compared at once; the tags array runs a window
   // past the last id.
   const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
   const std::uint32_t* const tags = &m_tags[from];
   std::uint32_t hits = 0;
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi32(static_cast<int>(tag));
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(entry));
   for (std::uint32_t k = 0; k < kWindow; k += 4) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + k));
     const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
     hits |= static_cast<std::uint32_t>(equal) << k;
   }
 #else
-  for (std::uint32_t k = 0; k < kWindow; ++k) hits |= static_cast<std::uint32_t>(tags[k] == tag) << k;
+  for (std::uint32_t k = 0; k < kWindow; ++k) hits |= static_cast<std::uint32_t>(tags[k] == entry) << k;
 #endif
   for (; hits != 0; hits &= hits - 1) {
     const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
@@ -244,9 +245,9 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
     unsigned char* const record = records + namesEnd;
     record[0] = static_cast<unsigned char>(shared);
     CopyShort(record + 1, name.data() + shared, length - shared);
-    byId = ById{namesEnd, 0, 0, kNamed, static_cast<std::uint16_t>(length)};
+    byId = ById{namesEnd | kNamed, 0};
     namesEnd += 1 + length - shared;
-    byIdTags[id] = tags[j];
+    byIdTags[id] = TagEntry(tags[j], length);
     filter[FilterAt(tags[j], filterMask)] |= FilterBits(tags[j]);
     tableIds[j] = id;
     maxId = std::max(maxId, id);
@@ -258,6 +259,9 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
 bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace& place) {
   const CF_NameTablePlace table = ReadNameTablePlace(read, place);
   if (table.count == 0) return false;
+  // A record's place has kPlaceBits bits: the names of a larger table are
+  // left to the hashed directory.
+  if (place.size - table.begin - 5 * table.count >= kPlaceMask) return false;
   m_tableCount = table.count;
   m_tableHashes = LargeArray<std::uint32_t>(table.count);
   m_tableIds = LargeArray<std::uint32_t>(table.count);
@@ -286,24 +290,22 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
 
   // The records: one per key, each of a named id. The ids they use are
   // counted as they are first met.
-  // An entry's flags are read and written once: they are bytes, which the
-  // members would otherwise be read again after.
+  // An entry's place and flags are read and written once.
   std::uint32_t used = 0;
   ById* const byIds = m_byId.begin();
   const std::uint32_t maxId = m_maxId;
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
     if (id > maxId) Error(CF_ErrorShortRead);
     ById& byId = byIds[id];
-    const std::uint8_t flags = byId.flags;
-    if ((flags & kNamed) == 0) Error(CF_ErrorShortRead);
-    used += (flags & kUsed) == 0 ? 1 : 0;
+    const std::uint32_t place = byId.place;
+    if ((place & kNamed) == 0) Error(CF_ErrorShortRead);
+    used += (place & kUsed) == 0 ? 1 : 0;
     if (index == 0) {
-      if ((flags & kPresent) != 0) Error(CF_ErrorShortRead);
+      if ((place & kPresent) != 0) Error(CF_ErrorShortRead);
       byId.pieceListOffset = entry.pieceListOffset;
-      byId.mode = entry.mode;
-      byId.flags = flags | kUsed | kPresent;
+      byId.place = place | kUsed | kPresent | (entry.mode == CF_Deflated ? kDeflated : 0);
     } else {
-      byId.flags = flags | kUsed;
+      byId.place = place | kUsed;
       const std::uint32_t hash = HashPair(id, static_cast<std::uint32_t>(index));
       if (m_others.Find(hash, [&](std::uint32_t at) {
             return m_otherRecords[at].id == id && m_otherRecords[at].index == index;
@@ -325,7 +327,7 @@ void CF_OrderedDirectory::ClearUnnamed() {
     for (std::uint64_t unnamed = ~m_namedBits[at]; unnamed != 0; unnamed &= unnamed - 1) {
       const std::size_t id = 64 * at + static_cast<std::size_t>(std::countr_zero(unnamed));
       if (id >= m_ids) break;
-      m_byId[id] = ById{0, 0, 0, 0, 0};
+      m_byId[id] = ById{0, 0};
       m_tags[id] = 0;
     }
   }

@@ -52,12 +52,12 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     if (id + 2 * kFetchAhead <= m_maxId) {
       __builtin_prefetch(&m_tags[id + 2 * kFetchAhead]);
       __builtin_prefetch(&m_byId[id + 2 * kFetchAhead]);
-      __builtin_prefetch(m_names.get() + m_byId[id + kFetchAhead].start);
+      __builtin_prefetch(m_names.get() + (m_byId[id + kFetchAhead].place & kPlaceMask));
     }
     if (index == 0) {
       const ById& byId = m_byId[id];
-      if ((byId.flags & kPresent) == 0) return false;
-      entry = {byId.mode, byId.pieceListOffset};
+      if ((byId.place & kPresent) == 0) return false;
+      entry = {static_cast<std::uint8_t>((byId.place & kDeflated) != 0 ? CF_Deflated : CF_Raw), byId.pieceListOffset};
       return true;
     }
     const std::uint32_t found = m_others.Find(HashPair(id, static_cast<std::uint32_t>(index)), [&](std::uint32_t at) {
@@ -105,18 +105,18 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // A named id's record in m_names: how many leading bytes its name
   // shares with its group's reference name, then the rest of its name.
   // The reference shares none.
-  const unsigned char* Record(std::uint32_t id) const { return m_names.get() + m_byId[id].start; }
+  const unsigned char* Record(std::uint32_t id) const { return m_names.get() + (m_byId[id].place & kPlaceMask); }
   // The reference's record, for an id whose record shares bytes with it.
   const unsigned char* ReferenceRecord(std::uint32_t id) const {
     return m_names.get() + m_references[id / kGroupIds].start;
   }
 
   bool NameIs(std::uint32_t id, std::string_view name) const {
-    const ById& byId = m_byId[id];
-    if (name.size() != byId.length) return false;
-    const unsigned char* record = m_names.get() + byId.start;
+    const std::uint32_t length = LengthOf(id);
+    if (name.size() != length) return false;
+    const unsigned char* record = Record(id);
     const std::uint32_t shared = record[0];
-    if (!SameBytes(name.data() + shared, record + 1, byId.length - shared)) return false;
+    if (!SameBytes(name.data() + shared, record + 1, length - shared)) return false;
     return shared == 0 || SameBytes(name.data(), ReferenceRecord(id) + 1, shared);
   }
 
@@ -208,19 +208,27 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
 
   std::uint32_t m_maxId = 0;
-  // By id: where the record begins in m_names, the name's length, the
-  // record of index 0, and whether the id has a name and such a record.
+  // By id, eight bytes: where the record begins in m_names, with whether
+  // the id has a name, a record of index 0 and any record, and that
+  // record's mode in the bits above; and that record's piece list. (The
+  // name's length is kept with its tag.)
   struct ById {
-    std::uint32_t start;
+    std::uint32_t place;
     std::uint32_t pieceListOffset;
-    std::uint8_t mode;
-    std::uint8_t flags;
-    std::uint16_t length;
   };
-  static constexpr std::uint8_t kNamed = 1;
-  static constexpr std::uint8_t kPresent = 2;  // a record of index 0
-  static constexpr std::uint8_t kUsed = 4;     // any record
-  bool Named(std::uint32_t id) const { return (m_byId[id].flags & kNamed) != 0; }
+  static constexpr unsigned kPlaceBits = 28;
+  static constexpr std::uint32_t kPlaceMask = (std::uint32_t{1} << kPlaceBits) - 1;
+  static constexpr std::uint32_t kNamed = std::uint32_t{1} << kPlaceBits;
+  static constexpr std::uint32_t kPresent = kNamed << 1;   // a record of index 0
+  static constexpr std::uint32_t kUsed = kNamed << 2;      // any record
+  static constexpr std::uint32_t kDeflated = kNamed << 3;  // the record of index 0 is deflated
+  bool Named(std::uint32_t id) const { return (m_byId[id].place & kNamed) != 0; }
+  // A named id's entry in m_tags: its tag's low half and its name's length,
+  // compared at once.
+  static std::uint32_t TagEntry(std::uint32_t tag, std::size_t length) {
+    return (tag & 0xFFFF) | static_cast<std::uint32_t>(length) << 16;
+  }
+  std::uint32_t LengthOf(std::uint32_t id) const { return m_tags[id] >> 16; }
   // Room for ids below m_ids.
   std::uint32_t m_ids = 0;
   // While the table is read, a bit per id, set when its name is met: only
@@ -228,7 +236,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::vector<std::uint64_t> m_namedBits;
   std::uint64_t m_idLimit = 0;
   LargeArray<ById> m_byId{0};
-  // By id, a window more: the name's tag (0 for ids without one).
+  // By id, a window more: the name's TagEntry (0 for ids without one).
   LargeArray<std::uint32_t> m_tags{0};
   // The records, in the table's order, the bytes they take and the room
   // for them.
