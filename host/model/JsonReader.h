@@ -24,6 +24,7 @@
 // as StartObject, Key and the rest.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <clocale>
@@ -236,8 +237,8 @@ class JsonReader {
   std::size_t WholeDigits(std::size_t from, int first, std::uint64_t& value) const {
     return WholeDigits(text_.data(), text_.size(), from, first, value);
   }
-  static std::size_t WholeDigits(const char* text, std::size_t size, std::size_t from, int first,
-                                 std::uint64_t& value) {
+  [[gnu::always_inline]] static std::size_t WholeDigits(const char* text, std::size_t size, std::size_t from,
+                                                        int first, std::uint64_t& value) {
     value = static_cast<std::uint64_t>(first - '0');
     std::size_t end = from;
     if (first == '0') return end;
@@ -250,13 +251,14 @@ class JsonReader {
   // Whether the digits ending at `end` are the whole number: no more digits,
   // no fraction or exponent after them.
   bool EndsWholeNumber(std::size_t end) const { return EndsWholeNumber(text_.data(), text_.size(), end); }
-  static bool EndsWholeNumber(const char* text, std::size_t size, std::size_t end) {
+  [[gnu::always_inline]] static bool EndsWholeNumber(const char* text, std::size_t size, std::size_t end) {
     const int after = end < size ? static_cast<unsigned char>(text[end]) : kEnd;
     return !IsDigit(after) && after != '.' && after != 'e' && after != 'E';
   }
   // A whole number from 0 up at `at` (its first digit) as ScanNumber()
   // reads it at once: where it ends, or `at` for anything else.
-  static std::size_t WholeNumber(const char* text, std::size_t size, std::size_t at, std::uint64_t& value) {
+  [[gnu::always_inline]] static std::size_t WholeNumber(const char* text, std::size_t size, std::size_t at,
+                                                        std::uint64_t& value) {
     if (at >= size || !IsDigit(text[at])) return at;
     const std::size_t end = WholeDigits(text, size, at + 1, text[at], value);
     return EndsWholeNumber(text, size, end) ? end : at;
@@ -898,10 +900,42 @@ class JsonReader {
     if (again_) return true;
     const std::size_t size = text_.size();
     const char* const text = text_.data();
+    // The bytes around the last number and pair taken, from the end of the
+    // member before each up to its first digit, between a pair's numbers and from
+    // its second number through its closing bracket: a member laid out as
+    // the one before is matched against them whole (see Repeats).
+    std::string_view numberLead;
+    std::string_view pairLead;
+    std::string_view pairMiddle;
+    std::string_view pairClose;
     // Read from a cursor of its own: the reader's place is set where a
     // member was taken, or given back to the comma.
     std::size_t at = next_;
     while (true) {
+      const std::size_t start = at;
+      if (!numberLead.empty() && Repeats(text, size, at, numberLead)) {
+        std::uint64_t value = 0;
+        const std::size_t from = at + numberLead.size();
+        if (const std::size_t end = WholeNumber(text, size, from, value); end != from) {
+          next_ = at = end;
+          if (!handler_.Unsigned(value)) return false;
+          continue;
+        }
+      }
+      if (!pairLead.empty() && Repeats(text, size, at, pairLead)) {
+        std::array<std::uint64_t, 2> pair{};
+        const std::size_t first = at + pairLead.size();
+        const std::size_t firstEnd = WholeNumber(text, size, first, pair[0]);
+        if (firstEnd != first && Repeats(text, size, firstEnd, pairMiddle)) {
+          const std::size_t second = firstEnd + pairMiddle.size();
+          const std::size_t secondEnd = WholeNumber(text, size, second, pair[1]);
+          if (secondEnd != second && Repeats(text, size, secondEnd, pairClose)) {
+            next_ = at = secondEnd + pairClose.size();
+            if (!handler_.NumberPair(pair[0], pair[1])) return false;
+            continue;
+          }
+        }
+      }
       at = BlanksEnd(text, size, at, ',');
       const std::size_t comma = at;
       if (comma >= size || text[comma] != ',') {
@@ -914,6 +948,7 @@ class JsonReader {
         std::uint64_t value = 0;
         const std::size_t end = WholeNumber(text, size, at, value);
         if (end == at) return Restore(comma);
+        numberLead = Layout(start, at);
         next_ = at = end;
         if (!handler_.Unsigned(value)) return false;
         continue;
@@ -923,30 +958,86 @@ class JsonReader {
         if (end == at) return Restore(comma);
         next_ = at = end;
         current_ = '}';
-        if (!handler_.Record(std::span<const JsonMember>(members_.data(), recordMembers_))) return Restore(comma);
+        if (!handler_.Record(record_)) return Restore(comma);
         continue;
       }
       if (text[at] != '[') return Restore(comma);
       std::array<std::uint64_t, 2> pair{};
+      std::array<std::size_t, 2> starts{};
+      std::array<std::size_t, 2> ends{};
       for (std::size_t k = 0; k < 2; ++k) {
         at = BlanksEnd(text, size, at + 1);
-        const std::size_t end = WholeNumber(text, size, at, pair[k]);
-        if (end == at) return Restore(comma);
-        at = k == 0 ? BlanksEnd(text, size, end, ',') : BlanksEnd(text, size, end);
+        starts[k] = at;
+        ends[k] = WholeNumber(text, size, at, pair[k]);
+        if (ends[k] == at) return Restore(comma);
+        at = k == 0 ? BlanksEnd(text, size, ends[k], ',') : BlanksEnd(text, size, ends[k]);
         if (at >= size || text[at] != (k == 0 ? ',' : ']')) return Restore(comma);
       }
       next_ = ++at;
+      pairLead = Layout(start, starts[0]);
+      pairMiddle = Layout(ends[0], starts[1]);
+      pairClose = Layout(ends[1], at);
       if (!handler_.NumberPair(pair[0], pair[1])) return false;
     }
   }
 
+  // The bytes from `from` to `to` as a layout to match members against;
+  // none (nothing is matched) where they are too many to be a line's.
+  static constexpr std::size_t kMaxLayout = 64;
+  std::string_view Layout(std::size_t from, std::size_t to) const {
+    return to - from <= kMaxLayout ? text_.substr(from, to - from) : std::string_view();
+  }
+
+  // Whether the bytes at `at` are those of `layout` (at most kMaxLayout,
+  // from earlier in the text). Bytes that were read as separators and
+  // blanks once read the same way again, to the same place: a member laid
+  // out as the one before is so read without looking at its blanks.
+  [[gnu::always_inline]] static bool Repeats(const char* text, std::size_t size, std::size_t at,
+                                             std::string_view layout) {
+    const std::size_t length = layout.size();
+    if (at > size || length > size - at) return false;
+    const char* const a = text + at;
+    const char* const b = layout.data();
+#if defined(__SSE2__)
+    if (length >= 16 && length <= 32) {
+      // Two blocks of sixteen, overlapping where shorter.
+      const auto block = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+      const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(block(a), block(b)),
+                                         _mm_cmpeq_epi8(block(a + length - 16), block(b + length - 16)));
+      return _mm_movemask_epi8(same) == 0xFFFF;
+    }
+#endif
+    if (length >= 8 && length <= 16) {
+      std::uint64_t x0, y0, x1, y1;
+      std::memcpy(&x0, a, 8);
+      std::memcpy(&y0, b, 8);
+      std::memcpy(&x1, a + length - 8, 8);
+      std::memcpy(&y1, b + length - 8, 8);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    return std::memcmp(a, b, length) == 0;
+  }
+
   // An object from its opening brace at `at` on whose members each have a
   // short plain key and a whole number from 0 up or a short plain text:
-  // its members in members_ (recordMembers_ of them), and where it ends;
-  // `at` for any other.
+  // its members in record_, and where it ends; `at` for any other. An
+  // object laid out as one read before but for its numbers (a story's
+  // special runs of one kind) is matched against that one's bytes.
   std::size_t RecordEnd(const char* text, std::size_t size, const std::size_t at) {
+    for (std::size_t k = 0; k < shapesKept_; ++k) {
+      RecordShape& shape = shapes_[(lastShape_ + k) % shapesKept_];
+      if (const std::size_t end = shape.Match(text, size, at); end != at) {
+        lastShape_ = static_cast<std::size_t>(&shape - shapes_.data());
+        record_ = std::span<const JsonMember>(shape.members.data(), shape.count);
+        return end;
+      }
+    }
     std::size_t count = 0;
     std::size_t next = at + 1;
+    // Where each number member starts and ends, for the record's shape.
+    std::array<std::size_t, kMaxShapeMembers> starts{};
+    std::array<std::size_t, kMaxShapeMembers> ends{};
+    std::size_t numbers = 0;
     while (true) {
       next = BlanksEnd(text, size, next);
       if (count == members_.size() || next >= size || text[next] != '"') return at;
@@ -968,6 +1059,11 @@ class JsonReader {
         const std::size_t end = WholeNumber(text, size, next, member.number);
         if (end == next) return at;
         member.isText = false;
+        if (numbers < kMaxShapeMembers) {
+          starts[numbers] = next;
+          ends[numbers] = end;
+        }
+        ++numbers;
         next = end;
       }
       next = BlanksEnd(text, size, next, ',');
@@ -976,9 +1072,59 @@ class JsonReader {
       if (text[next] != ',') return at;
       ++next;
     }
-    recordMembers_ = count;
-    return next + 1;
+    record_ = std::span<const JsonMember>(members_.data(), count);
+    const std::size_t end = next + 1;
+    if (count > kMaxShapeMembers) return end;
+    // Kept as the shape of the records to come, in place of the one kept
+    // longest.
+    RecordShape shape;
+    std::size_t from = at;
+    for (std::size_t k = 0; k < numbers; ++k) {
+      shape.pieces[k] = Layout(from, starts[k]);
+      if (shape.pieces[k].empty()) return end;
+      from = ends[k];
+    }
+    shape.pieces[numbers] = Layout(from, end);
+    if (shape.pieces[numbers].empty()) return end;
+    std::copy(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(count), shape.members.begin());
+    shape.count = count;
+    for (std::size_t m = 0; m < count; ++m) {
+      if (!shape.members[m].isText) shape.numbers[shape.numberCount++] = static_cast<std::uint8_t>(m);
+    }
+    const std::size_t slot = shapesKept_ < shapes_.size() ? shapesKept_++ : nextShape_++ % shapes_.size();
+    shapes_[slot] = shape;
+    return end;
   }
+
+  static constexpr std::size_t kMaxShapeMembers = 8;
+
+  // A record's layout as RecordEnd() read it: its members, and its bytes
+  // around its numbers (from its opening brace to the first, between one
+  // and the next, and from the last through its closing brace).
+  struct RecordShape {
+    std::array<JsonMember, kMaxShapeMembers> members;
+    std::size_t count = 0;
+    std::array<std::uint8_t, kMaxShapeMembers> numbers{};  // the members that are numbers, in order
+    std::size_t numberCount = 0;
+    std::array<std::string_view, kMaxShapeMembers + 1> pieces;
+
+    // Where a record of this shape from `at` on ends, its numbers taken
+    // into the members; `at` for anything else. Its bytes but the numbers'
+    // are those RecordEnd() read as this record's: they read the same
+    // again.
+    std::size_t Match(const char* text, std::size_t size, std::size_t at) {
+      if (!Repeats(text, size, at, pieces[0])) return at;
+      std::size_t next = at + pieces[0].size();
+      for (std::size_t k = 0; k < numberCount; ++k) {
+        std::uint64_t value = 0;
+        const std::size_t end = WholeNumber(text, size, next, value);
+        if (end == next || !Repeats(text, size, end, pieces[k + 1])) return at;
+        members[numbers[k]].number = value;
+        next = end + pieces[k + 1].size();
+      }
+      return next;
+    }
+  };
 
   // What TakeObjectMembers() stopped at.
   enum class Members : std::uint8_t {
@@ -1056,7 +1202,11 @@ class JsonReader {
   std::string_view key_;  // the key NextKey() read: in the text or string_
   std::u16string wide_;
   std::array<JsonMember, 16> members_;  // of the object RecordEnd() read
-  std::size_t recordMembers_ = 0;
+  std::span<const JsonMember> record_;  // its members: those or a shape's
+  std::array<RecordShape, 4> shapes_;  // of records read
+  std::size_t shapesKept_ = 0;
+  std::size_t nextShape_ = 0;  // the one to replace when all are kept
+  std::size_t lastShape_ = 0;  // the one the last record matched: tried first
   std::string number_;
   std::uint64_t unsigned_ = 0;
   std::int64_t integer_ = 0;

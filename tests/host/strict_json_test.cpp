@@ -216,6 +216,35 @@ TEST(StrictJson, CutsAndChangedBytesOfPrettyRecordsFailWhereTheLibraryFails) {
   }
 }
 
+TEST(StrictJson, MembersLaidOutAsTheOneBeforeReadAsTheLibraryReadsThem) {
+  // Numbers, pairs and records that repeat the layout of one before but
+  // for their numbers (of other lengths: one digit, many, a leading 0,
+  // a fraction), records of a few kinds taking turns, and members laid
+  // out otherwise among them; changed bytes anywhere read or fail as the
+  // library reads them.
+  const nlohmann::json marks = {
+      {{"at", 0}, {"length", 9}, {"kind", "opcode"}},     {{"at", 9}, {"length", 1}, {"kind", "hiddenStart"}},
+      {{"at", 14}, {"kind", "hiddenEnd"}},                {{"at", 130}, {"length", 9}, {"kind", "opcode"}},
+      {{"at", 131}, {"length", 10}, {"kind", "hiddenStart"}}, {{"at", 14000}, {"kind", "hiddenEnd"}},
+      {{"at", 2}, {"length", 0.5}, {"kind", "opcode"}},   {{"at", 7}, {"length", 123456789}, {"kind", "opcode"}},
+      {{"at", 8}, {"kind", "hiddenEnd"}, {"length", 3}},  {{"at", 9}, {"length", 9}, {"kind", "opcodes"}},
+      {{"at", 10}, {"length", 9}, {"kind", "opcode"}}};
+  nlohmann::json runs = nlohmann::json::array();
+  nlohmann::json paragraphs = nlohmann::json::array();
+  for (int i = 0; i < 12; ++i) {
+    runs.push_back({i % 3, i * i * i * 97});
+    paragraphs.push_back(i % 4 == 3 ? 1000 * i : i % 2);
+  }
+  runs.push_back({1.5, 2});
+  runs.push_back({1, 2});
+  paragraphs.push_back(-1);
+  paragraphs.push_back(3);
+  const std::string document =
+      nlohmann::json{{"stories", {{{"runs", runs}, {"paragraphs", paragraphs}, {"marks", marks}}}}}.dump(2);
+  ExpectCutsAndChangesAgree(document, 39, ReadWithRecords);
+  ExpectCutsAndChangesAgree(document, 40);
+}
+
 TEST(StrictJson, CutsAndChangedBytesOfLongTextsFailWhereTheLibraryFails) {
   // Texts read straight to UTF-16: long runs of plain bytes between
   // escapes and characters of two to four bytes, an escaped quote before
