@@ -242,7 +242,8 @@ class JsonReader {
     value = static_cast<std::uint64_t>(first - '0');
     std::size_t end = from;
     if (first == '0') return end;
-    while (end < size && end - from < 18 && IsDigit(text[end])) {
+    const std::size_t last = std::min(size, from + 18);
+    while (end < last && IsDigit(text[end])) {
       value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
       ++end;
     }
@@ -999,22 +1000,25 @@ class JsonReader {
     const char* const a = text + at;
     const char* const b = layout.data();
 #if defined(__SSE2__)
-    if (length >= 16 && length <= 32) {
-      // Two blocks of sixteen, overlapping where shorter.
+    if (length >= 16) {
+      // Blocks of sixteen, the last overlapping the one before where
+      // shorter.
       const auto block = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-      const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(block(a), block(b)),
-                                         _mm_cmpeq_epi8(block(a + length - 16), block(b + length - 16)));
+      __m128i same = _mm_cmpeq_epi8(block(a + length - 16), block(b + length - 16));
+      for (std::size_t k = 0; k + 16 < length; k += 16) same = _mm_and_si128(same, _mm_cmpeq_epi8(block(a + k), block(b + k)));
       return _mm_movemask_epi8(same) == 0xFFFF;
     }
 #endif
-    if (length >= 8 && length <= 16) {
-      std::uint64_t x0, y0, x1, y1;
-      std::memcpy(&x0, a, 8);
-      std::memcpy(&y0, b, 8);
-      std::memcpy(&x1, a + length - 8, 8);
-      std::memcpy(&y1, b + length - 8, 8);
+    const auto same = [&]<typename Word>(Word) {
+      Word x0, y0, x1, y1;
+      std::memcpy(&x0, a, sizeof(Word));
+      std::memcpy(&y0, b, sizeof(Word));
+      std::memcpy(&x1, a + length - sizeof(Word), sizeof(Word));
+      std::memcpy(&y1, b + length - sizeof(Word), sizeof(Word));
       return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
+    };
+    if (length >= 8 && length <= 16) return same(std::uint64_t{});
+    if (length >= 4 && length < 8) return same(std::uint32_t{});
     return std::memcmp(a, b, length) == 0;
   }
 

@@ -216,22 +216,53 @@ class Builder {
     // or TakeText and TakeEnd would take it member by member; false, taking
     // nothing, where one of them would not.
     bool TakeWhole(std::span<const JsonMember> members) {
-      std::array<std::size_t, kMaxRecordKeys + 1> indices{};
-      if (members.size() > indices.size()) return false;
-      std::uint32_t given = 0;
-      for (std::size_t m = 0; m < members.size(); ++m) {
-        const std::size_t index = IndexOf(members[m].key);
-        if (index == kNoKey || (given >> index & 1) != 0 || members[m].isText != (index == kMaxRecordKeys)) return false;
-        given |= std::uint32_t{1} << index;
-        indices[m] = index;
+      if (members.size() > kMaxRecordKeys + 1) return false;
+      if (!SameKeys(members)) {
+        std::uint32_t given = 0;
+        for (std::size_t m = 0; m < members.size(); ++m) {
+          const std::size_t index = IndexOf(members[m].key);
+          if (index == kNoKey || (given >> index & 1) != 0 || members[m].isText != (index == kMaxRecordKeys)) {
+            return false;
+          }
+          given |= std::uint32_t{1} << index;
+          whole.indices[m] = index;
+          whole.keys[m] = members[m].key;
+          whole.texts[m] = members[m].isText;
+        }
+        whole.given = given;
+        whole.count = members.size();
       }
       FlatRecord& record = records->emplace_back();
-      record.given = given;
+      record.given = whole.given;
       for (std::size_t m = 0; m < members.size(); ++m) {
         if (members[m].isText) {
           record.text.assign(members[m].text);
         } else {
-          record.numbers[indices[m]] = members[m].number;
+          record.numbers[whole.indices[m]] = members[m].number;
+        }
+      }
+      return true;
+    }
+
+    // The keys of the record last taken whole, and what they were found to
+    // be: the reader hands over the keys of records laid out alike where
+    // they stand in the text, so that the same keys come again as the same
+    // views.
+    struct Whole {
+      std::size_t count = 0;
+      std::array<std::string_view, kMaxRecordKeys + 1> keys;
+      std::array<bool, kMaxRecordKeys + 1> texts{};
+      std::array<std::size_t, kMaxRecordKeys + 1> indices{};
+      std::uint32_t given = 0;
+    };
+    Whole whole{};
+
+    bool SameKeys(std::span<const JsonMember> members) const {
+      if (members.size() != whole.count) return false;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        if (members[m].key.data() != whole.keys[m].data() || members[m].key.size() != whole.keys[m].size() ||
+            members[m].isText != whole.texts[m]) {
+          return false;
         }
       }
       return true;
