@@ -288,9 +288,12 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   // or more than a name may have, keys out of order or twice, and ids out of
   // range or twice are damage.
   void ParseTable() {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(m_bytes.data());
-    const auto size = static_cast<std::uint32_t>(m_bytes.size());
+    const char* const data = m_bytes.data();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
+    const std::size_t size = m_bytes.size();
     std::size_t count = 0;
+    std::string_view previous;
+    std::int32_t previousIndex = 0;
     for (std::size_t at = 0; at < size; ++count) {
       if (size - at < 4) Error(CF_ErrorShortRead);
       const std::uint32_t length = le::Load32(bytes + at);
@@ -298,27 +301,36 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
         Error(CF_ErrorShortRead);
       }
       // The last byte is the name's NUL; the name ends at the first one.
-      const std::string_view stored(m_bytes.data() + at + 4, length - 1);
-      const std::size_t nameLength = std::min(stored.find('\0'), stored.size());
+      const char* const name = data + at + 4;
+      const void* const nul = std::memchr(name, '\0', length - 1);
+      const std::size_t nameLength = nul != nullptr ? static_cast<const char*>(nul) - name : length - 1;
+      const std::string_view key(name, nameLength);
+      const auto index = static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length));
+      // Keys in their order, each once, as a writer's table always holds
+      // them, so that no two keys share a folder.
+      if (count > 0) {
+        const int order = previous.compare(key);
+        if (order > 0 || (order == 0 && previousIndex >= index)) Error(CF_ErrorShortRead);
+      }
+      previous = key;
+      previousIndex = index;
       const CF_FolderTableEntry entry{static_cast<std::uint32_t>(at + 4), static_cast<std::uint32_t>(nameLength),
-                                      static_cast<std::int32_t>(le::Load32(bytes + at + 4 + length)),
-                                      le::Load32(bytes + at + 8 + length)};
+                                      index, le::Load32(bytes + at + 8 + length)};
       if (count < kInlineEntries) {
         m_inlineEntries[count] = entry;
       } else {
-        if (count == kInlineEntries) m_heapEntries.assign(m_inlineEntries.begin(), m_inlineEntries.end());
+        if (count == kInlineEntries) {
+          // Room for as many entries as the bytes left could hold.
+          m_heapEntries.reserve(count + 1 + (size - at) / kLeastEntryBytes);
+          m_heapEntries.assign(m_inlineEntries.begin(), m_inlineEntries.end());
+        }
         m_heapEntries.push_back(entry);
       }
       at += 4 + std::size_t{length} + 8;
     }
     m_table = count <= kInlineEntries ? std::span<CF_FolderTableEntry>(m_inlineEntries.data(), count)
                                       : std::span<CF_FolderTableEntry>(m_heapEntries);
-    // Keys in their order, each once; ids 0 to count - 1, each once: what a
-    // writer's table always holds, so that no two keys share a folder.
-    const auto notBefore = [this](const CF_FolderTableEntry& a, const CF_FolderTableEntry& b) {
-      return !Before(a, NameOf(b), b.index);
-    };
-    if (std::adjacent_find(m_table.begin(), m_table.end(), notBefore) != m_table.end()) Error(CF_ErrorShortRead);
+    // Ids 0 to count - 1, each once.
     if (count <= 64) {
       std::uint64_t seen = 0;
       for (const CF_FolderTableEntry& entry : m_table) {
@@ -341,6 +353,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   // from them stay on the stack.
   static constexpr std::uint32_t kInlineBytes = 96;
   static constexpr std::size_t kInlineEntries = 4;
+  // The least an entry takes: its length, a one-byte name, index and id.
+  static constexpr std::size_t kLeastEntryBytes = 4 + 1 + 8;
   static constexpr std::size_t kInlineName = 112;
   static constexpr std::size_t kStackName = 160;
 
