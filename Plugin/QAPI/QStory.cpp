@@ -173,12 +173,25 @@ void RunTable::Fill(StoryInfo& info, bool styleRuns) {
   const auto held = static_cast<std::uint32_t>(std::max(handle_.HandleInfo(), 0) / sizeof(xtapi::XTRunEntry));
   const auto* const bytes = static_cast<const unsigned char*>(handle_.Data());
   if (!bytes) return;
-  // The entries copied in one piece, then each length made at least 0.
-  entries_.resize(std::min(count, held));
-  if (!entries_.empty()) std::memcpy(entries_.data(), bytes, entries_.size() * sizeof(xtapi::XTRunEntry));
-  for (xtapi::XTRunEntry& entry : entries_) entry.length = std::max(entry.length, 0);
-  count_ = static_cast<std::uint32_t>(entries_.size());
-  while (count_ > 0 && entries_[count_ - 1].length == 0) --count_;
+  // The entries copied in one piece; then, in one pass, each length made at
+  // least 0 and the last entry that holds characters found: the empty ones
+  // after it are dropped.
+  const std::uint32_t filled = std::min(count, held);
+  entries_.resize(filled);
+  if (filled > 0) std::memcpy(entries_.data(), bytes, filled * sizeof(xtapi::XTRunEntry));
+  std::uint32_t used = 0;
+  bool empty = false;
+  for (std::uint32_t i = 0; i < filled; ++i) {
+    std::int32_t& length = entries_[i].length;
+    if (length > 0) {
+      used = i + 1;
+    } else {
+      length = 0;
+      empty = true;
+    }
+  }
+  count_ = used;
+  if (!empty) return;
   for (std::uint32_t i = 0; i < count_; ++i) {
     if (entries_[i].length == 0) ReportInternalError("QHandle", 119);
   }
@@ -297,6 +310,17 @@ void StoryText::RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attribut
 }
 
 std::int32_t StoryText::RunFlags(std::uint32_t textRunValue) {
+  // Asked at every run of every walk: a value kept for the story as it
+  // stands is answered here, anything else asks on.
+  if (stamp == TextChangeCounter::Value()) {
+    for (const KnownFlags& known : knownFlags_) {
+      if (known.value == textRunValue && known.stamp == stamp) return known.flags;
+    }
+  }
+  return AskRunFlags(textRunValue);
+}
+
+std::int32_t StoryText::AskRunFlags(std::uint32_t textRunValue) {
   RefreshIfStale();
   const std::uint32_t now = TextChangeCounter::Value();
   for (const KnownFlags& known : knownFlags_) {
@@ -360,26 +384,36 @@ std::int32_t StoryText::RunCursor::AskCurrent() {
 }
 
 StoryText::RunCursor& StoryText::RunCursor::Next() {
-  if (!text.table || !style.table) return *this;
+  const RunTable* const texts = text.table;
+  const RunTable* const styles = style.table;
+  if (!texts || !styles) return *this;
+  // The tables read through locals: the cursor's own fields change below.
+  const std::uint32_t textCount = texts->Count();
+  const std::uint32_t styleCount = styles->Count();
+  const xtapi::XTRunEntry* const textEntries = texts->Entries();
+  const xtapi::XTRunEntry* const styleEntries = styles->Entries();
   // Each table's end is found once: moving one table on leaves the other's
   // end where it was.
-  const std::int64_t textEnd = TextEnd();
-  const std::int64_t styleEnd = StyleEnd();
+  const std::int64_t textEnd =
+      text.index < textCount ? std::int64_t{text.start} + textEntries[text.index].length : text.start;
+  const std::int64_t styleEnd =
+      style.index < styleCount ? std::int64_t{style.start} + styleEntries[style.index].length : kNoEnd;
   position = Clamp(std::min(styleEnd, textEnd));
-  if (textEnd == position && text.index < text.table->Count()) {
+  if (textEnd == position && text.index < textCount) {
     text.start = Clamp(textEnd);
     ++text.index;
-    if (text.index >= text.table->Count()) return *this;
+    if (text.index >= textCount) return *this;
   }
-  if (style.index >= style.table->Count()) return *this;
-  const std::uint32_t value = style.table->Entry(style.index).value;
-  if (styleEnd != position) return *this;
+  if (style.index >= styleCount || styleEnd != position) return *this;
+  const std::uint32_t value = styleEntries[style.index].value;
   style.start = Clamp(styleEnd);
   ++style.index;
-  if (!withAttributes_ || style.index >= style.table->Count() || style.table->Entry(style.index).value == value) {
-    return *this;
-  }
-  story->RunInfo(style.table->Entry(style.index).value, &attributes, &runValue);
+  if (!withAttributes_ || style.index >= styleCount || styleEntries[style.index].value == value) return *this;
+  return TakeStyle(styleEntries[style.index].value);
+}
+
+StoryText::RunCursor& StoryText::RunCursor::TakeStyle(std::uint32_t styleValue) {
+  story->RunInfo(styleValue, &attributes, &runValue);
   return *this;
 }
 

@@ -173,6 +173,9 @@ class StoryText : public StoryInfo {
     }
     // Current() of a run it has not asked about yet.
     std::int32_t AskCurrent();
+    // The host's attributes of a new style run, for Next(), which stays
+    // free of calls on its common steps.
+    [[gnu::noinline]] RunCursor& TakeStyle(std::uint32_t styleValue);
 
     // The flag word Current() last asked the host for: the walk asks for it
     // again and again at one run, and it stays while the text is unchanged.
@@ -203,6 +206,8 @@ class StoryText : public StoryInfo {
   static constexpr std::size_t kKnownStyles = 64;
 
   void LoadText() const;
+  // RunFlags of a value not kept (or of a stale story): the host is asked.
+  std::int32_t AskRunFlags(std::uint32_t textRunValue);
 
   RunTable styleRuns_;
   RunTable textRuns_;

@@ -4,6 +4,8 @@
 // tables, and deleting a list of ranges from the front and from the back.
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Mixer/StoryOps.h"
 #include "QAPI/QStory.h"
@@ -72,6 +74,8 @@ struct Damage {
   bool noStyleRuns = false;
   bool shortStyleRuns = false;
   bool overlongTextCount = false;
+  // In place of the style runs the host gives, when not empty.
+  std::vector<xtapi::XTRunEntry> styleEntries;
 };
 Damage damage;
 xtapi::xtyg::GetStoryInfo::Fn realStoryInfo = nullptr;
@@ -94,6 +98,12 @@ xtapi::XTStatus DamagedStyleRuns(std::uint32_t story, std::uint32_t handle, std:
     const xtapi::XTRunEntry entry{0, 2};
     std::memcpy(bytes.data(), &entry, sizeof entry);
     *count = 1;
+  }
+  if (!damage.styleEntries.empty()) {
+    std::vector<std::uint8_t>& bytes = *xthost::Host::Current()->State().objects.handles.Find(handle);
+    bytes.resize(damage.styleEntries.size() * sizeof(xtapi::XTRunEntry));
+    std::memcpy(bytes.data(), damage.styleEntries.data(), bytes.size());
+    *count = static_cast<std::uint32_t>(damage.styleEntries.size());
   }
   return status;
 }
@@ -250,6 +260,34 @@ TEST_F(StoryTexts, DamagedRunTablesNeverReadOutOfBounds) {
   EXPECT_EQ(negative.snapshotLength, 0);
   EXPECT_EQ(std::string(negative.Text()), "");
   EXPECT_TRUE(Walk(negative).empty());
+}
+
+// Entries of no length: a negative one reads as empty, the empty ones at the
+// end are dropped, and each empty one before the last that holds characters
+// is reported.
+TEST_F(StoryTexts, EmptyRunEntriesAreDroppedAtTheEndAndReportedBefore) {
+  struct Case {
+    std::vector<xtapi::XTRunEntry> given;
+    std::vector<std::int32_t> lengths;
+    std::size_t reported;
+  };
+  const Case cases[] = {
+      {{{0, 3}, {0, -2}, {1, 7}}, {3, 0, 7}, 1},
+      {{{0, 5}, {1, 5}, {0, 0}, {1, -1}}, {5, 5}, 0},
+      {{{0, 0}, {1, 0}, {0, 10}}, {0, 0, 10}, 2},
+      {{{0, 0}, {1, -3}}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given.size());
+    reports.clear();
+    damage = {};
+    damage.styleEntries = c.given;
+    const StoryText story(1);
+    std::vector<std::int32_t> lengths;
+    for (std::uint32_t i = 0; i < story.StyleRuns().Count(); ++i) lengths.push_back(story.StyleRuns().Entry(i).length);
+    EXPECT_EQ(lengths, c.lengths);
+    EXPECT_EQ(reports, std::vector<std::string>(c.reported, "\n QuarkInternalError line QHandle 119"));
+  }
 }
 
 TEST_F(StoryTexts, RangesAreDeletedFromTheFrontOrFromTheBack) {
