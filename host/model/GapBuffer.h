@@ -98,19 +98,28 @@ class GapBuffer {
   }
 
  private:
-  // Moves the gap to begin before the value `index`.
+  // Moves the gap to begin before the value `index`. Most edits find it
+  // there already, which costs them no call.
   void MoveGap(std::size_t index) const {
-    const auto at = [this](std::size_t k) { return data_.begin() + static_cast<std::ptrdiff_t>(k); };
-    if (index < start_) {
-      // Values [index, start_) go behind the gap.
-      std::move_backward(at(index), at(start_), at(start_ + gap_));
-      if constexpr (kShifted) {
-        for (std::size_t k = index + gap_; k < start_ + gap_; ++k) data_[k] -= shift_;
+    if (index != start_) Relocate(index);
+  }
+  [[gnu::noinline]] void Relocate(std::size_t index) const {
+    if constexpr (kShifted) {
+      // Positions move a few at a time: each is moved and has the pending
+      // shift left out or taken in as it goes, in one pass.
+      if (index < start_) {
+        // Values [index, start_) go behind the gap, from the last.
+        for (std::size_t k = start_; k-- > index;) data_[k + gap_] = static_cast<Value>(data_[k] - shift_);
+      } else {
+        for (std::size_t k = start_; k < index; ++k) data_[k] = static_cast<Value>(data_[k + gap_] + shift_);
       }
-    } else if (index > start_) {
-      std::move(at(start_ + gap_), at(index + gap_), at(start_));
-      if constexpr (kShifted) {
-        for (std::size_t k = start_; k < index; ++k) data_[k] += shift_;
+    } else {
+      const auto at = [this](std::size_t k) { return data_.begin() + static_cast<std::ptrdiff_t>(k); };
+      if (index < start_) {
+        // Values [index, start_) go behind the gap.
+        std::move_backward(at(index), at(start_), at(start_ + gap_));
+      } else {
+        std::move(at(start_ + gap_), at(index + gap_), at(start_));
       }
     }
     start_ = index;
