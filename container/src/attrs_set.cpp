@@ -83,12 +83,17 @@ constexpr std::array<MembersOfLength, kMemberLengths> MembersByLength() {
 }
 constexpr std::array<MembersOfLength, kMemberLengths> kMembersByLength = MembersByLength();
 
-// The group of a name, null for most names.
-const Group* GroupOf(std::u16string_view name) {
+// The group of a name whose id in the pool is `nameId`, null for most
+// names. A member the pool has given its id to is known by that id (the
+// pool holds each text once); another by its text.
+const Group* GroupOf(std::u16string_view name, std::int32_t nameId, const KVL_StringsMap& pool) {
   if (name.size() >= kMemberLengths) return nullptr;
   const MembersOfLength& members = kMembersByLength[name.size()];
   for (std::uint8_t i = 0; i < members.count; ++i) {
-    if (kGroups[members.group[i]][members.member[i]] == name) return &kGroups[members.group[i]];
+    const Group& group = kGroups[members.group[i]];
+    const std::size_t k = members.member[i];
+    const std::int32_t memberId = pool.RememberedId(SlotOf(group, k));
+    if (memberId != -1 ? memberId == nameId : group[k] == name) return &group;
   }
   return nullptr;
 }
@@ -212,7 +217,7 @@ void KVL_AttrsSet::AddPair(std::u16string_view name, std::int32_t nameId, std::u
                            KVL_StringsMap& pool) {
   m_pairs.Set(nameId, pool.Intern(value));
   const bool cleared = value.empty();
-  const Group* const group = GroupOf(name);
+  const Group* const group = GroupOf(name, nameId, pool);
   const auto groupBit = static_cast<std::uint8_t>(group ? 1u << (group - kGroups.data()) : 0u);
   if (group && (cleared || (m_heldGroups & groupBit) == 0 || m_heldPool != &pool)) {
     // One pass in the group's order: each member that is missing (or, when

@@ -114,6 +114,25 @@ TEST(AttrsSet, GeometryIsCompletedOnlyWhereNothingIsVisible) {
   EXPECT_EQ(Value(below, u"angle", pool), u"45");
 }
 
+// A group member is its text alone: names of a member's length complete
+// nothing, before and after the pool knows the member, which completes its
+// group on every set.
+TEST(AttrsSet, OnlyAMembersOwnNameCompletesItsGroup) {
+  KVL_StringsMap pool;
+  KVL_AttrsSet before;
+  before.AddAttr(u"horizontal_poz", u"1", pool);
+  EXPECT_EQ(Visible(before, pool), (Attrs{{u"horizontal_poz", u"1"}}));
+  for (const char16_t* value : {u"2", u"3"}) {
+    KVL_AttrsSet member;
+    member.AddAttr(u"horizontal_pos", value, pool);
+    EXPECT_EQ(Visible(member, pool).size(), 6u);
+  }
+  KVL_AttrsSet after;
+  after.AddAttr(u"horizontal_poz", u"4", pool);
+  after.AddAttr(u"fore_color_rex", u"5", pool);
+  EXPECT_EQ(Visible(after, pool), (Attrs{{u"horizontal_poz", u"4"}, {u"fore_color_rex", u"5"}}));
+}
+
 // A set that holds a whole group finds nothing to complete only as long as
 // it does: pairs set otherwise, or another pool, make it look again.
 TEST(AttrsSet, HeldGroupsAreLookedAtAgainAfterOtherChanges) {

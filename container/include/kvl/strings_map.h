@@ -53,6 +53,8 @@ class KVL_API KVL_StringsMap : public polymorphic {
     if (id == -1) id = Find(text);
     return id;
   }
+  // The id FindRemembered keeps under the slot; -1 while it keeps none.
+  std::int32_t RememberedId(std::size_t slot) const { return m_remembered[slot]; }
   // Whether the pool holds the id.
   bool Holds(std::int32_t id) const { return id >= 0 && static_cast<std::size_t>(id) < m_entries.size(); }
   // The text of an id the pool holds.
