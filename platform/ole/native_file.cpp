@@ -156,9 +156,12 @@ HRESULT NativeFile::WriteAt(std::uint64_t offset, std::span<const std::byte> byt
     pending_.reserve(kGatherBytes);
     pendingOffset_ = offset;
   }
+  // Over what is gathered, then appended: the bytes are put down once,
+  // never zeroed first.
   const std::size_t at = static_cast<std::size_t>(offset - pendingOffset_);
-  if (pending_.size() < at + bytes.size()) pending_.resize(at + bytes.size());
-  std::copy(bytes.begin(), bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  const std::size_t over = std::min(bytes.size(), pending_.size() - at);
+  std::copy_n(bytes.begin(), over, pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  pending_.insert(pending_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(over), bytes.end());
   size_ = std::max(size_, offset + bytes.size());
   return S_OK;
 }
