@@ -37,7 +37,7 @@ class KVL_StringsMap::Arena {
     const std::size_t units = text.size() + 1;
     if (units > m_left) {
       const std::size_t size = std::max(units, kBlockUnits);
-      m_blocks.push_back(std::make_unique<char16_t[]>(size));
+      m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
       m_free = m_blocks.back().get();
       m_left = size;
     }
