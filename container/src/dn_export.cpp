@@ -5,6 +5,7 @@
 // by Close, which is how an export learns that its container is whole.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,8 @@ class AttrSet : public virtual IAttrs {
   // the book; styles, which stand alone) seldom change while an export
   // writes runs: what their chains hold is kept by the book.
   static constexpr int kUpperLevel = 2;
+  // Lists of this many pairs or fewer keep which pairs the chain did not hold.
+  static constexpr std::size_t kHeldPairBits = 64;
 
   void AddAttr(const char16_t* name, const char16_t* value) override;
   void Begin() override;
@@ -372,8 +375,20 @@ void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
   bool steady = upper != nullptr;
   bool whole = true;
   std::uint64_t names = 0;
+  // The pairs of a short list the chain did not hold, as bits.
+  const bool fewPairs = list.Size() <= kHeldPairBits;
+  std::uint64_t others = 0;
   const kvl::KVL_StringsMap& pool = Pool();
   for (std::size_t k = 0; k < list.Size(); ++k) {
+    if (marked && fewPairs && steady && (held.names & lowerNames) == 0) {
+      // No lower set holds a name the chain held: every pair it held, up to
+      // the next it did not, is held as it is.
+      const std::uint64_t ahead = held.others >> k;
+      const std::size_t next = ahead == 0 ? list.Size() : k + static_cast<std::size_t>(std::countr_zero(ahead));
+      if (!taken.empty()) std::fill_n(taken.data() + k, next - k, true);
+      for (; k < next; ++k) names |= kvl::KVL_AttrPairs::NameBit(ids[k].name);
+      if (k == list.Size()) break;
+    }
     AttrList::Ids& known = ids[k];
     if (marked && steady && known.above && (lowerNames & kvl::KVL_AttrPairs::NameBit(known.name)) == 0) {
       names |= kvl::KVL_AttrPairs::NameBit(known.name);
@@ -398,6 +413,7 @@ void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
     if (steady) {
       known.above = kept && known.name == nameId && (lowerNames & kvl::KVL_AttrPairs::NameBit(nameId)) == 0;
       if (known.above) names |= kvl::KVL_AttrPairs::NameBit(nameId);
+      if (!known.above && fewPairs) others |= std::uint64_t{1} << k;
       whole = whole && known.above;
     }
     const bool took = kept || SetPair(name, nameId, value, known.value);
@@ -408,7 +424,7 @@ void AttrSet::SetAttrs(const AttrList& list, std::span<bool> taken) {
       steady = steady && m_book.UpperStamp() == change;
     }
   }
-  held = steady ? AttrList::Held{upper, change, names, whole} : AttrList::Held{};
+  held = steady ? AttrList::Held{upper, change, names, whole, others} : AttrList::Held{};
 }
 
 std::int32_t AttrSet::HeldValue(std::int32_t nameId) {

@@ -84,14 +84,16 @@ class KVL_API AttrList {
   Ids* IdsFor(const Ref<RefObject>& stamp) const;
   // The library's, for the same book as the ids: the chain of upper nodes
   // that the list was last set below, at which change of that chain (`from`
-  // null: none), whether that chain held every pair's value, and a bit for
-  // each name id modulo 64 of the pairs it held. Ids::above marks a pair
-  // that chain held.
+  // null: none), whether that chain held every pair's value, a bit for
+  // each name id modulo 64 of the pairs it held, and for a list of up to 64
+  // pairs a bit for each pair it did not hold (bit k: pair k). Ids::above
+  // marks a pair that chain held.
   struct Held {
     const void* from = nullptr;
     std::uint64_t change = 0;
     std::uint64_t names = 0;
     bool whole = false;
+    std::uint64_t others = 0;
   };
   Held& HeldFor() const { return m_held; }
 
