@@ -208,7 +208,6 @@ bool CF_OutDirectory::SortedNames::SortGroup(const CF_OutDirectory& directory, R
 }
 
 CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_refs(directory.m_entries.Size()) {
-  const std::size_t count = directory.m_entries.Size();
   // By hash, one hash's names in entry order. The references are dealt out
   // straight from the entries, in entry order, by the top 11 bits of their
   // hashes; each part is then sorted by the rest of its hash on its own,
@@ -217,16 +216,15 @@ CF_OutDirectory::SortedNames::SortedNames(const CF_OutDirectory& directory) : m_
   constexpr int kTopShift = 21;
   constexpr std::uint32_t kParts = 1u << (32 - kTopShift);
   std::vector<std::uint32_t> starts(kParts + 1, 0);
-  for (std::size_t at = 0; at < count; ++at) ++starts[(directory.m_entries[at].hash >> kTopShift) + 1];
+  directory.m_entries.ForEach([&](const Entry& stream, std::size_t) { ++starts[(stream.hash >> kTopShift) + 1]; });
   for (std::uint32_t part = 1; part <= kParts; ++part) starts[part] += starts[part - 1];
   {
     std::vector<std::uint32_t> places(starts.begin(), starts.end() - 1);
-    for (std::size_t at = 0; at < count; ++at) {
-      const Entry& stream = directory.m_entries[at];
+    directory.m_entries.ForEach([&](const Entry& stream, std::size_t at) {
       m_refs[places[stream.hash >> kTopShift]++] = {
           stream.hash, static_cast<std::uint32_t>(at) | (stream.mode != kNotRecorded ? kRecorded : 0),
           stream.nameAt};
-    }
+    });
   }
   std::size_t largest = 0;
   for (std::uint32_t part = 0; part < kParts; ++part) {
@@ -302,6 +300,30 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   const std::size_t count = m_entries.Size();
   const SortedNames sorted = SortNames();
 
+  TailWriter out(writer);
+  // Names entered once each: a name's id is its entry's number.
+  const auto listNamesEnteredOnce = [&] {
+    for (const SortedNames::Ref* ref = sorted.begin(); ref != sorted.end(); ++ref) {
+      if (sorted.end() - ref > kAhead) m_names.Prefetch(ref[kAhead].nameAt);
+      if ((ref->entry & SortedNames::kRecorded) != 0) out.Name(m_names.At(ref->nameAt), ref->entry & ~SortedNames::kRecorded);
+    }
+    out.Flush();
+  };
+  // Where every name was entered once and every index is 0, each recorded
+  // entry makes one record, in entry order, and lists its name: nothing to
+  // gather first.
+  if (m_indexes.empty() && sorted.LaterEntries().empty()) {
+    std::uint32_t records = 0;
+    m_entries.ForEach([&](const Entry& stream, std::size_t entry) {
+      if (stream.mode == kNotRecorded) return;
+      out.Record(static_cast<std::uint32_t>(entry), 0, stream.mode, stream.pieceListOffset);
+      ++records;
+    });
+    out.U32(records);
+    listNamesEnteredOnce();
+    return records;
+  }
+
   // The records of shared names and of indexes other than 0, sorted; of
   // records under one key, the last finished stays. The rest come in
   // entry order, which is their names' id order.
@@ -313,10 +335,7 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   std::vector<Other> others;
   std::uint32_t usedNames = 0;
   std::vector<std::uint32_t> usedShared;
-  // Where every name was entered once and every index is 0, each recorded
-  // entry makes one record and lists its name: nothing to gather first.
-  const bool plain = m_indexes.empty() && sorted.LaterEntries().empty();
-  for (std::uint32_t entry = 0; !plain && entry < count; ++entry) {
+  for (std::uint32_t entry = 0; entry < count; ++entry) {
     const Entry& stream = m_entries[entry];
     if (stream.mode == kNotRecorded) continue;
     const bool shared = sorted.Shared(entry);
@@ -338,7 +357,6 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   usedShared.erase(std::unique(usedShared.begin(), usedShared.end()), usedShared.end());
   usedNames += static_cast<std::uint32_t>(usedShared.size());
 
-  TailWriter out(writer);
   std::uint32_t records = 0;
   const auto put = [&](std::uint32_t id, std::int32_t index, std::uint32_t entry) {
     const Entry& stream = m_entries[entry];
@@ -359,15 +377,9 @@ std::uint32_t CF_OutDirectory::Write(CF_Writer& writer) const {
   }
   for (; other != others.end(); ++other) put(other->id, other->index, other->entry);
 
-  if (plain) usedNames = records;
   out.U32(usedNames);
   if (sorted.LaterEntries().empty()) {
-    // Every name was entered once: its id is its entry's number.
-    for (const SortedNames::Ref* ref = sorted.begin(); ref != sorted.end(); ++ref) {
-      if (sorted.end() - ref > kAhead) m_names.Prefetch(ref[kAhead].nameAt);
-      if ((ref->entry & SortedNames::kRecorded) != 0) out.Name(m_names.At(ref->nameAt), ref->entry & ~SortedNames::kRecorded);
-    }
-    out.Flush();
+    listNamesEnteredOnce();
     return records;
   }
   for (const SortedNames::Ref* ref = sorted.begin(); ref != sorted.end(); ++ref) {

@@ -5,6 +5,7 @@
 // (large_blocks.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -22,6 +23,17 @@ class ChunkedArray {
 
   T& operator[](std::size_t at) { return *Address(at); }
   const T& operator[](std::size_t at) const { return *Address(at); }
+
+  // Calls visit(value, number) for each value, in order.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (std::size_t block = 0, first = 0; first < m_size; ++block) {
+      const T* const values = reinterpret_cast<const T*>(m_blocks[block].get());
+      const std::size_t end = std::min(m_size, first + (block == 0 ? kFirstCount : kLargeCount));
+      for (std::size_t at = first; at < end; ++at) visit(values[at - first], at);
+      first = end;
+    }
+  }
 
   void PushBack(const T& value) {
     if (m_size == m_capacity) {
