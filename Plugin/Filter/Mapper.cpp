@@ -494,9 +494,12 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
     return true;
   }
 
-  // The filler scan reads the whole text as the host keeps it.
+  // The filler scan reads the text as the host keeps it, a text run at a
+  // time, for as long as the text may still be a filler line. Text the host
+  // cannot read is scanned as none.
   StoryText story(box, StoryText::Load::kRuns);
-  const std::u16string_view text = story.WideText();
+  std::u16string runUnits;
+  bool readable = true;
   std::list<std::int32_t> unnumbered;
   FillerScan scan;
   SampleRunScan samples;
@@ -521,8 +524,19 @@ bool Mapper::AnaliseText(std::int32_t box, std::int32_t depth, std::int16_t mast
         ReportLog().flush();
         if (++mAnchorFailures >= kReportedAnchorFailures) ReportError(DurnoException(kErrTooManyErrors, ""));
       }
-    } else if (kind == xtapi::kRunFlagText && scan.Open()) {
-      scan.Take(text, cursor.position, cursor.RunEnd());
+    } else if (kind == xtapi::kRunFlagText && scan.Open() && readable) {
+      const std::int32_t first = cursor.position;
+      const std::int32_t end = std::min(cursor.RunEnd(), story.snapshotLength);
+      if (first < end) {
+        runUnits.resize(static_cast<std::size_t>(end - first));
+        if (qapi::HostCall<xtapi::xtyg::ReadText>(story.story, first, end - first, runUnits.data()) ==
+            xtapi::kNoError) {
+          scan.Take(runUnits, 0, end - first);
+        } else {
+          scan = FillerScan();
+          readable = false;
+        }
+      }
     }
   }
   if (scan.NumberLess()) return false;

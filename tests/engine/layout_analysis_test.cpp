@@ -127,6 +127,46 @@ TEST_F(Analysis, NestingTooDeepIsNotFollowed) {
   EXPECT_EQ(Number(kLevels), -9);  // never reached
 }
 
+// A story gets no number when it shows no visible character or is a filler
+// line: 20 or more of one character, or of one pair, white space between
+// them allowed, over all its style runs. Text the host cannot read counts
+// as none.
+TEST_F(Analysis, FillerLinesAndEmptyStoriesGetNoNumber) {
+  const struct {
+    const char* text;
+    const char* runs;  // style runs: [format, units]...
+    bool numbered;
+  } cases[] = {
+      {"Words", "[0, 5]", true},
+      {"xxxxxxxxxxxxxxxxxxxx", "[0, 20]", false},
+      {"xxxxxxxxxxxxxxxxxxx", "[0, 19]", true},
+      {"ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab", "[0, 59]", false},
+      {"xxxxxxxxxxxxxxxxxxxx", "[0, 10], [1, 10]", false},
+      {"xxxxxxxxxxxxxxxxxxxy", "[0, 10], [1, 10]", true},
+      {"   ", "[0, 3]", false},
+  };
+  std::string stories;
+  std::string items;
+  std::string onPage;
+  for (int k = 1; k <= static_cast<int>(std::size(cases)); ++k) {
+    const std::string comma = k == 1 ? "" : ",";
+    stories += comma + R"({"id": )" + std::to_string(k) + R"(, "text": ")" + cases[k - 1].text +
+               R"(", "styleRuns": [)" + cases[k - 1].runs + R"(], "paragraphs": [0]})";
+    items += comma + TextBoxJson(k, k, 20 + 60 * k);
+    onPage += comma + std::to_string(k);
+  }
+  for (const bool readable : {true, false}) {
+    OpenProject(ProjectJson(stories, items, onPage));
+    if (!readable) faults().failingOperations.insert("read-text");
+    Mapper mapper;
+    mapper.Analyse();
+    faults().failingOperations.clear();
+    for (int k = 1; k <= static_cast<int>(std::size(cases)); ++k) {
+      EXPECT_EQ(Number(k) >= 0, readable && cases[k - 1].numbered) << cases[k - 1].text << " " << readable;
+    }
+  }
+}
+
 // A host whose view cannot be moved: each step that needs it gives up, with
 // its failure traced when testMode asks for it, and the analysis gives 0.
 TEST_F(Analysis, AViewThatCannotMoveEndsTheAnalysis) {
