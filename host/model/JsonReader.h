@@ -610,21 +610,30 @@ class JsonReader {
       const __m128i zero = _mm_setzero_si128();
       while (!again_ && next_ + 16 <= size) {
         if (room - used < kSlack) makeRoom();
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + next_));
-        char16_t* const to = wide_.data() + used;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
-        const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, below),
-                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslash)));
-        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        if (marks != 0) {
-          const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
-          used += plain;
-          next_ += plain;
-          break;
+        // The blocks that fit in the room made, from places of their own:
+        // the stores of the blocks could be to any of the reader's.
+        std::size_t at = next_;
+        std::size_t out = used;
+        const std::size_t last = std::min(size - 16, at + (room - kSlack - out));
+        char16_t* const units = wide_.data();
+        bool stopped = false;
+        for (; at <= last; at += 16, out += 16) {
+          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(units + out), _mm_unpacklo_epi8(bytes, zero));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(units + out + 8), _mm_unpackhi_epi8(bytes, zero));
+          const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, below),
+                                            _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslash)));
+          if (const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stop)); marks != 0) {
+            const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+            at += plain;
+            out += plain;
+            stopped = true;
+            break;
+          }
         }
-        used += 16;
-        next_ += 16;
+        next_ = at;
+        used = out;
+        if (stopped) break;
       }
 #endif
       // The plain bytes of the last few, one by one.

@@ -74,8 +74,11 @@ class Builder {
     }
     return Open(Json::array());
   }
-  bool NumberPair(std::uint64_t first, std::uint64_t second) {
+  [[gnu::always_inline]] bool NumberPair(std::uint64_t first, std::uint64_t second) {
     if (flat_ && flat_->TakePair(first, second)) return true;
+    return ListedPair(first, second);
+  }
+  [[gnu::noinline]] bool ListedPair(std::uint64_t first, std::uint64_t second) {
     return StartArray() && Unsigned(first) && Unsigned(second) && EndArray();
   }
   // A record of the list kept flat may come whole.
@@ -154,8 +157,7 @@ class Builder {
     // A member list of two numbers as a whole.
     bool TakePair(std::uint64_t first, std::uint64_t second) {
       if (width != 2 || inMember) return false;
-      numbers->push_back(first);
-      numbers->push_back(second);
+      numbers->insert(numbers->end(), {first, second});
       return true;
     }
     bool TakeStart() {
