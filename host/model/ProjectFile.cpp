@@ -1028,73 +1028,143 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
   json.Close();
 }
 
-OrderedJson WriteItem(const Item& item) {
-  OrderedJson out;
-  out["id"] = item.id;
-  out["kind"] = NameOf(kItemKindNames, item.kind);
-  if (item.shape != Shape::Rectangle) out["shape"] = NameOf(kShapeNames, item.shape);
+// A number of points as FixedJson() gives it: whole points as integers.
+void WriteFixed(PrettyJson& json, Fixed value) {
+  if (value % kFixedOne == 0) {
+    json.Number(value / kFixedOne);
+  } else {
+    json.Value(FixedJson(value));
+  }
+}
+
+// The members an object's tree would hold, written as they are made, in
+// the order the tree would keep them.
+void WriteFixedMember(PrettyJson& json, const char* key, Fixed value, Fixed fallback) {
+  if (value == fallback) return;
+  json.Key(key);
+  WriteFixed(json, value);
+}
+
+void WriteIntMember(PrettyJson& json, const char* key, std::int64_t value, std::int64_t fallback) {
+  if (value == fallback) return;
+  json.Key(key);
+  json.Number(value);
+}
+
+void WriteTrueMember(PrettyJson& json, const char* key, bool value) {
+  if (!value) return;
+  json.Key(key);
+  json.Value(true);
+}
+
+void WriteIds(PrettyJson& json, const char* key, const std::vector<std::int32_t>& ids) {
+  json.Key(key);
+  json.OpenArray();
+  for (const std::int32_t id : ids) json.Number(id);
+  json.Close();
+}
+
+void WriteItem(PrettyJson& json, const Item& item) {
+  json.OpenObject();
+  json.Key("id");
+  json.Number(item.id);
+  json.Key("kind");
+  json.String(NameOf(kItemKindNames, item.kind));
+  if (item.shape != Shape::Rectangle) {
+    json.Key("shape");
+    json.String(NameOf(kShapeNames, item.shape));
+  }
   if (!item.points.empty()) {
-    OrderedJson points = OrderedJson::array();
-    for (const Point& point : item.points)
-      points.push_back(OrderedJson::array({FixedJson(point.x), FixedJson(point.y)}));
-    out["points"] = std::move(points);
+    json.Key("points");
+    json.OpenArray();
+    for (const Point& point : item.points) {
+      json.OpenArray();
+      WriteFixed(json, point.x);
+      WriteFixed(json, point.y);
+      json.Close();
+    }
+    json.Close();
   }
-  out["bounds"] = OrderedJson::array({FixedJson(item.bounds.top), FixedJson(item.bounds.left),
-                                      FixedJson(item.bounds.bottom), FixedJson(item.bounds.right)});
-  PutFixed(out, "angle", item.angle, 0);
-  PutInt(out, "layer", item.layer, 0);
-  PutInt(out, "masterItem", item.masterItem, 0);
-  PutInt<std::uint32_t>(out, "flags", item.flags, 0);
-  if (item.autotext) out["autotext"] = true;
-  PutFixed(out, "inset", item.inset, 0);
-  PutFixed(out, "frameWidth", item.frameWidth, 0);
-  PutInt<std::int16_t>(out, "verticalAlign", item.verticalAlign, 0);
-  PutInt<std::int16_t>(out, "runaround", item.runaround, 0);
-  if (item.suppressOutput) out["suppressOutput"] = true;
-  PutInt<std::uint32_t>(out, "constraints", item.constraints, 0);
-  PutInt(out, "story", item.story, 0);
-  PutInt(out, "next", item.next, 0);
-  if (!item.members.empty()) out["members"] = item.members;
+  json.Key("bounds");
+  json.OpenArray();
+  for (const Fixed edge : {item.bounds.top, item.bounds.left, item.bounds.bottom, item.bounds.right}) {
+    WriteFixed(json, edge);
+  }
+  json.Close();
+  WriteFixedMember(json, "angle", item.angle, 0);
+  WriteIntMember(json, "layer", item.layer, 0);
+  WriteIntMember(json, "masterItem", item.masterItem, 0);
+  WriteIntMember(json, "flags", item.flags, 0);
+  WriteTrueMember(json, "autotext", item.autotext);
+  WriteFixedMember(json, "inset", item.inset, 0);
+  WriteFixedMember(json, "frameWidth", item.frameWidth, 0);
+  WriteIntMember(json, "verticalAlign", item.verticalAlign, 0);
+  WriteIntMember(json, "runaround", item.runaround, 0);
+  WriteTrueMember(json, "suppressOutput", item.suppressOutput);
+  WriteIntMember(json, "constraints", item.constraints, 0);
+  WriteIntMember(json, "story", item.story, 0);
+  WriteIntMember(json, "next", item.next, 0);
+  if (!item.members.empty()) WriteIds(json, "members", item.members);
   if (!item.itemData.empty()) {
-    OrderedJson data = OrderedJson::object();
-    for (const auto& [tag, bytes] : item.itemData) data[TagText(tag)] = HexText(bytes);
-    out["data"] = std::move(data);
+    json.Key("data");
+    json.OpenObject();
+    for (const auto& [tag, bytes] : item.itemData) {
+      json.Key(TagText(tag));
+      json.String(HexText(bytes));
+    }
+    json.Close();
   }
-  return out;
+  json.Close();
 }
 
-OrderedJson WriteSpread(const Spread& spread, bool master) {
-  OrderedJson out;
-  if (master) out["name"] = spread.name;
-  OrderedJson pages = OrderedJson::array();
-  for (const Page& page : spread.pages) pages.push_back(page.master);
-  out["pages"] = std::move(pages);
-  if (!spread.items.empty()) out["items"] = spread.items;
-  return out;
+void WriteSpread(PrettyJson& json, const Spread& spread, bool master) {
+  json.OpenObject();
+  if (master) {
+    json.Key("name");
+    json.String(spread.name);
+  }
+  json.Key("pages");
+  json.OpenArray();
+  for (const Page& page : spread.pages) json.Number(page.master);
+  json.Close();
+  if (!spread.items.empty()) WriteIds(json, "items", spread.items);
+  json.Close();
 }
 
-OrderedJson WriteLayout(const Layout& layout) {
-  OrderedJson out;
-  out["name"] = layout.name;
-  out["kind"] = NameOf(kLayoutKindNames, layout.kind);
-  out["number"] = layout.number;
-  out["pageSize"] = OrderedJson::array({FixedJson(layout.pageWidth), FixedJson(layout.pageHeight)});
-  OrderedJson layers = OrderedJson::array();
+void WriteLayout(PrettyJson& json, const Layout& layout) {
+  json.OpenObject();
+  json.Key("name");
+  json.String(layout.name);
+  json.Key("kind");
+  json.String(NameOf(kLayoutKindNames, layout.kind));
+  json.Key("number");
+  json.Number(layout.number);
+  json.Key("pageSize");
+  json.OpenArray();
+  WriteFixed(json, layout.pageWidth);
+  WriteFixed(json, layout.pageHeight);
+  json.Close();
+  json.Key("layers");
+  json.OpenArray();
   for (const Layer& layer : layout.layers) {
-    OrderedJson entry;
-    entry["name"] = layer.name;
-    if (!layer.visible) entry["visible"] = false;
-    if (layer.locked) entry["locked"] = true;
-    layers.push_back(std::move(entry));
+    json.OpenObject();
+    json.Key("name");
+    json.String(layer.name);
+    if (!layer.visible) {
+      json.Key("visible");
+      json.Value(false);
+    }
+    WriteTrueMember(json, "locked", layer.locked);
+    json.Close();
   }
-  out["layers"] = std::move(layers);
+  json.Close();
   for (const auto& [key, master] : {std::pair{"masterSpreads", true}, std::pair{"spreads", false}}) {
-    OrderedJson spreads = OrderedJson::array();
-    for (const Spread& spread : master ? layout.masterSpreads : layout.spreads)
-      spreads.push_back(WriteSpread(spread, master));
-    out[key] = std::move(spreads);
+    json.Key(key);
+    json.OpenArray();
+    for (const Spread& spread : master ? layout.masterSpreads : layout.spreads) WriteSpread(json, spread, master);
+    json.Close();
   }
-  return out;
+  json.Close();
 }
 
 // The root object up to the style sheets.
@@ -1159,11 +1229,11 @@ void WriteText(const Project& project, std::ostream& out) {
   json.Close();
   json.Key("items");
   json.OpenArray();
-  for (const auto& [id, item] : project.items) json.Value(WriteItem(item));
+  for (const auto& [id, item] : project.items) WriteItem(json, item);
   json.Close();
   json.Key("layouts");
   json.OpenArray();
-  for (const Layout& layout : project.layouts) json.Value(WriteLayout(layout));
+  for (const Layout& layout : project.layouts) WriteLayout(json, layout);
   json.Close();
   json.Close();
   json.Flush();
