@@ -61,10 +61,28 @@ TEST(ProjectFile, WrittenTextIsTheWholeTreesLayout) {
   std::string error;
   const std::optional<Project> sample = LoadProjectFile(kSamples / "master-pages.qxp", error);
   ASSERT_TRUE(sample) << error;
-  for (const Project& project : {Project{}, *sample}) {
+  // Every member an item and a layer can have, with points that are not
+  // whole among them.
+  std::optional<Project> every = LoadProjectFile(kSamples / "two-layouts.qxp", error);
+  ASSERT_TRUE(every) << error;
+  Item& picture = every->items.at(2);
+  picture.angle = -FixedFromPoints(33.75).value();
+  picture.inset = FixedFromPoints(1.25).value();
+  picture.frameWidth = FixedFromPoints(0.5).value();
+  picture.runaround = 3;
+  picture.suppressOutput = true;
+  picture.constraints = kPositionLocked;
+  every->items.at(4).verticalAlign = 2;
+  every->items.at(21).points[1] = {-FixedFromPoints(20.25).value(), FixedFromPoints(440.125).value()};
+  every->items.at(100).autotext = true;
+  every->layouts.at(0).layers.push_back({"Caf\xC3\xA9 \"notes\"", false, true});
+  for (const Project& project : {Project{}, *sample, *every}) {
     const std::optional<std::string> written = WriteProject(project, error);
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(*written, nlohmann::ordered_json::parse(*written).dump(2) + "\n");
+    const std::optional<Project> read = ReadProjectText(*written, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_TRUE(*read == project);
   }
 }
 
