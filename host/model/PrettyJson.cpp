@@ -27,6 +27,9 @@ constexpr std::array<char, 1 + kReadyIndent> kLineStart = [] {
 // of numbers with its three lines and the line before it within the room
 // Room() gives); deeper values go piece by piece.
 constexpr std::size_t kPairLine = 48;
+// The longest line of a pair's numbers with which a list of pairs is
+// written from pieces made once (see NumberPairs).
+constexpr std::size_t kPiecedPairLine = 15;
 // The longest key or short string written in one piece.
 constexpr std::size_t kShortText = 64;
 // The most bytes of an object written in one piece.
@@ -303,8 +306,10 @@ void PrettyJson::NumberPairs(std::span<const std::int64_t> pairs) {
   }
   // As NumberPair() writes each at the usual depths.
   Level& level = levels_.back();
-  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    char* at = Room(1 + 3 * std::max(line, kUsualLine) + 2 * kMaxNumber + 3 + kPairLine);
+  constexpr std::size_t kRoomForPair = 1 + 3 * std::max(kPairLine, kUsualLine) + 2 * kMaxNumber + 3 + kPairLine;
+  std::size_t i = 0;
+  for (; i + 1 < pairs.size() && (level.empty || line > kPiecedPairLine); i += 2) {
+    char* at = Room(kRoomForPair);
     if (!level.empty) *at++ = ',';
     level.empty = false;
     at = PutLine(at, line - 2);
@@ -315,6 +320,35 @@ void PrettyJson::NumberPairs(std::span<const std::int64_t> pairs) {
     at = PutLine(at, line - 2);
     *at++ = ']';
     used_ = static_cast<std::size_t>(at - block_.get());
+  }
+  if (i + 1 >= pairs.size()) return;
+  // The pairs after the first, around their numbers the same bytes each:
+  // the comma, the pair's line, its bracket and the first number's line;
+  // the comma and the second number's line; the closing line and bracket.
+  // Each piece is copied in one move of fixed size, past its end.
+  std::array<char, 32> lead{};
+  std::array<char, 16> middle{};
+  std::array<char, 16> close{};
+  const std::size_t leadSize = 2 * line;
+  const std::size_t middleSize = 1 + line;
+  const std::size_t closeSize = line - 1;
+  lead[0] = ',';
+  std::memcpy(lead.data() + 1, kLineStart.data(), line - 2);
+  lead[line - 1] = '[';
+  std::memcpy(lead.data() + line, kLineStart.data(), line);
+  middle[0] = ',';
+  std::memcpy(middle.data() + 1, kLineStart.data(), line);
+  std::memcpy(close.data(), kLineStart.data(), line - 2);
+  close[line - 2] = ']';
+  static_assert(2 * kPiecedPairLine <= 32 && 1 + kPiecedPairLine <= 16 && 32 + 16 + 16 + 2 * kMaxNumber <= kRoomForPair);
+  for (; i + 1 < pairs.size(); i += 2) {
+    char* at = Room(kRoomForPair);
+    std::memcpy(at, lead.data(), lead.size());
+    at = PutDigits(at + leadSize, pairs[i]);
+    std::memcpy(at, middle.data(), middle.size());
+    at = PutDigits(at + middleSize, pairs[i + 1]);
+    std::memcpy(at, close.data(), close.size());
+    used_ = static_cast<std::size_t>(at + closeSize - block_.get());
   }
 }
 
