@@ -109,7 +109,6 @@ std::string_view CF_OrderedDirectory::NameInto(std::uint32_t id, std::string& ou
 
 std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {
   const std::uint32_t tag = NameTag(name);
-  if ((FilterWord(tag) & FilterBits(tag)) != FilterBits(tag)) return kNone;
   const std::uint32_t entry = TagEntry(tag, name.size());
   // The window's tags compared at once; the tags array runs a window
   // past the last id.
@@ -130,15 +129,20 @@ std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {
     const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
     if (id <= m_maxId && Named(id) && NameIs(id, name)) return id;
   }
-  // By the table's order.
-  const std::uint32_t hash = CodeFileNameHash(name);
-  const std::uint32_t* const begin = m_tableHashes.begin();
-  const std::uint32_t* const end = begin + m_tableCount;
-  for (const std::uint32_t* at = std::lower_bound(begin, end, hash); at != end && *at == hash; ++at) {
-    const std::uint32_t id = m_tableIds[static_cast<std::size_t>(at - begin)];
-    if (NameIs(id, name)) return id;
+  // By the index, up to an empty slot; the one past the end sends the
+  // probe on from the first.
+  const std::uint32_t slotTag = SlotTag(tag);
+  for (std::size_t at = SlotOf(tag);; ++at) {
+    const std::uint32_t slot = m_slots[at];
+    if (slot == kNone) {
+      if (at != m_slotCount) return kNone;
+      at = static_cast<std::size_t>(-1);
+      continue;
+    }
+    if ((slot & ~kSlotIdMask) != slotTag) continue;
+    const std::uint32_t id = slot & kSlotIdMask;
+    if (m_tags[id] == entry && NameIs(id, name)) return id;
   }
-  return kNone;
 }
 
 bool CF_OrderedDirectory::MayHoldNameEnding(std::string_view suffix) const {
@@ -167,8 +171,7 @@ bool CF_OrderedDirectory::Grow(std::uint32_t id) {
   return true;
 }
 
-void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_view> names,
-                               std::span<const std::uint32_t> ids) {
+void CF_OrderedDirectory::Take(std::span<const std::string_view> names, std::span<const std::uint32_t> ids) {
   std::array<std::uint32_t, nametable::kBatch> tags;
   // Each name costs a few places at random (its entry and tag by id, its
   // group's reference and the reference's record, its word of the
@@ -180,12 +183,13 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
       __builtin_prefetch(&m_references[id / kGroupIds]);
     }
   }
-  codefile::CodeFileNameHashes(names.data(), &m_tableHashes[first], names.size());
-  m_order.Check(names, &m_tableHashes[first]);
+  std::array<std::uint32_t, nametable::kBatch> hashes;
+  codefile::CodeFileNameHashes(names.data(), hashes.data(), names.size());
+  m_order.Check(names, hashes.data());
   std::array<std::uint64_t, kEndWords> ends = m_ends;
   for (std::size_t j = 0; j < names.size(); ++j) {
     tags[j] = NameTag(names[j]);
-    __builtin_prefetch(&FilterWord(tags[j]), 1);
+    __builtin_prefetch(&m_slots[SlotOf(tags[j])], 1);
     const std::string_view name = names[j];
     if (name.size() >= kEndBytes && static_cast<unsigned char>(name.back()) >= kFirstPlainByte) {
       const EndBits end = EndOf(name.data() + name.size() - kEndBytes);
@@ -206,9 +210,8 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
   std::uint64_t* namedBits = m_namedBits.data();
   Reference* references = m_references.data();
   unsigned char* const records = m_names.get();
-  std::uint64_t* const filter = m_filter.begin();
-  const std::size_t filterMask = m_filterMask;
-  std::uint32_t* const tableIds = m_tableIds.begin() + first;
+  std::uint32_t* const slots = m_slots.begin();
+  const std::size_t slotCount = m_slotCount;
   std::uint32_t namesEnd = m_namesEnd;
   std::uint32_t maxId = m_maxId;
   for (std::size_t j = 0; j < names.size(); ++j) {
@@ -248,8 +251,13 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
     byId = ById{namesEnd | kNamed, 0};
     namesEnd += 1 + length - shared;
     byIdTags[id] = TagEntry(tags[j], length);
-    filter[FilterAt(tags[j], filterMask)] |= FilterBits(tags[j]);
-    tableIds[j] = id;
+    std::size_t at = SlotOf(tags[j]);
+    while (slots[at] != kNone) ++at;
+    if (at == slotCount) {
+      at = 0;
+      while (slots[at] != kNone) ++at;
+    }
+    slots[at] = id | SlotTag(tags[j]);
     maxId = std::max(maxId, id);
   }
   m_namesEnd = namesEnd;
@@ -263,27 +271,27 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   // left to the hashed directory.
   if (place.size - table.begin - 5 * table.count >= kPlaceMask) return false;
   m_tableCount = table.count;
-  m_tableHashes = LargeArray<std::uint32_t>(table.count);
-  m_tableIds = LargeArray<std::uint32_t>(table.count);
   // Room for as many ids as names, the most a table of this library
-  // uses; more as they come, up to DenseIdLimit.
-  m_idLimit = DenseIdLimit(table.count);
+  // uses; more as they come, up to DenseIdLimit and below what a slot of
+  // the index holds.
+  m_idLimit = std::min<std::uint64_t>(DenseIdLimit(table.count), kSlotIdMask);
+  if (table.count > m_idLimit) return false;
   Grow(table.count - 1);
-  std::size_t filterWords = 16;
-  while (64 * filterWords < kFilterBitsPerName * m_tableCount) filterWords *= 2;
-  m_filter = LargeArray<std::uint64_t>(filterWords);
-  std::fill(m_filter.begin(), m_filter.end(), 0);
-  m_filterMask = filterWords - 1;
+  // Three slots for every two names: a probe for an absent name reads a
+  // few slots in a row.
+  m_slotCount = std::size_t{table.count} + table.count / 2 + 16;
+  m_slots = LargeArray<std::uint32_t>(m_slotCount + 1);
+  std::fill(m_slots.begin(), m_slots.end(), kNone);
   // Each record takes at most a byte more than its name, and its entry
   // five more than that: room for the table's bytes less five an entry.
   const std::uint32_t tableBytes = place.size - table.begin;
   m_namesRoom = tableBytes - 5 * table.count;
   m_names = AllocateBlocks(std::size_t{m_namesRoom} + 1);
   nametable::ForEachBatch(read, table.begin, place.size, table.count,
-                          [&](std::uint32_t first, std::span<const std::string_view> names,
+                          [&](std::uint32_t /*first*/, std::span<const std::string_view> names,
                               std::span<const std::uint32_t> ids) {
                             // Past an id too sparse, the table is only read through.
-                            if (m_ids != 0) Take(first, names, ids);
+                            if (m_ids != 0) Take(names, ids);
                           });
   if (m_ids == 0) return false;
   ClearUnnamed();

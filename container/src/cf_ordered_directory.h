@@ -10,12 +10,11 @@
 // (the names of one folder share most of their bytes), and found by id.
 // Ids are given in the order streams are first created, and readers
 // mostly open streams in about that order, so a name is first looked for
-// at the id the same steps led to before; then a filter of all names tells
-// most absent ones; then it is looked for among the ids next to the one
-// found before, by a tag of each name kept beside it; then the table's own
-// order finds any name by a binary search. The filter is small (two bytes
-// a name) and looked at only for names the first guess misses, mostly
-// absent ones.
+// at the id the same steps led to before; then among the ids next to the
+// one found before, by a tag of each name kept beside it; then in an index
+// of all names by their tags, which also tells absent ones. The index is
+// small (six bytes a name, each slot an id with a part of its tag) and
+// looked at only for names the first two tries miss.
 #pragma once
 
 #include <array>
@@ -85,8 +84,6 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // How far past a stream found its neighbours' entries are fetched: some
   // paragraphs' worth of ids.
   static constexpr std::uint32_t kFetchAhead = 48;
-  // The filter of names: bits per name.
-  static constexpr std::size_t kFilterBitsPerName = 16;
   // Steps remembered from one id found to the next, by the four steps
   // before: 1 << kStepBits of them.
   static constexpr unsigned kStepBits = 8;
@@ -151,14 +148,17 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // The name of a named id, in `out`.
   std::string_view NameInto(std::uint32_t id, std::string& out) const;
 
-  // The filter: two bits of one word per name, the word chosen by the high
-  // bits of the name's tag, the two bits by its low ones.
-  static std::size_t FilterAt(std::uint32_t tag, std::size_t mask) { return std::rotr(tag, 12) & mask; }
-  std::uint64_t& FilterWord(std::uint32_t tag) { return m_filter[FilterAt(tag, m_filterMask)]; }
-  const std::uint64_t& FilterWord(std::uint32_t tag) const { return m_filter[FilterAt(tag, m_filterMask)]; }
-  static std::uint64_t FilterBits(std::uint32_t tag) {
-    return std::uint64_t{1} << (tag & 63) | std::uint64_t{1} << ((tag >> 6) & 63);
+  // The index: open addressing with linear probes over m_slotCount slots
+  // and one more past them, always empty, a name's first slot chosen by the
+  // high bits of its tag. A slot holds an id in its low kSlotIdBits bits
+  // and the tag's low byte above, so that a probe rarely looks at the id's
+  // own entry; kNone for none.
+  static constexpr unsigned kSlotIdBits = 24;
+  static constexpr std::uint32_t kSlotIdMask = (std::uint32_t{1} << kSlotIdBits) - 1;
+  std::size_t SlotOf(std::uint32_t tag) const {
+    return static_cast<std::size_t>((std::uint64_t{tag} * m_slotCount) >> 32);
   }
+  static std::uint32_t SlotTag(std::uint32_t tag) { return tag << kSlotIdBits; }
 
   // The filter of name ends: the word and the two bits of a name's last
   // kEndBytes bytes.
@@ -194,8 +194,8 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     return id;
   }
 
-  // The id of a name: none where the filter tells it absent; else by the
-  // tags of the names around the last one found, then the table's order.
+  // The id of a name, by the tags of the names around the last one found,
+  // then by the index; none for an absent name.
   std::uint32_t Search(std::string_view name) const;
 
   // Makes room for ids up to `id`, at most DenseIdLimit; false past it.
@@ -203,9 +203,8 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // Once the table is read: the entries and tags of the ids it does not
   // name, and the tags past the last id, set to none.
   void ClearUnnamed();
-  // Takes a batch of the table's entries, the first of them the table's
-  // `first`.
-  void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
+  // Takes the next batch of the table's entries.
+  void Take(std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
 
   std::uint32_t m_maxId = 0;
   // By id, eight bytes: where the record begins in m_names, with whether
@@ -252,13 +251,10 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     std::uint32_t most;
   };
   std::vector<Reference> m_references;
-  // In the table's order: each name's CodeFileNameHash and id.
-  LargeArray<std::uint32_t> m_tableHashes{0};
-  LargeArray<std::uint32_t> m_tableIds{0};
   std::uint32_t m_tableCount = 0;
   CF_NameOrder m_order;
-  LargeArray<std::uint64_t> m_filter{0};
-  std::size_t m_filterMask = 0;
+  LargeArray<std::uint32_t> m_slots{0};
+  std::size_t m_slotCount = 0;
   // A filter of the last kEndBytes bytes of the names that end in a plain
   // byte (not in a folder marker, below kFirstPlainByte): two bits of one
   // of its words for each.
