@@ -126,6 +126,11 @@ void FixedStory::Take(StoryText& text, const Mapper& mapper) {
       }
     }
 
+    // A step that fixes nothing beyond itself ends where the next begins.
+    if (next == end && first < end) {
+      cursor.Next();
+      continue;
+    }
     // Step to the run at `next`; a cursor that cannot step any further has
     // run out of runs.
     while (cursor.HasMore() && cursor.position < next) {
