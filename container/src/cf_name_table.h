@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "byte_order.h"
 #include "cf_in_directory.h"
 #include "kvl/code_file.h"
@@ -29,16 +33,20 @@ namespace nametable {
 inline constexpr std::uint32_t kPartBytes = 96 * 1024;
 // Entries handed over at a time.
 inline constexpr std::uint32_t kBatch = 64;
+// Bytes the part has past its end, so that the names in it may be read
+// sixteen bytes at a time past their ends.
+inline constexpr std::uint32_t kPartPadding = 16;
 
 // Calls `take` (number of the first entry, their names, their ids) with the
 // `count` entries of the table at [begin, end), a batch at a time; the
 // names are valid during the call. An entry cut short, fewer entries than
-// counted, or bytes after them raise CF_ErrorShortRead.
+// counted, or bytes after them raise CF_ErrorShortRead. The bytes up to
+// kPartPadding past the end of a name may be read (and are not its own).
 template <typename Take>
 void ForEachBatch(const CF_StreamReader& read, std::uint32_t begin, std::uint32_t end, std::uint32_t count,
                   Take&& take) {
   const auto partBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPartBytes, end - begin));
-  const auto part = std::make_unique_for_overwrite<unsigned char[]>(partBytes);
+  const auto part = std::make_unique_for_overwrite<unsigned char[]>(partBytes + kPartPadding);
   std::array<std::string_view, kBatch> names;
   std::array<std::uint32_t, kBatch> ids;
   const auto hand = [&](std::uint32_t first, std::uint32_t batched) {
@@ -99,21 +107,24 @@ CF_NameTablePlace ReadNameTablePlace(const CF_StreamReader& read, const CF_Table
 // name, each name once; anything else raises CF_ErrorShortRead.
 class CF_NameOrder {
  public:
-  // `hashes` are the batch's names' CodeFileNameHash.
+  // `hashes` are the batch's names' CodeFileNameHash; the names lie in a
+  // part of ForEachBatch, which may be read past their ends.
   void Check(std::span<const std::string_view> names, const std::uint32_t* hashes) {
     if (names.empty()) return;
-    if (m_any) Require(m_hash, m_name, hashes[0], names[0]);
-    for (std::size_t j = 1; j < names.size(); ++j) Require(hashes[j - 1], names[j - 1], hashes[j], names[j]);
+    if (m_any && (hashes[0] < m_hash || (hashes[0] == m_hash && !Before(m_name, names[0])))) {
+      Error(CF_ErrorShortRead);
+    }
+    for (std::size_t j = 1; j < names.size(); ++j) {
+      if (hashes[j] < hashes[j - 1] || (hashes[j] == hashes[j - 1] && !BeforeInPart(names[j - 1], names[j]))) {
+        Error(CF_ErrorShortRead);
+      }
+    }
     m_any = true;
     m_hash = hashes[names.size() - 1];
     m_name.assign(names.back());
   }
 
  private:
-  static void Require(std::uint32_t beforeHash, std::string_view before, std::uint32_t hash, std::string_view name) {
-    if (hash < beforeHash || (hash == beforeHash && !Before(before, name))) Error(CF_ErrorShortRead);
-  }
-
   // Whether `a` comes before `b` byte by byte as unsigned, a proper prefix
   // first. Names of one hash are common (the hash keeps mostly a name's
   // last bytes) and short: they are compared eight bytes at a time in
@@ -137,6 +148,27 @@ class CF_NameOrder {
       }
     }
     return a < b;
+  }
+
+  // Before, for two names in a part: sixteen bytes at a time, read past
+  // their ends into the part's following bytes and its padding.
+  static bool BeforeInPart(std::string_view a, std::string_view b) {
+#if defined(__SSE2__)
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t at = 0; at < common; at += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + at));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + at));
+      const auto differ = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFF;
+      if (differ != 0) {
+        const std::size_t first = at + static_cast<std::size_t>(std::countr_zero(differ));
+        if (first >= common) break;
+        return static_cast<unsigned char>(a[first]) < static_cast<unsigned char>(b[first]);
+      }
+    }
+    return a.size() < b.size();
+#else
+    return Before(a, b);
+#endif
   }
 
   bool m_any = false;

@@ -59,8 +59,17 @@ std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
 }
 
 // How many of the first `most` bytes of `a` and `b` are the same, read
-// eight at a time.
+// sixteen at a time: both may be read up to sixteen bytes past `most`.
 std::uint32_t SharedBytes(const unsigned char* a, const char* b, std::uint32_t most) {
+#if defined(__SSE2__)
+  for (std::uint32_t same = 0; same < most; same += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + same));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + same));
+    const auto differ = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFF;
+    if (differ != 0) return std::min(most, same + static_cast<std::uint32_t>(std::countr_zero(differ)));
+  }
+  return most;
+#else
   std::uint32_t same = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; same + 8 <= most; same += 8) {
@@ -73,6 +82,7 @@ std::uint32_t SharedBytes(const unsigned char* a, const char* b, std::uint32_t m
   }
   while (same < most && a[same] == static_cast<unsigned char>(b[same])) ++same;
   return same;
+#endif
 }
 
 }  // namespace
@@ -286,7 +296,9 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   // five more than that: room for the table's bytes less five an entry.
   const std::uint32_t tableBytes = place.size - table.begin;
   m_namesRoom = tableBytes - 5 * table.count;
-  m_names = AllocateBlocks(std::size_t{m_namesRoom} + 1);
+  // Sixteen bytes more: a reference's record is read sixteen bytes at a
+  // time, past its end.
+  m_names = AllocateBlocks(std::size_t{m_namesRoom} + 1 + 16);
   nametable::ForEachBatch(read, table.begin, place.size, table.count,
                           [&](std::uint32_t /*first*/, std::span<const std::string_view> names,
                               std::span<const std::uint32_t> ids) {
