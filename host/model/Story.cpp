@@ -797,6 +797,34 @@ bool Story::SetFormat(std::int32_t start, std::int32_t end, std::uint16_t format
   return true;
 }
 
+bool Story::InsertStyledInRun(std::int32_t position, std::int32_t count, std::uint16_t format, std::size_t grown) {
+  // Neighbours that hold characters in a format of their own stay as they
+  // are; the window below would join one of the run's format to it.
+  const StyleRun run = styleRuns_[grown];
+  const auto apart = [&](std::size_t i) {
+    const StyleRun neighbour = styleRuns_[i];
+    return neighbour.length > 0 && neighbour.format != run.format;
+  };
+  const bool nextApart = grown + 1 >= styleRuns_.size() || apart(grown + 1);
+  if (!nextApart) return false;
+  if (format == run.format) {
+    // The run grows, and the run before it in the same format takes it in.
+    if (grown == 0 || apart(grown - 1) || styleRuns_[grown - 1].length <= 0) return false;
+    styleRuns_.Grow(grown - 1, run.length + count);
+    styleRuns_.Erase(grown, 1);
+    styleRuns_.Expect(grown - 1);
+    return true;
+  }
+  // Inside the run, another format splits it.
+  const std::int32_t runEnd = styleRuns_.End(grown);
+  if (position >= runEnd || (grown > 0 && !apart(grown - 1))) return false;
+  const std::array<StyleRun, 2> split{StyleRun{format, count}, StyleRun{run.format, runEnd - position}};
+  styleRuns_.Grow(grown, position - runEnd);
+  styleRuns_.InsertRuns(grown + 1, split);
+  styleRuns_.Expect(grown + 1);
+  return true;
+}
+
 void Story::InsertStyled(std::int32_t position, std::int32_t count, std::uint16_t format) {
   if (styleRuns_.empty()) {
     styleRuns_.Insert(0, {{format, count}});
@@ -805,6 +833,7 @@ void Story::InsertStyled(std::int32_t position, std::int32_t count, std::uint16_
   // The run the characters would join, and the window of SetFormat() over
   // them once it has grown: it and a neighbour on either side.
   const std::size_t grown = position == 0 ? 0 : styleRuns_.IndexAt(position - 1);
+  if (position > 0 && InsertStyledInRun(position, count, format, grown)) return;
   const std::size_t first = grown > 0 ? grown - 1 : 0;
   const std::size_t size = std::min(grown + 2, styleRuns_.size()) - first;
   const std::int32_t end = position + count;

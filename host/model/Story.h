@@ -249,6 +249,12 @@ class Story {
                         std::optional<std::uint16_t> format = std::nullopt);
   // The style runs of InsertCharacters() with a format of their own.
   void InsertStyled(std::int32_t position, std::int32_t count, std::uint16_t format);
+  // The same at once for the two edits an import makes most, in the run
+  // `grown` that holds the character before `position`: text of the run's
+  // format where the run before it has that format too (the two join), and
+  // text of another format inside the run (it splits); false, changing
+  // nothing, for any other.
+  bool InsertStyledInRun(std::int32_t position, std::int32_t count, std::uint16_t format, std::size_t grown);
   // Removes [start, end) from the text, the style runs and the paragraphs.
   void EraseCharacters(std::int32_t start, std::int32_t end);
   // Calls `visit(value, length, run)` with each piece of the text-run table
