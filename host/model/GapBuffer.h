@@ -76,6 +76,7 @@ class GapBuffer {
     gap_ -= count;
   }
   void Erase(std::size_t index, std::size_t count) {
+    if (count == 0) return;
     MoveGap(index);
     gap_ += count;
   }
