@@ -122,38 +122,35 @@ std::size_t FirstBreak(const char16_t* text, std::size_t count) {
   return count;
 }
 
-// The positions of the paragraph ends of `text`, in order. Stretches of
-// text without one are passed over a block at a time.
-std::vector<std::int32_t> ParagraphEnds(std::u16string_view text) {
-  std::vector<std::int32_t> ends;
+// The positions of the paragraph ends of `text` and those of its host
+// characters, each in order, from one look at the text. Stretches without
+// either are passed over a block at a time.
+void ScanText(std::u16string_view text, std::vector<std::int32_t>& ends, std::vector<std::int32_t>& own) {
   std::size_t k = 0;
+  const auto take = [&](std::size_t at) {
+    if (text[at] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(at));
+    if (IsOwnMeaningChar(text[at])) own.push_back(static_cast<std::int32_t>(at));
+  };
 #if defined(__SSE2__)
-  // Sixteen units at a time, each found from the mask of their compare.
+  // Sixteen units at a time; the few blocks that hold any are gone through
+  // unit by unit.
   const __m128i end = _mm_set1_epi16(static_cast<short>(kParagraphEnd));
+  // From kPageLastChar to kAnchorChar (units from 0x8000 up are below 0 to
+  // the signed compare).
+  const __m128i low = _mm_set1_epi16(static_cast<short>(kPageLastChar - 1));
+  const __m128i high = _mm_set1_epi16(static_cast<short>(kAnchorChar + 1));
+  const auto marks = [&](__m128i units) {
+    return _mm_or_si128(_mm_cmpeq_epi16(units, end),
+                        _mm_and_si128(_mm_cmpgt_epi16(units, low), _mm_cmplt_epi16(units, high)));
+  };
   for (; k + 16 <= text.size(); k += 16) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + 8));
-    auto found = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, end), _mm_cmpeq_epi16(high, end))));
-    for (; found != 0; found &= found - 1) {
-      ends.push_back(static_cast<std::int32_t>(k + static_cast<std::size_t>(std::countr_zero(found))));
-    }
-  }
-#else
-  constexpr std::size_t kBlock = 32;
-  for (; k + kBlock <= text.size(); k += kBlock) {
-    unsigned any = 0;
-    for (std::size_t j = 0; j < kBlock; ++j) any |= static_cast<unsigned>(text[k + j] == kParagraphEnd);
-    if (any == 0) continue;
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      if (text[k + j] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k + j));
-    }
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + 8));
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(marks(first), marks(second))));
+    for (; found != 0; found &= found - 1) take(k + static_cast<std::size_t>(std::countr_zero(found)));
   }
 #endif
-  for (; k < text.size(); ++k) {
-    if (text[k] == kParagraphEnd) ends.push_back(static_cast<std::int32_t>(k));
-  }
-  return ends;
+  for (; k < text.size(); ++k) take(k);
 }
 
 // Why a special run cannot stand as it is, or "" (made without copying
@@ -270,7 +267,10 @@ std::optional<Story> Story::Make(std::u16string text, std::vector<StyleRun> styl
   if (covered < length) textRuns.push_back({length - covered});
 
   Story story;
-  std::vector<std::int32_t> ends = ParagraphEnds(text);
+  // The paragraph ends are kept; the host characters are only checked.
+  std::vector<std::int32_t> ends;
+  std::vector<std::int32_t> own;
+  ScanText(text, ends, own);
   story.text_ = GapBuffer<std::u16string>(std::move(text));
   story.styleRuns_ = RunList<StyleRun>(std::move(styleRuns));
   story.textRuns_ = RunList<TextRun>(std::move(textRuns));
@@ -279,7 +279,7 @@ std::optional<Story> Story::Make(std::u16string text, std::vector<StyleRun> styl
 
   // The kept ends were just made from the same runs and text: only what
   // they were made from needs checking.
-  error = story.CheckRuns();
+  error = story.CheckRuns(&own);
   if (error.empty()) error = story.CheckParagraphCount(story.paragraphEnds_.size());
   if (!error.empty()) return std::nullopt;
   return story;
@@ -323,10 +323,19 @@ std::string Story::CheckParagraphCount(std::size_t paragraphEnds) const {
   return {};
 }
 
-std::string Story::CheckRuns() const {
+std::string Story::CheckRuns(const std::vector<std::int32_t>* own) const {
   const std::u16string& text = Text();
   const std::vector<StyleRun>& styleRuns = StyleRuns();
   const std::vector<TextRun>& textRuns = TextRuns();
+  // Whether any of the `count` characters from `from` is a host character:
+  // from the places given, which runs ask for in text order, else from the
+  // text.
+  std::size_t next = 0;
+  const auto anyOwn = [&](std::int32_t from, std::int32_t count) {
+    if (!own) return AnyOwnMeaningChar(text.data() + from, static_cast<std::size_t>(count));
+    while (next < own->size() && (*own)[next] < from) ++next;
+    return next < own->size() && (*own)[next] < from + count;
+  };
   for (const StyleRun& run : styleRuns) {
     if (run.length < 0) return "negative style-run length";
   }
@@ -340,7 +349,7 @@ std::string Story::CheckRuns() const {
     if (run.length < 1) return "empty text run";
     if (run.IsPlain()) {
       if (i > 0 && textRuns[i - 1].IsPlain()) return "adjacent plain runs";
-      if (!AnyOwnMeaningChar(text.data() + position, static_cast<std::size_t>(run.length))) {
+      if (!anyOwn(position, run.length)) {
         position += run.length;
         continue;
       }
@@ -355,7 +364,7 @@ std::string Story::CheckRuns() const {
         return "run at " + std::to_string(position) + " stands on character " + std::to_string(text[position]) +
                ", not " + std::to_string(expected);
       }
-      if (expected == 0 && AnyOwnMeaningChar(text.data() + position, static_cast<std::size_t>(run.length))) {
+      if (expected == 0 && anyOwn(position, run.length)) {
         for (std::int32_t k = position; k < position + run.length; ++k) {
           if (IsOwnMeaningChar(text[k])) return "character " + std::to_string(text[k]) + " inside an opcode run";
         }

@@ -237,7 +237,9 @@ class Story {
   const Anchors& Anchored() const;
   // Parts of CheckConsistency(): the runs against the text, and the count
   // of paragraph formats against the count of paragraph ends.
-  std::string CheckRuns() const;
+  // Given the places of the text's host characters (kPageLastChar to
+  // kAnchorChar) in order, those alone are looked at.
+  std::string CheckRuns(const std::vector<std::int32_t>* own = nullptr) const;
   std::string CheckParagraphCount(std::size_t paragraphEnds) const;
   // InsertText() with the format of the insertion point or, given, its own.
   bool InsertPlain(std::int32_t position, std::u16string_view text, std::optional<std::uint16_t> format);

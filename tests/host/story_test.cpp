@@ -64,6 +64,40 @@ TEST(Story, MakeRefusesInconsistentRuns) {
   EXPECT_EQ(Sample().TextRuns().size(), 7u);  // plain, object, plain, marker, plain, marker, plain
 }
 
+// In a text long enough to be looked through many characters at a time,
+// a host character is found wherever it stands, and the first one out of
+// place is the one told; units whose low byte is one are not taken for one.
+TEST(Story, MakeFindsHostCharactersAnywhereInALongText) {
+  const std::u16string plain = u"abcdefgh\u0104\u0502\uFF03ijklmnopqrstuvwxyz0123456789";  // 39 units
+  const auto length = static_cast<std::int32_t>(plain.size() + 1);
+  struct Case {
+    std::int32_t at;  // where a marker character goes (the text ends with a paragraph end)
+    std::vector<SpecialRun> specials;
+    std::string error;  // empty: the story is made
+  };
+  const Case cases[] = {
+      {0, {}, "character 4 at 0 outside its run"},
+      {15, {}, "character 4 at 15 outside its run"},
+      {16, {}, "character 4 at 16 outside its run"},
+      {31, {}, "character 4 at 31 outside its run"},
+      {38, {}, "character 4 at 38 outside its run"},
+      {20, {{4, {24, kRunObject, 136}}}, "character 4 inside an opcode run"},
+      {20, {{20, {1, kRunHiddenEnd}}}, ""},
+      {20, {{17, {1, kRunHiddenEnd}}}, "run at 17 stands on character 111, not 4"},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = plain + u"\r";
+    text[static_cast<std::size_t>(c.at)] = kMarkerChar;
+    std::string error;
+    const auto story = Story::Make(text, {{0, length}}, c.specials, {0, 0}, error);
+    EXPECT_EQ(error, c.error) << "at " << c.at;
+    EXPECT_EQ(story.has_value(), c.error.empty()) << "at " << c.at;
+    if (story) EXPECT_EQ(story->ParagraphAt(length), 1u);
+  }
+  std::string error;
+  EXPECT_TRUE(Story::Make(plain + u"\r", {{0, length}}, {}, {0, 0}, error)) << error;
+}
+
 TEST(Story, TextRunTableCutsAtStyleBoundaries) {
   const Story story = Sample();
   using Table = std::vector<std::pair<std::uint32_t, std::int32_t>>;
