@@ -1,7 +1,6 @@
 // Item data table: plug-in data on page items under 32-bit tags, the search
 // of the current view by it, and the notifications that follow its changes.
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "model/ItemSearch.h"
@@ -15,13 +14,16 @@ namespace {
 using xtapi::XTStatus;
 
 std::string BytesText(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return "(none)";
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
+  text.reserve(bytes.size() * 3);
   for (const std::uint8_t byte : bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    text += (text.empty() ? "" : " ") + std::string(hex);
+    if (!text.empty()) text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
   }
-  return text.empty() ? "(none)" : text;
+  return text;
 }
 
 XTStatus GetItemDataOwner(std::int32_t box, std::uint32_t* owner) {
@@ -62,9 +64,10 @@ XTStatus SetItemData(std::uint32_t owner, std::uint32_t tag, std::uint32_t handl
   const auto address = host->State().documents.ResolveItem(owner);
   if (!address) return xtapi::kParamError;
   model::OpenProject& open = *address->project;
-  std::string call = std::to_string(address->item) + " tag=" + Hex(tag);
   const std::vector<std::uint8_t>* const bytes = handle ? host->State().objects.handles.Find(handle) : nullptr;
-  call += handle == 0 ? " remove" : " " + (bytes ? BytesText(*bytes) : "bad handle");
+  const std::string call = JournalOn(*host) ? std::to_string(address->item) + " tag=" + Hex(tag) +
+                                                  (handle == 0 ? " remove" : " " + (bytes ? BytesText(*bytes) : "bad handle"))
+                                            : std::string();
   if (const auto fault = InjectedFault(*host, "set-item-data")) return Journalled(*host, "set-item-data", call, *fault);
   if (handle != 0 && !bytes) return Journalled(*host, "set-item-data", call, xtapi::kParamError);
   std::optional<std::vector<std::uint8_t>> before;
@@ -104,17 +107,18 @@ XTStatus FindItemByData(std::int32_t docRef, std::int32_t reserved, std::uint32_
   const std::vector<std::uint8_t>* const bytes = host->State().objects.handles.Find(handle);
   const auto docId = DocIdOfRef(docRef);
   model::OpenProject* const open = docId ? host->State().documents.FindByDoc(*docId) : nullptr;
-  std::string call = "tag=" + Hex(tag) + " " + (bytes ? BytesText(*bytes) : "bad handle");
+  const bool journal = JournalOn(*host);
+  std::string call = journal ? "tag=" + Hex(tag) + " " + (bytes ? BytesText(*bytes) : "bad handle") : std::string();
   if (!open || !bytes || reserved != 0) return Journalled(*host, "find-item-by-data", call, xtapi::kParamError);
   const std::size_t layout =
       static_cast<std::size_t>(std::find(open->docIds.begin(), open->docIds.end(), *docId) - open->docIds.begin());
   const bool masterPages = open->views.at(layout).masterPage != 0;
-  call += masterPages ? " in master pages" : " in pages";
+  if (journal) call += masterPages ? " in master pages" : " in pages";
   if (const auto fault = InjectedFault(*host, "find-item-by-data")) {
     return Journalled(*host, "find-item-by-data", call, *fault);
   }
   *box = open->cache.FindByData(open->project, layout, masterPages, tag, *bytes);
-  return Journalled(*host, "find-item-by-data", call + " -> " + std::to_string(*box), xtapi::kNoError);
+  return Journalled(*host, "find-item-by-data", journal ? call + " -> " + std::to_string(*box) : call, xtapi::kNoError);
 }
 
 XTStatus GetDocRefFor(std::uint16_t docId, std::int32_t purpose, std::int32_t* docRef) {
