@@ -74,6 +74,41 @@ bool AnyOwnMeaningChar(const char16_t* text, std::size_t count) {
   });
 }
 
+// What text to be inserted holds, found in one look at each character.
+struct Holds {
+  bool own = false;           // a host character
+  bool paragraphEnd = false;
+};
+Holds Look(const char16_t* text, std::size_t count) {
+  Holds holds;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Eight at a time, the last few with the eight that end the text.
+  const __m128i low = _mm_set1_epi16(static_cast<short>(kPageLastChar - 1));
+  const __m128i high = _mm_set1_epi16(static_cast<short>(kAnchorChar + 1));
+  const __m128i end = _mm_set1_epi16(static_cast<short>(kParagraphEnd));
+  __m128i own = _mm_setzero_si128();
+  __m128i ends = _mm_setzero_si128();
+  const auto look = [&](std::size_t at) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    own = _mm_or_si128(own, _mm_and_si128(_mm_cmpgt_epi16(units, low), _mm_cmplt_epi16(units, high)));
+    ends = _mm_or_si128(ends, _mm_cmpeq_epi16(units, end));
+  };
+  for (; k + 8 <= count; k += 8) look(k);
+  if (k < count && count >= 8) {
+    look(count - 8);
+    k = count;
+  }
+  holds.own = _mm_movemask_epi8(own) != 0;
+  holds.paragraphEnd = _mm_movemask_epi8(ends) != 0;
+#endif
+  for (; k < count; ++k) {
+    holds.own = holds.own || IsOwnMeaningChar(text[k]);
+    holds.paragraphEnd = holds.paragraphEnd || text[k] == kParagraphEnd;
+  }
+  return holds;
+}
+
 // Whether any of `count` characters is a paragraph end.
 bool AnyParagraphEnd(const char16_t* text, std::size_t count) {
 #if defined(__SSE2__)
@@ -507,7 +542,8 @@ const std::vector<RunTableEntry>& Story::RunTable() const {
   return runTable_.entries;
 }
 
-void Story::InsertCharacters(std::int32_t position, std::u16string_view text, std::optional<std::uint16_t> format) {
+void Story::InsertCharacters(std::int32_t position, std::u16string_view text, std::optional<std::uint16_t> format,
+                             std::optional<bool> paragraphEnds) {
   const auto count = static_cast<std::int32_t>(text.size());
   // Style runs: the run of the character before the insertion point grows.
   if (format) {
@@ -521,7 +557,7 @@ void Story::InsertCharacters(std::int32_t position, std::u16string_view text, st
   // and the new paragraphs keep its format.
   const std::size_t paragraph = ParagraphAt(position);
   paragraphEnds_.Shift(paragraph, count);
-  if (!AnyParagraphEnd(text.data(), text.size())) {
+  if (!(paragraphEnds ? *paragraphEnds : AnyParagraphEnd(text.data(), text.size()))) {
     text_.Insert(static_cast<std::size_t>(position), text.begin(), text.end());
     return;
   }
@@ -569,7 +605,8 @@ bool Story::InsertPlain(std::int32_t position, std::u16string_view text, std::op
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2) - text_.size()) {
     return false;
   }
-  if (AnyOwnMeaningChar(text.data(), text.size())) return false;
+  const Holds holds = Look(text.data(), text.size());
+  if (holds.own) return false;
   const auto count = static_cast<std::int32_t>(text.size());
 
   // Text runs: a plain run or an opcode run that holds the insertion point
@@ -581,7 +618,7 @@ bool Story::InsertPlain(std::int32_t position, std::u16string_view text, std::op
   const bool fenced = !inside && i > 0 && i < textRuns_.size() && textRuns_[i - 1].flags == kRunHiddenStart &&
                       textRuns_[i].flags == kRunHiddenEnd;
   const bool hidden = fenced || (inside && textRuns_[i].flags == kRunHiddenStart);
-  if (hidden && std::find(text.begin(), text.end(), kParagraphEnd) != text.end()) return false;
+  if (hidden && holds.paragraphEnd) return false;
   if (fenced) {
     textRuns_.Grow(i - 1, count);
   } else if (inside) {
@@ -593,7 +630,7 @@ bool Story::InsertPlain(std::int32_t position, std::u16string_view text, std::op
   } else {
     textRuns_.Insert(i, {TextRun{count}});
   }
-  InsertCharacters(position, text, format);
+  InsertCharacters(position, text, format, holds.paragraphEnd);
   return true;
 }
 

@@ -246,9 +246,10 @@ class Story {
   // Inserts characters into the text, the style runs and the paragraphs
   // (the caller keeps the text runs): they take `format` or, without it,
   // the format of the character before `position`, and each paragraph end
-  // splits its paragraph.
+  // splits its paragraph (whether the text holds any may be given).
   void InsertCharacters(std::int32_t position, std::u16string_view text,
-                        std::optional<std::uint16_t> format = std::nullopt);
+                        std::optional<std::uint16_t> format = std::nullopt,
+                        std::optional<bool> paragraphEnds = std::nullopt);
   // The style runs of InsertCharacters() with a format of their own.
   void InsertStyled(std::int32_t position, std::int32_t count, std::uint16_t format);
   // The same at once for the two edits an import makes most, in the run
