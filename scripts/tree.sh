@@ -5,7 +5,8 @@
 # at -O1, with which the tests and fuzzers run about twice as fast as
 # unoptimised; the tests' own code, half of all there is to compile, at -O0
 # (DURNO_QUICK_TEST_CODE). Line tables only: the sanitizers' reports still
-# name files and lines.
+# name files and lines. The benchmarks are built here too, so a change that
+# breaks one fails the tests' build; they are run only from a Release tree.
 
 build=${DURNO_TEST_BUILD:-build-test}
 tree_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug
@@ -13,7 +14,7 @@ tree_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug
   "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
   -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
-  -DDURNO_SANITIZE=ON -DDURNO_FUZZ=ON -DDURNO_QUICK_TEST_CODE=ON -DDURNO_WERROR=ON -DDURNO_BENCH=OFF)
+  -DDURNO_SANITIZE=ON -DDURNO_FUZZ=ON -DDURNO_QUICK_TEST_CODE=ON -DDURNO_WERROR=ON -DDURNO_BENCH=ON)
 
 # Precompiled headers can come from ccache too when it is the compiler launcher.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
