@@ -137,7 +137,42 @@ const Json* Find(const Json& object, const char* key) {
   return found == object.end() ? nullptr : &*found;
 }
 
-const Json& Require(const Json& object, const std::string& where, const char* key) {
+// The members of an object whose keys are among `Keys` names, found in one
+// pass over it, as OnlyKeys() checks them: an object of many optional keys
+// (an item: a project has one or more to every page) is so read without a
+// search of its tree for every key it may have.
+template <std::size_t Keys>
+class Members {
+ public:
+  Members(const Json& object, const std::string& where, const std::array<std::string_view, Keys>& keys) {
+    if (!object.is_object()) Fail(where, "must be an object");
+    for (const auto& [key, value] : object.items()) {
+      const auto known = std::find(keys.begin(), keys.end(), std::string_view(key));
+      if (known == keys.end()) Fail(where, "unknown key " + QuotedExcerpt(key));
+      // Each key of the object once, so no more of them than `Keys`.
+      found_[count_++] = {*known, &value};
+    }
+  }
+
+  const Json* Find(std::string_view key) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (found_[i].first == key) return found_[i].second;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::array<std::pair<std::string_view, const Json*>, Keys> found_{};
+  std::size_t count_ = 0;
+};
+
+template <std::size_t Keys>
+const Json* Find(const Members<Keys>& members, const char* key) {
+  return members.Find(key);
+}
+
+template <typename Object>
+const Json& Require(const Object& object, const std::string& where, const char* key) {
   const Json* const value = Find(object, key);
   if (!value) Fail(where, std::string("needs \"") + key + "\"");
   return *value;
@@ -170,8 +205,8 @@ std::int64_t IntegerAt(const Json& value, const Where& where, std::int64_t low, 
   return Integer(value, where(), low, high);
 }
 
-template <typename Int>
-Int IntegerOr(const Json& object, const std::string& where, const char* key, Int fallback,
+template <typename Int, typename Object>
+Int IntegerOr(const Object& object, const std::string& where, const char* key, Int fallback,
               std::int64_t low = std::numeric_limits<Int>::min(), std::int64_t high = std::numeric_limits<Int>::max()) {
   const Json* const value = Find(object, key);
   return value ? static_cast<Int>(IntegerAt(*value, [&] { return At(where, key); }, low, high)) : fallback;
@@ -184,12 +219,23 @@ Fixed FixedValue(const Json& value, const std::string& where) {
   return *fixed;
 }
 
-Fixed FixedOr(const Json& object, const std::string& where, const char* key, Fixed fallback) {
-  const Json* const value = Find(object, key);
-  return value ? FixedValue(*value, At(where, key)) : fallback;
+// FixedValue() where the place is made only when the value fails.
+template <typename Where>
+Fixed FixedValueAt(const Json& value, const Where& where) {
+  if (value.is_number()) {
+    if (const std::optional<Fixed> fixed = FixedFromPoints(value.get<double>())) return *fixed;
+  }
+  return FixedValue(value, where());
 }
 
-bool BoolOr(const Json& object, const std::string& where, const char* key, bool fallback) {
+template <typename Object>
+Fixed FixedOr(const Object& object, const std::string& where, const char* key, Fixed fallback) {
+  const Json* const value = Find(object, key);
+  return value ? FixedValueAt(*value, [&] { return At(where, key); }) : fallback;
+}
+
+template <typename Object>
+bool BoolOr(const Object& object, const std::string& where, const char* key, bool fallback) {
   const Json* const value = Find(object, key);
   if (!value) return fallback;
   if (!value->is_boolean()) Fail(At(where, key), "must be true or false");
@@ -286,34 +332,40 @@ Value NamedValueAt(const std::array<Named<Value>, N>& names, const Json& value, 
   return NamedValue(names, value, where());
 }
 
-template <typename Value, std::size_t N>
-Value NamedOr(const std::array<Named<Value>, N>& names, const Json& object, const std::string& where, const char* key,
+template <typename Value, std::size_t N, typename Object>
+Value NamedOr(const std::array<Named<Value>, N>& names, const Object& object, const std::string& where, const char* key,
               Value fallback) {
   const Json* const value = Find(object, key);
-  return value ? NamedValue(names, *value, At(where, key)) : fallback;
+  return value ? NamedValueAt(names, *value, [&] { return At(where, key); }) : fallback;
 }
 
-std::vector<std::int32_t> IdList(const Json& value, const std::string& where) {
+// The lists and texts below name their places only when they fail: `where`
+// makes the place.
+template <typename Where>
+std::vector<std::int32_t> IdList(const Json& value, const Where& where) {
+  if (!value.is_array()) Array(value, where());  // fails
   std::vector<std::int32_t> ids;
-  for (std::size_t i = 0; i < Array(value, where).size(); ++i) {
-    ids.push_back(
-        static_cast<std::int32_t>(Integer(value[i], At(where, i), 1, std::numeric_limits<std::int32_t>::max())));
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    ids.push_back(static_cast<std::int32_t>(
+        IntegerAt(value[i], [&] { return At(where(), i); }, 1, std::numeric_limits<std::int32_t>::max())));
   }
   return ids;
 }
 
-std::vector<std::uint8_t> HexBytes(const Json& value, const std::string& where) {
-  const std::string text = Text(value, where);
+template <typename Where>
+std::vector<std::uint8_t> HexBytes(const Json& value, const Where& where) {
+  if (!value.is_string()) Text(value, where());  // fails
+  const std::string& text = value.get_ref<const std::string&>();
   if (text.size() / 2 > kMaxItemDataBytes) {
-    Fail(where, "holds more than " + std::to_string(kMaxItemDataBytes) + " bytes, more than item data may");
+    Fail(where(), "holds more than " + std::to_string(kMaxItemDataBytes) + " bytes, more than item data may");
   }
-  if (text.size() % 2 != 0) Fail(where, "must be an even count of hex digits");
+  if (text.size() % 2 != 0) Fail(where(), "must be an even count of hex digits");
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 2);
   const auto digit = [&](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    Fail(where, "must use the hex digits 0-9 and A-F");
+    Fail(where(), "must use the hex digits 0-9 and A-F");
   };
   for (std::size_t i = 0; i < text.size(); i += 2) {
     bytes.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
@@ -321,13 +373,14 @@ std::vector<std::uint8_t> HexBytes(const Json& value, const std::string& where) 
   return bytes;
 }
 
-std::uint32_t HexTag(const std::string& text, const std::string& where) {
-  if (text.size() != 10 || text.compare(0, 2, "0x") != 0) Fail(where, "a tag is written 0x and eight hex digits");
+template <typename Where>
+std::uint32_t HexTag(const std::string& text, const Where& where) {
+  if (text.size() != 10 || text.compare(0, 2, "0x") != 0) Fail(where(), "a tag is written 0x and eight hex digits");
   std::uint32_t tag = 0;
   for (std::size_t i = 2; i < text.size(); ++i) {
     const char c = text[i];
     const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (d < 0) Fail(where, "a tag is written 0x and eight hex digits (0-9, A-F)");
+    if (d < 0) Fail(where(), "a tag is written 0x and eight hex digits (0-9, A-F)");
     tag = tag * 16 + static_cast<std::uint32_t>(d);
   }
   return tag;
@@ -628,32 +681,40 @@ std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& w
   return {id, std::move(*story)};
 }
 
-Item ReadItem(const Json& value, const std::string& where) {
-  OnlyKeys(value, where,
-           {"id",    "kind",     "shape",   "points",     "bounds",        "angle",     "layer",          "masterItem",
-            "flags", "autotext", "inset",   "frameWidth", "verticalAlign", "runaround", "suppressOutput", "constraints",
-            "story", "next",     "members", "data"});
+constexpr std::array<std::string_view, 20> kItemKeys = {
+    "id",    "kind",     "shape", "points",     "bounds",        "angle",     "layer",          "masterItem",
+    "flags", "autotext", "inset", "frameWidth", "verticalAlign", "runaround", "suppressOutput", "constraints",
+    "story", "next",     "members", "data"};
+
+Item ReadItem(const Json& object, const std::string& where) {
+  const Members value(object, where, kItemKeys);
+  // A project has an item or more to every page: places are named only
+  // for a message.
   Item item;
-  item.id = static_cast<std::int32_t>(
-      Integer(Require(value, where, "id"), At(where, "id"), 1, std::numeric_limits<std::int32_t>::max()));
-  item.kind = NamedValue(kItemKindNames, Require(value, where, "kind"), At(where, "kind"));
+  item.id = static_cast<std::int32_t>(IntegerAt(Require(value, where, "id"), [&] { return At(where, "id"); }, 1,
+                                                std::numeric_limits<std::int32_t>::max()));
+  item.kind = NamedValueAt(kItemKindNames, Require(value, where, "kind"), [&] { return At(where, "kind"); });
   item.shape = NamedOr(kShapeNames, value, where, "shape", Shape::Rectangle);
   if (const Json* const points = Find(value, "points")) {
-    const std::string pointsAt = At(where, "points");
-    for (std::size_t i = 0; i < Array(*points, pointsAt).size(); ++i) {
-      const std::string pointAt = At(pointsAt, i);
+    const auto pointsAt = [&] { return At(where, "points"); };
+    if (!points->is_array()) Array(*points, pointsAt());  // fails
+    for (std::size_t i = 0; i < points->size(); ++i) {
+      const auto pointAt = [&] { return At(pointsAt(), i); };
       const Json& point = (*points)[i];
-      if (!point.is_array() || point.size() != 2) Fail(pointAt, "a point is [x, y]");
-      item.points.push_back({FixedValue(point[0], At(pointAt, 0)), FixedValue(point[1], At(pointAt, 1))});
+      if (!point.is_array() || point.size() != 2) Fail(pointAt(), "a point is [x, y]");
+      const Fixed x = FixedValueAt(point[0], [&] { return At(pointAt(), 0); });
+      const Fixed y = FixedValueAt(point[1], [&] { return At(pointAt(), 1); });
+      item.points.push_back({x, y});
     }
   }
-  const std::string boundsAt = At(where, "bounds");
-  const Json& bounds = Array(Require(value, where, "bounds"), boundsAt);
-  if (bounds.size() != 4) Fail(boundsAt, "bounds are [top, left, bottom, right]");
-  item.bounds = {FixedValue(bounds[0], At(boundsAt, 0)), FixedValue(bounds[1], At(boundsAt, 1)),
-                 FixedValue(bounds[2], At(boundsAt, 2)), FixedValue(bounds[3], At(boundsAt, 3))};
+  const auto boundsAt = [&] { return At(where, "bounds"); };
+  const Json& bounds = Require(value, where, "bounds");
+  if (!bounds.is_array()) Array(bounds, boundsAt());  // fails
+  if (bounds.size() != 4) Fail(boundsAt(), "bounds are [top, left, bottom, right]");
+  const auto edge = [&](int index) { return FixedValueAt(bounds[index], [&] { return At(boundsAt(), index); }); };
+  item.bounds = {edge(0), edge(1), edge(2), edge(3)};
   if (item.bounds.bottom < item.bounds.top || item.bounds.right < item.bounds.left)
-    Fail(boundsAt, "bottom or right lies before top or left");
+    Fail(boundsAt(), "bottom or right lies before top or left");
   item.angle = FixedOr(value, where, "angle", 0);
   item.layer = IntegerOr<std::int32_t>(value, where, "layer", 0, 0, 0xFFFF);
   item.masterItem = IntegerOr<std::int32_t>(value, where, "masterItem", 0, 0);
@@ -668,12 +729,15 @@ Item ReadItem(const Json& value, const std::string& where) {
   item.constraints = IntegerOr<std::uint32_t>(value, where, "constraints", 0, 0, kPositionLocked | kSizeLocked);
   item.story = IntegerOr<std::int32_t>(value, where, "story", 0, 0);
   item.next = IntegerOr<std::int32_t>(value, where, "next", 0, 0);
-  if (const Json* const members = Find(value, "members")) item.members = IdList(*members, At(where, "members"));
+  if (const Json* const members = Find(value, "members")) {
+    item.members = IdList(*members, [&] { return At(where, "members"); });
+  }
   if (const Json* const data = Find(value, "data")) {
-    const std::string dataAt = At(where, "data");
-    if (!data->is_object()) Fail(dataAt, "must be an object of tags");
-    for (const auto& [key, bytes] : data->items()) {
-      const std::string tagAt = dataAt + "." + Excerpt(key);
+    const auto dataAt = [&] { return At(where, "data"); };
+    if (!data->is_object()) Fail(dataAt(), "must be an object of tags");
+    for (const auto& [tagKey, bytes] : data->items()) {
+      const std::string& key = tagKey;
+      const auto tagAt = [&] { return dataAt() + "." + Excerpt(key); };
       item.itemData[HexTag(key, tagAt)] = HexBytes(bytes, tagAt);
     }
   }
@@ -694,7 +758,7 @@ Spread ReadSpread(const Json& value, const std::string& where, bool master) {
   for (std::size_t i = 0; i < pages.size(); ++i) {
     spread.pages.push_back({static_cast<std::int32_t>(Integer(pages[i], At(pagesAt, i), 0, 0xFFFF))});
   }
-  if (const Json* const items = Find(value, "items")) spread.items = IdList(*items, At(where, "items"));
+  if (const Json* const items = Find(value, "items")) spread.items = IdList(*items, [&] { return At(where, "items"); });
   return spread;
 }
 
