@@ -75,6 +75,12 @@ class JsonReader {
     return true;
   }
 
+  // After Read() gave true: whether the text was read to its end, not to a
+  // NUL byte, which the reader takes for the end. A NUL byte anywhere
+  // before it stops the reading, as no blank, no part of a string and no
+  // token.
+  bool ReadToEnd() const { return current_ == kEnd; }
+
  private:
   static constexpr int kEnd = -1;
 

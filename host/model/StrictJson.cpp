@@ -474,14 +474,22 @@ std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& 
 std::optional<nlohmann::json> ParseStrictJson(std::string_view text, JsonError& error, std::string_view wideKey,
                                               std::vector<std::u16string>* wide, const ListReader& list) {
   error = {};
-  if (const void* const nul = std::memchr(text.data(), '\0', text.size())) {
-    error.syntax = true;
-    error.message =
-        "a NUL byte at " + LineAndColumn(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    return std::nullopt;
-  }
   Builder builder(text, error, wideKey, wideKey.empty() ? nullptr : wide, list.take ? &list : nullptr);
-  if (!JsonReader<Builder>(text, builder).Read()) return std::nullopt;
+  JsonReader<Builder> reader(text, builder);
+  const bool read = reader.Read();
+  // A NUL byte is refused wherever it stands, whatever else is wrong with
+  // the text. The reader stops at the first: only a text it did not read
+  // to the end whole is looked through for one, so that a sound text is
+  // read but once.
+  if (!read || !reader.ReadToEnd()) {
+    if (const void* const nul = std::memchr(text.data(), '\0', text.size())) {
+      error.syntax = true;
+      error.message =
+          "a NUL byte at " + LineAndColumn(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+      return std::nullopt;
+    }
+  }
+  if (!read) return std::nullopt;
   return builder.Take();
 }
 

@@ -245,6 +245,39 @@ TEST(StrictJson, MembersLaidOutAsTheOneBeforeReadAsTheLibraryReadsThem) {
   ExpectCutsAndChangesAgree(document, 40);
 }
 
+// A NUL byte is refused wherever it stands, the first one named, whatever
+// else the text holds: after a whole value, after a place the text fails
+// at anyway, at every place of a saved project's layout.
+TEST(StrictJson, NulBytesAreRefusedWhereverTheyStand) {
+  const std::string nul(1, '\0');
+  const nlohmann::json marks = {{{"at", 0}, {"length", 9}, {"kind", "opcode"}}, {{"at", 14}, {"kind", "hiddenEnd"}}};
+  const std::string pretty =
+      nlohmann::json{{"stories",
+                      {{{"text", "caf\u00e9 and more"}, {"runs", {{0, 124}, {1, 5}}}, {"paragraphs", {0, 7}}, {"marks", marks}}}}}
+          .dump(2);
+  std::vector<std::string> texts = {nul,
+                                    "[1]" + nul,
+                                    "[1]" + nul + "[2]",
+                                    "-1" + nul,
+                                    "12" + nul + "3",
+                                    "\"a" + nul,
+                                    "[1] x" + nul,
+                                    "[1, 2" + nul + nul,
+                                    R"({"a": 1, "a": 2})" + nul,
+                                    std::string(70, '[') + nul,
+                                    pretty + nul,
+                                    pretty + "\n" + nul + "\n"};
+  for (std::size_t at = 0; at < pretty.size(); ++at) texts.push_back(pretty.substr(0, at) + nul + pretty.substr(at));
+  for (const Reader read : {ReadPlain, ReadWithRecords, ReadWide}) {
+    for (const std::string& text : texts) {
+      JsonError error;
+      EXPECT_FALSE(read(text, error)) << text;
+      EXPECT_TRUE(error.syntax);
+      EXPECT_EQ(error.message, "a NUL byte at " + LineAndColumn(text, text.find('\0'))) << text;
+    }
+  }
+}
+
 TEST(StrictJson, CutsAndChangedBytesOfLongTextsFailWhereTheLibraryFails) {
   // Texts read straight to UTF-16: long runs of plain bytes between
   // escapes and characters of two to four bytes, an escaped quote before
