@@ -33,15 +33,24 @@ std::int32_t MarkerEnd(const StoryText& text, std::int32_t first, std::int32_t s
   return end;
 }
 
+// The answer kept for the object run that begins at `start`, null for
+// none; asked in text order, from `next` on.
+const ObjectRunAnswer* AnswerAt(std::span<const ObjectRunAnswer> answers, std::size_t& next, std::int32_t start) {
+  while (next < answers.size() && answers[next].start < start) ++next;
+  return next < answers.size() && answers[next].start == start ? &answers[next] : nullptr;
+}
+
 // The opcode runs of paragraph ids in the story, whole (whatever style
 // runs cut them into pieces), in text order. What the analysis read of a
-// run is not asked again.
-std::vector<FixedRange> ParagraphIdRuns(StoryText& loaded, const HiddenRegister& hidden) {
+// run, or a walk over the loaded story asked, is not asked again.
+std::vector<FixedRange> ParagraphIdRuns(StoryText& loaded, const HiddenRegister& hidden,
+                                        std::span<const ObjectRunAnswer> answers) {
   std::vector<FixedRange> runs;
   const std::uint32_t story = loaded.story;
   const std::uint32_t text = loaded.TextRef();
   const RunTable& table = loaded.TextRuns();
   std::int32_t position = 0;
+  std::size_t next = 0;
   for (std::uint32_t i = 0; i < table.Count(); ++i) {
     const xtapi::XTRunEntry entry = table.Entry(i);
     const std::int32_t start = position;
@@ -49,9 +58,17 @@ std::vector<FixedRange> ParagraphIdRuns(StoryText& loaded, const HiddenRegister&
     if ((entry.value >> 16) != xtapi::kRunFlagObject || (!runs.empty() && start < runs.back().end)) continue;
     std::uint32_t opcode = 0;
     std::int32_t known = -1;
-    const bool kept = loaded.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject) &&
-                      hidden.KnownRun(loaded, start, xtapi::kRunFlagObject, opcode, known);
-    if (!kept && qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, start, text, &opcode) != xtapi::kNoError) continue;
+    if (const ObjectRunAnswer* const answer = entry.length > 0 ? AnswerAt(answers, next, start) : nullptr) {
+      if (answer->source == ObjectRunAnswer::kRefused) continue;
+      opcode = answer->opcode;
+      if (answer->source == ObjectRunAnswer::kKept) known = answer->runEnd;
+    } else {
+      const bool kept = loaded.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject) &&
+                        hidden.KnownRun(loaded, start, xtapi::kRunFlagObject, opcode, known);
+      if (!kept && qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story, start, text, &opcode) != xtapi::kNoError) {
+        continue;
+      }
+    }
     if (opcode != xtapi::kParagraphIdOpcode) continue;
     std::int32_t end = known >= 0 ? known : position;
     if (known < 0) {
@@ -76,15 +93,19 @@ FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
   // break is told from a letter whose low byte is 13) and the loaded text
   // the hidden-content register reads its markers from.
   StoryText text(box);
-  Take(text, mapper);
+  Take(text, mapper, {});
 }
 
-FixedStory::FixedStory(StoryText& text, const Mapper& mapper) : box_(text.box) { Take(text, mapper); }
+FixedStory::FixedStory(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns)
+    : box_(text.box) {
+  Take(text, mapper, objectRuns);
+}
 
-void FixedStory::Take(StoryText& text, const Mapper& mapper) {
+void FixedStory::Take(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns) {
   story_ = text.story;
   length_ = text.snapshotLength;
-  paragraphIds_ = ParagraphIdRuns(text, *mapper.mHidden);
+  paragraphIds_ = ParagraphIdRuns(text, *mapper.mHidden, objectRuns);
+  std::size_t nextAnswer = 0;
   const std::u16string_view wide = text.WideText();
   const auto charAt = [&](std::int32_t position) {
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
@@ -117,7 +138,10 @@ void FixedStory::Take(StoryText& text, const Mapper& mapper) {
       }
     } else if (flags != xtapi::kRunFlagPageLast && flags != xtapi::kRunFlagPageCurrent &&
                flags != xtapi::kRunFlagPageNext) {
-      const HiddenRegister::Place answer = mapper.mHidden->PlaceAt(cursor);
+      const ObjectRunAnswer* const asked =
+          flags == xtapi::kRunFlagObject ? AnswerAt(objectRuns, nextAnswer, first) : nullptr;
+      const HiddenRegister::Place answer =
+          asked && asked->source == ObjectRunAnswer::kKept ? asked->place : mapper.mHidden->PlaceAt(cursor);
       if (answer.number != -1) {
         next = MarkerEnd(text, first, end, answer.runEnd);
         appendText(first);

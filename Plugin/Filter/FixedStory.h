@@ -9,11 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 class Mapper;
 class StoryText;
+struct ObjectRunAnswer;
 
 struct FixedSegment {
   std::int32_t id = 0;     // kFixedText, kFixedBreak, or the register's number of the marker
@@ -42,8 +44,10 @@ class FixedStory {
   // The snapshot of the story the box shows; the mapper's hidden-content
   // register tells which object runs and markers are fixed.
   FixedStory(std::int32_t box, const Mapper& mapper);
-  // The same of a story loaded already (its whole text), unchanged since.
-  FixedStory(StoryText& text, const Mapper& mapper);
+  // The same of a story loaded already (its whole text), unchanged since;
+  // `objectRuns` is what a walk over it asked about its object runs, in
+  // text order, and is not asked again.
+  FixedStory(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns = {});
 
   Segments::const_iterator begin() const { return segments_.begin(); }
   Segments::const_iterator end() const { return segments_.end(); }
@@ -62,7 +66,7 @@ class FixedStory {
   const std::vector<FixedRange>& ParagraphIds() const { return paragraphIds_; }
 
  private:
-  void Take(StoryText& text, const Mapper& mapper);
+  void Take(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns);
 
   Segments segments_;
   // The breaks that are not paragraph ends, by segment index, ascending:

@@ -324,6 +324,16 @@ bool HiddenRegister::KnownRun(const StoryText& story, std::int32_t position, std
   return true;
 }
 
+bool HiddenRegister::KnownPlace(const StoryText& story, std::int32_t position, std::uint32_t flags,
+                                std::uint32_t& opcode, std::int32_t& runEnd, Place& place) const {
+  const Placed* const placed = PlacedAt(&story, position, flags);
+  if (!placed) return false;
+  opcode = placed->marker ? placed->marker->opcode : std::get<1>(*placed->key);
+  runEnd = placed->runEnd;
+  place = SlotOf(*placed) ? Place{numbers_[placed->slot], placed->flags, placed->runEnd} : Place{};
+  return true;
+}
+
 bool HiddenRegister::SlotOf(const Placed& placed) const {
   if (placed.slot != kNoSlot) return true;
   const std::size_t slot = SlotOfKey(KeyOf(*placed.marker));

@@ -135,6 +135,10 @@ class HiddenRegister {
   // kept there.
   bool KnownRun(const StoryText& story, std::int32_t position, std::uint32_t flags, std::uint32_t& opcode,
                 std::int32_t& runEnd) const;
+  // KnownRun's answer together with PlaceAt's for a cursor at that place,
+  // from one look-up; false when nothing is kept there.
+  bool KnownPlace(const StoryText& story, std::int32_t position, std::uint32_t flags, std::uint32_t& opcode,
+                  std::int32_t& runEnd, Place& place) const;
   std::size_t Size() const { return numbers_.size(); }
   // Keeps no marker by place from now on (the text changes next).
   void KeepNoPlaces() {
@@ -243,4 +247,17 @@ class HiddenRegister {
   mutable std::size_t lastStory_ = 0;
   bool keepPlaces_ = true;
   bool byContent_ = false;
+};
+
+// What a walk over a loaded story asked about the object run that begins at
+// `start`, for a later walk over the same story while it is unchanged: the
+// register's kept answers (KnownPlace), else the host's opcode.
+struct ObjectRunAnswer {
+  enum Source : std::uint8_t { kKept, kHostOpcode, kRefused };
+  std::int32_t start = 0;
+  Source source = kRefused;
+  std::uint32_t opcode = 0;
+  // Of a kept run: KnownRun's run end and PlaceAt's answer.
+  std::int32_t runEnd = -1;
+  HiddenRegister::Place place;
 };

@@ -91,17 +91,28 @@ ImpSentry::ImpSentry(std::int32_t box, const HiddenRegister& hidden) : box_(box)
     position += entry.length;
     const std::uint32_t flags = entry.value >> 16;
     if (flags != xtapi::kRunFlagObject || entry.length <= 0 || start < marked.LastEnd()) continue;
-    std::uint32_t opcode = 0;
-    std::int32_t end = -1;
-    const bool known = story.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject) &&
-                       hidden.KnownRun(story, start, xtapi::kRunFlagObject, opcode, end);
-    if ((!known && qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, start, text, &opcode) != xtapi::kNoError) ||
-        (opcode & 0xFFFFFF00) != kOwnMarkOpcode) {
+    // The snapshot of the story asks the same of the same runs: the
+    // answers are kept for it.
+    ObjectRunAnswer& answer = objectRuns_.emplace_back();
+    answer.start = start;
+    const bool known =
+        story.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject) &&
+        hidden.KnownPlace(story, start, xtapi::kRunFlagObject, answer.opcode, answer.runEnd, answer.place);
+    if (known) {
+      answer.source = ObjectRunAnswer::kKept;
+    } else if (qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, start, text, &answer.opcode) ==
+               xtapi::kNoError) {
+      answer.source = ObjectRunAnswer::kHostOpcode;
+    } else {
       continue;
     }
+    if ((answer.opcode & 0xFFFFFF00) != kOwnMarkOpcode) continue;
     marked.Add(start, position);
   }
-  if (!marked.Ranges().empty()) marked.DeleteText();
+  if (!marked.Ranges().empty()) {
+    marked.DeleteText();
+    objectRuns_.clear();
+  }
 }
 
 ImpSentry::~ImpSentry() {
@@ -110,7 +121,10 @@ ImpSentry::~ImpSentry() {
 }
 
 StoryText& ImpSentry::Story() {
-  if (story_->IsStale() || !story_->TextIsCurrent()) story_.emplace(box_);
+  if (story_->IsStale() || !story_->TextIsCurrent()) {
+    story_.emplace(box_);
+    objectRuns_.clear();
+  }
   return *story_;
 }
 
@@ -337,7 +351,8 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, std::int32_t box) {
 
 void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box) {
   ImpSentry sentry(box, *mHidden);
-  const FixedStory fixed(sentry.Story(), *this);
+  StoryText& loaded = sentry.Story();
+  const FixedStory fixed(loaded, *this, sentry.ObjectRuns());
   // What the connection kept of the story is asked for no more.
   mHidden->ForgetPlaces(fixed.StoryRef());
   Digger digger(fixed, index.HasBreaks());

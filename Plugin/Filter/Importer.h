@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "Filter/Mapper.h"
 #include "QAPI/QStory.h"
@@ -30,10 +32,14 @@ class ImpSentry : public CantCopy {
 
   // The story as it stands now, loaded again when the sentry changed it.
   StoryText& Story();
+  // What the sentry asked about the story's object runs, in text order,
+  // while Story() is the story it asked about; empty otherwise.
+  std::span<const ObjectRunAnswer> ObjectRuns() const { return objectRuns_; }
 
  private:
   std::int32_t box_;
   std::optional<StoryText> story_;
+  std::vector<ObjectRunAnswer> objectRuns_;
 };
 
 class Importer : public Mapper {

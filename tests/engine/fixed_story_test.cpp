@@ -3,6 +3,10 @@
 // gaps; unregistered objects, page numbers and letters whose low byte looks
 // like a break stay inside the text.
 #include "Filter/FixedStory.h"
+
+#include <algorithm>
+
+#include "Filter/Importer.h"
 #include "engine_fixture.h"
 #include "story_markers.h"
 
@@ -90,6 +94,37 @@ TEST_F(FixedStoryTest, SegmentsCoverTheStory) {
     Mapper mapper;
     if (c.registered) engine_tests::RegisterStoryMarkers(mapper, c.box);
     EXPECT_EQ(Snapshot(c.box, mapper), c.expected) << "box " << c.box << (c.registered ? " registered" : "");
+  }
+  EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+// The import's sentry asks about the story's object runs before the
+// snapshot is taken: taken over those answers, the snapshot is the one the
+// story gives by itself, whether the register's places still hold (kept by
+// content) or not (the sentry's own text change ends them).
+TEST_F(FixedStoryTest, SentryAnswersGiveTheSameSnapshot) {
+  OpenProject(kFixedProject);
+  for (const std::int32_t box : {1, 2, 6}) {
+    for (const bool byContent : {false, true}) {
+      Mapper mapper;
+      if (byContent) mapper.mHidden->KeepPlacesByContent();
+      engine_tests::RegisterStoryMarkers(mapper, box);
+      const FixedStory alone(box, mapper);
+      ImpSentry sentry(box, *mapper.mHidden);
+      StoryText& loaded = sentry.Story();
+      const std::span<const ObjectRunAnswer> answers = sentry.ObjectRuns();
+      const bool kept = std::any_of(answers.begin(), answers.end(),
+                                    [](const ObjectRunAnswer& a) { return a.source == ObjectRunAnswer::kKept; });
+      EXPECT_EQ(kept, byContent && box != 2) << "box " << box;
+      const FixedStory reused(loaded, mapper, answers);
+      const std::string label = "box " + std::to_string(box) + (byContent ? " by content" : "");
+      EXPECT_EQ(Segments(reused.begin(), reused.end()), Segments(alone.begin(), alone.end())) << label;
+      ASSERT_EQ(reused.ParagraphIds().size(), alone.ParagraphIds().size()) << label;
+      for (std::size_t k = 0; k < alone.ParagraphIds().size(); ++k) {
+        EXPECT_EQ(reused.ParagraphIds()[k].start, alone.ParagraphIds()[k].start) << label;
+        EXPECT_EQ(reused.ParagraphIds()[k].end, alone.ParagraphIds()[k].end) << label;
+      }
+    }
   }
   EXPECT_EQ(TakeReports(), std::vector<std::string>{});
 }
