@@ -90,10 +90,14 @@ class Builder {
   }
   bool EndArray() {
     if (flat_ && flat_->TakeEnd()) {
-      if (flat_->Ended()) flat_.reset();
+      if (flat_->Ended()) {
+        if (flat_->kind < lastFlat_.size()) lastFlat_[flat_->kind] = flat_->numbers->size();
+        flat_.reset();
+      }
       return true;
     }
     if (records_ && !records_->inRecord) {
+      lastRecords_ = records_->records->size();
       records_.reset();
       return true;
     }
@@ -144,6 +148,7 @@ class Builder {
     Json* slot;  // the stand-in in the document
     std::size_t width;
     std::vector<std::uint64_t>* numbers;
+    std::size_t kind;  // the list's index among those kept flat
     bool inMember = false;    // a member list of `width` numbers is open
     std::size_t inMemberNow = 0;  // the numbers of it so far
     bool ended = false;
@@ -318,9 +323,13 @@ class Builder {
   }
 
   bool StartRecords(const RecordList& list) {
-    list_->recordLists->emplace_back();
+    std::vector<FlatRecord>& records = list_->recordLists->emplace_back();
+    // Made as large as the last list of records at once: the objects of a
+    // list are mostly alike (a project's stories), and a list grown a
+    // record at a time moves its records over and over.
+    records.reserve(lastRecords_);
     Json* const slot = Add(Json::binary({}, list_->recordLists->size() - 1));
-    records_ = Records{slot, &list, &list_->recordLists->back()};
+    records_ = Records{slot, &list, &records};
     return true;
   }
 
@@ -355,9 +364,12 @@ class Builder {
   }
 
   bool StartFlat(const FlatList& list) {
-    list_->flatLists->emplace_back();
+    std::vector<std::uint64_t>& numbers = list_->flatLists->emplace_back();
+    // Likewise as large as the last list of its key.
+    const std::size_t kind = static_cast<std::size_t>(&list - list_->flat.data());
+    if (kind < lastFlat_.size()) numbers.reserve(lastFlat_[kind]);
     Json* const slot = Add(Json::binary({}, list_->flatLists->size() - 1));
-    flat_ = Flat{slot, list.width, &list_->flatLists->back()};
+    flat_ = Flat{slot, list.width, &numbers, kind};
     return true;
   }
 
@@ -451,6 +463,9 @@ class Builder {
   const ListReader* list_;
   std::optional<Flat> flat_;
   std::optional<Records> records_;
+  // The sizes of the last lists kept flat, of each key, and of records.
+  std::array<std::size_t, 4> lastFlat_{};
+  std::size_t lastRecords_ = 0;
   Json root_;
   std::vector<Level> open_;
 };
