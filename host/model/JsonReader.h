@@ -623,19 +623,32 @@ class JsonReader {
         const std::size_t last = std::min(size - 16, at + (room - kSlack - out));
         char16_t* const units = wide_.data();
         bool stopped = false;
-        for (; at <= last; at += 16, out += 16) {
+        while (at <= last) {
           const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(units + out), _mm_unpacklo_epi8(bytes, zero));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(units + out + 8), _mm_unpackhi_epi8(bytes, zero));
           const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, below),
                                             _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslash)));
-          if (const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stop)); marks != 0) {
-            const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
-            at += plain;
-            out += plain;
-            stopped = true;
-            break;
+          const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stop));
+          if (marks == 0) {
+            at += 16;
+            out += 16;
+            continue;
           }
+          const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+          at += plain;
+          out += plain;
+          // A letter or an escape as the one-by-one reading below takes it
+          // at once, taken here, and the blocks go on after it: a text
+          // has one or more to every line. A unit takes no more room than
+          // the bytes it stands for, so the blocks still fit.
+          if (const std::size_t taken = TakeShortCharacter(text, size, at, units[out]); taken != 0) {
+            at += taken;
+            ++out;
+            continue;
+          }
+          stopped = true;
+          break;
         }
         next_ = at;
         used = out;
@@ -650,27 +663,11 @@ class JsonReader {
       if (room - used < kSlack) makeRoom();
       // A letter of two or three bytes or an escape of two, whole and
       // sound, taken at once; anything else as it comes below.
-      if (!again_ && next_ + 3 <= size) {
-        const auto lead = static_cast<unsigned char>(text[next_]);
-        const auto second = static_cast<unsigned char>(text[next_ + 1]);
-        if (lead >= 0xC2 && lead <= 0xDF && (second & 0xC0) == 0x80) {
-          wide_[used++] = static_cast<char16_t>((lead & 0x1F) << 6 | (second & 0x3F));
-          next_ += 2;
+      if (!again_) {
+        if (const std::size_t taken = TakeShortCharacter(text, size, next_, wide_[used]); taken != 0) {
+          next_ += taken;
+          ++used;
           continue;
-        }
-        if (lead >= 0xE0 && lead <= 0xEF && second >= (lead == 0xE0 ? 0xA0 : 0x80) &&
-            second <= (lead == 0xED ? 0x9F : 0xBF) && (static_cast<unsigned char>(text[next_ + 2]) & 0xC0) == 0x80) {
-          wide_[used++] = static_cast<char16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 |
-                                                (static_cast<unsigned char>(text[next_ + 2]) & 0x3F));
-          next_ += 3;
-          continue;
-        }
-        if (lead == '\\' && second != 'u') {
-          if (const char16_t escaped = ShortEscape(second); escaped != 0) {
-            wide_[used++] = escaped;
-            next_ += 2;
-            continue;
-          }
         }
       }
       const int c = Get();
@@ -690,6 +687,33 @@ class JsonReader {
         wide_[used++] = static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
       }
     }
+  }
+
+  // A letter of two or three bytes or an escape of two at `at`, whole and
+  // sound (with a byte after it), as its unit in `unit`: the count of its
+  // bytes, 0 (`unit` left as it is) for anything else.
+  [[gnu::always_inline]] static std::size_t TakeShortCharacter(const char* text, std::size_t size, std::size_t at,
+                                                               char16_t& unit) {
+    if (at + 3 > size) return 0;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (lead >= 0xC2 && lead <= 0xDF && (second & 0xC0) == 0x80) {
+      unit = static_cast<char16_t>((lead & 0x1F) << 6 | (second & 0x3F));
+      return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF && second >= (lead == 0xE0 ? 0xA0 : 0x80) &&
+        second <= (lead == 0xED ? 0x9F : 0xBF) && (static_cast<unsigned char>(text[at + 2]) & 0xC0) == 0x80) {
+      unit = static_cast<char16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 |
+                                   (static_cast<unsigned char>(text[at + 2]) & 0x3F));
+      return 3;
+    }
+    if (lead == '\\' && second != 'u') {
+      if (const char16_t escaped = ShortEscape(second); escaped != 0) {
+        unit = escaped;
+        return 2;
+      }
+    }
+    return 0;
   }
 
   static constexpr std::size_t kCountedText = std::size_t{1} << 20;
