@@ -118,41 +118,69 @@ std::string_view CF_OrderedDirectory::NameInto(std::uint32_t id, std::string& ou
 }
 
 std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {
-  const std::uint32_t tag = NameTag(name);
-  const std::uint32_t entry = TagEntry(tag, name.size());
+  const std::uint32_t entry = TagEntry(NameTag(name), name.size());
   // The window's tags compared at once; the tags array runs a window
   // past the last id.
   const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
   const std::uint32_t* const tags = &m_tags[from];
-  std::uint32_t hits = 0;
+  std::uint64_t hits = 0;
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi32(static_cast<int>(entry));
   for (std::uint32_t k = 0; k < kWindow; k += 4) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + k));
     const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
-    hits |= static_cast<std::uint32_t>(equal) << k;
+    hits |= static_cast<std::uint64_t>(equal) << k;
   }
 #else
-  for (std::uint32_t k = 0; k < kWindow; ++k) hits |= static_cast<std::uint32_t>(tags[k] == entry) << k;
+  for (std::uint32_t k = 0; k < kWindow; ++k) hits |= static_cast<std::uint64_t>(tags[k] == entry) << k;
 #endif
   for (; hits != 0; hits &= hits - 1) {
     const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
     if (id <= m_maxId && Named(id) && NameIs(id, name)) return id;
   }
-  // By the index, up to an empty slot; the one past the end sends the
-  // probe on from the first.
-  const std::uint32_t slotTag = SlotTag(tag);
-  for (std::size_t at = SlotOf(tag);; ++at) {
-    const std::uint32_t slot = m_slots[at];
-    if (slot == kNone) {
-      if (at != m_slotCount) return kNone;
-      at = static_cast<std::size_t>(-1);
-      continue;
-    }
-    if ((slot & ~kSlotIdMask) != slotTag) continue;
-    const std::uint32_t id = slot & kSlotIdMask;
-    if (m_tags[id] == entry && NameIs(id, name)) return id;
+  return SearchTable(name);
+}
+
+int CF_OrderedDirectory::CompareName(std::uint32_t id, std::string_view name) const {
+  const unsigned char* const record = Record(id);
+  const std::size_t shared = record[0];
+  const std::size_t length = LengthOf(id);
+  const std::size_t head = std::min(shared, name.size());
+  if (head > 0) {
+    if (const int order = std::memcmp(ReferenceRecord(id) + 1, name.data(), head); order != 0) return order;
   }
+  if (name.size() <= shared) return length == name.size() ? 0 : 1;
+  if (const int order = std::memcmp(record + 1, name.data() + shared, std::min(length, name.size()) - shared);
+      order != 0) {
+    return order;
+  }
+  return length < name.size() ? -1 : (length > name.size() ? 1 : 0);
+}
+
+std::uint32_t CF_OrderedDirectory::SearchTable(std::string_view name) const {
+  // The table is in (CodeFileNameHash, name) order, bytes as unsigned: by
+  // halves over the entries whose hashes are kept, the first of them not
+  // before the name; the name, if there, is that one or one of the few
+  // just before it.
+  const std::uint32_t hash = CodeFileNameHash(name);
+  std::size_t low = 0;
+  const std::uint32_t* const ids = m_inOrder.begin();
+  const std::uint32_t* const samples = ids + m_tableCount;
+  std::size_t high = SampleCount();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::uint32_t there = samples[middle];
+    if (there < hash || (there == hash && CompareName(ids[middle * kSampleStep], name) < 0)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  const std::size_t last = std::min<std::size_t>(low * kSampleStep, m_tableCount - 1);
+  for (std::size_t at = low > 0 ? (low - 1) * kSampleStep + 1 : 0; at <= last; ++at) {
+    if (NameIs(ids[at], name)) return ids[at];
+  }
+  return kNone;
 }
 
 bool CF_OrderedDirectory::MayHoldNameEnding(std::string_view suffix) const {
@@ -181,8 +209,8 @@ bool CF_OrderedDirectory::Grow(std::uint32_t id) {
   return true;
 }
 
-void CF_OrderedDirectory::Take(std::span<const std::string_view> names, std::span<const std::uint32_t> ids) {
-  std::array<std::uint32_t, nametable::kBatch> tags;
+void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_view> names,
+                               std::span<const std::uint32_t> ids) {
   // Each name costs a few places at random (its entry and tag by id, its
   // group's reference and the reference's record, its word of the
   // filter): they are fetched a step ahead of their use.
@@ -198,8 +226,6 @@ void CF_OrderedDirectory::Take(std::span<const std::string_view> names, std::spa
   m_order.Check(names, hashes.data());
   std::array<std::uint64_t, kEndWords> ends = m_ends;
   for (std::size_t j = 0; j < names.size(); ++j) {
-    tags[j] = NameTag(names[j]);
-    __builtin_prefetch(&m_slots[SlotOf(tags[j])], 1);
     const std::string_view name = names[j];
     if (name.size() >= kEndBytes && static_cast<unsigned char>(name.back()) >= kFirstPlainByte) {
       const EndBits end = EndOf(name.data() + name.size() - kEndBytes);
@@ -220,8 +246,7 @@ void CF_OrderedDirectory::Take(std::span<const std::string_view> names, std::spa
   std::uint64_t* namedBits = m_namedBits.data();
   Reference* references = m_references.data();
   unsigned char* const records = m_names.get();
-  std::uint32_t* const slots = m_slots.begin();
-  const std::size_t slotCount = m_slotCount;
+  std::uint32_t* const idsInOrder = m_inOrder.begin() + first;
   std::uint32_t namesEnd = m_namesEnd;
   std::uint32_t maxId = m_maxId;
   for (std::size_t j = 0; j < names.size(); ++j) {
@@ -260,15 +285,13 @@ void CF_OrderedDirectory::Take(std::span<const std::string_view> names, std::spa
     CopyShort(record + 1, name.data() + shared, length - shared);
     byId = ById{namesEnd | kNamed, 0};
     namesEnd += 1 + length - shared;
-    byIdTags[id] = TagEntry(tags[j], length);
-    std::size_t at = SlotOf(tags[j]);
-    while (slots[at] != kNone) ++at;
-    if (at == slotCount) {
-      at = 0;
-      while (slots[at] != kNone) ++at;
-    }
-    slots[at] = id | SlotTag(tags[j]);
+    byIdTags[id] = TagEntry(NameTag(name), length);
+    idsInOrder[j] = id;
     maxId = std::max(maxId, id);
+  }
+  for (std::uint32_t at = (first + kSampleStep - 1) / kSampleStep * kSampleStep; at - first < names.size();
+       at += kSampleStep) {
+    m_inOrder[m_tableCount + at / kSampleStep] = hashes[at - first];
   }
   m_namesEnd = namesEnd;
   m_maxId = maxId;
@@ -282,16 +305,11 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   if (place.size - table.begin - 5 * table.count >= kPlaceMask) return false;
   m_tableCount = table.count;
   // Room for as many ids as names, the most a table of this library
-  // uses; more as they come, up to DenseIdLimit and below what a slot of
-  // the index holds.
-  m_idLimit = std::min<std::uint64_t>(DenseIdLimit(table.count), kSlotIdMask);
+  // uses; more as they come, up to DenseIdLimit and kMostIds.
+  m_idLimit = std::min<std::uint64_t>(DenseIdLimit(table.count), kMostIds);
   if (table.count > m_idLimit) return false;
   Grow(table.count - 1);
-  // Three slots for every two names: a probe for an absent name reads a
-  // few slots in a row.
-  m_slotCount = std::size_t{table.count} + table.count / 2 + 16;
-  m_slots = LargeArray<std::uint32_t>(m_slotCount + 1);
-  std::fill(m_slots.begin(), m_slots.end(), kNone);
+  m_inOrder = LargeArray<std::uint32_t>(std::size_t{table.count} + SampleCount());
   // Each record takes at most a byte more than its name, and its entry
   // five more than that: room for the table's bytes less five an entry.
   const std::uint32_t tableBytes = place.size - table.begin;
@@ -300,10 +318,10 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   // time, past its end.
   m_names = AllocateBlocks(std::size_t{m_namesRoom} + 1 + 16);
   nametable::ForEachBatch(read, table.begin, place.size, table.count,
-                          [&](std::uint32_t /*first*/, std::span<const std::string_view> names,
+                          [&](std::uint32_t first, std::span<const std::string_view> names,
                               std::span<const std::uint32_t> ids) {
                             // Past an id too sparse, the table is only read through.
-                            if (m_ids != 0) Take(names, ids);
+                            if (m_ids != 0) Take(first, names, ids);
                           });
   if (m_ids == 0) return false;
   ClearUnnamed();

@@ -11,10 +11,11 @@
 // Ids are given in the order streams are first created, and readers
 // mostly open streams in about that order, so a name is first looked for
 // at the id the same steps led to before; then among the ids next to the
-// one found before, by a tag of each name kept beside it; then in an index
-// of all names by their tags, which also tells absent ones. The index is
-// small (six bytes a name, each slot an id with a part of its tag) and
-// looked at only for names the first two tries miss.
+// one found before, by a tag of each name kept beside it; then by halves
+// over the table's order, which also tells absent ones. That order is kept
+// as the ids in it and the CodeFileNameHash of every fourth (five bytes a
+// name, written front to back as the table is read): readers come to the
+// last try for a few look-ups in a hundred.
 #pragma once
 
 #include <array>
@@ -77,9 +78,10 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-  // The ids looked at around the last one found, some before it: a folder's
-  // streams come before its table, which a reader opens first.
-  static constexpr std::uint32_t kWindow = 32;
+  // The ids looked at around the last one found, some before it (a folder's
+  // streams come before its table, which a reader opens first) and more
+  // after it (up to the table of the paragraph after the one read).
+  static constexpr std::uint32_t kWindow = 48;
   static constexpr std::uint32_t kBehind = 12;
   // How far past a stream found its neighbours' entries are fetched: some
   // paragraphs' worth of ids.
@@ -148,17 +150,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // The name of a named id, in `out`.
   std::string_view NameInto(std::uint32_t id, std::string& out) const;
 
-  // The index: open addressing with linear probes over m_slotCount slots
-  // and one more past them, always empty, a name's first slot chosen by the
-  // high bits of its tag. A slot holds an id in its low kSlotIdBits bits
-  // and the tag's low byte above, so that a probe rarely looks at the id's
-  // own entry; kNone for none.
-  static constexpr unsigned kSlotIdBits = 24;
-  static constexpr std::uint32_t kSlotIdMask = (std::uint32_t{1} << kSlotIdBits) - 1;
-  std::size_t SlotOf(std::uint32_t tag) const {
-    return static_cast<std::size_t>((std::uint64_t{tag} * m_slotCount) >> 32);
-  }
-  static std::uint32_t SlotTag(std::uint32_t tag) { return tag << kSlotIdBits; }
+  // Ids past this are left to the hashed directory (no table this library
+  // writes comes near).
+  static constexpr std::uint32_t kMostIds = (std::uint32_t{1} << 24) - 1;
 
   // The filter of name ends: the word and the two bits of a name's last
   // kEndBytes bytes.
@@ -195,16 +189,24 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   }
 
   // The id of a name, by the tags of the names around the last one found,
-  // then by the index; none for an absent name.
+  // then by halves over the table's order; none for an absent name.
   std::uint32_t Search(std::string_view name) const;
+  // The same by halves over the table's order alone.
+  std::uint32_t SearchTable(std::string_view name) const;
+  // The table's entries whose hashes are kept: one in this many.
+  static constexpr std::uint32_t kSampleStep = 4;
+  // How the name of a named id compares with `name`, bytes as unsigned, a
+  // proper prefix first: below, at or above 0.
+  int CompareName(std::uint32_t id, std::string_view name) const;
 
   // Makes room for ids up to `id`, at most DenseIdLimit; false past it.
   bool Grow(std::uint32_t id);
   // Once the table is read: the entries and tags of the ids it does not
   // name, and the tags past the last id, set to none.
   void ClearUnnamed();
-  // Takes the next batch of the table's entries.
-  void Take(std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
+  // Takes the next batch of the table's entries, the first of them the
+  // table's entry `first`.
+  void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
 
   std::uint32_t m_maxId = 0;
   // By id, eight bytes: where the record begins in m_names, with whether
@@ -253,8 +255,10 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::vector<Reference> m_references;
   std::uint32_t m_tableCount = 0;
   CF_NameOrder m_order;
-  LargeArray<std::uint32_t> m_slots{0};
-  std::size_t m_slotCount = 0;
+  // The ids in the table's order, then the CodeFileNameHash of every
+  // kSampleStep-th of their names from the first, in one block.
+  LargeArray<std::uint32_t> m_inOrder{0};
+  std::size_t SampleCount() const { return (std::size_t{m_tableCount} + kSampleStep - 1) / kSampleStep; }
   // A filter of the last kEndBytes bytes of the names that end in a plain
   // byte (not in a folder marker, below kFirstPlainByte): two bits of one
   // of its words for each.

@@ -348,6 +348,53 @@ TEST(CodeFile, StreamsAreFoundInAnyOrderUnderAnyIds) {
   }
 }
 
+// Names of one hash lie side by side in the table, ordered by their bytes:
+// opened far from the stream read before, each is found among them and an
+// absent one of that hash is told absent, wherever it would lie.
+TEST(CodeFile, NamesOfOneHashAreFoundFarFromTheLastRead) {
+  Sandbox box;
+  std::unordered_map<std::uint32_t, std::vector<std::string>> byHash;
+  for (char a = '0'; a < '4'; ++a) {
+    for (char b = '0'; b < 'p'; ++b) {
+      for (char c = '0'; c < 'p'; ++c) {
+        const std::string name = std::string("\x01" "crowd\x01") + a + b + c;
+        byHash[kvl::CodeFileNameHash(name)].push_back(name);
+      }
+    }
+  }
+  std::vector<std::string> alike;
+  for (const auto& [hash, names] : byHash) {
+    if (names.size() > alike.size()) alike = names;
+  }
+  ASSERT_GE(alike.size(), 12u);
+  std::sort(alike.begin(), alike.end());
+  // Every third one is left out: the first, the last and some between.
+  std::vector<std::string> stored;
+  std::vector<std::string> absent;
+  for (std::size_t i = 0; i < alike.size(); ++i) {
+    (i % 3 == 0 || i + 1 == alike.size() ? absent : stored).push_back(alike[i]);
+  }
+  std::vector<std::string> names = stored;
+  for (int i = 0; i < 400; ++i) names.push_back("\x01" + std::to_string(i) + "\x01leaf");
+  std::shuffle(names.begin(), names.end(), std::mt19937(11));
+  WriteCodeFile(false, [&](CF_OutStorage& file) {
+    for (const std::string& name : names) PutAll(*file.CreateStream(name.c_str(), 0, CF_Raw), name);
+  });
+  OpenFile open;
+  std::vector<std::string> asked = names;
+  asked.insert(asked.end(), absent.begin(), absent.end());
+  std::shuffle(asked.begin(), asked.end(), std::mt19937(12));
+  for (const std::string& name : asked) {
+    const auto stream = open.file->OpenStream(name.c_str(), 0);
+    if (std::find(absent.begin(), absent.end(), name) != absent.end()) {
+      EXPECT_EQ(stream, nullptr) << name;
+    } else {
+      ASSERT_NE(stream, nullptr) << name;
+      EXPECT_EQ(ReadAll(*stream), name);
+    }
+  }
+}
+
 // A stream read whole at once holds what it holds read as a stream, up to
 // the buffer's size exactly; a longer one is told apart, as is an absent
 // one, raw or compressed, and through a folder.
