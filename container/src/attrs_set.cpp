@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -296,8 +297,15 @@ const char16_t* KVL_AttrsSet::VisibleValue(std::u16string_view name, const KVL_S
 }
 
 void KVL_AttrsSet::RequireIdsIn(const KVL_StringsMap& pool) const {
+  if (m_pairs.empty()) return;
+  // The pool holds the ids from 0 up: every id is held when the highest,
+  // taken unsigned (a negative id as a very high one), is.
+  std::uint32_t highest = 0;
   for (const auto& [nameId, valueId] : m_pairs) {
-    if (!pool.Holds(nameId) || !pool.Holds(valueId)) Error(CF_ErrorShortRead);
+    highest = std::max({highest, static_cast<std::uint32_t>(nameId), static_cast<std::uint32_t>(valueId)});
+  }
+  if (highest > static_cast<std::uint32_t>(INT32_MAX) || !pool.Holds(static_cast<std::int32_t>(highest))) {
+    Error(CF_ErrorShortRead);
   }
 }
 

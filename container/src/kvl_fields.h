@@ -58,7 +58,7 @@ class MemoryField final : public virtual KVL_InStream,
   // the field is read.
   MemoryField(KVL_FieldType type, const unsigned char* values, std::uint32_t size)
       : m_type(type), m_values(values), m_size(size) {}
-  static bool InMemory(KVL_FieldType type) { return type >= KVL_FieldBool && type <= KVL_FieldDouble; }
+  static constexpr bool InMemory(KVL_FieldType type) { return type >= KVL_FieldBool && type <= KVL_FieldDouble; }
 
   const std::type_info& Type() const override;
   std::uint32_t GetData(bool* values, std::uint32_t count) override;

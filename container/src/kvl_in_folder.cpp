@@ -95,6 +95,19 @@ ReadField ReadShortFieldBy(const ReadWhole& readWhole, const std::type_info& typ
   return {ReadField::Read, fieldType, size - 2};
 }
 
+// ReadShortFieldBy for a field of 32-bit integers, whose code alone tells
+// its type: the code is compared, not its type's descriptor.
+template <typename ReadWhole>
+ReadField ReadLongFieldBy(const ReadWhole& readWhole, const char* name, std::int32_t index, unsigned char* bytes,
+                          std::uint32_t capacity) {
+  static_assert(fields::MemoryField::InMemory(KVL_FieldLong));
+  const std::uint32_t size = readWhole(name, index, bytes, capacity);
+  if (size == CF_InStorage::kNoStream) return {ReadField::Absent, KVL_FieldVoid, 0};
+  if (size == CF_InStorage::kLongStream) return {ReadField::Long, KVL_FieldVoid, 0};
+  if (size < 2 || le::Load16(bytes) != KVL_FieldLong) return {ReadField::Absent, KVL_FieldVoid, 0};
+  return {ReadField::Read, KVL_FieldLong, size - 2};
+}
+
 ReadField ReadShortField(CF_InFolderImpl& folder, const std::type_info& type, const char* name, std::int32_t index,
                          unsigned char* bytes, std::uint32_t capacity) {
   return ReadShortFieldBy(
@@ -151,8 +164,7 @@ std::uint32_t ReadLongColumnsBy(const ReadWhole& readWhole, std::span<const char
   if (columns.empty()) return KVL_InFolder::kAbsent;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::array<unsigned char, kMemoryFieldBytes> bytes;
-    const ReadField read =
-        ReadShortFieldBy(readWhole, typeid(std::int32_t), columns[i], 0, bytes.data(), kMemoryFieldBytes);
+    const ReadField read = ReadLongFieldBy(readWhole, columns[i], 0, bytes.data(), kMemoryFieldBytes);
     counts[i] = TakeLongs(read, bytes.data(), values + i * room, room);
     if (counts[i] == KVL_InFolder::kNotAtOnce) return KVL_InFolder::kNotAtOnce;
     // Without its key column a bundle has no records to read.
@@ -269,7 +281,11 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
 
   std::uint32_t ReadLongs(const char* name, std::int32_t index, std::int32_t* values, std::uint32_t room) override {
     std::array<unsigned char, kMemoryFieldBytes> bytes;
-    const ReadField read = ReadShortField(m_folder, typeid(std::int32_t), name, index, bytes);
+    const ReadField read = ReadLongFieldBy(
+        [&](const char* field, std::int32_t at, void* buffer, std::uint32_t capacity) {
+          return m_folder.ReadWhole(field, at, buffer, capacity);
+        },
+        name, index, bytes.data(), kMemoryFieldBytes);
     return TakeLongs(read, bytes.data(), values, room);
   }
 
