@@ -20,6 +20,7 @@
 #include "cf_folder_names.h"
 #include "kvl/code_folder.h"
 #include "kvl/failure_report.h"
+#include "short_copy.h"
 
 namespace kvl {
 
@@ -40,9 +41,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
       m_heapPrefix = std::make_unique_for_overwrite<char[]>(m_prefixSize);
       prefix = m_heapPrefix.get();
     }
-    std::copy(parent.begin(), parent.end(), prefix);
+    CopyShort(prefix, parent.data(), parent.size());
     prefix[parent.size()] = CF_NameSeparator;
-    std::copy(digits, digits + count, prefix + parent.size() + 1);
+    CopyShort(prefix + parent.size() + 1, digits, count);
     Open();
   }
 
@@ -125,9 +126,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     const std::size_t prefixSize = parent.size() + 1 + count;
     std::array<char, kStackName> name;
     if (prefixSize + 2 > name.size()) return false;
-    std::copy(parent.begin(), parent.end(), name.data());
+    CopyShort(name.data(), parent.data(), parent.size());
     name[parent.size()] = CF_NameSeparator;
-    std::copy(digits, digits + count, name.data() + parent.size() + 1);
+    CopyShort(name.data() + parent.size() + 1, digits, count);
     name[prefixSize] = CF_TableMarker;
     name[prefixSize + 1] = '\0';
     std::array<char, kInlineBytes> table;
@@ -145,7 +146,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
         composed.append(field, length);
         return m_source.ReadWholeSized(composed, index, buffer, capacity);
       }
-      std::memcpy(name.data() + prefixSize + 1, field, length + 1);
+      CopyShort(name.data() + prefixSize + 1, field, length + 1);
       return m_source.ReadWholeSized(std::string_view(name.data(), prefixSize + 1 + length), index, buffer, capacity);
     };
     use(read);
@@ -178,7 +179,7 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
       char* const out = m_inlineName.data() + m_prefixSize + 1;
       if (length < kInlineName - 1 - (m_prefixSize + 1)) {
         if (HasMarkerByte(name, length)) return refused;
-        std::memcpy(out, name, length + 1);
+        CopyShort(out, name, length + 1);
         out[-1] = CF_NameSeparator;
         return use(std::string_view(m_inlineName.data(), m_prefixSize + 1 + length));
       }
