@@ -352,8 +352,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
   // Small tables, nearly all of them, stay in the folder object; so do
   // most prefixes, with room for a name after them; other names composed
   // from them stay on the stack.
-  static constexpr std::uint32_t kInlineBytes = 96;
-  static constexpr std::size_t kInlineEntries = 4;
+  static constexpr std::uint32_t kInlineBytes = 128;
+  static constexpr std::size_t kInlineEntries = 6;
   // The least an entry takes: its length, a one-byte name, index and id.
   static constexpr std::size_t kLeastEntryBytes = 4 + 1 + 8;
   static constexpr std::size_t kInlineName = 112;
