@@ -93,19 +93,21 @@ FixedStory::FixedStory(std::int32_t box, const Mapper& mapper) : box_(box) {
   // break is told from a letter whose low byte is 13) and the loaded text
   // the hidden-content register reads its markers from.
   StoryText text(box);
-  Take(text, mapper, {});
+  Take(text, mapper, nullptr);
 }
 
-FixedStory::FixedStory(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns)
-    : box_(text.box) {
-  Take(text, mapper, objectRuns);
+FixedStory::FixedStory(StoryText& text, const Mapper& mapper, const StoryAnswers* answers) : box_(text.box) {
+  Take(text, mapper, answers);
 }
 
-void FixedStory::Take(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns) {
+void FixedStory::Take(StoryText& text, const Mapper& mapper, const StoryAnswers* answers) {
   story_ = text.story;
   length_ = text.snapshotLength;
-  paragraphIds_ = ParagraphIdRuns(text, *mapper.mHidden, objectRuns);
-  std::size_t nextAnswer = 0;
+  const StoryAnswers none;
+  const StoryAnswers& asked = answers ? *answers : none;
+  paragraphIds_ = ParagraphIdRuns(text, *mapper.mHidden, asked.objectRuns);
+  const std::span<const HiddenRegister::KeptPlace> places = asked.places;
+  std::size_t nextPlace = 0;
   const std::u16string_view wide = text.WideText();
   const auto charAt = [&](std::int32_t position) {
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
@@ -138,10 +140,11 @@ void FixedStory::Take(StoryText& text, const Mapper& mapper, std::span<const Obj
       }
     } else if (flags != xtapi::kRunFlagPageLast && flags != xtapi::kRunFlagPageCurrent &&
                flags != xtapi::kRunFlagPageNext) {
-      const ObjectRunAnswer* const asked =
-          flags == xtapi::kRunFlagObject ? AnswerAt(objectRuns, nextAnswer, first) : nullptr;
+      // A place the register keeps was looked up already; elsewhere the
+      // register reads the marker.
+      const HiddenRegister::KeptPlace* const kept = HiddenRegister::KeptAt(places, nextPlace, first);
       const HiddenRegister::Place answer =
-          asked && asked->source == ObjectRunAnswer::kKept ? asked->place : mapper.mHidden->PlaceAt(cursor);
+          kept && kept->flags == flags ? kept->place : mapper.mHidden->PlaceAt(cursor);
       if (answer.number != -1) {
         next = MarkerEnd(text, first, end, answer.runEnd);
         appendText(first);

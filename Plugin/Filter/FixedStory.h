@@ -9,13 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
 
 class Mapper;
 class StoryText;
-struct ObjectRunAnswer;
+struct StoryAnswers;
 
 struct FixedSegment {
   std::int32_t id = 0;     // kFixedText, kFixedBreak, or the register's number of the marker
@@ -45,9 +44,9 @@ class FixedStory {
   // register tells which object runs and markers are fixed.
   FixedStory(std::int32_t box, const Mapper& mapper);
   // The same of a story loaded already (its whole text), unchanged since;
-  // `objectRuns` is what a walk over it asked about its object runs, in
-  // text order, and is not asked again.
-  FixedStory(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns = {});
+  // what a walk over it asked already (`answers`, when given) is not asked
+  // again.
+  FixedStory(StoryText& text, const Mapper& mapper, const StoryAnswers* answers = nullptr);
 
   Segments::const_iterator begin() const { return segments_.begin(); }
   Segments::const_iterator end() const { return segments_.end(); }
@@ -66,7 +65,7 @@ class FixedStory {
   const std::vector<FixedRange>& ParagraphIds() const { return paragraphIds_; }
 
  private:
-  void Take(StoryText& text, const Mapper& mapper, std::span<const ObjectRunAnswer> objectRuns);
+  void Take(StoryText& text, const Mapper& mapper, const StoryAnswers* answers);
 
   Segments segments_;
   // The breaks that are not paragraph ends, by segment index, ascending:

@@ -288,8 +288,7 @@ HiddenRegister::Placed& HiddenRegister::Keep(StoryText& story, std::int32_t posi
   return *places.insert(at, std::move(placed));
 }
 
-const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText* story, std::int32_t position,
-                                                       std::uint32_t flags) const {
+const HiddenRegister::StoryPlaces* HiddenRegister::HoldingPlaces(const StoryText* story) const {
   if (stories_.empty() || !story || story->IsStale() || !story->TextIsCurrent()) return nullptr;
   const std::size_t index = IndexOf(story->story);
   if (index == kNoSlot) return nullptr;
@@ -300,6 +299,13 @@ const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText* story, s
     std::uint64_t content = 0;
     if (!kept->hasContent || !story->ContentDigest(content) || content != kept->content) return nullptr;
   }
+  return kept;
+}
+
+const HiddenRegister::Placed* HiddenRegister::PlacedAt(const StoryText* story, std::int32_t position,
+                                                       std::uint32_t flags) const {
+  const StoryPlaces* const kept = HoldingPlaces(story);
+  if (!kept) return nullptr;
   const Placed* const placed = PlaceIn(*kept, position);
   return placed && placed->flags == flags ? placed : nullptr;
 }
@@ -324,14 +330,20 @@ bool HiddenRegister::KnownRun(const StoryText& story, std::int32_t position, std
   return true;
 }
 
-bool HiddenRegister::KnownPlace(const StoryText& story, std::int32_t position, std::uint32_t flags,
-                                std::uint32_t& opcode, std::int32_t& runEnd, Place& place) const {
-  const Placed* const placed = PlacedAt(&story, position, flags);
-  if (!placed) return false;
-  opcode = placed->marker ? placed->marker->opcode : std::get<1>(*placed->key);
-  runEnd = placed->runEnd;
-  place = SlotOf(*placed) ? Place{numbers_[placed->slot], placed->flags, placed->runEnd} : Place{};
-  return true;
+std::vector<HiddenRegister::KeptPlace> HiddenRegister::KeptPlaces(const StoryText& story) const {
+  std::vector<KeptPlace> answers;
+  const StoryPlaces* const kept = HoldingPlaces(&story);
+  if (!kept) return answers;
+  answers.reserve(kept->places.size());
+  for (const Placed& placed : kept->places) {
+    KeptPlace& answer = answers.emplace_back();
+    answer.position = placed.position;
+    answer.flags = placed.flags;
+    answer.opcode = placed.marker ? placed.marker->opcode : std::get<1>(*placed.key);
+    answer.runEnd = placed.runEnd;
+    if (SlotOf(placed)) answer.place = {numbers_[placed.slot], placed.flags, placed.runEnd};
+  }
+  return answers;
 }
 
 bool HiddenRegister::SlotOf(const Placed& placed) const {

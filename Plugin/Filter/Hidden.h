@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -135,10 +136,24 @@ class HiddenRegister {
   // kept there.
   bool KnownRun(const StoryText& story, std::int32_t position, std::uint32_t flags, std::uint32_t& opcode,
                 std::int32_t& runEnd) const;
-  // KnownRun's answer together with PlaceAt's for a cursor at that place,
-  // from one look-up; false when nothing is kept there.
-  bool KnownPlace(const StoryText& story, std::int32_t position, std::uint32_t flags, std::uint32_t& opcode,
-                  std::int32_t& runEnd, Place& place) const;
+  // A place kept for a story: what KnownRun and PlaceAt answer there for a
+  // run of its flags.
+  struct KeptPlace {
+    std::int32_t position = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t opcode = 0;
+    std::int32_t runEnd = -1;
+    Place place;
+  };
+  // Every place kept for the story while they hold for it, in text order
+  // (empty when none holds): one look-up for a walk that asks at many.
+  std::vector<KeptPlace> KeptPlaces(const StoryText& story) const;
+  // The kept place at `position` among `places`, null for none; asked in
+  // text order, from `next` on.
+  static const KeptPlace* KeptAt(std::span<const KeptPlace> places, std::size_t& next, std::int32_t position) {
+    while (next < places.size() && places[next].position < position) ++next;
+    return next < places.size() && places[next].position == position ? &places[next] : nullptr;
+  }
   std::size_t Size() const { return numbers_.size(); }
   // Keeps no marker by place from now on (the text changes next).
   void KeepNoPlaces() {
@@ -226,6 +241,8 @@ class HiddenRegister {
   // Add's registration of the marker Read at `position` of `story`, the
   // number left to SetNumber.
   std::pair<std::size_t, bool> AddUnnumbered(HiddenMarker marker, std::uint32_t story, std::int32_t position);
+  // The places kept of the story, while they hold for it as it stands.
+  const StoryPlaces* HoldingPlaces(const StoryText* story) const;
   // The marker kept for a place of the story, while it still holds there.
   const Placed* PlacedAt(const StoryText* story, std::int32_t position, std::uint32_t flags) const;
   // The slot of a kept marker's key; false when the key is not registered.
@@ -251,13 +268,19 @@ class HiddenRegister {
 
 // What a walk over a loaded story asked about the object run that begins at
 // `start`, for a later walk over the same story while it is unchanged: the
-// register's kept answers (KnownPlace), else the host's opcode.
+// register's kept answers (KnownRun's opcode and run end), else the host's
+// opcode.
 struct ObjectRunAnswer {
   enum Source : std::uint8_t { kKept, kHostOpcode, kRefused };
   std::int32_t start = 0;
   Source source = kRefused;
   std::uint32_t opcode = 0;
-  // Of a kept run: KnownRun's run end and PlaceAt's answer.
   std::int32_t runEnd = -1;
-  HiddenRegister::Place place;
+};
+
+// What a walk over a loaded story asked of the register and the host, in
+// text order, for a later walk over the same story while it is unchanged.
+struct StoryAnswers {
+  std::vector<HiddenRegister::KeptPlace> places;
+  std::vector<ObjectRunAnswer> objectRuns;
 };

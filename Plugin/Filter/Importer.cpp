@@ -84,6 +84,12 @@ ImpSentry::ImpSentry(std::int32_t box, const HiddenRegister& hidden) : box_(box)
   const std::uint32_t text = story.TextRef();
   RangeList marked(box_, true);
   const RunTable& runs = story.TextRuns();
+  // The snapshot of the story asks the same of the same runs: the answers
+  // are kept for it.
+  answers_.places = hidden.KeptPlaces(story);
+  // Nearly every object run is a kept place.
+  answers_.objectRuns.reserve(answers_.places.size());
+  std::size_t nextPlace = 0;
   std::int32_t position = 0;
   for (std::uint32_t i = 0; i < runs.Count(); ++i) {
     const xtapi::XTRunEntry entry = runs.Entry(i);
@@ -91,15 +97,16 @@ ImpSentry::ImpSentry(std::int32_t box, const HiddenRegister& hidden) : box_(box)
     position += entry.length;
     const std::uint32_t flags = entry.value >> 16;
     if (flags != xtapi::kRunFlagObject || entry.length <= 0 || start < marked.LastEnd()) continue;
-    // The snapshot of the story asks the same of the same runs: the
-    // answers are kept for it.
-    ObjectRunAnswer& answer = objectRuns_.emplace_back();
+    ObjectRunAnswer& answer = answers_.objectRuns.emplace_back();
     answer.start = start;
-    const bool known =
-        story.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject) &&
-        hidden.KnownPlace(story, start, xtapi::kRunFlagObject, answer.opcode, answer.runEnd, answer.place);
-    if (known) {
+    const HiddenRegister::KeptPlace* const kept =
+        story.RunFlags(entry.value) == static_cast<std::int32_t>(xtapi::kRunFlagObject)
+            ? HiddenRegister::KeptAt(answers_.places, nextPlace, start)
+            : nullptr;
+    if (kept && kept->flags == xtapi::kRunFlagObject) {
       answer.source = ObjectRunAnswer::kKept;
+      answer.opcode = kept->opcode;
+      answer.runEnd = kept->runEnd;
     } else if (qapi::HostCall<xtapi::xtyg::GetRunOpcode>(story.story, start, text, &answer.opcode) ==
                xtapi::kNoError) {
       answer.source = ObjectRunAnswer::kHostOpcode;
@@ -111,7 +118,7 @@ ImpSentry::ImpSentry(std::int32_t box, const HiddenRegister& hidden) : box_(box)
   }
   if (!marked.Ranges().empty()) {
     marked.DeleteText();
-    objectRuns_.clear();
+    answers_ = {};
   }
 }
 
@@ -123,7 +130,7 @@ ImpSentry::~ImpSentry() {
 StoryText& ImpSentry::Story() {
   if (story_->IsStale() || !story_->TextIsCurrent()) {
     story_.emplace(box_);
-    objectRuns_.clear();
+    answers_ = {};
   }
   return *story_;
 }
@@ -352,7 +359,7 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, std::int32_t box) {
 void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObjectIndex& index, std::int32_t box) {
   ImpSentry sentry(box, *mHidden);
   StoryText& loaded = sentry.Story();
-  const FixedStory fixed(loaded, *this, sentry.ObjectRuns());
+  const FixedStory fixed(loaded, *this, &sentry.Answers());
   // What the connection kept of the story is asked for no more.
   mHidden->ForgetPlaces(fixed.StoryRef());
   Digger digger(fixed, index.HasBreaks());

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
-#include <vector>
 
 #include "Filter/Mapper.h"
 #include "QAPI/QStory.h"
@@ -32,14 +30,14 @@ class ImpSentry : public CantCopy {
 
   // The story as it stands now, loaded again when the sentry changed it.
   StoryText& Story();
-  // What the sentry asked about the story's object runs, in text order,
+  // What the sentry asked of the register and the host about the story,
   // while Story() is the story it asked about; empty otherwise.
-  std::span<const ObjectRunAnswer> ObjectRuns() const { return objectRuns_; }
+  const StoryAnswers& Answers() const { return answers_; }
 
  private:
   std::int32_t box_;
   std::optional<StoryText> story_;
-  std::vector<ObjectRunAnswer> objectRuns_;
+  StoryAnswers answers_;
 };
 
 class Importer : public Mapper {

@@ -112,11 +112,12 @@ TEST_F(FixedStoryTest, SentryAnswersGiveTheSameSnapshot) {
       const FixedStory alone(box, mapper);
       ImpSentry sentry(box, *mapper.mHidden);
       StoryText& loaded = sentry.Story();
-      const std::span<const ObjectRunAnswer> answers = sentry.ObjectRuns();
-      const bool kept = std::any_of(answers.begin(), answers.end(),
+      const StoryAnswers& answers = sentry.Answers();
+      const bool kept = std::any_of(answers.objectRuns.begin(), answers.objectRuns.end(),
                                     [](const ObjectRunAnswer& a) { return a.source == ObjectRunAnswer::kKept; });
       EXPECT_EQ(kept, byContent && box != 2) << "box " << box;
-      const FixedStory reused(loaded, mapper, answers);
+      EXPECT_EQ(answers.places.empty(), !byContent || box == 2) << "box " << box;
+      const FixedStory reused(loaded, mapper, &answers);
       const std::string label = "box " + std::to_string(box) + (byContent ? " by content" : "");
       EXPECT_EQ(Segments(reused.begin(), reused.end()), Segments(alone.begin(), alone.end())) << label;
       ASSERT_EQ(reused.ParagraphIds().size(), alone.ParagraphIds().size()) << label;
