@@ -5,6 +5,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -78,10 +79,70 @@ char* PutShort(char* at, std::string_view bytes) {
   return at + size;
 }
 
-// Copies the units of `text` that stand for themselves, up to `count` and
-// the first that does not, narrowed to bytes; gives how many it copied.
-// Sixteen units are checked and narrowed together.
-std::size_t CopyPlain(const char16_t* text, std::size_t count, char* out) {
+// A unit that needs more than itself and is no surrogate at `at`: its
+// escape as the library's dump writes it (see Escaped), or its two or three
+// bytes of UTF-8. Gives where they end.
+[[gnu::always_inline]] inline char* PutUnit(char* at, char16_t unit) {
+  if (unit >= 0x800) {
+    at[0] = static_cast<char>(0xE0 | (unit >> 12));
+    at[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    at[2] = static_cast<char>(0x80 | (unit & 0x3F));
+    return at + 3;
+  }
+  if (unit >= 0x80) {
+    at[0] = static_cast<char>(0xC0 | (unit >> 6));
+    at[1] = static_cast<char>(0x80 | (unit & 0x3F));
+    return at + 2;
+  }
+  char escape = 0;
+  switch (unit) {
+    case 0x08:
+      escape = 'b';
+      break;
+    case 0x09:
+      escape = 't';
+      break;
+    case 0x0A:
+      escape = 'n';
+      break;
+    case 0x0C:
+      escape = 'f';
+      break;
+    case 0x0D:
+      escape = 'r';
+      break;
+    case 0x22:
+      escape = '"';
+      break;
+    case 0x5C:
+      escape = '\\';
+      break;
+    default:
+      break;
+  }
+  if (escape != 0) {
+    at[0] = '\\';
+    at[1] = escape;
+    return at + 2;
+  }
+  if (unit < 0x20) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::memcpy(at, "\\u00", 4);
+    at[4] = kDigits[unit >> 4];
+    at[5] = kDigits[unit & 0xF];
+    return at + 6;
+  }
+  *at = static_cast<char>(unit);
+  return at + 1;
+}
+
+
+// Copies the units of `text` up to `count` and the first surrogate to
+// `out`: those that stand for themselves narrowed to bytes, sixteen checked
+// and narrowed together, the others as PutUnit() writes them, in the same
+// pass. `out` has room for six bytes a unit. Gives the count of units
+// copied and where their bytes end.
+std::pair<std::size_t, char*> CopyText(const char16_t* text, std::size_t count, char* out) {
   std::size_t k = 0;
 #if defined(__SSE2__)
   // Narrowed with saturation, every unit from 0x80 up becomes a byte from
@@ -90,19 +151,38 @@ std::size_t CopyPlain(const char16_t* text, std::size_t count, char* out) {
   const __m128i below = _mm_set1_epi8(0x20);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  for (; k + 16 <= count; k += 16) {
+  while (k + 16 <= count) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 8));
     const __m128i bytes = _mm_packus_epi16(low, high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
     const __m128i escaped = _mm_or_si128(_mm_cmplt_epi8(bytes, below),
                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
     const int marks = _mm_movemask_epi8(escaped);
-    if (marks != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+    if (marks == 0) {
+      k += 16;
+      out += 16;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+    k += plain;
+    out += plain;
+    if (text[k] >= 0xD800 && text[k] <= 0xDFFF) return {k, out};
+    // The units after it go on in blocks, its bytes written over.
+    out = PutUnit(out, text[k]);
+    ++k;
   }
 #endif
-  for (; k < count && IsPlain(text[k]); ++k) out[k] = static_cast<char>(text[k]);
-  return k;
+  for (; k < count; ++k) {
+    if (IsPlain(text[k])) {
+      *out++ = static_cast<char>(text[k]);
+    } else if (text[k] >= 0xD800 && text[k] <= 0xDFFF) {
+      break;
+    } else {
+      out = PutUnit(out, text[k]);
+    }
+  }
+  return {k, out};
 }
 
 }  // namespace
@@ -490,40 +570,22 @@ void PrettyJson::Escaped(char32_t c) {
 }
 
 bool PrettyJson::StringPiece(std::u16string_view text) {
+  // A unit takes six bytes at the most (an escape \u00XX).
+  constexpr std::size_t kMostPerUnit = 6;
+  static_assert(kMostPerUnit * kRoom <= kBlock);
   std::size_t i = 0;
   while (i < text.size()) {
-    // Plain ASCII goes over as it is, a stretch at a time, narrowed as it
-    // is checked.
-    const std::size_t stretch = std::min(text.size() - i, kRoom);
-    const std::size_t plain = CopyPlain(text.data() + i, stretch, Room(stretch));
-    used_ += plain;
-    i += plain;
-    if (plain == stretch) continue;
+    // A stretch of units at a time (see CopyText); a surrogate ends it.
+    const std::size_t end = i + std::min(text.size() - i, kRoom);
+    char* const start = Room(kMostPerUnit * (end - i));
+    const auto [copied, at] = CopyText(text.data() + i, end - i, start);
+    used_ += static_cast<std::size_t>(at - start);
+    i += copied;
+    if (i == end) continue;
     const char16_t unit = text[i];
-    if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF)) {
-      // A letter beyond ASCII: its two or three bytes of UTF-8.
-      char* const at = Room(3);
-      if (unit < 0x800) {
-        at[0] = static_cast<char>(0xC0 | (unit >> 6));
-        at[1] = static_cast<char>(0x80 | (unit & 0x3F));
-        used_ += 2;
-      } else {
-        at[0] = static_cast<char>(0xE0 | (unit >> 12));
-        at[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-        at[2] = static_cast<char>(0x80 | (unit & 0x3F));
-        used_ += 3;
-      }
-      ++i;
-      continue;
-    }
-    if (unit >= 0xD800 && unit <= 0xDFFF) {
-      if (unit > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-      Escaped(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      i += 2;
-    } else {
-      Escaped(unit);
-      ++i;
-    }
+    if (unit > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+    Escaped(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+    i += 2;
   }
   return true;
 }

@@ -86,7 +86,7 @@ class PrettyJson {
   void Escaped(char32_t c);
 
   // The text is gathered in one block and handed to the stream a block at
-  // a time. Room(n) makes room for n more bytes (n at most kRoom) and gives
+  // a time. Room(n) makes room for n more bytes (n at most kBlock) and gives
   // where they go; Put() appends bytes of any count.
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
   static constexpr std::size_t kRoom = 256;
