@@ -744,21 +744,32 @@ Item ReadItem(const Json& object, const std::string& where) {
   return item;
 }
 
-Spread ReadSpread(const Json& value, const std::string& where, bool master) {
-  if (master) {
-    OnlyKeys(value, where, {"name", "pages", "items"});
-  } else {
-    OnlyKeys(value, where, {"pages", "items"});
+// A layout has a spread to every page or two: a spread names its places
+// only for a message, `where` making its own.
+template <typename Where>
+Spread ReadSpread(const Json& value, const Where& where, bool master) {
+  if (!value.is_object()) Fail(where(), "must be an object");
+  for (const auto& member : value.items()) {
+    const std::string& key = member.key();
+    if (key != "pages" && key != "items" && !(master && key == "name")) {
+      Fail(where(), "unknown key " + QuotedExcerpt(key));
+    }
   }
   Spread spread;
-  if (master) spread.name = Text(Require(value, where, "name"), At(where, "name"));
-  const std::string pagesAt = At(where, "pages");
-  const Json& pages = Array(Require(value, where, "pages"), pagesAt);
-  if (pages.empty()) Fail(pagesAt, "a spread has at least one page");
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    spread.pages.push_back({static_cast<std::int32_t>(Integer(pages[i], At(pagesAt, i), 0, 0xFFFF))});
+  if (master) {
+    const std::string at = where();
+    spread.name = Text(Require(value, at, "name"), At(at, "name"));
   }
-  if (const Json* const items = Find(value, "items")) spread.items = IdList(*items, [&] { return At(where, "items"); });
+  const Json* const pages = Find(value, "pages");
+  if (!pages) Fail(where(), "needs \"pages\"");
+  const auto pagesAt = [&] { return At(where(), "pages"); };
+  if (!pages->is_array()) Array(*pages, pagesAt());  // fails
+  if (pages->empty()) Fail(pagesAt(), "a spread has at least one page");
+  for (std::size_t i = 0; i < pages->size(); ++i) {
+    spread.pages.push_back(
+        {static_cast<std::int32_t>(IntegerAt((*pages)[i], [&] { return At(pagesAt(), i); }, 0, 0xFFFF))});
+  }
+  if (const Json* const items = Find(value, "items")) spread.items = IdList(*items, [&] { return At(where(), "items"); });
   return spread;
 }
 
@@ -787,7 +798,9 @@ Layout ReadLayout(const Json& value, const std::string& where) {
     const std::string spreadsAt = At(where, key);
     const Json& spreads = Array(Require(value, where, key), spreadsAt);
     auto& target = master ? layout.masterSpreads : layout.spreads;
-    for (std::size_t i = 0; i < spreads.size(); ++i) target.push_back(ReadSpread(spreads[i], At(spreadsAt, i), master));
+    for (std::size_t i = 0; i < spreads.size(); ++i) {
+      target.push_back(ReadSpread(spreads[i], [&] { return At(spreadsAt, i); }, master));
+    }
   }
   return layout;
 }

@@ -467,6 +467,77 @@ TEST(ProjectFile, SpecialRunsFailWithThePlaceOfTheEntry) {
   }
 }
 
+TEST(ProjectFile, ItemsAndSpreadsFailWithThePlaceOfTheEntry) {
+  // Items and spreads name the places of their values only when one fails:
+  // each place as the reader names any other.
+  const auto project = [](const std::string& item, const std::string& spreads) {
+    return R"({"format": "xthost project", "version": 1, "fonts": [{"id": 1, "name": "Arial"}],
+  "colours": [{"id": 1, "name": "Black", "model": "rgb", "values": [0, 0, 0]}],
+  "characterFormats": [{"font": 1, "size": 12, "colour": 1}], "paragraphFormats": [{}], "styleSheets": [],
+  "stories": [{"id": 1, "text": "y", "styleRuns": [[0, 1]], "paragraphs": [0]}],
+  "items": [{"id": 1, "kind": "text", "bounds": [0, 0, 1, 1], "story": 1}, )" +
+           item + R"(],
+  "layouts": [{"name": "L", "kind": "print", "number": 1, "pageSize": [612, 792], "layers": [{"name": "D"}],
+               "masterSpreads": [{"name": "A", "pages": [0]}], "spreads": )" +
+           spreads + "}]}";
+  };
+  const std::string line = R"({"id": 2, "kind": "line", "bounds": [0, 0, 1, 1])";
+  const std::string spreads = R"([{"pages": [1], "items": [1, 2]}])";
+  struct Case {
+    std::string item;
+    std::string spreads;
+    const char* message;  // nullptr: the project reads
+  };
+  const Case cases[] = {
+      {line + "}", spreads, nullptr},
+      {line + R"(, "shape": "polygon", "points": [[0, 0], [1, 0.5], [0, 1]], "angle": 1.25, "data": {"0x000000AB": "0A"}})",
+       spreads, nullptr},
+      {R"({"kind": "line", "bounds": [0, 0, 1, 1]})", spreads, "items[1]: needs \"id\""},
+      {R"({"id": 0, "kind": "line", "bounds": [0, 0, 1, 1]})", spreads, "items[1].id: must be from 1 to 2147483647"},
+      {R"({"id": "2", "kind": "line", "bounds": [0, 0, 1, 1]})", spreads, "items[1].id: must be an integer"},
+      {R"({"id": 2, "kind": "lines", "bounds": [0, 0, 1, 1]})", spreads, "items[1].kind: unknown value \"lines\""},
+      {R"({"id": 2, "kind": "line", "bounds": [0, 0, 1, 1], "colour": 1})", spreads, "items[1]: unknown key \"colour\""},
+      {line + R"(, "shape": "star"})", spreads, "items[1].shape: unknown value \"star\""},
+      {line + R"(, "shape": "polygon", "points": 1})", spreads, "items[1].points: must be a list"},
+      {line + R"(, "shape": "polygon", "points": [[0, 0], [1]]})", spreads, "items[1].points[1]: a point is [x, y]"},
+      {line + R"(, "shape": "polygon", "points": [[0, 0], [1, "a"]]})", spreads,
+       "items[1].points[1][1]: must be a number of points"},
+      {R"({"id": 2, "kind": "line"})", spreads, "items[1]: needs \"bounds\""},
+      {R"({"id": 2, "kind": "line", "bounds": {}})", spreads, "items[1].bounds: must be a list"},
+      {R"({"id": 2, "kind": "line", "bounds": [0, 0, 1]})", spreads, "items[1].bounds: bounds are [top, left, bottom, right]"},
+      {R"({"id": 2, "kind": "line", "bounds": [0, 0, 1, 1e9]})", spreads, "items[1].bounds[3]: is out of range"},
+      {R"({"id": 2, "kind": "line", "bounds": [0, 2, 1, 1]})", spreads, "items[1].bounds: bottom or right lies before"},
+      {line + R"(, "angle": true})", spreads, "items[1].angle: must be a number of points"},
+      {line + R"(, "layer": 70000})", spreads, "items[1].layer: must be from 0 to 65535"},
+      {line + R"(, "autotext": 1})", spreads, "items[1].autotext: must be true or false"},
+      {line + R"(, "inset": -1})", spreads, "items[1].inset: must not be below 0"},
+      {line + R"(, "members": [2, 0]})", spreads, "items[1].members[1]: must be from 1 to 2147483647"},
+      {line + R"(, "members": {}})", spreads, "items[1].members: must be a list"},
+      {line + R"(, "data": []})", spreads, "items[1].data: must be an object of tags"},
+      {line + R"(, "data": {"0x0000000G": "0A"}})", spreads, "items[1].data.0x0000000G: a tag is written 0x and eight"},
+      {line + R"(, "data": {"0x000000AB": "0a"}})", spreads, "items[1].data.0x000000AB: must use the hex digits"},
+      {line + R"(, "data": {"0x000000AB": 10}})", spreads, "items[1].data.0x000000AB: must be a text"},
+      {line + "}", "[7]", "layouts[0].spreads[0]: must be an object"},
+      {line + "}", R"([{"pages": [1]}, {"page": [1]}])", "layouts[0].spreads[1]: unknown key \"page\""},
+      {line + "}", R"([{"pages": [1], "name": "B"}])", "layouts[0].spreads[0]: unknown key \"name\""},
+      {line + "}", R"([{"items": [1, 2]}])", "layouts[0].spreads[0]: needs \"pages\""},
+      {line + "}", R"([{"pages": 1}])", "layouts[0].spreads[0].pages: must be a list"},
+      {line + "}", R"([{"pages": []}])", "layouts[0].spreads[0].pages: a spread has at least one page"},
+      {line + "}", R"([{"pages": [1, -1]}])", "layouts[0].spreads[0].pages[1]: must be from 0 to 65535"},
+      {line + "}", R"([{"pages": [1], "items": [1, "2"]}])", "layouts[0].spreads[0].items[1]: must be an integer"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool read = ReadProjectText(project(c.item, c.spreads), error).has_value();
+    if (!c.message) {
+      EXPECT_TRUE(read) << c.item << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(read) << c.message;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << "wanted \"" << c.message << "\" in \"" << error << "\"";
+  }
+}
+
 TEST(ProjectFile, MessagesQuoteOnlyTheStartOfLongInput) {
   // A megabyte key, value or tag is named by its first few dozen
   // characters; item data over the limit says so.
