@@ -217,12 +217,31 @@ void PrettyJson::Put(std::string_view bytes) {
   }();
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   if (value < 0) *at++ = '-';
-  // Most numbers of a project are short: their lengths found by comparing.
-  std::size_t count = 1;
-  if (magnitude >= 10) {
-    count = magnitude < 100 ? 2 : magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
-    for (std::uint64_t rest = magnitude / 10000; rest >= 10; rest /= 10) ++count;
+  // Most numbers of a project are short (formats, lengths, places in a
+  // story's text): those of up to four digits written at once.
+  if (magnitude < 100) {
+    if (magnitude < 10) {
+      *at = static_cast<char>('0' + magnitude);
+      return at + 1;
+    }
+    std::memcpy(at, kPairs.data() + 2 * magnitude, 2);
+    return at + 2;
   }
+  if (magnitude < 10000) {
+    const std::uint64_t high = magnitude / 100;
+    const std::uint64_t low = magnitude % 100;
+    if (high < 10) {
+      *at = static_cast<char>('0' + high);
+      std::memcpy(at + 1, kPairs.data() + 2 * low, 2);
+      return at + 3;
+    }
+    std::memcpy(at, kPairs.data() + 2 * high, 2);
+    std::memcpy(at + 2, kPairs.data() + 2 * low, 2);
+    return at + 4;
+  }
+  // The others, of five digits or more, counted first.
+  std::size_t count = 5;
+  for (std::uint64_t rest = magnitude / 10000; rest >= 10; rest /= 10) ++count;
   char* const end = at + count;
   char* digit = end;
   for (; magnitude >= 100; magnitude /= 100) {
