@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "book_bench.h"
+#include "cli/HeapSetup.h"
 #include "generated_book.h"
 #include "ratio_reporter.h"
 #include "sha256.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  xthost::PrepareHeapForRun();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;
