@@ -10,6 +10,14 @@
 
 namespace xtplatform::ole {
 
+// Units `first`, first + 1, ..., `count` of them, in a chain from its
+// unit number `at` (counting from 0).
+struct UnitRun {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::uint32_t at = 0;
+};
+
 class ChainTable {
  public:
   ChainTable() = default;
@@ -24,8 +32,14 @@ class ChainTable {
   // of range, a unit seen twice (a cycle) or a chain too short for `count`
   // gives STG_E_DOCFILECORRUPT. At most Limit() steps, so it cannot hang.
   HRESULT Follow(std::uint32_t start, std::optional<std::uint64_t> count, std::vector<std::uint32_t>& units);
+  // The same walk, its units kept as runs of consecutive ones: a chain
+  // written in one go is a few runs however long it is.
+  HRESULT FollowRuns(std::uint32_t start, std::optional<std::uint64_t> count, std::vector<UnitRun>& runs);
 
  private:
+  template <typename Units>
+  HRESULT Walk(std::uint32_t start, std::optional<std::uint64_t> count, Units& units);
+
   std::vector<std::uint32_t> next_;
   std::uint32_t limit_ = 0;
   // marks_[unit] == walk_ when this walk has passed the unit already; a new

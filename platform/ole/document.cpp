@@ -51,6 +51,7 @@ std::optional<std::uint64_t> Document::MiniSectorOffset(std::uint32_t miniSector
 
 HRESULT Document::ForEachRange(const Extent& extent, std::uint64_t offset, std::uint64_t length,
                                const std::function<HRESULT(std::uint64_t, std::uint64_t)>& range) const {
+  if (!extent.runs.empty()) return ForEachRunRange(extent.runs, offset, length, range);
   const unsigned shift = extent.mini ? kMiniSectorShift : sectorShift_;
   const std::uint64_t unit = std::uint64_t{1} << shift;
   std::uint64_t index = offset >> shift;
@@ -83,15 +84,49 @@ HRESULT Document::ForEachRange(const Extent& extent, std::uint64_t offset, std::
   return pendingLength > 0 ? range(pendingStart, pendingLength) : S_OK;
 }
 
+HRESULT Document::ForEachRunRange(const std::vector<UnitRun>& runs, std::uint64_t offset, std::uint64_t length,
+                                  const std::function<HRESULT(std::uint64_t, std::uint64_t)>& range) const {
+  // The same ranges as sector by sector: a run's sectors lie side by side
+  // in the file, and the sectors of two runs do not. The run holding the
+  // first sector is found by halves.
+  const std::uint64_t unit = SectorSize();
+  std::uint64_t index = offset >> sectorShift_;
+  std::uint64_t within = offset & (unit - 1);
+  auto run = std::upper_bound(runs.begin(), runs.end(), index,
+                              [](std::uint64_t wanted, const UnitRun& each) { return wanted < each.at; });
+  // A run before it: the first run starts the chain.
+  --run;
+  index -= run->at;
+  if (index >= run->count) run = runs.end();
+  bool pending = false;
+  std::uint64_t pendingStart = 0;
+  std::uint64_t pendingLength = 0;
+  for (; length > 0; ++run, index = 0, within = 0) {
+    if (run == runs.end()) return STG_E_DOCFILECORRUPT;
+    if (pending) {
+      const HRESULT result = range(pendingStart, pendingLength);
+      if (FAILED(result)) return result;
+    }
+    const std::uint64_t piece = std::min((run->count - index) * unit - within, length);
+    pendingStart = SectorOffset(static_cast<std::uint32_t>(run->first + index)) + within;
+    pendingLength = piece;
+    pending = true;
+    length -= piece;
+  }
+  return pending ? range(pendingStart, pendingLength) : S_OK;
+}
+
 HRESULT Document::Map(Element& stream) {
   Extent& extent = stream.data;
   if (extent.mapped || writable_) return S_OK;
   extent.mini = extent.size < kMiniStreamCutoff;
   const std::uint64_t unit = extent.mini ? kMiniSectorSize : SectorSize();
   const std::uint64_t count = (extent.size + unit - 1) / unit;
-  const HRESULT result = (extent.mini ? miniFat_ : fat_).Follow(extent.start, count, extent.units);
+  const HRESULT result = extent.mini ? miniFat_.Follow(extent.start, count, extent.units)
+                                     : fat_.FollowRuns(extent.start, count, extent.runs);
   if (FAILED(result)) {
     extent.units.clear();
+    extent.runs.clear();
     return result;
   }
   extent.mapped = true;

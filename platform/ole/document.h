@@ -84,6 +84,9 @@ class Document {
   // [offset, offset + length) of an extent, merging adjacent ones.
   HRESULT ForEachRange(const Extent& extent, std::uint64_t offset, std::uint64_t length,
                        const std::function<HRESULT(std::uint64_t, std::uint64_t)>& range) const;
+  // ForEachRange of an extent kept as runs of sectors.
+  HRESULT ForEachRunRange(const std::vector<UnitRun>& runs, std::uint64_t offset, std::uint64_t length,
+                          const std::function<HRESULT(std::uint64_t, std::uint64_t)>& range) const;
 
   // Writing: space for streams.
   HRESULT ResizeExtent(Extent& extent, std::uint64_t size);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_table.h"
 #include "format.h"
 #include "names.h"
 
@@ -23,10 +24,12 @@ struct Extent {
   std::uint64_t size = 0;
   bool mini = false;
   std::vector<std::uint32_t> units;
-  // In a file being read: the first sector from the directory, followed into
-  // `units` when the stream is first opened.
+  // In a file being read: the first sector from the directory, followed when
+  // the stream is first opened, into `units` for mini sectors and into
+  // `runs` of consecutive sectors for sectors (`units` stays empty then).
   std::uint32_t start = kEndOfChain;
   bool mapped = false;
+  std::vector<UnitRun> runs;
 };
 
 struct Element {

@@ -163,6 +163,22 @@ TEST_F(OleStream, StreamsGrowingInterleavedStayApart) {
     ASSERT_EQ(GetStream(root.get(), "part" + std::to_string(i), bytes), S_OK);
     EXPECT_EQ(bytes, written[i]) << i;
   }
+  // Pieces read after a seek, their sectors scattered among the other
+  // streams': from the start, across sector ends, up to the end and past it.
+  const std::string& big = written[2];
+  Ref<IStream> reader;
+  ASSERT_EQ(root->OpenStream(u"part2", nullptr, kRead, 0, reader.Out()), S_OK);
+  const std::pair<std::size_t, std::size_t> pieces[] = {
+      {0, 700}, {511, 2}, {5000, 9000}, {big.size() / 2, 1}, {big.size() - 1000, 1000}, {big.size() - 3, 50},
+      {big.size(), 10}};
+  for (const auto& [at, length] : pieces) {
+    ASSERT_EQ(reader->Seek(Offset(static_cast<std::int64_t>(at)), STREAM_SEEK_SET, nullptr), S_OK);
+    std::string piece(length, '\0');
+    ULONG got = 0;
+    ASSERT_EQ(reader->Read(piece.data(), static_cast<ULONG>(length), &got), S_OK);
+    piece.resize(got);
+    EXPECT_EQ(piece, big.substr(at, length)) << at;
+  }
 }
 
 TEST_F(OleStream, ClonesKeepTheirOwnPositionAndCopyToMovesBytes) {
