@@ -254,7 +254,8 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     } else {
       WithComposed(CF_TableMarker, std::string_view(), read);
     }
-    ParseTable();
+    // An empty table, most runs', holds nothing to parse.
+    if (!m_bytes.empty()) ParseTable();
   }
 
   // A sub-folder's key and id; its name lies in the table's bytes.
