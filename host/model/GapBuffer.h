@@ -82,7 +82,26 @@ class GapBuffer {
   }
 
   // The values as one container (the gap moved to the end and cut off).
+  // A gap of half the values or more is given back: the values are written
+  // into a container of their own size, which costs about what moving them
+  // behind the gap would when few stand before it (a story written anew
+  // beside its old text has the room it grew by freed once the old text
+  // went, for the next story to grow into).
   const Container& View() const {
+    if (gap_ > 0 && gap_ >= size() / 2 && start_ <= size() - start_) {
+      Container own;
+      own.reserve(size());
+      own.insert(own.end(), data_.cbegin(), data_.cbegin() + static_cast<std::ptrdiff_t>(start_));
+      own.insert(own.end(), data_.cbegin() + static_cast<std::ptrdiff_t>(start_ + gap_), data_.cend());
+      if constexpr (kShifted) {
+        for (std::size_t k = start_; k < own.size(); ++k) own[k] = static_cast<Value>(own[k] + shift_);
+      }
+      data_ = std::move(own);
+      start_ = data_.size();
+      gap_ = 0;
+      shift_ = Value{};
+      return data_;
+    }
     MoveGap(size());
     data_.resize(start_);
     gap_ = 0;

@@ -523,6 +523,28 @@ TEST(GapBuffer, EditsAnywhereMatchAPlainVector) {
   }
   EXPECT_EQ(values.View(), expected);
   EXPECT_EQ(positions.View(), expectedPositions);
+
+  // Most values erased behind the first, after a shift not yet given out:
+  // the whole view gives the gap's room back, and edits go on from it.
+  ASSERT_GT(expected.size(), 8u);
+  positions.Shift(1, 5);
+  for (std::size_t k = 1; k < expectedPositions.size(); ++k) expectedPositions[k] += 5;
+  const std::size_t erased = expected.size() - expected.size() / 4;
+  values.Erase(1, erased);
+  positions.Erase(1, erased);
+  expected.erase(expected.begin() + 1, expected.begin() + 1 + static_cast<std::ptrdiff_t>(erased));
+  expectedPositions.erase(expectedPositions.begin() + 1,
+                          expectedPositions.begin() + 1 + static_cast<std::ptrdiff_t>(erased));
+  EXPECT_EQ(values.View(), expected);
+  EXPECT_EQ(positions.View(), expectedPositions);
+  values.Insert(2, std::size_t{3}, 7);
+  positions.Insert(2, std::size_t{3}, 7);
+  positions.Shift(1, -2);
+  expected.insert(expected.begin() + 2, 3, 7);
+  expectedPositions.insert(expectedPositions.begin() + 2, 3, 7);
+  for (std::size_t k = 1; k < expectedPositions.size(); ++k) expectedPositions[k] -= 2;
+  EXPECT_EQ(values.View(), expected);
+  EXPECT_EQ(positions.View(), expectedPositions);
 }
 
 // Run look-ups start where the last ones ended: positions asked in walks
