@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 
@@ -130,6 +131,54 @@ StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex*
       opened = -1;
     }
   }
+  // The stretches: from each place on, up to the nearest end of a style
+  // run, a text run, hidden content or the text, the next begins. Each
+  // ends at one of those ends at least.
+  stretches_.resize(styleRuns_.size() + textRunEnds_.size() + 2 * hidden_.size() + 1);
+  const std::span<const Run> styleRuns(styleRuns_);
+  const std::span<const std::int64_t> textRunEnds(textRunEnds_);
+  const std::span<const Range> hidden(hidden_);
+  const TextRun* const textRuns = textRuns_.data();
+  const auto length = static_cast<std::int64_t>(text_.size());
+  Stretch* made = stretches_.data();
+  std::size_t style = 0;
+  std::size_t textRun = 0;
+  std::size_t fenced = 0;
+  for (std::int64_t at = 0; at < length; ++made) {
+    while (style < styleRuns.size() && at >= styleRuns[style].end) ++style;
+    while (textRun < textRunEnds.size() && at >= textRunEnds[textRun]) ++textRun;
+    while (fenced < hidden.size() && at >= hidden[fenced].end) ++fenced;
+    Stretch stretch;
+    std::int64_t end = length;
+    if (style < styleRuns.size()) {
+      stretch.style = static_cast<std::uint32_t>(styleRuns[style].style);
+      end = std::min(end, styleRuns[style].end);
+    }
+    bool plain = false;
+    stretch.silent = true;
+    if (textRun < textRunEnds.size()) {
+      const TextRun& run = textRuns[textRun];
+      end = std::min(end, textRunEnds[textRun]);
+      plain = run.IsPlain() || run.IsMarkedText();
+      // What Classify() lets show before it looks at the run's kind.
+      const bool shows = run.flags == kRunPageLast || run.flags == kRunPageCurrent || run.flags == kRunPageNext ||
+                         (run.flags == kRunObject && run.item != 0);
+      if (fenced < hidden.size()) {
+        if (at >= hidden[fenced].start) {
+          plain = false;
+          end = std::min(end, hidden[fenced].end);
+        } else {
+          end = std::min(end, hidden[fenced].start);
+        }
+      }
+      stretch.silent = !shows && !plain;
+    }
+    stretch.end = static_cast<std::int32_t>(std::max(end, at + 1));
+    stretch.plain = plain && stretch.style != kNoStyle;
+    *made = stretch;
+    at = stretch.end;
+  }
+  stretches_.resize(static_cast<std::size_t>(made - stretches_.data()));
 }
 
 bool StorySetter::Hidden(std::int32_t at) const {
@@ -175,7 +224,7 @@ Fixed StorySetter::GlyphAdvance(std::size_t style, char16_t c) const {
   return AdvanceOf(style, shown, small);
 }
 
-StorySetter::Stretch StorySetter::StretchAt(std::int32_t at) const {
+StorySetter::Stretch StorySetter::StretchPast(std::int32_t at) const {
   Stretch stretch;
   std::int64_t end = static_cast<std::int64_t>(text_.size());
   const std::size_t run = Step(styleRuns_, styleCursor_, at);

@@ -139,7 +139,20 @@ class StorySetter {
     bool plain = false;
     bool silent = false;
   };
-  Stretch StretchAt(std::int32_t at) const;
+  Stretch StretchAt(std::int32_t at) const {
+    if (at < 0 || static_cast<std::size_t>(at) >= text_.size()) [[unlikely]] return StretchPast(at);
+    // A layout asks for them in order: the stretch found last or one just
+    // after it.
+    std::size_t k = stretchCursor_;
+    if (at >= stretches_[k].end) {
+      do ++k;
+      while (at >= stretches_[k].end);
+    } else {
+      while (k > 0 && at < stretches_[k - 1].end) --k;
+    }
+    stretchCursor_ = k;
+    return stretches_[k];
+  }
   Setting QuickSetting(std::uint32_t style, char16_t c) const {
     return c == u' ' && SpaceBreaks(style) ? Setting::Space : Setting::Glyph;
   }
@@ -186,6 +199,8 @@ class StorySetter {
   // reads characters near the last one read).
   template <typename T>
   static std::size_t Step(const std::vector<T>& runs, std::size_t& cursor, std::int32_t at);
+  // StretchAt() outside the text.
+  Stretch StretchPast(std::int32_t at) const;
   Setting Classify(std::int32_t at, char16_t c, std::int32_t& item) const;
   bool Hidden(std::int32_t at) const;
   // Advance() of a character of style `style` (into styles_), worked out
@@ -220,6 +235,10 @@ class StorySetter {
     std::int64_t end = 0;
   };
   std::vector<Range> hidden_;
+  // The stretches of the text one after the other, made with the setter:
+  // every line of a layout begins one or more.
+  std::vector<Stretch> stretches_;
+  mutable std::size_t stretchCursor_ = 0;
   mutable std::size_t hiddenCursor_ = 0;
   mutable std::size_t styleCursor_ = 0;
   mutable std::size_t textCursor_ = 0;
