@@ -262,11 +262,7 @@ const Item* Project::FindItem(std::int32_t id) const {
   return found == items.end() ? nullptr : &found->second;
 }
 
-Story* Project::FindStory(std::int32_t id) { return const_cast<Story*>(std::as_const(*this).FindStory(id)); }
-
-const Story* Project::FindStory(std::int32_t id) const {
-  // The text entries name the same story call after call.
-  if (const Story* const known = storyMemo_.Find(id, structure.value, stories.size())) return known;
+const Story* Project::FindStoryAnew(std::int32_t id) const {
   const auto found = stories.find(id);
   if (found == stories.end()) return nullptr;
   storyMemo_.Keep(id, structure.value, stories.size(), &found->second);

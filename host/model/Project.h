@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Formats.h"
@@ -115,8 +116,12 @@ class Project {
 
   Item* FindItem(std::int32_t id);
   const Item* FindItem(std::int32_t id) const;
-  Story* FindStory(std::int32_t id);
-  const Story* FindStory(std::int32_t id) const;
+  Story* FindStory(std::int32_t id) { return const_cast<Story*>(std::as_const(*this).FindStory(id)); }
+  const Story* FindStory(std::int32_t id) const {
+    // The text entries name the same story call after call.
+    if (const Story* const known = storyMemo_.Find(id, structure.value, stories.size())) return known;
+    return FindStoryAnew(id);
+  }
   // The box whose text flows into `box`, 0 for the first box of a chain.
   std::int32_t PreviousInChain(std::int32_t box) const;
 
@@ -146,6 +151,7 @@ class Project {
  private:
   std::string CheckFormats() const;
   StoryMemo storyMemo_;
+  const Story* FindStoryAnew(std::int32_t id) const;
   void RemoveItemTree(std::int32_t item);
   // How many items and stories a copy of the item's tree makes.
   void CountItemTree(std::int32_t item, std::int64_t& itemCount, std::int64_t& storyCount) const;

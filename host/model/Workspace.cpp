@@ -165,11 +165,13 @@ std::uint32_t Workspace::StoryRef(const OpenProject& open, std::int32_t story) {
   return at->second;
 }
 
-std::optional<StoryAddress> Workspace::ResolveStory(std::uint32_t ref) {
+std::optional<StoryAddress> Workspace::ResolveStoryAnew(std::uint32_t ref) {
   if (ref < firstStoryRef_ || ref - firstStoryRef_ >= storiesByRef_.size()) return std::nullopt;
   const auto [project, story] = storiesByRef_[ref - firstStoryRef_];
   OpenProject* const open = project == kNoProjectRef ? nullptr : FindByRef(project);
-  Story* const found = open ? open->project.FindStory(story) : nullptr;
+  if (!open) return std::nullopt;
+  lastStory_ = {ref, open, story};
+  Story* const found = open->project.FindStory(story);
   if (!found) return std::nullopt;
   return StoryAddress{open, story, found};
 }
@@ -202,6 +204,7 @@ std::optional<SpreadKey> Workspace::ResolveSpreadRef(std::int32_t ref) const {
 bool Workspace::Close(std::int32_t ref) {
   const auto at = std::find_if(projects_.begin(), projects_.end(), [&](const auto& p) { return p->ref == ref; });
   if (at == projects_.end()) return false;
+  lastStory_ = {};
   for (const std::uint16_t id : (*at)->docIds) records_.erase(id);
   // References of its stories go with it (project references are never reused).
   for (auto story = storyRefs_.lower_bound({ref, std::numeric_limits<std::int32_t>::min()});

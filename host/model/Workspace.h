@@ -128,7 +128,16 @@ class Workspace {
   std::uint32_t StoryRef(const OpenProject& open, std::int32_t story);
   // The story a reference names; nothing for an unknown or stale reference
   // or a story that is gone.
-  std::optional<StoryAddress> ResolveStory(std::uint32_t ref);
+  std::optional<StoryAddress> ResolveStory(std::uint32_t ref) {
+    // Text calls name the same story call after call: its project is kept
+    // from the last time, while no project closed.
+    if (ref == lastStory_.ref && ref != 0) {
+      Story* const found = lastStory_.project->project.FindStory(lastStory_.story);
+      if (!found) return std::nullopt;
+      return StoryAddress{lastStory_.project, lastStory_.story, found};
+    }
+    return ResolveStoryAnew(ref);
+  }
   // Likewise for the owner of an item's data; item references never equal
   // story references.
   std::uint32_t ItemRef(const OpenProject& open, std::int32_t item);
@@ -146,6 +155,7 @@ class Workspace {
 
  private:
   void BringToFront(OpenProject& open);
+  std::optional<StoryAddress> ResolveStoryAnew(std::uint32_t ref);
   void Register(OpenProject& open);
 
   std::vector<std::unique_ptr<OpenProject>> projects_;  // front first
@@ -156,6 +166,13 @@ class Workspace {
   // thousands of times); the project of a closed one is kNoProjectRef.
   std::vector<std::pair<std::int32_t, std::int32_t>> storiesByRef_;
   std::uint32_t firstStoryRef_ = 1;
+  // The story reference resolved last and its open project (ref 0 for none).
+  struct LastStory {
+    std::uint32_t ref = 0;
+    OpenProject* project = nullptr;
+    std::int32_t story = 0;
+  };
+  LastStory lastStory_;
   std::uint32_t nextStoryRef_ = 1;
   static constexpr std::int32_t kNoProjectRef = 0;
   std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t> itemRefs_;  // (project, item) -> ref

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "model/ProjectFile.h"
 #include "project_json.h"
@@ -139,6 +140,44 @@ TEST_F(WorkspaceTest, SavingAndSavingAs) {
   EXPECT_EQ(documents.SaveAs(open, "C:\\Jobs\\cyrillic.qxp", error), xtapi::kFileBusy);  // open as another project
   EXPECT_EQ(documents.SaveAs(open, "C:\\Nowhere\\a.qxp", error), xtapi::kFolderNotFound);
   EXPECT_EQ(open.path, "C:\\Jobs\\copy.qxp");
+}
+
+// Story references asked in turn name their own project's story; one whose
+// story went or whose project closed names nothing, also when it was the
+// last one asked.
+TEST_F(WorkspaceTest, StoryReferencesFollowTheirProjects) {
+  OpenProject& first = *documents.Open("C:\\Jobs\\two-layouts.qxp").project;
+  OpenProject& second = *documents.Open("C:\\Jobs\\cyrillic.qxp").project;
+  ASSERT_GE(first.project.stories.size(), 2u);
+  ASSERT_FALSE(second.project.stories.empty());
+  const std::int32_t kept = first.project.stories.begin()->first;
+  const std::int32_t gone = std::next(first.project.stories.begin())->first;
+  const std::int32_t other = second.project.stories.begin()->first;
+  const std::uint32_t keptRef = documents.StoryRef(first, kept);
+  const std::uint32_t goneRef = documents.StoryRef(first, gone);
+  const std::uint32_t otherRef = documents.StoryRef(second, other);
+  for (const std::uint32_t ref : {keptRef, otherRef, otherRef, goneRef, keptRef}) {
+    const auto address = documents.ResolveStory(ref);
+    ASSERT_TRUE(address);
+    OpenProject& owner = ref == otherRef ? second : first;
+    const std::int32_t story = ref == otherRef ? other : ref == goneRef ? gone : kept;
+    EXPECT_EQ(address->project, &owner);
+    EXPECT_EQ(address->story, story);
+    EXPECT_EQ(address->found, &owner.project.stories.at(story));
+  }
+
+  ASSERT_TRUE(documents.ResolveStory(goneRef));
+  first.project.stories.erase(gone);
+  first.project.structure.Step();
+  EXPECT_FALSE(documents.ResolveStory(goneRef));
+  EXPECT_TRUE(documents.ResolveStory(keptRef));
+
+  ASSERT_TRUE(documents.Close(first.ref));
+  EXPECT_FALSE(documents.ResolveStory(keptRef));
+  EXPECT_FALSE(documents.ResolveStory(goneRef));
+  const auto address = documents.ResolveStory(otherRef);
+  ASSERT_TRUE(address);
+  EXPECT_EQ(address->found, &second.project.stories.at(other));
 }
 
 }  // namespace
