@@ -104,9 +104,13 @@ HRESULT NativeFile::ReadAt(std::uint64_t offset, std::span<std::byte> bytes) con
   if (HRESULT injected = S_OK; Injected(xtplatform::FileOp::StorageRead, injected)) return injected;
   if (const HRESULT flushed = Flush(); FAILED(flushed)) return flushed;
   std::size_t done = 0;
-  if (readOnly_ && bytes.size() < kGatherBytes) {
-    if (offset < aheadOffset_ || offset - aheadOffset_ > ahead_.size() ||
-        ahead_.size() - (offset - aheadOffset_) < bytes.size()) {
+  const bool held = offset >= aheadOffset_ && offset - aheadOffset_ <= ahead_.size() &&
+                    ahead_.size() - (offset - aheadOffset_) >= bytes.size();
+  // A read of kReadStraightFrom bytes or more that the bytes read ahead do
+  // not hold goes straight to the caller's buffer: through them, its bytes
+  // would be copied twice.
+  if (readOnly_ && bytes.size() < kGatherBytes && (held || bytes.size() < kReadStraightFrom)) {
+    if (!held) {
       ahead_.resize(kGatherBytes);
       std::size_t got = 0;
       const HRESULT read = ReadNow(offset, ahead_, got);

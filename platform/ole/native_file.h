@@ -46,8 +46,10 @@ class NativeFile {
   HRESULT Flush() const;
 
  private:
-  // Writes gathered up to this many bytes.
+  // Writes gathered up to this many bytes, and reads ahead as many.
   static constexpr std::size_t kGatherBytes = 64 * 1024;
+  // Reads from this many bytes on are not read ahead.
+  static constexpr std::size_t kReadStraightFrom = 16 * 1024;
 
   explicit NativeFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
   HRESULT WriteNow(std::uint64_t offset, std::span<const std::byte> bytes) const;
