@@ -97,8 +97,8 @@ class Flow {
  public:
   Flow(const Project& project, const Story& story, PlaceIndex* places)
       : project_(project),
-        story_(story),
         text_(story.Text()),
+        paragraphs_(story.Paragraphs()),
         setter_(project, story, places),
         advances_(setter_.StyleCount() * kAdvances, kSlow),
         blockAdvances_(setter_.StyleCount() * kAdvances, kNotInBlocks) {}
@@ -111,7 +111,7 @@ class Flow {
     std::int64_t y = box.inset;
     const auto length = static_cast<std::int32_t>(text_.size());
     while (position_ < length) {
-      const ParaFormat& format = ParagraphFormat(project_, story_, paragraph_);
+      const ParaFormat& format = FormatOfParagraph(project_, paragraphs_, paragraph_);
       setter_.SetParagraph(format, box.inset);
       const bool start = position_ == 0 || text_[static_cast<std::size_t>(position_) - 1] == 13;
       if (start) indentHere_.reset();
@@ -495,8 +495,8 @@ class Flow {
   }
 
   const Project& project_;
-  const Story& story_;
   const std::u16string& text_;
+  const std::vector<std::uint16_t>& paragraphs_;
   StorySetter setter_;
   std::vector<Cell> chars_;  // of a line wrapped keeping them
   // SetQuick()'s advances of the characters below 256, per style: those
@@ -587,8 +587,12 @@ BoxLines LayOutBox(const Project& project, std::int32_t box) {
 namespace xthost::model {
 
 const ParaFormat& ParagraphFormat(const Project& project, const Story& story, std::int32_t index) {
+  return FormatOfParagraph(project, story.Paragraphs(), index);
+}
+
+const ParaFormat& FormatOfParagraph(const Project& project, const std::vector<std::uint16_t>& paragraphs,
+                                    std::int32_t index) {
   static const ParaFormat kPlain;
-  const auto& paragraphs = story.Paragraphs();
   if (index < 0 || static_cast<std::size_t>(index) >= paragraphs.size()) return kPlain;
   const std::uint16_t format = paragraphs[static_cast<std::size_t>(index)];
   return project.paraFormats.Has(format) ? project.paraFormats.At(format) : kPlain;

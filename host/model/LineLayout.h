@@ -108,5 +108,8 @@ class LinePlacer {
 // The paragraph format of a story's paragraph `index` (the plain format for
 // one out of range).
 const ParaFormat& ParagraphFormat(const Project& project, const Story& story, std::int32_t index);
+// The same from the story's paragraph formats, as Story::Paragraphs() gives them.
+const ParaFormat& FormatOfParagraph(const Project& project, const std::vector<std::uint16_t>& paragraphs,
+                                    std::int32_t index);
 
 }  // namespace xthost::model

@@ -427,9 +427,10 @@ std::vector<Story::StyleSpan> Story::StyleSpans(std::int32_t start, std::int32_t
 
 std::vector<SpecialRun> Story::Specials() const {
   std::vector<SpecialRun> specials;
-  for (std::size_t i = 0; i < textRuns_.size(); ++i) {
-    const TextRun run = textRuns_[i];
-    if (!run.IsPlain()) specials.push_back({textRuns_.Start(i), run});
+  std::int32_t position = 0;
+  for (const TextRun& run : TextRuns()) {
+    if (!run.IsPlain()) specials.push_back({position, run});
+    position += run.length;
   }
   return specials;
 }
