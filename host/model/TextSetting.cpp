@@ -84,6 +84,40 @@ char16_t UpperCase(char16_t c) {
 
 bool IsLowerCase(char16_t c) { return UpperCase(c) != c; }
 
+// In line in both its callers: the stretches of a story are made in a tight
+// loop.
+[[gnu::always_inline]] inline StorySetter::Stretch StorySetter::MakeStretch(std::int64_t at, std::int64_t length,
+                                                                          const Run* style, const TextRun* run,
+                                                                          std::int64_t runEnd, const Range* fence) {
+  Stretch stretch;
+  std::int64_t end = length;
+  if (style != nullptr) {
+    stretch.style = static_cast<std::uint32_t>(style->style);
+    end = std::min(end, style->end);
+  }
+  bool plain = false;
+  stretch.silent = true;
+  if (run != nullptr) {
+    end = std::min(end, runEnd);
+    plain = run->IsPlain() || run->IsMarkedText();
+    // What Classify() lets show before it looks at the run's kind.
+    const bool shows = run->flags == kRunPageLast || run->flags == kRunPageCurrent || run->flags == kRunPageNext ||
+                       (run->flags == kRunObject && run->item != 0);
+    if (fence != nullptr) {
+      if (at >= fence->start) {
+        plain = false;
+        end = std::min(end, fence->end);
+      } else {
+        end = std::min(end, fence->start);
+      }
+    }
+    stretch.silent = !shows && !plain;
+  }
+  stretch.end = static_cast<std::int32_t>(std::max(end, at + 1));
+  stretch.plain = plain && stretch.style != kNoStyle;
+  return stretch;
+}
+
 StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex* places)
     : project_(project),
       story_(story),
@@ -148,33 +182,11 @@ StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex*
     while (style < styleRuns.size() && at >= styleRuns[style].end) ++style;
     while (textRun < textRunEnds.size() && at >= textRunEnds[textRun]) ++textRun;
     while (fenced < hidden.size() && at >= hidden[fenced].end) ++fenced;
-    Stretch stretch;
-    std::int64_t end = length;
-    if (style < styleRuns.size()) {
-      stretch.style = static_cast<std::uint32_t>(styleRuns[style].style);
-      end = std::min(end, styleRuns[style].end);
-    }
-    bool plain = false;
-    stretch.silent = true;
-    if (textRun < textRunEnds.size()) {
-      const TextRun& run = textRuns[textRun];
-      end = std::min(end, textRunEnds[textRun]);
-      plain = run.IsPlain() || run.IsMarkedText();
-      // What Classify() lets show before it looks at the run's kind.
-      const bool shows = run.flags == kRunPageLast || run.flags == kRunPageCurrent || run.flags == kRunPageNext ||
-                         (run.flags == kRunObject && run.item != 0);
-      if (fenced < hidden.size()) {
-        if (at >= hidden[fenced].start) {
-          plain = false;
-          end = std::min(end, hidden[fenced].end);
-        } else {
-          end = std::min(end, hidden[fenced].start);
-        }
-      }
-      stretch.silent = !shows && !plain;
-    }
-    stretch.end = static_cast<std::int32_t>(std::max(end, at + 1));
-    stretch.plain = plain && stretch.style != kNoStyle;
+    const bool texted = textRun < textRunEnds.size();
+    const Stretch stretch =
+        MakeStretch(at, length, style < styleRuns.size() ? &styleRuns[style] : nullptr,
+                    texted ? &textRuns[textRun] : nullptr, texted ? textRunEnds[textRun] : 0,
+                    fenced < hidden.size() ? &hidden[fenced] : nullptr);
     *made = stretch;
     at = stretch.end;
   }
@@ -225,34 +237,16 @@ Fixed StorySetter::GlyphAdvance(std::size_t style, char16_t c) const {
 }
 
 StorySetter::Stretch StorySetter::StretchPast(std::int32_t at) const {
-  Stretch stretch;
-  std::int64_t end = static_cast<std::int64_t>(text_.size());
   const std::size_t run = Step(styleRuns_, styleCursor_, at);
-  if (run < styleRuns_.size()) {
-    stretch.style = static_cast<std::uint32_t>(styleRuns_[run].style);
-    end = std::min(end, styleRuns_[run].end);
-  }
   const std::size_t index = Step(textRunEnds_, textCursor_, at);
-  bool plain = false;
-  stretch.silent = true;
-  if (index < textRunEnds_.size()) {
-    const TextRun& run = textRuns_[index];
-    end = std::min(end, textRunEnds_[index]);
-    plain = run.IsPlain() || run.IsMarkedText();
-    // What Classify() lets show before it looks at the run's kind.
-    const bool shows = run.flags == kRunPageLast || run.flags == kRunPageCurrent || run.flags == kRunPageNext ||
-                       (run.flags == kRunObject && run.item != 0);
-    if (Hidden(at)) {
-      plain = false;
-      end = std::min(end, hidden_[hiddenCursor_].end);
-    } else if (hiddenCursor_ < hidden_.size()) {
-      end = std::min(end, hidden_[hiddenCursor_].start);
-    }
-    stretch.silent = !shows && !plain;
+  const bool texted = index < textRunEnds_.size();
+  const Range* fence = nullptr;
+  if (texted) {
+    Hidden(at);  // moves the cursor to the hidden content holding or following `at`
+    if (hiddenCursor_ < hidden_.size()) fence = &hidden_[hiddenCursor_];
   }
-  stretch.end = static_cast<std::int32_t>(std::max<std::int64_t>(end, at + std::int64_t{1}));
-  stretch.plain = plain && stretch.style != kNoStyle;
-  return stretch;
+  return MakeStretch(at, static_cast<std::int64_t>(text_.size()), run < styleRuns_.size() ? &styleRuns_[run] : nullptr,
+                     texted ? &textRuns_[index] : nullptr, texted ? textRunEnds_[index] : 0, fence);
 }
 
 Fixed StorySetter::SizeAt(std::int32_t at) const {

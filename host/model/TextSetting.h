@@ -235,6 +235,12 @@ class StorySetter {
     std::int64_t end = 0;
   };
   std::vector<Range> hidden_;
+  // The stretch from `at` on, of a text `length` long, given the style run
+  // and the text run that hold `at` (null past the last; `runEnd` the
+  // text run's end) and the hidden content that holds or follows it (null
+  // when none is left).
+  static Stretch MakeStretch(std::int64_t at, std::int64_t length, const Run* style, const TextRun* run,
+                             std::int64_t runEnd, const Range* fence);
   // The stretches of the text one after the other, made with the setter:
   // every line of a layout begins one or more.
   std::vector<Stretch> stretches_;
