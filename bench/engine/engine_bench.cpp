@@ -195,6 +195,15 @@ std::size_t ExportOnce(benchmark::State& state, int paragraphs, int perStory, co
 void ExportRounds(benchmark::State& state, int perStory) {
   const auto paragraphs = static_cast<int>(state.range(0));
   TheEngine();
+  // One export first, untimed: the timed ones then all run in memory an
+  // export has used before, at either size, as the import rounds' do after
+  // the export that makes their container. Else the larger size's one
+  // export would be the only one to take all its memory fresh from the
+  // system, while nine of the smaller size's ten reuse what the first took.
+  if (ExportOnce(state, paragraphs, perStory, "C:\\export.kvr", false) != static_cast<std::size_t>(paragraphs)) {
+    state.SkipWithError("the first export failed");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     const std::size_t ids = ExportOnce(state, paragraphs, perStory, "C:\\export.kvr", true);
