@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -14,6 +15,13 @@ namespace {
 
 Fixed FixedOf(double points) {
   return static_cast<Fixed>(std::clamp<long long>(std::llround(points * kFixedOne), INT32_MIN / 2, INT32_MAX / 2));
+}
+
+// Whether Classify() lets a character of the run show before it looks at
+// the run's kind: page numbers and anchored items.
+bool Shows(const TextRun& run) {
+  return run.flags == kRunPageLast || run.flags == kRunPageCurrent || run.flags == kRunPageNext ||
+         (run.flags == kRunObject && run.item != 0);
 }
 
 bool IsBreak(char16_t c) { return c == 13 || c == 11 || c == 12 || c == 7 || c == 10 || c == 0x2028 || c == 0x2029; }
@@ -84,11 +92,8 @@ char16_t UpperCase(char16_t c) {
 
 bool IsLowerCase(char16_t c) { return UpperCase(c) != c; }
 
-// In line in both its callers: the stretches of a story are made in a tight
-// loop.
-[[gnu::always_inline]] inline StorySetter::Stretch StorySetter::MakeStretch(std::int64_t at, std::int64_t length,
-                                                                          const Run* style, const TextRun* run,
-                                                                          std::int64_t runEnd, const Range* fence) {
+StorySetter::Stretch StorySetter::MakeStretch(std::int64_t at, std::int64_t length, const Run* style,
+                                              const TextRun* run, std::int64_t runEnd, const Range* fence) {
   Stretch stretch;
   std::int64_t end = length;
   if (style != nullptr) {
@@ -100,9 +105,7 @@ bool IsLowerCase(char16_t c) { return UpperCase(c) != c; }
   if (run != nullptr) {
     end = std::min(end, runEnd);
     plain = run->IsPlain() || run->IsMarkedText();
-    // What Classify() lets show before it looks at the run's kind.
-    const bool shows = run->flags == kRunPageLast || run->flags == kRunPageCurrent || run->flags == kRunPageNext ||
-                       (run->flags == kRunObject && run->item != 0);
+    const bool shows = Shows(*run);
     if (fence != nullptr) {
       if (at >= fence->start) {
         plain = false;
@@ -165,31 +168,42 @@ StorySetter::StorySetter(const Project& project, const Story& story, PlaceIndex*
       opened = -1;
     }
   }
-  // The stretches: from each place on, up to the nearest end of a style
-  // run, a text run, hidden content or the text, the next begins. Each
-  // ends at one of those ends at least.
+  // The stretches: text run after text run, each cut at the ends of the
+  // style runs inside it; past the text runs, at the style runs' ends alone.
+  // Hidden content begins and ends with text runs: a text run lies inside
+  // it whole or not at all, so what a run's stretches set is known once for
+  // the run. Each stretch ends at one end at least.
   stretches_.resize(styleRuns_.size() + textRunEnds_.size() + 2 * hidden_.size() + 1);
   const std::span<const Run> styleRuns(styleRuns_);
-  const std::span<const std::int64_t> textRunEnds(textRunEnds_);
   const std::span<const Range> hidden(hidden_);
-  const TextRun* const textRuns = textRuns_.data();
   const auto length = static_cast<std::int64_t>(text_.size());
+  constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   Stretch* made = stretches_.data();
   std::size_t style = 0;
-  std::size_t textRun = 0;
+  std::int64_t styleEnd = styleRuns.empty() ? kNever : styleRuns[0].end;
   std::size_t fenced = 0;
-  for (std::int64_t at = 0; at < length; ++made) {
-    while (style < styleRuns.size() && at >= styleRuns[style].end) ++style;
-    while (textRun < textRunEnds.size() && at >= textRunEnds[textRun]) ++textRun;
+  std::int64_t at = 0;
+  // The stretches up to `to`, all plain or silent alike.
+  const auto cut = [&](std::int64_t to, bool plain, bool silent) {
+    while (at < to) {
+      while (at >= styleEnd) styleEnd = ++style < styleRuns.size() ? styleRuns[style].end : kNever;
+      const std::uint32_t format =
+          style < styleRuns.size() ? static_cast<std::uint32_t>(styleRuns[style].style) : kNoStyle;
+      const std::int64_t end = std::min(to, styleEnd);
+      *made++ = Stretch{static_cast<std::int32_t>(end), format, plain && format != kNoStyle, silent};
+      at = end;
+    }
+  };
+  for (std::size_t k = 0; k < textRuns_.size() && at < length; ++k) {
+    const std::int64_t runEnd = std::min(textRunEnds_[k], length);
+    if (runEnd <= at) continue;
     while (fenced < hidden.size() && at >= hidden[fenced].end) ++fenced;
-    const bool texted = textRun < textRunEnds.size();
-    const Stretch stretch =
-        MakeStretch(at, length, style < styleRuns.size() ? &styleRuns[style] : nullptr,
-                    texted ? &textRuns[textRun] : nullptr, texted ? textRunEnds[textRun] : 0,
-                    fenced < hidden.size() ? &hidden[fenced] : nullptr);
-    *made = stretch;
-    at = stretch.end;
+    const TextRun& run = textRuns_[k];
+    const bool inside = fenced < hidden.size() && at >= hidden[fenced].start;
+    const bool plain = (run.IsPlain() || run.IsMarkedText()) && !inside;
+    cut(runEnd, plain, !Shows(run) && !plain);
   }
+  cut(length, false, true);
   stretches_.resize(static_cast<std::size_t>(made - stretches_.data()));
 }
 

@@ -300,4 +300,75 @@ TEST_F(TextSetting, LettersPastAsciiAreLaidOutAsTheyArePlaced) {
   }
 }
 
+TEST_F(TextSetting, StretchesSetTheirCharactersAsSetDoes) {
+  // A story of every kind of text run, its style runs (two formats, in
+  // turn) cut across them: each character's stretch has its style; in a
+  // plain stretch its common characters are what the quick tables say, in a
+  // silent one they show nothing. Plain and marked text outside hidden
+  // content is plain; opcode text and hidden content are silent; page
+  // numbers and anchored items are neither.
+  struct Piece {
+    std::u16string text;
+    std::string special;  // its special run, "" for plain text
+    bool plain;
+    bool silent;
+  };
+  const Piece pieces[] = {
+      {u"\ufeff  7", R"("kind": "opcode", "opcode": 136)", false, true},
+      {u"ab cd ", "", true, false},
+      {u"\u0004hid", R"("kind": "hiddenStart")", false, true},
+      {u" den", "", false, true},  // plain text, hidden between the markers
+      {u"\u0004", R"("kind": "hiddenEnd")", false, true},
+      {u"ef gh", R"("kind": "opcode", "opcode": 305419776)", true, false},
+      {u"\u0002", R"("kind": "pageCurrent")", false, false},
+      {u"ij\r", "", true, false},
+      {u"\u0005", R"("kind": "object", "item": 9)", false, false},
+      {u" kl\u00e9 mn", "", true, false},
+  };
+  std::u16string text;
+  std::string specials;
+  std::vector<bool> plain, silent;
+  for (const Piece& piece : pieces) {
+    if (!piece.special.empty()) {
+      specials += std::string(specials.empty() ? "" : ", ") + R"({"at": )" + std::to_string(text.size()) +
+                  (piece.text.size() > 1 ? R"(, "length": )" + std::to_string(piece.text.size()) : "") + ", " +
+                  piece.special + "}";
+    }
+    text += piece.text;
+    plain.insert(plain.end(), piece.text.size(), piece.plain);
+    silent.insert(silent.end(), piece.text.size(), piece.silent);
+  }
+  std::string runs;
+  for (std::size_t at = 0; at < text.size(); at += 3) {
+    runs += std::string(at ? ", [" : "[") + std::to_string(at / 3 % 2) + ", " +
+            std::to_string(std::min<std::size_t>(3, text.size() - at)) + "]";
+  }
+  std::string story = Story(1, text, 0, 0, R"(, "specials": [)" + specials + "]");
+  const std::string oneRun = R"("styleRuns": [[0, )" + std::to_string(text.size()) + "]]";
+  story.replace(story.find(oneRun), oneRun.size(), R"("styleRuns": [)" + runs + "]");
+  story.replace(story.find(R"("paragraphs": [0])"), 17, R"("paragraphs": [0, 0])");
+  OpenText(Project(R"({"font": 1, "size": 10, "colour": 1}, {"font": 2, "size": 7, "colour": 1, "style": ["bold"]})",
+                   "{}", story + "," + Story(9, u""),
+                   Box(1, 400) + R"(, {"id": 9, "kind": "text", "bounds": [0, 0, 20, 30], "story": 9})", "1"));
+  const auto& project = host.State().documents.Front()->project;
+  xthost::model::StorySetter setter(project, *project.FindStory(1));
+  for (std::int32_t at = 0; at < static_cast<std::int32_t>(text.size()); ++at) {
+    const auto stretch = setter.StretchAt(at);
+    const char16_t c = text[static_cast<std::size_t>(at)];
+    ASSERT_GT(stretch.end, at);
+    EXPECT_EQ(&setter.Style(stretch.style), &setter.StyleAt(at)) << at;
+    EXPECT_EQ(stretch.plain, plain[static_cast<std::size_t>(at)]) << at;
+    EXPECT_EQ(stretch.silent, silent[static_cast<std::size_t>(at)]) << at;
+    const auto set = setter.Set(at, 0);
+    if (stretch.silent && c != 13) {
+      EXPECT_EQ(set.setting, xthost::model::Setting::Nothing) << at;
+      EXPECT_EQ(set.advance, 0) << at;
+    }
+    if (stretch.plain && xthost::model::StorySetter::IsQuick(c)) {
+      EXPECT_EQ(set.setting, setter.QuickSetting(stretch.style, c)) << at;
+      EXPECT_EQ(set.advance, setter.QuickAdvance(stretch.style, c)) << at;
+    }
+  }
+}
+
 }  // namespace
