@@ -24,40 +24,6 @@ namespace kvl {
 
 namespace {
 
-// The high and low halves of the 128-bit product of two words, folded.
-std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-// A name's tag: a 32-bit hash spread over all bits, in a few products of
-// two words each (sixteen bytes at a time; the last sixteen, or the last
-// eight, overlap those before). Every name is tagged as the table is read,
-// so the tag is kept cheap.
-[[gnu::always_inline]] inline std::uint32_t NameTag(std::string_view name) {
-  constexpr std::uint64_t kFirst = 0x9E3779B97F4A7C15ull;
-  constexpr std::uint64_t kSecond = 0xBF58476D1CE4E5B9ull;
-  constexpr std::uint64_t kThird = 0x94D049BB133111EBull;
-  const char* const bytes = name.data();
-  const std::size_t size = name.size();
-  const auto word = [bytes](std::size_t at) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes + at, 8);
-    return value;
-  };
-  std::uint64_t hash = size * kFirst;
-  if (size >= 16) {
-    std::size_t at = 0;
-    for (; at + 16 < size; at += 16) hash = Fold(word(at) ^ kSecond ^ hash, word(at + 8) ^ kThird);
-    hash = Fold(word(size - 16) ^ kSecond ^ hash, word(size - 8) ^ kThird);
-  } else if (size >= 8) {
-    hash = Fold(word(0) ^ kSecond ^ hash, word(size - 8) ^ kThird);
-  } else if (size > 0) {
-    hash = Fold(TailWord(bytes, size, false) ^ kSecond ^ hash, kThird);
-  }
-  return static_cast<std::uint32_t>(Fold(hash ^ kFirst, kSecond));
-}
-
 // How many of the first `most` bytes of `a` and `b` are the same, read
 // sixteen at a time: both may be read up to sixteen bytes past `most`.
 std::uint32_t SharedBytes(const unsigned char* a, const char* b, std::uint32_t most) {
@@ -118,7 +84,8 @@ std::string_view CF_OrderedDirectory::NameInto(std::uint32_t id, std::string& ou
 }
 
 std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {
-  const std::uint32_t entry = TagEntry(NameTag(name), name.size());
+  const std::uint32_t hash = CodeFileNameHash(name);
+  const std::uint32_t entry = TagEntry(hash, name.size());
   // The window's tags compared at once; the tags array runs a window
   // past the last id.
   const std::uint32_t from = m_last >= kBehind ? m_last - kBehind : 0;
@@ -138,7 +105,7 @@ std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {
     const std::uint32_t id = from + static_cast<std::uint32_t>(std::countr_zero(hits));
     if (id <= m_maxId && Named(id) && NameIs(id, name)) return id;
   }
-  return SearchTable(name);
+  return SearchTable(name, hash);
 }
 
 int CF_OrderedDirectory::CompareName(std::uint32_t id, std::string_view name) const {
@@ -157,12 +124,11 @@ int CF_OrderedDirectory::CompareName(std::uint32_t id, std::string_view name) co
   return length < name.size() ? -1 : (length > name.size() ? 1 : 0);
 }
 
-std::uint32_t CF_OrderedDirectory::SearchTable(std::string_view name) const {
+std::uint32_t CF_OrderedDirectory::SearchTable(std::string_view name, std::uint32_t hash) const {
   // The table is in (CodeFileNameHash, name) order, bytes as unsigned: by
   // halves over the entries whose hashes are kept, the first of them not
   // before the name; the name, if there, is that one or one of the few
   // just before it.
-  const std::uint32_t hash = CodeFileNameHash(name);
   std::size_t low = 0;
   const std::uint32_t* const ids = m_inOrder.begin();
   const std::uint32_t* const samples = ids + m_tableCount;
@@ -285,7 +251,7 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
     CopyShort(record + 1, name.data() + shared, length - shared);
     byId = ById{namesEnd | kNamed, 0};
     namesEnd += 1 + length - shared;
-    byIdTags[id] = TagEntry(NameTag(name), length);
+    byIdTags[id] = TagEntry(hashes[j], length);
     idsInOrder[j] = id;
     maxId = std::max(maxId, id);
   }

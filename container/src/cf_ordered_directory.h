@@ -191,8 +191,9 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   // The id of a name, by the tags of the names around the last one found,
   // then by halves over the table's order; none for an absent name.
   std::uint32_t Search(std::string_view name) const;
-  // The same by halves over the table's order alone.
-  std::uint32_t SearchTable(std::string_view name) const;
+  // The same by halves over the table's order alone, given the name's
+  // CodeFileNameHash.
+  std::uint32_t SearchTable(std::string_view name, std::uint32_t hash) const;
   // The table's entries whose hashes are kept: one in this many.
   static constexpr std::uint32_t kSampleStep = 4;
   // How the name of a named id compares with `name`, bytes as unsigned, a
@@ -224,10 +225,11 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   static constexpr std::uint32_t kUsed = kNamed << 2;      // any record
   static constexpr std::uint32_t kDeflated = kNamed << 3;  // the record of index 0 is deflated
   bool Named(std::uint32_t id) const { return (m_byId[id].place & kNamed) != 0; }
-  // A named id's entry in m_tags: its tag's low half and its name's length,
-  // compared at once.
-  static std::uint32_t TagEntry(std::uint32_t tag, std::size_t length) {
-    return (tag & 0xFFFF) | static_cast<std::uint32_t>(length) << 16;
+  // A named id's entry in m_tags: a tag of 16 bits drawn from all bits of
+  // its CodeFileNameHash (which the table's order check computes for every
+  // name) and its name's length, compared at once.
+  static std::uint32_t TagEntry(std::uint32_t hash, std::size_t length) {
+    return (hash * 0x9E3779B1u) >> 16 | static_cast<std::uint32_t>(length) << 16;
   }
   std::uint32_t LengthOf(std::uint32_t id) const { return m_tags[id] >> 16; }
   // Room for ids below m_ids.
