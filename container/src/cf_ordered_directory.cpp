@@ -159,15 +159,16 @@ bool CF_OrderedDirectory::Grow(std::uint32_t id) {
   if (id >= m_idLimit) return false;
   const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{id} + 1, 2 * std::uint64_t{m_ids});
   const auto ids = static_cast<std::uint32_t>(std::min(m_idLimit, wanted));
-  // The entries of ids not yet named are set once the table is read
-  // (ClearUnnamed): only the bits of the named ones are kept until then.
+  // The entries and tags of ids not named stay zero: a record of such an
+  // id is damage, and a look-up passes it over.
   LargeArray<ById> byId(ids);
   LargeArray<std::uint32_t> tags(std::size_t{ids} + kWindow);
   if (m_ids > 0) {
     std::memcpy(byId.begin(), m_byId.begin(), sizeof(ById) * m_ids);
     std::memcpy(tags.begin(), m_tags.begin(), sizeof(std::uint32_t) * m_ids);
   }
-  m_namedBits.resize((std::size_t{ids} + 63) / 64, 0);
+  std::fill(byId.begin() + m_ids, byId.end(), ById{0, 0});
+  std::fill(tags.begin() + m_ids, tags.end(), 0);
   m_byId = std::move(byId);
   m_tags = std::move(tags);
   m_references.resize((std::size_t{ids} + kGroupIds - 1) / kGroupIds, Reference{kNone, 0});
@@ -209,7 +210,6 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
   // stored back at its end.
   ById* byIds = m_byId.begin();
   std::uint32_t* byIdTags = m_tags.begin();
-  std::uint64_t* namedBits = m_namedBits.data();
   Reference* references = m_references.data();
   unsigned char* const records = m_names.get();
   std::uint32_t* const idsInOrder = m_inOrder.begin() + first;
@@ -227,13 +227,8 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
       }
       byIds = m_byId.begin();
       byIdTags = m_tags.begin();
-      namedBits = m_namedBits.data();
       references = m_references.data();
     }
-    std::uint64_t& namedWord = namedBits[id / 64];
-    const std::uint64_t namedBit = std::uint64_t{1} << (id % 64);
-    if ((namedWord & namedBit) != 0) Error(CF_ErrorShortRead);
-    namedWord |= namedBit;
     ById& byId = byIds[id];
     const auto length = static_cast<std::uint32_t>(name.size());
     Reference& reference = references[id / kGroupIds];
@@ -290,7 +285,6 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
                             if (m_ids != 0) Take(first, names, ids);
                           });
   if (m_ids == 0) return false;
-  ClearUnnamed();
 
   // The records: one per key, each of a named id. The ids they use are
   // counted as they are first met.
@@ -320,23 +314,11 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
       m_otherRecords.push_back({id, index, entry});
     }
   });
-  // Every name is there for a record: each entry of the table names an id
-  // of its own.
+  // Every name is there for a record, each entry of the table naming an
+  // id of its own: an id named twice leaves fewer ids named than entries,
+  // and the count of ids used falls short.
   if (used != m_tableCount) Error(CF_ErrorShortRead);
   return true;
-}
-
-void CF_OrderedDirectory::ClearUnnamed() {
-  for (std::size_t at = 0; at < m_namedBits.size(); ++at) {
-    for (std::uint64_t unnamed = ~m_namedBits[at]; unnamed != 0; unnamed &= unnamed - 1) {
-      const std::size_t id = 64 * at + static_cast<std::size_t>(std::countr_zero(unnamed));
-      if (id >= m_ids) break;
-      m_byId[id] = ById{0, 0};
-      m_tags[id] = 0;
-    }
-  }
-  std::fill(m_tags.begin() + m_ids, m_tags.end(), 0);
-  std::vector<std::uint64_t>().swap(m_namedBits);
 }
 
 std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place) {

@@ -202,9 +202,6 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
   // Makes room for ids up to `id`, at most DenseIdLimit; false past it.
   bool Grow(std::uint32_t id);
-  // Once the table is read: the entries and tags of the ids it does not
-  // name, and the tags past the last id, set to none.
-  void ClearUnnamed();
   // Takes the next batch of the table's entries, the first of them the
   // table's entry `first`.
   void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
@@ -234,9 +231,6 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::uint32_t LengthOf(std::uint32_t id) const { return m_tags[id] >> 16; }
   // Room for ids below m_ids.
   std::uint32_t m_ids = 0;
-  // While the table is read, a bit per id, set when its name is met: only
-  // named ids' entries and tags are set until ClearUnnamed.
-  std::vector<std::uint64_t> m_namedBits;
   std::uint64_t m_idLimit = 0;
   LargeArray<ById> m_byId{0};
   // By id, a window more: the name's TagEntry (0 for ids without one).
