@@ -196,6 +196,13 @@ class CF_OLEInStorage final : public CF_EnumerableInStorage, public CF_Reader {
     if (list == nullptr || le::Load32(list) != 1) return kManyPieces;
     const std::uint32_t offset = le::Load32(list + 4);
     const std::uint32_t length = le::Load32(list + 8);
+    // Most pieces lie just before their list, in the list's window: past
+    // the header and apart from the list by where they lie.
+    if (length <= pieceListOffset - codefile::kHeaderBytes && offset + length == pieceListOffset &&
+        length <= capacity && length <= m_cache->HeldBefore(pieceListOffset)) {
+      CopyShort(buffer, list - length, length);
+      return length;
+    }
     if (offset < codefile::kHeaderBytes || std::uint64_t{offset} + length > end) Error(CF_ErrorShortRead);
     // The piece and the list lie apart: no byte of the file is two things.
     if (length > 0 && offset < std::uint64_t{pieceListOffset} + kListBytes &&

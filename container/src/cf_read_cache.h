@@ -31,6 +31,9 @@ class CF_ReadCache {
     if (window == nullptr || length > window->length - (offset - window->start)) return nullptr;
     return window->bytes.get() + (offset - window->start);
   }
+  // How many bytes the window of the last view holds before `offset`,
+  // which lies in it.
+  std::uint32_t HeldBefore(std::uint32_t offset) const { return offset - m_last->start; }
 
  private:
   static constexpr std::uint32_t kWindowBytes = 64 * 1024;
