@@ -153,6 +153,9 @@ class CF_InFolderImpl final : public CF_EnumerableInFolder {
     return true;
   }
 
+  // Whether the table names any sub-folder.
+  bool HoldsFolders() const { return !m_table.empty(); }
+
   // What a sub-folder is made from.
   CF_InStorage& Source() const { return m_source; }
   std::string_view Prefix() const {

@@ -287,7 +287,10 @@ class Common : public virtual ICommon {
   // Damage raised here leaves the set unread: every later look-up raises
   // it again. Out of line: most look-ups find the set read.
   [[gnu::noinline]] void LoadOwnSet() {
-    m_processor->LoadAttrsSet(names::Attrs, Pool());
+    // The set is a bundle, a sub-folder: a folder without any has none to
+    // read, as most runs' folders.
+    const KVL_Handle<kvl::KVL_InFolder2>& folder = m_processor->Folder();
+    if (folder && folder->MayHoldFolders()) m_processor->LoadAttrsSet(names::Attrs, Pool());
     m_processor->AttrsSet().DefineBaseAttrsSet(&m_parent->Effective());
     m_unread = false;
     // A node without a table of its own: the names its pairs and those up

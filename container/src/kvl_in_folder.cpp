@@ -247,6 +247,8 @@ class KVL_InFolder_Impl final : public KVL_InFolder2 {
     return m_folder.Source().MayHoldNameEnding(suffix);
   }
 
+  bool MayHoldFolders() override { return m_folder.HoldsFolders(); }
+
   bool ProcessFolder(KVL_InFolderProcessor& processor, const char* name, std::int32_t index) override {
     const KVL_Handle<KVL_InFolder2> folder = OpenFolder(name, index);
     if (!folder) return false;

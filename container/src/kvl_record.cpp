@@ -65,5 +65,6 @@ std::uint32_t KVL_InFolder::ReadWholeField(const std::type_info&, const char*, s
 KVL_OutFolder2::~KVL_OutFolder2() = default;
 KVL_InFolder2::~KVL_InFolder2() = default;
 bool KVL_InFolder2::MayHoldFieldAnywhere(const char* /*name*/) { return true; }
+bool KVL_InFolder2::MayHoldFolders() { return true; }
 
 }  // namespace kvl

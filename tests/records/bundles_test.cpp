@@ -64,6 +64,30 @@ TEST(Bundles, RecordsAreStoredColumnByColumn) {
   EXPECT_FALSE(bundle->Get(record));
 }
 
+// A bundle is a sub-folder: a folder whose table names none, as a bundle's
+// own or one of fields alone, says so, and a reader may leave out asking it
+// for a set, which it would not find.
+TEST(Bundles, AFolderWithoutSubFoldersSaysItHoldsNone) {
+  Sandbox box;
+  WriteFolder(false, [](KVL_OutFolder2& root) {
+    const std::int32_t ref = 3;
+    root.WriteField(typeid(std::int32_t), "StyleRef", 0, &ref, 1);
+    root.CreateBundle(kvl::KVL_Attr_Rec(), "Attrs{}", 0)->Put(kvl::KVL_Attr_Rec_Out(kvl::CF_Attr{5, 6}));
+    root.CreateFolder("fields", 0)->WriteField(typeid(std::int32_t), "StyleRef", 0, &ref, 1);
+    root.CreateFolder("empty", 0);
+  });
+  const auto root = ReadFolder();
+  EXPECT_TRUE(root->MayHoldFolders());
+  for (const char* name : {"Attrs{}", "fields", "empty"}) {
+    SCOPED_TRACE(name);
+    const auto folder = root->OpenFolder(name, 0);
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(folder->MayHoldFolders());
+    kvl::KVL_AttrsSet_In set;
+    EXPECT_FALSE(set.Restore(*folder, "Attrs{}"));
+  }
+}
+
 // Two bundles written at the same time, thousands of records across many
 // blocks and pieces, raw and compressed.
 TEST(Bundles, ManyRecordsOfSeveralColumnsRoundTrip) {

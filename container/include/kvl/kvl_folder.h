@@ -220,6 +220,9 @@ class KVL_API KVL_InFolder2 : public ReferredObject, public virtual KVL_InFolder
   // under any index: a reader may then leave out asking each folder for
   // it. True when one may.
   virtual bool MayHoldFieldAnywhere(const char* name);
+  // False when the folder holds no sub-folder at all, so no bundle either:
+  // a reader may then leave out asking it for one. True when it may.
+  virtual bool MayHoldFolders();
 };
 
 // A new code file in the storage (with compress false every stream is raw)
