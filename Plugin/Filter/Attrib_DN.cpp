@@ -551,14 +551,15 @@ bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICom
     select();
     return Apply(attrs, &names, true);
   }
-  // Every value ApplyAttrs reads: the named ones and the on/off rows.
-  AppliedValues values{};
+  // Every value ApplyAttrs reads: the named ones and the on/off rows. The
+  // look-up fills the first `count`, and only they are read.
+  AppliedValues values;
   std::span<const std::int32_t> ids = names.AppliedIds();
   if (ids.size() > values.size()) ids = ids.first(values.size());
   attrs.GetAttrsById(ids, values.data());
   const std::size_t count = ids.size();
   const auto same = [&](const AppliedFormat& format) {
-    // Past `count` both hold nothing.
+    // Only the first `count` of either are looked at.
     return std::equal(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count), format.values.begin()) &&
            std::memcmp(&format.sample, &sample, sizeof sample) == 0;
   };
@@ -582,7 +583,7 @@ bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICom
   select();
   AppliedFormat made;
   made.sample = sample;
-  made.values = values;
+  std::copy_n(values.begin(), count, made.values.begin());
   mNotes = &made.set;
   struct NotesScope {
     SelectionAttrCalls*& notes;

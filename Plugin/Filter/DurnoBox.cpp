@@ -415,13 +415,11 @@ void DurnoBoxImp::ReadAttributes() {
   }
 }
 
-bool DurnoBoxImp::SampleAttributes(std::int32_t privateNumber, xtapi::XTCharAttrRec& attributes) {
-  if (privateNumber < 0 || privateNumber >= static_cast<std::int32_t>(mSamples.size())) return false;
+const xtapi::XTCharAttrRec* DurnoBoxImp::SampleAttributes(std::int32_t privateNumber) {
+  if (privateNumber < 0 || privateNumber >= static_cast<std::int32_t>(mSamples.size())) return nullptr;
   if (!mAttributesRead) ReadAttributes();
   const std::optional<xtapi::XTCharAttrRec>& sample = mAttributes[static_cast<std::size_t>(privateNumber)];
-  if (!sample) return false;
-  attributes = *sample;
-  return true;
+  return sample ? &*sample : nullptr;
 }
 
 std::int32_t DurnoBoxImp::CopyProbe(std::int32_t privateNumber, std::int32_t box, std::int32_t position) {

@@ -53,10 +53,9 @@ class DurnoBox : public CantCopy {
     return -1;
   }
   // The host formatting of sample `privateNumber` (all of it, also what the
-  // container cannot name); false when there is no such sample.
-  virtual bool SampleAttributes(std::int32_t /*privateNumber*/, xtapi::XTCharAttrRec& /*attributes*/) {
-    return false;
-  }
+  // container cannot name), read once and kept by the box; null when there
+  // is no such sample.
+  virtual const xtapi::XTCharAttrRec* SampleAttributes(std::int32_t /*privateNumber*/) { return nullptr; }
 
   std::int32_t Box() const { return mBox; }
   std::int32_t UnitsPerSample() const { return mUnitsPerSample; }
@@ -108,7 +107,7 @@ class DurnoBoxImp : public DurnoBox {
  public:
   explicit DurnoBoxImp(Mapper& mapper);
   std::int32_t CopyProbe(std::int32_t privateNumber, std::int32_t box, std::int32_t position) override;
-  bool SampleAttributes(std::int32_t privateNumber, xtapi::XTCharAttrRec& attributes) override;
+  const xtapi::XTCharAttrRec* SampleAttributes(std::int32_t privateNumber) override;
 
   std::int32_t SampleCount() const { return static_cast<std::int32_t>(mSamples.size()); }
 

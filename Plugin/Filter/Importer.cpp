@@ -400,11 +400,12 @@ void Importer::ProcessStory(DN_KVL::Import::IStory& story, const ParagraphObject
     // paragraph its source stood in, which keeps its own format (setting
     // the format found at the first such run on later paragraphs would
     // give them all that one).
-    xtapi::XTCharAttrRec sample{};
     std::int32_t number = -1;
-    const bool sampled = run && mPrivateBox && run->GetNumericAttrById(names.Id(AttrNames::kPrivate), number) &&
-                         mPrivateBox->SampleAttributes(number, sample);
-    digger.InsertRun(run, *mAttributes, last, sampled ? &sample : nullptr, &names);
+    const xtapi::XTCharAttrRec* const sample =
+        run && mPrivateBox && run->GetNumericAttrById(names.Id(AttrNames::kPrivate), number)
+            ? mPrivateBox->SampleAttributes(number)
+            : nullptr;
+    digger.InsertRun(run, *mAttributes, last, sample, &names);
     lastParagraph = paragraph;
   }
 

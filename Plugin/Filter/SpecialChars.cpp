@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -240,24 +241,35 @@ std::size_t PlainValueUnits(const char16_t* units, std::size_t count) {
   const __m128i lowest = _mm_set1_epi16(0x20);
   const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
   const __m128i limit = _mm_set1_epi16(static_cast<short>(0x8060));
-  while (count - plain >= 8) {
-    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + plain));
-    const __m128i inside = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(eight, lowest), flip), limit);
-    if (_mm_movemask_epi8(inside) != 0xFFFF) break;
-    plain += 8;
-  }
 #endif
-  while (count - plain >= 4) {
-    std::uint64_t four = 0;
-    std::memcpy(&four, units + plain, sizeof four);
-    if ((four & kHighBits) != 0 || ((four + kLift) & kLiftedBit) != kLiftedBit) break;
-    plain += 4;
-  }
-  while (plain < count &&
-         (!InRanges(static_cast<std::uint16_t>(units[plain])) || !FindControlCharByValue(units[plain]))) {
+  // A unit outside printable ASCII is looked up alone; the blocks go on
+  // after it, so that one accented letter does not leave the rest of the
+  // text to the look-up.
+  for (;;) {
+#if defined(__SSE2__)
+    while (count - plain >= 8) {
+      const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + plain));
+      const __m128i inside = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(eight, lowest), flip), limit);
+      const auto outside = static_cast<unsigned>(~_mm_movemask_epi8(inside)) & 0xFFFFu;
+      if (outside != 0) {
+        // Two mask bits a unit: the units before the first outside one.
+        plain += static_cast<std::size_t>(std::countr_zero(outside)) / 2;
+        break;
+      }
+      plain += 8;
+    }
+#endif
+    while (count - plain >= 4) {
+      std::uint64_t four = 0;
+      std::memcpy(&four, units + plain, sizeof four);
+      if ((four & kHighBits) != 0 || ((four + kLift) & kLiftedBit) != kLiftedBit) break;
+      plain += 4;
+    }
+    if (plain == count) return plain;
+    const auto unit = static_cast<std::uint16_t>(units[plain]);
+    if (InRanges(unit) && FindControlCharByValue(units[plain])) return plain;
     ++plain;
   }
-  return plain;
 }
 
 bool IsSpecialCharCode(std::uint16_t code, bool nonBreaking) {

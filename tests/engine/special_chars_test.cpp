@@ -128,6 +128,16 @@ TEST(SpecialChars, ReverseLookupsGiveTheCharacterTheImportWrites) {
       ASSERT_EQ(PlainValueUnits(units, std::size(units)), first ? at : std::size(units))
           << std::hex << value << " at " << at;
     }
+    // Letters outside ASCII that stand for themselves do not end the
+    // stretch, whether they stand before the value or after it.
+    if (!first && value >= 0x300) continue;
+    char16_t mixed[21];
+    for (std::size_t at = 0; at < std::size(mixed); ++at) {
+      for (std::size_t k = 0; k < std::size(mixed); ++k) mixed[k] = k % 3 == 1 ? u'\u0101' : u'a';
+      mixed[at] = static_cast<char16_t>(value);
+      ASSERT_EQ(PlainValueUnits(mixed, std::size(mixed)), first ? at : std::size(mixed))
+          << std::hex << value << " at " << at << " among other letters";
+    }
   }
   EXPECT_EQ(PlainValueUnits(u"ab", 0), 0u);
 }
