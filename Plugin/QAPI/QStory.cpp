@@ -159,7 +159,7 @@ void StoryInfo::Query(bool restoreMode) {
 
 void RunTable::Fill(StoryInfo& info, bool styleRuns) {
   handle_.Allocate(0);
-  entries_.clear();
+  entries_.reset();
   count_ = 0;
   // Without a box there is no story to ask about: the tables stay empty.
   if (info.box <= 0) return;
@@ -177,8 +177,9 @@ void RunTable::Fill(StoryInfo& info, bool styleRuns) {
   // least 0 and the last entry that holds characters found: the empty ones
   // after it are dropped.
   const std::uint32_t filled = std::min(count, held);
-  entries_.resize(filled);
-  if (filled > 0) std::memcpy(entries_.data(), bytes, filled * sizeof(xtapi::XTRunEntry));
+  // Every entry is written by the copy: none is cleared first.
+  entries_ = std::make_unique_for_overwrite<xtapi::XTRunEntry[]>(filled);
+  if (filled > 0) std::memcpy(entries_.get(), bytes, filled * sizeof(xtapi::XTRunEntry));
   std::uint32_t used = 0;
   bool empty = false;
   for (std::uint32_t i = 0; i < filled; ++i) {

@@ -56,7 +56,7 @@ class RunTable {
   std::uint32_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
   // The Count() entries in one piece.
-  const xtapi::XTRunEntry* Entries() const { return entries_.data(); }
+  const xtapi::XTRunEntry* Entries() const { return entries_.get(); }
   // Entry `index` (below Count()); a negative length reads as 0.
   xtapi::XTRunEntry Entry(std::uint32_t index) const {
     return index < count_ ? entries_[index] : xtapi::XTRunEntry{0, 0};
@@ -66,7 +66,7 @@ class RunTable {
   HandleBuffer handle_;
   // The handle's entries as filled, read at every step of a walk: copied
   // once rather than asked of the host each time.
-  std::vector<xtapi::XTRunEntry> entries_;
+  std::unique_ptr<xtapi::XTRunEntry[]> entries_;
   std::uint32_t count_ = 0;
 };
 
