@@ -235,6 +235,36 @@ class StoryText : public StoryInfo {
   std::vector<KnownFlags> knownFlags_;
 };
 
+// Inline: every walk takes this step at every run of its story.
+inline StoryText::RunCursor& StoryText::RunCursor::Next() {
+  const RunTable* const texts = text.table;
+  const RunTable* const styles = style.table;
+  if (!texts || !styles) return *this;
+  // The tables read through locals: the cursor's own fields change below.
+  const std::uint32_t textCount = texts->Count();
+  const std::uint32_t styleCount = styles->Count();
+  const xtapi::XTRunEntry* const textEntries = texts->Entries();
+  const xtapi::XTRunEntry* const styleEntries = styles->Entries();
+  // Each table's end is found once: moving one table on leaves the other's
+  // end where it was.
+  const std::int64_t textEnd =
+      text.index < textCount ? std::int64_t{text.start} + textEntries[text.index].length : text.start;
+  const std::int64_t styleEnd =
+      style.index < styleCount ? std::int64_t{style.start} + styleEntries[style.index].length : kNoEnd;
+  position = Clamp(std::min(styleEnd, textEnd));
+  if (textEnd == position && text.index < textCount) {
+    text.start = Clamp(textEnd);
+    ++text.index;
+    if (text.index >= textCount) return *this;
+  }
+  if (style.index >= styleCount || styleEnd != position) return *this;
+  const std::uint32_t value = styleEntries[style.index].value;
+  style.start = Clamp(styleEnd);
+  ++style.index;
+  if (!withAttributes_ || style.index >= styleCount || styleEntries[style.index].value == value) return *this;
+  return TakeStyle(styleEntries[style.index].value);
+}
+
 // Deletes a list of ranges from the story of a box in one pass, from the
 // front (shifting later ranges by what went before) or from the back.
 class RangeList {
