@@ -113,6 +113,9 @@ void FixedStory::Take(StoryText& text, const Mapper& mapper, const StoryAnswers*
     return position >= 0 && static_cast<std::size_t>(position) < wide.size() ? wide[static_cast<std::size_t>(position)]
                                                                              : u'\0';
   };
+  // About a segment for every text run: the item or the text up to the break
+  // that ends the run.
+  segments_.reserve(std::size_t{text.TextRuns().Count()} + 1);
   std::int32_t pending = 0;
   const auto appendText = [&](std::int32_t upTo) {
     if (pending < upTo) segments_.push_back({kFixedText, 0, pending, upTo});
