@@ -310,17 +310,6 @@ void StoryText::RunInfo(std::uint32_t styleValue, xtapi::XTCharAttrRec* attribut
   if (knownStyles_.size() < kKnownStyles) knownStyles_.push_back({styleValue, now, *attributes, *runValue});
 }
 
-std::int32_t StoryText::RunFlags(std::uint32_t textRunValue) {
-  // Asked at every run of every walk: a value kept for the story as it
-  // stands is answered here, anything else asks on.
-  if (stamp == TextChangeCounter::Value()) {
-    for (const KnownFlags& known : knownFlags_) {
-      if (known.value == textRunValue && known.stamp == stamp) return known.flags;
-    }
-  }
-  return AskRunFlags(textRunValue);
-}
-
 std::int32_t StoryText::AskRunFlags(std::uint32_t textRunValue) {
   RefreshIfStale();
   const std::uint32_t now = TextChangeCounter::Value();
@@ -372,16 +361,6 @@ void StoryText::RunCursor::RunValueAt(xtapi::XTTextRunRec& record, std::uint16_t
         qapi::HostCall<xtapi::xtyg::GetTextRunRecord>(story->story, text.table->Entry(text.index).value, &record, &v));
   }
   if (value) *value = v;
-}
-
-std::int32_t StoryText::RunCursor::AskCurrent() {
-  const std::uint32_t stamp = TextChangeCounter::Value();
-  // Only a run the host was asked about is remembered; a cursor without
-  // a run reads as plain text.
-  if (!story || !text.table || text.index >= text.table->Count()) return 0;
-  const std::int32_t flags = story->RunFlags(text.table->Entry(text.index).value);
-  known_ = {text.table, text.index, stamp, story, flags};
-  return flags;
 }
 
 StoryText::RunCursor& StoryText::RunCursor::TakeStyle(std::uint32_t styleValue) {

@@ -235,6 +235,28 @@ class StoryText : public StoryInfo {
   std::vector<KnownFlags> knownFlags_;
 };
 
+// Inline as well: asked at every run of every walk.
+inline std::int32_t StoryText::RunFlags(std::uint32_t textRunValue) {
+  // Asked at every run of every walk: a value kept for the story as it
+  // stands is answered here, anything else asks on.
+  if (stamp == TextChangeCounter::Value()) {
+    for (const KnownFlags& known : knownFlags_) {
+      if (known.value == textRunValue && known.stamp == stamp) return known.flags;
+    }
+  }
+  return AskRunFlags(textRunValue);
+}
+
+inline std::int32_t StoryText::RunCursor::AskCurrent() {
+  const std::uint32_t stamp = TextChangeCounter::Value();
+  // Only a run the host was asked about is remembered; a cursor without
+  // a run reads as plain text.
+  if (!story || !text.table || text.index >= text.table->Count()) return 0;
+  const std::int32_t flags = story->RunFlags(text.table->Entry(text.index).value);
+  known_ = {text.table, text.index, stamp, story, flags};
+  return flags;
+}
+
 // Inline: every walk takes this step at every run of its story.
 inline StoryText::RunCursor& StoryText::RunCursor::Next() {
   const RunTable* const texts = text.table;
