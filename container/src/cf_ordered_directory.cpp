@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -81,6 +82,16 @@ std::string_view CF_OrderedDirectory::NameInto(std::uint32_t id, std::string& ou
   out.assign(reinterpret_cast<const char*>(shared == 0 ? record : ReferenceRecord(id)) + 1, shared);
   out.append(reinterpret_cast<const char*>(record + 1), LengthOf(id) - shared);
   return out;
+}
+
+std::uint32_t CF_OrderedDirectory::IdAfterGuess(Steps& steps, std::string_view name) {
+  if (const std::uint32_t id = m_last + steps.before; Holds(id, name)) {
+    std::swap(steps.latest, steps.before);
+    return id;
+  }
+  const std::uint32_t id = Search(name);
+  if (id != kNone) steps = Steps{id - m_last, steps.latest};
+  return id;
 }
 
 std::uint32_t CF_OrderedDirectory::Search(std::string_view name) const {

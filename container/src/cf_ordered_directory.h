@@ -176,17 +176,27 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     // in the same order, so the steps from one id found to the next repeat:
     // the step that followed the last four steps the last time they came
     // is tried first.
-    std::uint32_t& step = m_steps[(m_history * 0x9E3779B97F4A7C15ull) >> (64 - kStepBits)];
-    const std::uint32_t guess = m_last + step;
-    std::uint32_t id = guess;
-    if (guess > m_maxId || !Named(guess) || !NameIs(guess, name)) {
-      id = Search(name);
-      if (id == kNone) return kNone;
-      step = id - m_last;
-    }
-    m_history = m_history << 16 | (step & 0xFFFF);
+    Steps& steps = m_steps[(m_history * 0x9E3779B97F4A7C15ull) >> (64 - kStepBits)];
+    const std::uint32_t guess = m_last + steps.latest;
+    const std::uint32_t id = Holds(guess, name) ? guess : IdAfterGuess(steps, name);
+    if (id != kNone) m_history = m_history << 16 | (steps.latest & 0xFFFF);
     return id;
   }
+
+  // Whether `id` is named `name`.
+  bool Holds(std::uint32_t id, std::string_view name) const {
+    return id <= m_maxId && Named(id) && NameIs(id, name);
+  }
+
+  // The steps that followed the same four steps: the latest, and the one
+  // before it (paragraphs of two forms, one after the other, make two).
+  struct Steps {
+    std::uint32_t latest;
+    std::uint32_t before;
+  };
+  // IdOf past its first guess: the step before, then Search; the steps
+  // are updated to the step taken.
+  std::uint32_t IdAfterGuess(Steps& steps, std::string_view name);
 
   // The id of a name, by the tags of the names around the last one found,
   // then by halves over the table's order; none for an absent name.
@@ -263,7 +273,7 @@ class CF_OrderedDirectory final : public CF_InDirectory {
   std::vector<Other> m_otherRecords;
   FlatIndex m_others;
   std::uint32_t m_last = 0;
-  std::array<std::uint32_t, std::size_t{1} << kStepBits> m_steps{};
+  std::array<Steps, std::size_t{1} << kStepBits> m_steps{};
   // The last four steps, 16 bits each, the latest lowest.
   std::uint64_t m_history = 0;
 };
