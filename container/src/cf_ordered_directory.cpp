@@ -224,12 +224,14 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
   Reference* references = m_references.data();
   unsigned char* const records = m_names.get();
   std::uint32_t* const idsInOrder = m_inOrder.begin() + first;
+  const std::uint32_t namesRoom = m_namesRoom;
   std::uint32_t namesEnd = m_namesEnd;
   std::uint32_t maxId = m_maxId;
+  std::uint32_t room = m_ids;
   for (std::size_t j = 0; j < names.size(); ++j) {
     const std::uint32_t id = ids[j];
     const std::string_view name = names[j];
-    if (id >= m_ids) {
+    if (id >= room) {
       m_namesEnd = namesEnd;
       m_maxId = maxId;
       if (!Grow(id)) {
@@ -239,8 +241,8 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
       byIds = m_byId.begin();
       byIdTags = m_tags.begin();
       references = m_references.data();
+      room = m_ids;
     }
-    ById& byId = byIds[id];
     const auto length = static_cast<std::uint32_t>(name.size());
     Reference& reference = references[id / kGroupIds];
     std::uint32_t shared = 0;
@@ -251,11 +253,12 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
     }
     // Records past the room of the entries counted: the count is more than
     // the table holds.
-    if (1 + length - shared > m_namesRoom - namesEnd) Error(CF_ErrorShortRead);
+    if (1 + length - shared > namesRoom - namesEnd) Error(CF_ErrorShortRead);
     unsigned char* const record = records + namesEnd;
     record[0] = static_cast<unsigned char>(shared);
     CopyShort(record + 1, name.data() + shared, length - shared);
-    byId = ById{namesEnd | kNamed, 0};
+    // The piece list's offset stays zero until a record sets it.
+    byIds[id].place = namesEnd | kNamed;
     namesEnd += 1 + length - shared;
     byIdTags[id] = TagEntry(hashes[j], length);
     idsInOrder[j] = id;
