@@ -28,9 +28,13 @@ std::optional<StoryAt> CurrentBoxStory() {
   return StoryAt{*host, *open, box->story, *open->project.FindStory(box->story)};
 }
 
-void Edited(StoryAt& at) {
+void Grown(StoryAt& at) {
   at.open.changed = true;
   at.open.project.edits.Step();
+}
+
+void Edited(StoryAt& at) {
+  Grown(at);
   const auto selection = at.open.selections.find(at.id);
   if (selection != at.open.selections.end()) {
     selection->second.end = std::min(selection->second.end, at.story.Length());

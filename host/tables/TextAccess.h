@@ -31,6 +31,9 @@ std::optional<StoryAt> CurrentBoxStory();
 
 // After an edit: the project changed, and selections stay inside their text.
 void Edited(StoryAt& at);
+// The same after an edit that only inserted text, which leaves every
+// selection inside its text.
+void Grown(StoryAt& at);
 
 // The host's record of a character format, and the format of a record.
 xtapi::XTCharAttrRec CharAttrRecOf(const model::CharFormat& format);

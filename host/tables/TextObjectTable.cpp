@@ -132,7 +132,7 @@ XTStatus InsertOwnRun(StoryAt& at, const char* kind, const std::string& call, st
   MasterEdit followers(at.host, at.open, at.id);
   if (!at.story.InsertRun(position, text, run)) return Journalled(at.host, kind, call, xtapi::kParamError);
   ApplyInsertionAttributes(at, position, static_cast<std::int32_t>(text.size()));
-  Edited(at);
+  Grown(at);
   Journalled(at.host, kind, call, xtapi::kNoError);
   followers.Commit();
   return xtapi::kNoError;
@@ -210,7 +210,7 @@ XTStatus InsertTextObject(std::uint32_t text, std::int32_t position, const xtapi
     at->story.SetFormat(position, position + count, *project.charFormats.Intern(format));
   }
   at->open.insertionAttributes.erase(at->id);
-  Edited(*at);
+  Grown(*at);
   Journalled(at->host, "insert-text-object", call, xtapi::kNoError);
   followers.Commit();
   return xtapi::kNoError;

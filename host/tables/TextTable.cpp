@@ -200,7 +200,7 @@ XTStatus InsertText(std::uint32_t text, std::int32_t position, const char16_t* c
     return Journalled(at->host, "insert-text", call, xtapi::kParamError);
   }
   ApplyInsertionAttributes(*at, position, length);
-  Edited(*at);
+  Grown(*at);
   Journalled(at->host, "insert-text", call, xtapi::kNoError);
   followers.Commit();
   return xtapi::kNoError;
