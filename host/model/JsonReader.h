@@ -17,7 +17,10 @@
 //                                                   // Unsigned and EndArray
 //   bool WantsRecord() const;  // the next member of the open list, if an
 //                              // object, may come whole
-//   bool Record(std::span<const JsonMember>);  // such an object, see below
+//   bool Record(std::span<const JsonMember>, std::uint64_t layout);
+//                              // such an object, see below; objects given
+//                              // the same layout (not 0) have the same keys
+//                              // and texts, in the same order
 //   bool Failed(std::size_t position, bool outOfRange);
 // Each returns false to stop the reading (Failed's result is the reader's),
 // but Record: false there is an object not taken whole, which then comes
@@ -998,7 +1001,7 @@ class JsonReader {
         if (end == at) return Restore(comma);
         next_ = at = end;
         current_ = '}';
-        if (!handler_.Record(record_)) return Restore(comma);
+        if (!handler_.Record(record_, recordLayout_)) return Restore(comma);
         continue;
       }
       if (text[at] != '[') return Restore(comma);
@@ -1072,6 +1075,7 @@ class JsonReader {
       if (const std::size_t end = shape.Match(text, size, at); end != at) {
         lastShape_ = static_cast<std::size_t>(&shape - shapes_.data());
         record_ = std::span<const JsonMember>(shape.members.data(), shape.count);
+        recordLayout_ = shape.layout;
         return end;
       }
     }
@@ -1116,6 +1120,7 @@ class JsonReader {
       ++next;
     }
     record_ = std::span<const JsonMember>(members_.data(), count);
+    recordLayout_ = 0;
     const std::size_t end = next + 1;
     if (count > kMaxShapeMembers) return end;
     // Kept as the shape of the records to come, in place of the one kept
@@ -1134,6 +1139,7 @@ class JsonReader {
     for (std::size_t m = 0; m < count; ++m) {
       if (!shape.members[m].isText) shape.numbers[shape.numberCount++] = static_cast<std::uint8_t>(m);
     }
+    shape.layout = ++layouts_;
     const std::size_t slot = shapesKept_ < shapes_.size() ? shapesKept_++ : nextShape_++ % shapes_.size();
     shapes_[slot] = shape;
     return end;
@@ -1150,6 +1156,7 @@ class JsonReader {
     std::array<std::uint8_t, kMaxShapeMembers> numbers{};  // the members that are numbers, in order
     std::size_t numberCount = 0;
     std::array<std::string_view, kMaxShapeMembers + 1> pieces;
+    std::uint64_t layout = 0;  // its own number among the shapes made
 
     // Where a record of this shape from `at` on ends, its numbers taken
     // into the members; `at` for anything else. Its bytes but the numbers'
@@ -1246,6 +1253,8 @@ class JsonReader {
   std::u16string wide_;
   std::array<JsonMember, 16> members_;  // of the object RecordEnd() read
   std::span<const JsonMember> record_;  // its members: those or a shape's
+  std::uint64_t recordLayout_ = 0;      // the shape's layout, 0 for those
+  std::uint64_t layouts_ = 0;           // the shapes made so far
   std::array<RecordShape, 4> shapes_;  // of records read
   std::size_t shapesKept_ = 0;
   std::size_t nextShape_ = 0;  // the one to replace when all are kept

@@ -556,7 +556,7 @@ std::optional<SpecialRun> SoundSpecial(const FlatRecord& record) {
   const bool hasLength = has(kSpecialLength);
   if (hasLength && !within(kSpecialLength, 1, kMaxLength)) return std::nullopt;
   // Compared as a view: lengths first, then letters.
-  const std::string_view kind = record.text;
+  const std::string_view kind = record.Text();
   if (kind == "opcode") {
     if (!has(kSpecialOpcode) || !within(kSpecialOpcode, 1, kMaxOpcode) || has(kSpecialItem)) return std::nullopt;
     special.run.flags = kRunObject;

@@ -83,7 +83,9 @@ class Builder {
   }
   // A record of the list kept flat may come whole.
   bool WantsRecord() const { return records_ && !records_->inRecord; }
-  bool Record(std::span<const JsonMember> members) { return records_->TakeWhole(members); }
+  bool Record(std::span<const JsonMember> members, std::uint64_t layout) {
+    return records_->TakeWhole(members, layout);
+  }
   bool EndObject() {
     if (records_ && records_->TakeEnd()) return true;
     return Close();
@@ -195,7 +197,7 @@ class Builder {
       if (inRecord) return false;
       inRecord = true;
       current.given = 0;
-      current.text.clear();
+      current.textSize = 0;
       return true;
     }
     // The index of a record's key: kMaxRecordKeys for the text key, kNoKey
@@ -222,28 +224,30 @@ class Builder {
     // A record's object as a whole, taken as TakeStart, TakeKey, TakeNumber
     // or TakeText and TakeEnd would take it member by member; false, taking
     // nothing, where one of them would not.
-    bool TakeWhole(std::span<const JsonMember> members) {
+    bool TakeWhole(std::span<const JsonMember> members, std::uint64_t layout) {
       if (members.size() > kMaxRecordKeys + 1) return false;
-      if (!SameKeys(members)) {
+      // Records laid out alike (a story's special runs of one kind) have
+      // the keys and texts of the one before.
+      if (layout == 0 || layout != whole.layout) {
         std::uint32_t given = 0;
         for (std::size_t m = 0; m < members.size(); ++m) {
           const std::size_t index = IndexOf(members[m].key);
-          if (index == kNoKey || (given >> index & 1) != 0 || members[m].isText != (index == kMaxRecordKeys)) {
+          if (index == kNoKey || (given >> index & 1) != 0 || members[m].isText != (index == kMaxRecordKeys) ||
+              (members[m].isText && members[m].text.size() > kMaxRecordText)) {
+            whole.layout = 0;
             return false;
           }
           given |= std::uint32_t{1} << index;
           whole.indices[m] = index;
-          whole.keys[m] = members[m].key;
-          whole.texts[m] = members[m].isText;
         }
         whole.given = given;
-        whole.count = members.size();
+        whole.layout = layout;
       }
       FlatRecord& record = records->emplace_back();
       record.given = whole.given;
       for (std::size_t m = 0; m < members.size(); ++m) {
         if (members[m].isText) {
-          record.text.assign(members[m].text);
+          record.SetText(members[m].text);
         } else {
           record.numbers[whole.indices[m]] = members[m].number;
         }
@@ -251,29 +255,15 @@ class Builder {
       return true;
     }
 
-    // The keys of the record last taken whole, and what they were found to
-    // be: the reader hands over the keys of records laid out alike where
-    // they stand in the text, so that the same keys come again as the same
-    // views.
+    // What the keys of the record last taken whole were found to be, for
+    // the records of its layout that follow.
     struct Whole {
-      std::size_t count = 0;
-      std::array<std::string_view, kMaxRecordKeys + 1> keys;
-      std::array<bool, kMaxRecordKeys + 1> texts{};
+      std::uint64_t layout = 0;  // 0: none
       std::array<std::size_t, kMaxRecordKeys + 1> indices{};
       std::uint32_t given = 0;
     };
     Whole whole{};
 
-    bool SameKeys(std::span<const JsonMember> members) const {
-      if (members.size() != whole.count) return false;
-      for (std::size_t m = 0; m < members.size(); ++m) {
-        if (members[m].key.data() != whole.keys[m].data() || members[m].key.size() != whole.keys[m].size() ||
-            members[m].isText != whole.texts[m]) {
-          return false;
-        }
-      }
-      return true;
-    }
     bool TakeNumber(std::uint64_t value) {
       if (!inRecord || key >= kMaxRecordKeys) return false;
       current.numbers[key] = value;
@@ -281,9 +271,10 @@ class Builder {
       key = kNoKey;
       return true;
     }
+    // A longer text than a record holds keeps the list in the document.
     bool TakeText(std::string& value) {
-      if (!inRecord || key != kMaxRecordKeys) return false;
-      current.text = std::move(value);
+      if (!inRecord || key != kMaxRecordKeys || value.size() > kMaxRecordText) return false;
+      current.SetText(value);
       current.given |= std::uint32_t{1} << key;
       key = kNoKey;
       return true;
@@ -472,12 +463,30 @@ class Builder {
 
 }  // namespace
 
+void FlatRecord::SetText(std::string_view value) {
+  // The few bytes of a short text in two moves of fixed size, overlapping
+  // where it is shorter.
+  const std::size_t size = value.size();
+  const char* const from = value.data();
+  char* const to = text.data();
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+  textSize = static_cast<std::uint8_t>(size);
+}
+
 nlohmann::json RecordObject(const RecordList& list, const FlatRecord& record) {
   Json object = Json::object();
   for (std::size_t k = 0; k < list.keys.size(); ++k) {
     if ((record.given >> k & 1) != 0) object[std::string(list.keys[k])] = record.numbers[k];
   }
-  if ((record.given >> kMaxRecordKeys & 1) != 0) object[std::string(list.textKey)] = record.text;
+  if ((record.given >> kMaxRecordKeys & 1) != 0) object[std::string(list.textKey)] = std::string(record.Text());
   return object;
 }
 

@@ -53,11 +53,12 @@ struct FlatList {
 
 // Likewise, a list under one of the `records` keys whose members are all
 // objects of the record's keys, each key given once with a whole number
-// from 0 up (or, for its text key, a text), is kept as a list of such
-// records in `recordLists`, with a binary value whose subtype is its index
-// there in its place. A list under the key that holds anything else stays
-// in the document as it is.
+// from 0 up (or, for its text key, a text of at most kMaxRecordText bytes),
+// is kept as a list of such records in `recordLists`, with a binary value
+// whose subtype is its index there in its place. A list under the key that
+// holds anything else stays in the document as it is.
 inline constexpr std::size_t kMaxRecordKeys = 8;
+inline constexpr std::size_t kMaxRecordText = 15;
 
 struct RecordList {
   std::string_view key;
@@ -68,7 +69,13 @@ struct RecordList {
 struct FlatRecord {
   std::uint32_t given = 0;  // bit k: keys[k] was given; bit kMaxRecordKeys: the text key
   std::array<std::uint64_t, kMaxRecordKeys> numbers{};
-  std::string text;
+  // The text, held in the record itself: a list of many records so holds
+  // no text apart from them.
+  std::array<char, kMaxRecordText> text{};
+  std::uint8_t textSize = 0;
+
+  std::string_view Text() const { return {text.data(), textSize}; }
+  void SetText(std::string_view value);  // at most kMaxRecordText bytes
 };
 
 // The object a record stands for, as the document would hold it.

@@ -184,11 +184,14 @@ TEST(StrictJson, CutsAndChangedBytesOfPrettyListsFailWhereTheLibraryFails) {
 TEST(StrictJson, CutsAndChangedBytesOfPrettyRecordsFailWhereTheLibraryFails) {
   // Lists of records as a saved project lays them out, each record read
   // whole where it is one, among objects that are none: a key that is no
-  // record's, a text that is long, escaped or not ASCII, a number too long
-  // or no whole number, a list or an object for a value, no members.
+  // record's, a text that is long (by one byte more than a record keeps,
+  // or by many), escaped or not ASCII, a number too long or no whole
+  // number, a list or an object for a value, no members.
   const nlohmann::json marks = {
       {{"at", 0}, {"length", 9}, {"kind", "opcode"}},
       {{"at", 14}, {"kind", "hiddenEnd"}},
+      {{"at", 15}, {"kind", "fifteen letters"}},
+      {{"at", 16}, {"kind", "sixteen letters!"}},
       {{"kind", "hiddenStart"}, {"length", 12345678901234}, {"at", 7}},
       {{"at", 3}, {"other", 1}},
       {{"at", 4}, {"kind", "a much longer kind of mark"}},
