@@ -35,6 +35,9 @@ constexpr std::size_t kPiecedPairLine = 15;
 constexpr std::size_t kShortText = 64;
 // The most bytes of an object written in one piece.
 constexpr std::size_t kLargestObject = 1024;
+// The longest tail of a plain object (see PrettyJson::Tail) copied in one
+// move of fixed size.
+constexpr std::size_t kShortTail = 128;
 
 // Whether a UTF-16 unit stands for itself in a JSON string: printable
 // ASCII but the quote and the backslash.
@@ -57,6 +60,15 @@ char* PutLine(char* at, std::size_t line) {
 // backslash: written as it is.
 bool IsPlainText(std::string_view utf8) {
   return std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
+// Whether `members` are such as PlainObject() takes.
+[[maybe_unused]] bool ArePlain(std::span<const PrettyJson::Member> members) {
+  return members.size() <= PrettyJson::kMaxPlainMembers &&
+         std::all_of(members.begin(), members.end(), [](const PrettyJson::Member& member) {
+           return member.key.size() <= PrettyJson::kMaxPlainText && IsPlainText(member.key) &&
+                  (!member.isText || (member.text.size() <= PrettyJson::kMaxPlainText && IsPlainText(member.text)));
+         });
 }
 
 // Copies `bytes` to `at` with a few moves of fixed size where they are
@@ -479,11 +491,7 @@ void PrettyJson::Object(std::span<const Member> members) {
 }
 
 void PrettyJson::PlainObject(std::span<const Member> members) {
-  assert(members.size() <= kMaxPlainMembers &&
-         std::all_of(members.begin(), members.end(), [](const Member& member) {
-           return member.key.size() <= kMaxPlainText && IsPlainText(member.key) &&
-                  (!member.isText || (member.text.size() <= kMaxPlainText && IsPlainText(member.text)));
-         }));
+  assert(ArePlain(members));
   const std::size_t line = 1 + 2 * (levels_.size() + 1);
   if (members.empty() || line > kPairLine) return Object(members);
   // The most such an object takes, its lines at their longest.
@@ -493,9 +501,73 @@ void PrettyJson::PlainObject(std::span<const Member> members) {
   used_ = static_cast<std::size_t>(PutObject(ValueAt(kMost), members, line) - block_.get());
 }
 
+void PrettyJson::PlainObject(std::span<const Member> members, Tail& tail) {
+  const std::size_t line = 1 + 2 * (levels_.size() + 1);
+  if (members.empty() || members[0].isText || line > kPairLine) return PlainObject(members);
+  assert(ArePlain(members));
+  if (PlainObject(members[0], tail)) return;
+  char* const at = PutFirstMember(members[0], line);
+  const char* const end = PutMembers(at, members.subspan(1), line, false);
+  tail.size_ = static_cast<std::size_t>(end - at);
+  tail.bytes_.assign(at, tail.size_);
+  tail.bytes_.resize(std::max(tail.size_, kShortTail));
+  tail.line_ = line;
+  used_ = static_cast<std::size_t>(end - block_.get());
+  tail.leadSize_ = 0;
+  const std::string_view key = members[0].key;
+  if (const std::size_t size = 1 + (line - 2) + 1 + line + 1 + key.size() + 3; size <= Tail::kMostLead) {
+    // Room for the lines copied past their end.
+    std::array<char, Tail::kMostLead + kUsualLine> lead;
+    char* next = lead.data();
+    *next++ = ',';
+    next = PutLine(next, line - 2);
+    *next++ = '{';
+    next = PutLine(next, line);
+    *next++ = '"';
+    next = PutShort(next, key);
+    std::memcpy(next, "\": ", 3);
+    std::copy_n(lead.data(), size, tail.lead_.data());
+    tail.leadSize_ = size;
+  }
+}
+
+bool PrettyJson::PlainObject(const Member& first, const Tail& tail) {
+  const std::size_t line = 1 + 2 * (levels_.size() + 1);
+  if (tail.line_ != line) return false;
+  const std::size_t size = tail.size_;
+  if (!keyed_ && !levels_.empty() && !levels_.back().empty && tail.leadSize_ != 0 && size <= kShortTail) {
+    // After the list's member before: the lead and the tail copied whole,
+    // past their ends.
+    char* at = Room(Tail::kMostLead + kMaxNumber + kShortTail);
+    std::memcpy(at, tail.lead_.data(), Tail::kMostLead);
+    at = PutDigits(at + tail.leadSize_, first.number);
+    std::memcpy(at, tail.bytes_.data(), kShortTail);
+    used_ = static_cast<std::size_t>(at + size - block_.get());
+    return true;
+  }
+  char* const at = PutFirstMember(first, line);
+  std::memcpy(at, tail.bytes_.data(), size);
+  used_ = static_cast<std::size_t>(at + size - block_.get());
+  return true;
+}
+
+char* PrettyJson::PutFirstMember(const Member& first, std::size_t line) {
+  // The whole object takes no more than PlainObject() makes room for.
+  char* at = ValueAt(kLargestObject);
+  *at++ = '{';
+  at = PutLine(at, line);
+  *at++ = '"';
+  at = PutShort(at, first.key);
+  std::memcpy(at, "\": ", 3);
+  return PutDigits(at + 3, first.number);
+}
+
 char* PrettyJson::PutObject(char* at, std::span<const Member> members, std::size_t line) {
   *at++ = '{';
-  bool first = true;
+  return PutMembers(at, members, line, true);
+}
+
+char* PrettyJson::PutMembers(char* at, std::span<const Member> members, std::size_t line, bool first) {
   for (const Member& member : members) {
     if (!first) *at++ = ',';
     first = false;

@@ -5,6 +5,7 @@
 // tree and written as one value.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,27 @@ class PrettyJson {
   static constexpr std::size_t kMaxPlainMembers = 5;
   static constexpr std::size_t kMaxPlainText = 64;
   void PlainObject(std::span<const Member> members);
+  // PlainObject() for objects alike but for their first member, a number
+  // (a story's special runs of one kind at their places): the bytes after
+  // that number are made once and kept in `tail`, then copied for each
+  // object written with the same tail at the same depth. The caller gives
+  // a tail only to objects whose other members are the same.
+  class Tail {
+   private:
+    friend class PrettyJson;
+    static constexpr std::size_t kMostLead = 64;
+    std::size_t line_ = 0;  // the members' line it was made for; 0: none yet
+    std::string bytes_;     // the tail, and room after it to copy it in one move
+    std::size_t size_ = 0;  // the tail's
+    // The bytes of an object after one before it in a list, up to its
+    // first number: the comma, the lines, the brace and the first key.
+    std::array<char, kMostLead> lead_{};
+    std::size_t leadSize_ = 0;  // 0: longer than kMostLead
+  };
+  void PlainObject(std::span<const Member> members, Tail& tail);
+  // The same object from its first member alone, where `tail` was made at
+  // this depth; false, with nothing written, where it was not.
+  bool PlainObject(const Member& first, const Tail& tail);
   // A whole string value from UTF-8.
   void String(std::string_view utf8);
   // A string value written in pieces, each of whole UTF-8 characters, so
@@ -81,6 +103,13 @@ class PrettyJson {
   // The members of an object and its braces at `at`, with room enough,
   // their lines `line` bytes long: where they end.
   static char* PutObject(char* at, std::span<const Member> members, std::size_t line);
+  // The members of an object at `at`, each after a comma but the first
+  // when `first`, and the object's closing line and brace: where they end.
+  static char* PutMembers(char* at, std::span<const Member> members, std::size_t line, bool first);
+  // Where a plain object goes, with room for the whole of it: its brace and
+  // its first member, a number, written there, its lines `line` bytes long.
+  // Gives where they end.
+  char* PutFirstMember(const Member& first, std::size_t line);
   [[gnu::noinline]] void DeepNewLine(std::size_t depth);
   // Appends one code point as the library's dump escapes it.
   void Escaped(char32_t c);

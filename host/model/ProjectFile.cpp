@@ -1044,8 +1044,46 @@ void WriteLongText(PrettyJson& json, std::u16string_view text, const std::string
   json.CloseString();
 }
 
+// The bytes a special run's object ends with after its place, made once for
+// each kind of run a project holds: all but its place is the same for runs
+// of one kind, flags, length written or not (-1), item and opcode.
+class SpecialTails {
+ public:
+  using Kind = std::array<std::int64_t, 5>;
+
+  // The tail of runs of `kind`; nothing when the project holds runs of
+  // more kinds than are kept.
+  PrettyJson::Tail* Of(const Kind& kind) {
+    // Runs of a kind mostly follow one another: the last one's is tried
+    // first.
+    if (last_ < entries_.size() && Same(entries_[last_].kind, kind)) return &entries_[last_].tail;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      if (Same(entries_[k].kind, kind)) {
+        last_ = k;
+        return &entries_[k].tail;
+      }
+    }
+    if (entries_.size() == kMostKinds) return nullptr;
+    last_ = entries_.size();
+    return &entries_.emplace_back(Entry{kind, {}}).tail;
+  }
+
+ private:
+  static constexpr std::size_t kMostKinds = 16;
+  // Compared number by number, in line.
+  static bool Same(const Kind& a, const Kind& b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3] && a[4] == b[4];
+  }
+  struct Entry {
+    Kind kind;
+    PrettyJson::Tail tail;
+  };
+  std::vector<Entry> entries_;
+  std::size_t last_ = 0;  // the entry last found
+};
+
 // Streamed: a story's runs and paragraphs grow with its text.
-void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
+void WriteStory(PrettyJson& json, std::int32_t id, const Story& story, SpecialTails& tails) {
   const std::string where = "story " + std::to_string(id);
   json.OpenObject();
   json.Key("id");
@@ -1079,26 +1117,38 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story) {
     std::array<PrettyJson::Member, PrettyJson::kMaxPlainMembers> members;
     for (std::size_t i = 0; i < specials.size(); ++i) {
       const SpecialRun& special = specials[i];
+      const TextRun& run = special.run;
+      const bool opcodeRun = run.flags == kRunObject && run.opcode != 0 && run.item == 0;
+      std::int64_t length = -1;  // none written
+      if (opcodeRun) {
+        if (run.length != 1) length = run.length;
+      } else if (run.flags == kRunHiddenStart && run.length != FencedLength(story.Text(), specials, i)) {
+        // An opening marker's length stands in the file only where the
+        // closing marker after it does not give it.
+        length = run.length;
+      }
+      const PrettyJson::Member place{"at", special.position};
+      PrettyJson::Tail* const tail = tails.Of({opcodeRun ? 1 : 0, length, run.flags, run.item, run.opcode});
+      if (tail && json.PlainObject(place, *tail)) continue;
       std::size_t count = 0;
       const auto number = [&](std::string_view key, std::int64_t value) { members[count++] = {key, value}; };
       const auto text = [&](std::string_view key, std::string_view value) { members[count++] = {key, 0, value, true}; };
-      number("at", special.position);
-      const TextRun& run = special.run;
-      if (run.flags == kRunObject && run.opcode != 0 && run.item == 0) {
-        if (run.length != 1) number("length", run.length);
+      members[count++] = place;
+      if (length >= 0) number("length", length);
+      if (opcodeRun) {
         text("kind", "opcode");
         number("opcode", run.opcode);
       } else {
-        // An opening marker's length stands in the file only where the
-        // closing marker after it does not give it.
-        if (run.flags == kRunHiddenStart && run.length != FencedLength(story.Text(), specials, i)) {
-          number("length", run.length);
-        }
         text("kind", NameOf(kSpecialNames, run.flags));
         if (run.item != 0) number("item", run.item);
         if (run.opcode != 0) number("opcode", run.opcode);
       }
-      json.PlainObject(std::span<const PrettyJson::Member>(members.data(), count));
+      const std::span<const PrettyJson::Member> written(members.data(), count);
+      if (tail) {
+        json.PlainObject(written, *tail);
+      } else {
+        json.PlainObject(written);
+      }
     }
     json.Close();
   }
@@ -1302,7 +1352,8 @@ void WriteText(const Project& project, std::ostream& out) {
   }
   json.Key("stories");
   json.OpenArray();
-  for (const auto& [id, story] : project.stories) WriteStory(json, id, story);
+  SpecialTails tails;
+  for (const auto& [id, story] : project.stories) WriteStory(json, id, story, tails);
   json.Close();
   json.Key("items");
   json.OpenArray();

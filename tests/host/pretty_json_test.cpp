@@ -86,6 +86,15 @@ TEST(PrettyJson, ListsAndObjectsWrittenAtOnceAreLaidOutAsTheTree) {
     }
     return object;
   };
+  // Objects alike but for their first number, written from tails made once
+  // (and made again where the depth changes): after a key, first in a
+  // list and after other members.
+  PrettyJson::Tail tail;
+  PrettyJson::Tail shortTail;
+  const auto placed = [](std::int64_t at) {
+    return std::vector<Member>{{"at", at}, {"kind", 0, "opcode", true}, {"opcode", 136}};
+  };
+  const auto shortPlaced = [](std::int64_t at) { return std::vector<Member>{{"at", at}}; };
   std::ostringstream out;
   PrettyJson json(out);
   Json tree = Json::object();
@@ -93,6 +102,9 @@ TEST(PrettyJson, ListsAndObjectsWrittenAtOnceAreLaidOutAsTheTree) {
   json.Key("object");
   json.Object(members);
   tree["object"] = treeOf(members);
+  json.Key("tailed");
+  json.PlainObject(placed(5), tail);
+  tree["tailed"] = treeOf(placed(5));
   json.Key("lists");
   json.OpenArray();
   Json& lists = tree["lists"] = Json::array();
@@ -107,11 +119,21 @@ TEST(PrettyJson, ListsAndObjectsWrittenAtOnceAreLaidOutAsTheTree) {
       json.Object(round % 2 == 0 ? members : escaped);
       json.Object({});
       json.PlainObject(members);
+      json.OpenArray();
+      Json alike = Json::array();
+      for (const std::int64_t at : {std::int64_t{round}, std::int64_t{123456789} * round, std::int64_t{-7}}) {
+        json.PlainObject(placed(at), tail);
+        json.PlainObject(shortPlaced(at), shortTail);
+        alike.push_back(treeOf(placed(at)));
+        alike.push_back(treeOf(shortPlaced(at)));
+      }
+      json.Close();
       for (const std::uint16_t value : values) inner->push_back(value);
       for (std::size_t i = 0; i < pairs.size(); i += 2) inner->push_back(Json::array({pairs[i], pairs[i + 1]}));
       inner->push_back(treeOf(round % 2 == 0 ? members : escaped));
       inner->push_back(Json::object());
       inner->push_back(treeOf(members));
+      inner->push_back(std::move(alike));
     }
   }
   for (int depth = 0; depth < 30; ++depth) json.Close();
