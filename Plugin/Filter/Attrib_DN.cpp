@@ -558,9 +558,16 @@ bool Attribs::ApplyOver(const xtapi::XTCharAttrRec& sample, DN_KVL::Import::ICom
   if (ids.size() > values.size()) ids = ids.first(values.size());
   attrs.GetAttrsById(ids, values.data());
   const std::size_t count = ids.size();
+  // The first words of a sample (font, style bits, size) tell most samples
+  // apart: they are compared first, in one piece.
+  std::uint64_t head = 0;
+  std::memcpy(&head, &sample, sizeof head);
   const auto same = [&](const AppliedFormat& format) {
-    // Only the first `count` of either are looked at.
-    return std::equal(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count), format.values.begin()) &&
+    std::uint64_t formatHead = 0;
+    std::memcpy(&formatHead, &format.sample, sizeof formatHead);
+    // Only the first `count` values of either are looked at.
+    return formatHead == head &&
+           std::equal(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count), format.values.begin()) &&
            std::memcmp(&format.sample, &sample, sizeof sample) == 0;
   };
   if (const auto known = std::find_if(mApplied.begin(), mApplied.end(), same); known != mApplied.end()) {

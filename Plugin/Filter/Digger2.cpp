@@ -175,10 +175,6 @@ RunPosition Digger::CurrentRunEntry() const {
   return {kRunTableEnd, 0, endOffset_, endOffset_};
 }
 
-std::int32_t Digger::CurrentRunOffset() const { return index_ < table_.size() ? table_[index_].offset : endOffset_; }
-
-std::int32_t Digger::currentRunOffset() const { return CurrentRunOffset() + delta_; }
-
 bool Digger::IsParagraphEnd(std::size_t index) const {
   return index < table_.size() && table_[index].object == kRunBreak && table_[index].kind == 13;
 }

@@ -116,8 +116,8 @@ class Digger : public CantCopy {
   RunPosition CurrentRunEntry() const;
   // The current entry's offset in the story as read (the table's end offset
   // past the last entry), and that offset where it stands now.
-  std::int32_t CurrentRunOffset() const;
-  std::int32_t currentRunOffset() const;
+  std::int32_t CurrentRunOffset() const { return index_ < table_.size() ? table_[index_].offset : endOffset_; }
+  std::int32_t currentRunOffset() const { return CurrentRunOffset() + delta_; }
   std::int32_t LengthDelta() const { return delta_; }
   const std::vector<RunPosition>& Table() const { return table_; }
   std::size_t CurrentIndex() const { return index_; }

@@ -240,10 +240,8 @@ std::string StoryText::LoadedBytes(std::int32_t from, std::int32_t end) const {
   if (!loaded_) LoadText();
   if (from < 0 || end <= from || end > snapshotLength) return {};
   if (!unitsRead_) return std::string(text_.data() + from, static_cast<std::size_t>(end - from));
-  std::string bytes(static_cast<std::size_t>(end - from), '\0');
-  std::transform(units_.get() + from, units_.get() + end, bytes.begin(),
-                 [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
-  return bytes;
+  // Each character's low byte, taken as the string is made.
+  return std::string(units_.get() + from, units_.get() + end);
 }
 
 std::u16string_view StoryText::WideText() {
