@@ -83,6 +83,8 @@ Digger::Digger(const FixedStory& fixed, bool translatedBreaks)
   // Offsets taken from a story that changed since would address other text.
   if (info.length != fixed.Length()) ReportInternalError("Digger2", kStoryChangedLine);
   BuildTable(fixed, translatedBreaks);
+  // The walk passes every entry once and leaves a record of most.
+  map_.Reserve(table_.size());
   PassParagraphIds();
 }
 

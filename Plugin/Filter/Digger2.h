@@ -83,6 +83,8 @@ class PositionMap {
     std::int32_t object;  // index of a PendingObject kept in place, -1 for none
   };
 
+  // Room for `count` records.
+  void Reserve(std::size_t count) { records_.reserve(count); }
   // Appends a record (never before the last one); its index.
   std::int32_t Add(std::int32_t start, std::int32_t end, bool remove, std::int32_t object);
   // A record holds the position inside it.
