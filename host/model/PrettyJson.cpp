@@ -666,9 +666,11 @@ bool PrettyJson::StringPiece(std::u16string_view text) {
   static_assert(kMostPerUnit * kRoom <= kBlock);
   std::size_t i = 0;
   while (i < text.size()) {
-    // A stretch of units at a time (see CopyText); a surrogate ends it.
-    const std::size_t end = i + std::min(text.size() - i, kRoom);
-    char* const start = Room(kMostPerUnit * (end - i));
+    // A stretch of units at a time (see CopyText), as many as the block
+    // has room for, a few hundred at the least; a surrogate ends it.
+    if (kBlock - used_ < kMostPerUnit * kRoom) Flush();
+    const std::size_t end = i + std::min(text.size() - i, (kBlock - used_) / kMostPerUnit);
+    char* const start = block_.get() + used_;
     const auto [copied, at] = CopyText(text.data() + i, end - i, start);
     used_ += static_cast<std::size_t>(at - start);
     i += copied;

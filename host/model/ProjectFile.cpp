@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "model/InputExcerpt.h"
@@ -591,14 +592,18 @@ std::optional<SpecialRun> SoundSpecial(const FlatRecord& record) {
 // the hidden content reaches the closing marker that follows the opening
 // one, unless something else stands between them or the text there holds a
 // paragraph end; else the run is the marker alone.
-std::int32_t FencedLength(std::u16string_view text, const std::vector<SpecialRun>& specials, std::size_t index) {
-  const SpecialRun& opening = specials[index];
-  if (index + 1 >= specials.size() || specials[index + 1].run.flags != kRunHiddenEnd) return 1;
-  const std::int32_t closing = specials[index + 1].position;
+// `next` is the special run after the opening one, if any.
+std::int32_t FencedLength(std::u16string_view text, const SpecialRun& opening, const SpecialRun* next) {
+  if (!next || next->run.flags != kRunHiddenEnd) return 1;
+  const std::int32_t closing = next->position;
   if (closing <= opening.position || static_cast<std::size_t>(closing) > text.size()) return 1;
   const auto first = text.begin() + opening.position;
   const auto last = text.begin() + closing;
   return std::find(first, last, kParagraphEnd) == last ? closing - opening.position : 1;
+}
+
+std::int32_t FencedLength(std::u16string_view text, const std::vector<SpecialRun>& specials, std::size_t index) {
+  return FencedLength(text, specials[index], index + 1 < specials.size() ? &specials[index + 1] : nullptr);
 }
 
 std::pair<std::int32_t, Story> ReadStory(const Json& value, const std::string& where, StandIns& standIns) {
@@ -1107,27 +1112,39 @@ void WriteStory(PrettyJson& json, std::int32_t id, const Story& story, SpecialTa
   json.OpenArray();
   json.Numbers(story.Paragraphs());
   json.Close();
-  const std::vector<SpecialRun> specials = story.Specials();
-  if (!specials.empty()) {
+  // The special runs are read from the text runs where they stand, with
+  // their places, without a list of them apart.
+  const std::vector<TextRun>& runs = story.TextRuns();
+  const auto special = [&runs](std::size_t from, std::int32_t position) {
+    for (std::size_t r = from; r < runs.size(); position += runs[r++].length) {
+      if (!runs[r].IsPlain()) return std::pair{r, position};
+    }
+    return std::pair{runs.size(), position};
+  };
+  auto [r, position] = special(0, 0);
+  if (r < runs.size()) {
     json.Key("specials");
     json.OpenArray();
     // Written member by member: a story may hold a special run or more
     // to every paragraph. Each run's members are written over those of the
     // run before.
     std::array<PrettyJson::Member, PrettyJson::kMaxPlainMembers> members;
-    for (std::size_t i = 0; i < specials.size(); ++i) {
-      const SpecialRun& special = specials[i];
-      const TextRun& run = special.run;
+    for (; r < runs.size(); std::tie(r, position) = special(r + 1, position + runs[r].length)) {
+      const TextRun& run = runs[r];
       const bool opcodeRun = run.flags == kRunObject && run.opcode != 0 && run.item == 0;
       std::int64_t length = -1;  // none written
       if (opcodeRun) {
         if (run.length != 1) length = run.length;
-      } else if (run.flags == kRunHiddenStart && run.length != FencedLength(story.Text(), specials, i)) {
+      } else if (run.flags == kRunHiddenStart) {
         // An opening marker's length stands in the file only where the
         // closing marker after it does not give it.
-        length = run.length;
+        const auto [n, nextPosition] = special(r + 1, position + run.length);
+        const SpecialRun next{nextPosition, n < runs.size() ? runs[n] : TextRun{}};
+        if (run.length != FencedLength(story.Text(), {position, run}, n < runs.size() ? &next : nullptr)) {
+          length = run.length;
+        }
       }
-      const PrettyJson::Member place{"at", special.position};
+      const PrettyJson::Member place{"at", position};
       PrettyJson::Tail* const tail = tails.Of({opcodeRun ? 1 : 0, length, run.flags, run.item, run.opcode});
       if (tail && json.PlainObject(place, *tail)) continue;
       std::size_t count = 0;
