@@ -229,12 +229,13 @@ class RunList {
     std::size_t low = 0;
     std::size_t high = count;
     if (near_[0] < count) {
-      // Steps of 1, 2, 4 and 8 runs from the last place narrow the range.
+      // The runs 1, 2, 4 and 8 on from the last place, or steps of that
+      // many back, narrow the range.
       constexpr std::size_t kFarthestStep = 8;
       if (ends_[near_[0]] <= position) {
         low = near_[0] + 1;
-        for (std::size_t step = 1; step <= kFarthestStep && low + step - 1 < count; step *= 2) {
-          const std::size_t probe = low + step - 1;
+        for (std::size_t step = 1; step <= kFarthestStep && near_[0] + step < count; step *= 2) {
+          const std::size_t probe = near_[0] + step;
           if (ends_[probe] > position) {
             high = probe;
             break;
