@@ -301,38 +301,53 @@ bool CF_OrderedDirectory::Read(const CF_StreamReader& read, const CF_TablesPlace
   if (m_ids == 0) return false;
 
   // The records: one per key, each of a named id. The ids they use are
-  // counted as they are first met.
-  // An entry's place and flags are read and written once.
+  // counted as they are first met. Most are the first record of an id,
+  // of index 0: their entry's place and flags are read and written once.
   std::uint32_t used = 0;
   ById* const byIds = m_byId.begin();
   const std::uint32_t maxId = m_maxId;
   ForEachRecord(read, place, [&](std::uint32_t id, std::int32_t index, const CF_StreamEntry& entry) {
-    if (id > maxId) Error(CF_ErrorShortRead);
-    ById& byId = byIds[id];
-    const std::uint32_t place = byId.place;
-    if ((place & kNamed) == 0) Error(CF_ErrorShortRead);
-    used += (place & kUsed) == 0 ? 1 : 0;
-    if (index == 0) {
-      if ((place & kPresent) != 0) Error(CF_ErrorShortRead);
-      byId.pieceListOffset = entry.pieceListOffset;
-      byId.place = place | kUsed | kPresent | (entry.mode == CF_Deflated ? kDeflated : 0);
-    } else {
-      byId.place = place | kUsed;
-      const std::uint32_t hash = HashPair(id, static_cast<std::uint32_t>(index));
-      if (m_others.Find(hash, [&](std::uint32_t at) {
-            return m_otherRecords[at].id == id && m_otherRecords[at].index == index;
-          }) != FlatIndex::kAbsent) {
-        Error(CF_ErrorShortRead);
+    if (id <= maxId && index == 0) {
+      ById& byId = byIds[id];
+      if (const std::uint32_t place = byId.place; (place & (kNamed | kPresent | kUsed)) == kNamed) {
+        byId = ById{place | kUsed | kPresent | (entry.mode == CF_Deflated ? kDeflated : 0), entry.pieceListOffset};
+        ++used;
+        return;
       }
-      m_others.Add(hash, static_cast<std::uint32_t>(m_otherRecords.size()));
-      m_otherRecords.push_back({id, index, entry});
     }
+    used += TakeRecord(id, index, entry.mode, entry.pieceListOffset);
   });
   // Every name is there for a record, each entry of the table naming an
   // id of its own: an id named twice leaves fewer ids named than entries,
   // and the count of ids used falls short.
   if (used != m_tableCount) Error(CF_ErrorShortRead);
   return true;
+}
+
+std::uint32_t CF_OrderedDirectory::TakeRecord(std::uint32_t id, std::int32_t index, std::uint8_t mode,
+                                              std::uint32_t pieceListOffset) {
+  const CF_StreamEntry entry{mode, pieceListOffset};
+  if (id > m_maxId) Error(CF_ErrorShortRead);
+  ById& byId = m_byId[id];
+  const std::uint32_t place = byId.place;
+  if ((place & kNamed) == 0) Error(CF_ErrorShortRead);
+  const std::uint32_t first = (place & kUsed) == 0 ? 1 : 0;
+  if (index == 0) {
+    if ((place & kPresent) != 0) Error(CF_ErrorShortRead);
+    byId.pieceListOffset = entry.pieceListOffset;
+    byId.place = place | kUsed | kPresent | (entry.mode == CF_Deflated ? kDeflated : 0);
+    return first;
+  }
+  byId.place = place | kUsed;
+  const std::uint32_t hash = HashPair(id, static_cast<std::uint32_t>(index));
+  if (m_others.Find(hash, [&](std::uint32_t at) {
+        return m_otherRecords[at].id == id && m_otherRecords[at].index == index;
+      }) != FlatIndex::kAbsent) {
+    Error(CF_ErrorShortRead);
+  }
+  m_others.Add(hash, static_cast<std::uint32_t>(m_otherRecords.size()));
+  m_otherRecords.push_back({id, index, entry});
+  return first;
 }
 
 std::unique_ptr<CF_InDirectory> ReadOrderedDirectory(const CF_StreamReader& read, const CF_TablesPlace& place) {

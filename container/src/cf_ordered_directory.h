@@ -212,6 +212,11 @@ class CF_OrderedDirectory final : public CF_InDirectory {
 
   // Makes room for ids up to `id`, at most DenseIdLimit; false past it.
   bool Grow(std::uint32_t id);
+  // Takes a record, of any id and index, and its entry's mode and piece
+  // list: 1 when it is the first of its id, else 0; damage raises
+  // CF_ErrorShortRead. Read takes the common ones in line.
+  [[gnu::noinline]] std::uint32_t TakeRecord(std::uint32_t id, std::int32_t index, std::uint8_t mode,
+                                             std::uint32_t pieceListOffset);
   // Takes the next batch of the table's entries, the first of them the
   // table's entry `first`.
   void Take(std::uint32_t first, std::span<const std::string_view> names, std::span<const std::uint32_t> ids);
