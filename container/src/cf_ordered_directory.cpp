@@ -202,12 +202,19 @@ void CF_OrderedDirectory::Take(std::uint32_t first, std::span<const std::string_
   std::array<std::uint32_t, nametable::kBatch> hashes;
   codefile::CodeFileNameHashes(names.data(), hashes.data(), names.size());
   m_order.Check(names, hashes.data());
+  // Names next to each other in the table's order mostly end alike (their
+  // hashes keep mostly their last bytes): an end is entered once for a run
+  // of them. No end entered is zero, whose last byte is not plain.
   std::array<std::uint64_t, kEndWords> ends = m_ends;
+  std::uint64_t lastEnd = 0;
   for (std::size_t j = 0; j < names.size(); ++j) {
     const std::string_view name = names[j];
     if (name.size() >= kEndBytes && static_cast<unsigned char>(name.back()) >= kFirstPlainByte) {
-      const EndBits end = EndOf(name.data() + name.size() - kEndBytes);
-      ends[end.word] |= end.bits;
+      if (const std::uint64_t word = EndWord(name.data() + name.size() - kEndBytes); word != lastEnd) {
+        lastEnd = word;
+        const EndBits end = EndOf(word);
+        ends[end.word] |= end.bits;
+      }
     }
     const std::uint32_t id = ids[j];
     if (id < m_ids) {

@@ -163,9 +163,13 @@ class CF_OrderedDirectory final : public CF_InDirectory {
     std::size_t word;
     std::uint64_t bits;
   };
-  static EndBits EndOf(const char* last) {
+  static std::uint64_t EndWord(const char* last) {
     std::uint64_t end;
     std::memcpy(&end, last, kEndBytes);
+    return end;
+  }
+  static EndBits EndOf(const char* last) { return EndOf(EndWord(last)); }
+  static EndBits EndOf(std::uint64_t end) {
     const std::uint64_t hash = end * 0x9E3779B97F4A7C15ull;
     return {static_cast<std::size_t>(hash >> 60), std::uint64_t{1} << ((hash >> 54) & 63) |
                                                       std::uint64_t{1} << ((hash >> 48) & 63)};
