@@ -67,7 +67,11 @@ XTStatus ReadFile(std::int32_t file, std::int32_t* count, void* buffer) {
   open->stream->clear();
   *count = read;
   const XTStatus status = ended ? xtapi::kEndOfFile : xtapi::kNoError;
-  host->GetJournal().Add("read-file", open->path + " " + std::to_string(read) + " result=" + std::to_string(status));
+  // A file is read in many small pieces (a stored project 1 KiB at a time):
+  // their entries are made only for a journal that keeps them.
+  if (Journal& journal = host->GetJournal(); journal.Recording()) {
+    journal.Add("read-file", open->path + " " + std::to_string(read) + " result=" + std::to_string(status));
+  }
   return status;
 }
 
@@ -91,7 +95,9 @@ XTStatus WriteFile(std::int32_t file, std::int32_t* count, const void* buffer) {
   XTStatus status = *open->stream ? xtapi::kNoError : StatusOfErrno(errno);
   if (status != xtapi::kNoError) *count = 0;
   if (status == xtapi::kNoError && cut) status = xtapi::kDiskFull;
-  host->GetJournal().Add("write-file", open->path + " " + std::to_string(*count) + " result=" + std::to_string(status));
+  if (Journal& journal = host->GetJournal(); journal.Recording()) {
+    journal.Add("write-file", open->path + " " + std::to_string(*count) + " result=" + std::to_string(status));
+  }
   return status;
 }
 
